@@ -1,0 +1,37 @@
+# velled_library(<folder> [DEPS <targets>...])
+# One static library per folder under src/, named velled_<folder>, built from every
+# .cpp below it. Dependencies point down only.
+function(velled_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.qrc)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(velled_${name} STATIC ${sources})
+  target_include_directories(velled_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(velled_${name} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(velled_${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+endfunction()
+
+# velled_tests(<folder> [DEPS <targets>...])
+# One test program per folder under tests/, discovered by CTest.
+function(velled_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.qrc)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(velled_${name}_tests ${sources})
+  target_link_libraries(velled_${name}_tests PRIVATE velled_test_support ${ARG_DEPS})
+  target_precompile_headers(velled_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  gtest_discover_tests(velled_${name}_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()

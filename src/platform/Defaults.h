@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace velled {
+
+// The user-defaults store. Keys are used exactly as the program names them
+// ("Velled.Pill.RememberPosition"). The INI backend keeps no types, so read values
+// through the typed readers, which accept both typed values and their text form.
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+
+    // An invalid QVariant when the key is absent.
+    virtual QVariant value(const QString& key) const = 0;
+    virtual void setValue(const QString& key, const QVariant& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual bool contains(const QString& key) const = 0;
+    virtual void sync() {}
+
+    std::optional<bool> boolValue(const QString& key) const;
+    bool boolValue(const QString& key, bool fallback) const;
+    std::optional<qint64> intValue(const QString& key) const;
+    qint64 intValue(const QString& key, qint64 fallback) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    double doubleValue(const QString& key, double fallback) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    QString stringValue(const QString& key, const QString& fallback) const;
+    std::optional<QStringList> stringListValue(const QString& key) const;
+    std::optional<QByteArray> bytesValue(const QString& key) const;
+};
+
+// Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program).
+class IniDefaults final : public Defaults {
+public:
+    explicit IniDefaults(const QString& path);
+    ~IniDefaults() override;
+
+    QVariant value(const QString& key) const override;
+    void setValue(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
+    bool contains(const QString& key) const override;
+    void sync() override;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+// Defaults kept in memory, for tests.
+class MemoryDefaults final : public Defaults {
+public:
+    QVariant value(const QString& key) const override;
+    void setValue(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
+    bool contains(const QString& key) const override;
+
+    QStringList keys() const { return m_values.keys(); }
+
+private:
+    QHash<QString, QVariant> m_values;
+};
+
+} // namespace velled

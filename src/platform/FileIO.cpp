@@ -1,0 +1,158 @@
+#include "platform/FileIO.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velled::files {
+
+namespace {
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+bool writeFully(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+void syncDir(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::expected<void, QString> replaceFile(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return std::unexpected(errnoText(errno));
+    return {};
+}
+
+std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& data,
+                                             const WriteOptions& options)
+{
+    const QFileInfo target(path);
+    const QString dir = target.absolutePath();
+    if (!paths::ensureDir(dir, 0700))
+        return std::unexpected(QStringLiteral("cannot create folder"));
+
+    QString temp;
+    if (options.tempName == TempName::Hidden) {
+        temp = dir + QStringLiteral("/.") + target.fileName() + QStringLiteral(".tmp");
+    } else {
+        temp = dir + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
+            + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+    }
+
+    mode_t mode = static_cast<mode_t>(options.newFileMode);
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    // A stale temporary file from a crash is replaced.
+    ::unlink(nativeTemp.constData());
+    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return std::unexpected(errnoText(errno));
+    ::fchmod(fd, mode);
+    if (!writeFully(fd, data) || (options.durable && ::fsync(fd) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(nativeTemp.constData());
+        return std::unexpected(errnoText(error));
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(nativeTemp.constData());
+        return std::unexpected(errnoText(error));
+    }
+    if (auto renamed = replaceFile(temp, path); !renamed) {
+        ::unlink(nativeTemp.constData());
+        return renamed;
+    }
+    if (options.durable)
+        syncDir(dir);
+    return {};
+}
+
+ReadResult readAll(const QString& path)
+{
+    ReadResult result;
+    QFile file(path);
+    if (!file.exists()) {
+        result.status = ReadStatus::Missing;
+        return result;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = ReadStatus::Unreadable;
+        result.error = file.errorString();
+        return result;
+    }
+    result.data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.status = ReadStatus::Unreadable;
+        result.error = file.errorString();
+        result.data.clear();
+        return result;
+    }
+    result.status = ReadStatus::Ok;
+    return result;
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now)
+{
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    // link + unlink so an existing name is never replaced.
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(aside);
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return aside;
+    }
+    if (::rename(from.constData(), to.constData()) != 0)
+        return std::unexpected(errnoText(errno));
+    return aside;
+}
+
+} // namespace velled::files

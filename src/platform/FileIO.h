@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace velled::files {
+
+enum class TempName {
+    Hidden, // "." + name + ".tmp" in the same folder
+    Unique, // a unique hidden name in the same folder
+};
+
+struct WriteOptions {
+    TempName tempName = TempName::Unique;
+    // Mode of a newly created file; an existing file keeps its own mode.
+    int newFileMode = 0644;
+    // fsync the file and its folder before returning.
+    bool durable = true;
+};
+
+// Writes the bytes to a temporary file in the target's folder and renames it over the
+// target, so a reader sees either the old or the new content, never a mix. Creates
+// the folder when missing. Returns the error text on failure; the target is then untouched.
+std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& data,
+                                             const WriteOptions& options = {});
+
+enum class ReadStatus { Ok, Missing, Unreadable };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::Missing;
+    QByteArray data;
+    QString error;
+};
+
+ReadResult readAll(const QString& path);
+
+// Strict UTF-8: nothing when the bytes are not valid UTF-8 (a leading BOM is dropped).
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
+
+// Moves a file that exists but cannot be read aside as "<name>.unreadable-<UTC stamp>"
+// in the same folder, never replacing anything. Returns the new path.
+std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now);
+
+// rename(2): replaces the target atomically (QFile::rename does not).
+std::expected<void, QString> replaceFile(const QString& from, const QString& to);
+
+} // namespace velled::files

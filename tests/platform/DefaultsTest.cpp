@@ -1,0 +1,60 @@
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+
+namespace {
+
+TEST(IniDefaults, TypedValuesSurviveAReopen)
+{
+    const QString path = paths::defaultsFile();
+    {
+        IniDefaults d(path);
+        d.setValue(QStringLiteral("Velled.Pill.RememberPosition"), true);
+        d.setValue(QStringLiteral("Velled.RhythmMode"), QStringLiteral("25/5"));
+        d.setValue(QStringLiteral("Velled.Pill.OffsetX"), -12.5);
+        d.setValue(QStringLiteral("Velled.DayStart.Weekdays"), QStringList{QStringLiteral("2"), QStringLiteral("3")});
+        d.setValue(QStringLiteral("Velled.Count"), 42);
+    }
+    ASSERT_TRUE(QFile::exists(path));
+    IniDefaults d(path);
+    EXPECT_EQ(d.boolValue(QStringLiteral("Velled.Pill.RememberPosition")), true);
+    EXPECT_EQ(d.stringValue(QStringLiteral("Velled.RhythmMode")), QStringLiteral("25/5"));
+    EXPECT_EQ(d.doubleValue(QStringLiteral("Velled.Pill.OffsetX")), -12.5);
+    EXPECT_EQ(d.intValue(QStringLiteral("Velled.Count")), 42);
+    EXPECT_EQ(d.stringListValue(QStringLiteral("Velled.DayStart.Weekdays")),
+              (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_FALSE(d.contains(QStringLiteral("Velled.Missing")));
+    EXPECT_EQ(d.boolValue(QStringLiteral("Velled.Missing"), true), true);
+}
+
+TEST(IniDefaults, KeysWithSlashesStayFlat)
+{
+    IniDefaults d(paths::defaultsFile());
+    d.setValue(QStringLiteral("a/b"), 1);
+    d.setValue(QStringLiteral("a"), 2);
+    EXPECT_EQ(d.intValue(QStringLiteral("a/b")), 1);
+    EXPECT_EQ(d.intValue(QStringLiteral("a")), 2);
+    d.remove(QStringLiteral("a"));
+    EXPECT_EQ(d.intValue(QStringLiteral("a/b")), 1);
+}
+
+TEST(Defaults, TypedReadersRejectValuesOfAnotherShape)
+{
+    MemoryDefaults d;
+    d.setValue(QStringLiteral("flag"), QStringLiteral("maybe"));
+    d.setValue(QStringLiteral("num"), QStringLiteral("12abc"));
+    d.setValue(QStringLiteral("boolAsInt"), true);
+    d.setValue(QStringLiteral("textTrue"), QStringLiteral("true"));
+    EXPECT_EQ(d.boolValue(QStringLiteral("flag")), std::nullopt);
+    EXPECT_EQ(d.intValue(QStringLiteral("num")), std::nullopt);
+    EXPECT_EQ(d.intValue(QStringLiteral("boolAsInt")), std::nullopt);
+    EXPECT_EQ(d.boolValue(QStringLiteral("textTrue")), true);
+    EXPECT_EQ(d.intValue(QStringLiteral("num"), 7), 7);
+}
+
+} // namespace

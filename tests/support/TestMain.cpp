@@ -1,0 +1,75 @@
+// Test main: every XDG folder, HOME included, points at a fresh temporary folder for
+// each test, so no test reads or writes the real home. The secret service is cut off
+// (no session bus), the time zone is pinned to one with daylight saving.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+void pointXdgAt(const QString& root)
+{
+    const struct {
+        const char* name;
+        const char* sub;
+    } folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "home/.config"},
+        {"XDG_DATA_HOME", "home/.local/share"},
+        {"XDG_STATE_HOME", "home/.local/state"},
+        {"XDG_CACHE_HOME", "home/.cache"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& f : folders) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(f.sub);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(f.name, QFile::encodeName(path));
+    }
+}
+
+class FreshHome : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        pointXdgAt(m_dir->path());
+    }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        qunsetenv("VELLED_DAY_BOUNDARY_HOUR");
+        m_dir.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static QTemporaryDir processHome;
+    pointXdgAt(processHome.path());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    if (qEnvironmentVariableIsEmpty("VELLED_TEST_KEEP_TZ")) {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VelledTests"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
+    return RUN_ALL_TESTS();
+}
