@@ -1,0 +1,155 @@
+#include "core/Folvin.h"
+#include "core/SourceReferenceForms.h"
+#include "core/TaskSource.h"
+#include "support/AwaitTask.h"
+
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+
+namespace {
+
+TEST(TaskCandidate, IdentityAndEquality)
+{
+    TaskCandidate a{QStringLiteral("p:1"), QStringLiteral("notion"), QStringLiteral("T"), {}, {}, {}, 0, {}};
+    TaskCandidate b = a;
+    b.sourceId = QStringLiteral("notion-page");
+    EXPECT_EQ(a.id(), QStringLiteral("notion:p:1"));
+    EXPECT_NE(a.id(), b.id());
+    TaskCandidate c = a;
+    c.sectionRank = 1;
+    EXPECT_NE(a, c);
+    TaskCandidate d = a;
+    d.context = QString();
+    EXPECT_NE(a, d); // absent differs from empty
+    EXPECT_NE(qHash(a), qHash(d));
+}
+
+TEST(SourceError, UserMessages)
+{
+    const struct {
+        SourceError error;
+        const char* text;
+    } cases[] = {
+        {SourceError::serverError(503), "Server hiccup (503) — try again in a moment."},
+        {SourceError::rateLimited(30), "Too many requests — slow down and try again."},
+        {SourceError::schemaUnreadable(QStringLiteral("no status")), "Couldn't read this source's structure — check Sources."},
+        {SourceError::unknown(QStringLiteral("Board gone")), "Board gone"},
+        {SourceError::unknown(QString()), "Something went wrong."},
+        {SourceError::networkUnavailable(), "Couldn't reach the internet — your other tasks are still here."},
+        {SourceError::authExpired(), "Connection expired — reconnect in Sources."},
+        {SourceError::permissionDenied(), "Permission not granted — open Sources to allow access."},
+        {SourceError::notConfigured(), "Not set up yet — add it in Sources."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error.userMessage(), QString::fromUtf8(c.text));
+    EXPECT_NE(SourceError::rateLimited(), SourceError::rateLimited(5));
+    EXPECT_EQ(SourceError::rateLimited(), SourceError::rateLimited());
+}
+
+TEST(SourceError, Classify)
+{
+    auto classify = [](auto error) { return SourceError::classify(std::make_exception_ptr(error)); };
+    EXPECT_EQ(classify(TransportError(QNetworkReply::HostNotFoundError, QStringLiteral("x"))),
+              SourceError::networkUnavailable());
+    EXPECT_EQ(classify(TransportError(QNetworkReply::TimeoutError, QStringLiteral("x"))),
+              SourceError::networkUnavailable());
+    EXPECT_EQ(classify(TransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("TLS failed"))),
+              SourceError::unknown(QStringLiteral("TLS failed")));
+    EXPECT_EQ(classify(std::runtime_error("Card is archived")), SourceError::unknown(QStringLiteral("Card is archived")));
+    EXPECT_EQ(classify(SourceError::authExpired()), SourceError::authExpired());
+    EXPECT_EQ(classify(std::runtime_error("")).userMessage(), QStringLiteral("Something went wrong."));
+}
+
+class ScriptedSource final : public TaskSource {
+public:
+    explicit ScriptedSource(std::function<QList<TaskCandidate>(const QString&)> fn)
+        : TaskSource(QStringLiteral("obsidian"), QStringLiteral("Obsidian"))
+        , m_fn(std::move(fn))
+    {
+    }
+    QCoro::Task<SourceAuthorizationStatus> authorizationStatus() override
+    {
+        co_return SourceAuthorizationStatus::authorized;
+    }
+    QCoro::Task<QList<TaskCandidate>> candidates(QString matching) override { co_return m_fn(matching); }
+
+private:
+    std::function<QList<TaskCandidate>(const QString&)> m_fn;
+};
+
+TEST(TaskSource, FetchCandidatesCarriesTheListOrOneError)
+{
+    ScriptedSource ok([](const QString& text) {
+        return QList<TaskCandidate>{{QStringLiteral("1"), QStringLiteral("obsidian"), text, {}, {}, {}, 0, {}}};
+    });
+    const auto good = test::awaitTask(ok.fetchCandidates(QStringLiteral("call")));
+    ASSERT_TRUE(good);
+    ASSERT_TRUE(good->has_value());
+    EXPECT_EQ((*good)->first().title, QStringLiteral("call"));
+
+    ScriptedSource offline([](const QString&) -> QList<TaskCandidate> {
+        throw TransportError(QNetworkReply::TemporaryNetworkFailureError, QStringLiteral("offline"));
+    });
+    const auto bad = test::awaitTask(offline.fetchCandidates(QString()));
+    ASSERT_TRUE(bad);
+    ASSERT_FALSE(bad->has_value());
+    EXPECT_EQ(bad->error(), SourceError::networkUnavailable());
+}
+
+TEST(SourceReferenceForms, SplitPairId)
+{
+    using Pair = std::optional<std::pair<QString, QString>>;
+    auto pair = [](const char* a, const char* b) { return Pair(std::make_pair(QString::fromUtf8(a), QString::fromUtf8(b))); };
+    const struct {
+        const char* text;
+        Pair expected;
+    } cases[] = {
+        {"board|list", pair("board", "list")},
+        {"board", std::nullopt},
+        {"board|", std::nullopt},
+        {"|list", std::nullopt},
+        {"a||b", pair("a", "|b")},
+        {"a|b|c", pair("a", "b|c")},
+        {"|a|b", pair("a", "b")},
+        {"||a|b", pair("a", "b")},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(splitPairId(QString::fromUtf8(c.text)), c.expected);
+    }
+}
+
+TEST(SourceReferenceForms, NotionBlockId)
+{
+    EXPECT_EQ(notionBlockId(nullptr), std::nullopt);
+    Folvin f;
+    EXPECT_EQ(notionBlockId(&f), std::nullopt);
+    for (const QString& source : {sourceids::trello, sourceids::appleReminders, sourceids::obsidian}) {
+        f.sourceRef = SourceReference{source, QStringLiteral("x"), {}};
+        EXPECT_EQ(notionBlockId(&f), std::nullopt);
+    }
+    for (const QString& source : {sourceids::notion, sourceids::notionPage}) {
+        f.sourceRef = SourceReference{source, QStringLiteral("blk"), QStringLiteral("db")};
+        EXPECT_EQ(notionBlockId(&f), QStringLiteral("blk"));
+    }
+}
+
+TEST(JsonDates, Iso8601ReadsOffsetsAndFractionsAndRejectsGarbage)
+{
+    const QDateTime utc(QDate(2026, 3, 14), QTime(9, 5), Qt::UTC);
+    EXPECT_EQ(fromIso8601(QStringLiteral("2026-03-14T09:05:00Z")), utc);
+    EXPECT_EQ(fromIso8601(QStringLiteral("2026-03-14T10:05:00+01:00")), utc);
+    EXPECT_EQ(fromIso8601(QStringLiteral("2026-03-14T09:05:00.250Z")), utc.addMSecs(250));
+    for (const char* bad : {"2026-03-14T09:05:00", "2026-02-30T09:05:00Z", "2026-03-14 09:05:00Z", "yesterday",
+                            "2026-03-14T25:05:00Z", "2026-03-14T09:05:00+1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(fromIso8601(QString::fromUtf8(bad)), std::nullopt);
+    }
+    EXPECT_EQ(toIso8601(utc.addMSecs(900)), QStringLiteral("2026-03-14T09:05:00Z"));
+}
+
+} // namespace
