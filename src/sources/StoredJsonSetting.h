@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class QLoggingCategory;
+
+namespace velled {
+
+class Defaults;
+
+// A JSON value kept under one user-defaults key. Whatever cannot be read is logged,
+// and the raw stored value is copied to "<key>.unreadable" just before the first save
+// writes over it, so a damaged or hand-edited setting is never silently lost.
+class StoredJsonSetting {
+public:
+    StoredJsonSetting(Defaults& defaults, QString key, const QLoggingCategory& category);
+
+    const QString& key() const { return m_key; }
+
+    // Absent key: nullopt. Present but not a JSON object / array: logged, the raw value
+    // kept for the next save, nullopt.
+    std::optional<QJsonObject> readObject();
+    std::optional<QJsonArray> readArray();
+
+    // One entry of the stored value that could not be read: it is dropped and logged,
+    // and the raw value is kept aside at the next save.
+    void dropEntry(const QString& entryName, const QString& reason);
+
+    // Writes the new value (after keeping an unreadable one aside, once).
+    void write(const QByteArray& json);
+
+    static QString unreadableKey(const QString& key) { return key + QStringLiteral(".unreadable"); }
+
+    // Tolerant field readers: a missing or mistyped member reads as nothing.
+    static std::optional<QString> optionalString(const QJsonObject& object, const QString& key);
+    // An array of strings; anything else (one element of another type included) is empty.
+    static QStringList stringList(const QJsonValue& value);
+
+private:
+    std::optional<QJsonValue> readJson();
+    void rejectWhole(const QString& reason);
+
+    Defaults& m_defaults;
+    QString m_key;
+    const QLoggingCategory& m_category;
+    QVariant m_raw;
+    bool m_keepRaw = false;
+};
+
+} // namespace velled

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sources/StoredJsonSetting.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace velled {
+
+class Defaults;
+
+// The Notion pages picked for the pages mode (their unticked to-dos are tasks) and the
+// workspace-mode switch, read once at creation.
+class NotionPagesSources : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString storageKey = QStringLiteral("Velled.Notion.pagesSources");
+    static inline const QString workspaceModeKey = QStringLiteral("Velled.Notion.pagesSources.workspaceMode");
+
+    struct PageConfig {
+        QString pageId;
+        QString pageTitle;
+
+        bool operator==(const PageConfig&) const = default;
+    };
+
+    using Configs = QMap<QString, PageConfig>;
+
+    explicit NotionPagesSources(Defaults& defaults, QObject* parent = nullptr);
+
+    const Configs& configs() const { return m_configs; }
+    // Never written by the program: it keeps the value read at creation.
+    bool workspaceMode() const { return m_workspaceMode; }
+
+    // A page that is already configured keeps its title, and nothing is saved.
+    void addPage(const QString& pageId, const QString& pageTitle);
+    void removePage(const QString& pageId);
+
+signals:
+    void configsChanged();
+
+private:
+    void load();
+    void save();
+
+    StoredJsonSetting m_stored;
+    Configs m_configs;
+    bool m_workspaceMode = false;
+};
+
+} // namespace velled

@@ -1,0 +1,94 @@
+#include "sources/reminders/AppleRemindersConfig.h"
+
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/Observable.h"
+
+#include <QJsonDocument>
+
+namespace velled {
+
+QString AppleRemindersConfig::toString(TimeMode mode)
+{
+    switch (mode) {
+    case TimeMode::dueToday:
+        return QStringLiteral("dueToday");
+    case TimeMode::dueTodayOrOverdue:
+        return QStringLiteral("dueTodayOrOverdue");
+    case TimeMode::all:
+        break;
+    }
+    return QStringLiteral("all");
+}
+
+std::optional<AppleRemindersConfig::TimeMode> AppleRemindersConfig::timeModeFromString(const QString& raw)
+{
+    for (TimeMode mode : allTimeModes) {
+        if (toString(mode) == raw)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+AppleRemindersConfig::AppleRemindersConfig(Defaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_storedListIds(defaults, enabledListIdsKey, logReminders())
+{
+    load();
+}
+
+void AppleRemindersConfig::load()
+{
+    if (const auto stored = m_storedListIds.readArray()) {
+        for (qsizetype i = 0; i < stored->size(); ++i) {
+            const QJsonValue item = stored->at(i);
+            if (item.isString())
+                m_enabledListIds.insert(item.toString());
+            else
+                m_storedListIds.dropEntry(QString::number(i), QStringLiteral("not a string"));
+        }
+    }
+    m_isUserDisabled = m_defaults.boolValue(isUserDisabledKey, false);
+    if (const auto raw = m_defaults.stringValue(timeModeKey))
+        m_timeMode = timeModeFromString(*raw).value_or(TimeMode::all);
+    if (m_defaults.contains(includeUndatedKey))
+        m_includeUndated = m_defaults.boolValue(includeUndatedKey, false);
+}
+
+void AppleRemindersConfig::setEnabledListIds(const QSet<QString>& ids)
+{
+    if (setIfChanged(m_enabledListIds, ids))
+        emit enabledListIdsChanged();
+}
+
+void AppleRemindersConfig::setIsUserDisabled(bool disabled)
+{
+    if (setIfChanged(m_isUserDisabled, disabled))
+        emit isUserDisabledChanged();
+}
+
+void AppleRemindersConfig::setTimeMode(TimeMode mode)
+{
+    if (setIfChanged(m_timeMode, mode))
+        emit timeModeChanged();
+}
+
+void AppleRemindersConfig::setIncludeUndated(bool include)
+{
+    if (setIfChanged(m_includeUndated, include))
+        emit includeUndatedChanged();
+}
+
+void AppleRemindersConfig::save()
+{
+    QStringList ids(m_enabledListIds.cbegin(), m_enabledListIds.cend());
+    // A stable order keeps equal settings byte-identical on disk.
+    ids.sort();
+    m_storedListIds.write(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    m_defaults.setValue(isUserDisabledKey, m_isUserDisabled);
+    m_defaults.setValue(timeModeKey, toString(m_timeMode));
+    m_defaults.setValue(includeUndatedKey, m_includeUndated);
+}
+
+} // namespace velled

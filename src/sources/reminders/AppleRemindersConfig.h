@@ -1,0 +1,68 @@
+#pragma once
+
+#include "sources/StoredJsonSetting.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace velled {
+
+class Defaults;
+
+// Settings of the reminders source: which lists feed the picker, whether the user
+// switched it off, and which due dates are offered. Setters never save; callers call
+// save() after a change they mean to keep.
+class AppleRemindersConfig : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString enabledListIdsKey = QStringLiteral("Velled.Reminders.enabledListIds");
+    static inline const QString isUserDisabledKey = QStringLiteral("Velled.Reminders.isUserDisabled");
+    static inline const QString timeModeKey = QStringLiteral("Velled.Reminders.timeMode");
+    static inline const QString includeUndatedKey = QStringLiteral("Velled.Reminders.includeUndated");
+
+    enum class TimeMode { all, dueToday, dueTodayOrOverdue };
+    // In the order the time-window picker lists them.
+    static constexpr std::array<TimeMode, 3> allTimeModes{TimeMode::all, TimeMode::dueToday,
+                                                          TimeMode::dueTodayOrOverdue};
+
+    static QString toString(TimeMode mode);
+    static std::optional<TimeMode> timeModeFromString(const QString& raw);
+
+    explicit AppleRemindersConfig(Defaults& defaults, QObject* parent = nullptr);
+
+    // Empty means every list.
+    const QSet<QString>& enabledListIds() const { return m_enabledListIds; }
+    bool isUserDisabled() const { return m_isUserDisabled; }
+    TimeMode timeMode() const { return m_timeMode; }
+    bool includeUndated() const { return m_includeUndated; }
+
+    void setEnabledListIds(const QSet<QString>& ids);
+    void setIsUserDisabled(bool disabled);
+    void setTimeMode(TimeMode mode);
+    void setIncludeUndated(bool include);
+
+    void save();
+
+signals:
+    void enabledListIdsChanged();
+    void isUserDisabledChanged();
+    void timeModeChanged();
+    void includeUndatedChanged();
+
+private:
+    void load();
+
+    Defaults& m_defaults;
+    StoredJsonSetting m_storedListIds;
+    QSet<QString> m_enabledListIds;
+    bool m_isUserDisabled = false;
+    TimeMode m_timeMode = TimeMode::all;
+    bool m_includeUndated = true;
+};
+
+} // namespace velled

@@ -1,0 +1,131 @@
+#include "sources/trello/TrelloBoardSources.h"
+
+#include "platform/Log.h"
+#include "platform/Observable.h"
+
+#include <QJsonDocument>
+
+namespace velled {
+
+namespace {
+
+const QString kBoardId = QStringLiteral("boardId");
+const QString kBoardName = QStringLiteral("boardName");
+const QString kNextListIds = QStringLiteral("nextListIds");
+const QString kWorkingListId = QStringLiteral("workingListId");
+const QString kDoneListId = QStringLiteral("doneListId");
+const QString kOwnerOnly = QStringLiteral("ownerOnly");
+const QString kListNames = QStringLiteral("listNames");
+
+QMap<QString, QString> stringMap(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return {};
+    const QJsonObject object = value.toObject();
+    QMap<QString, QString> out;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return {};
+        out.insert(it.key(), it.value().toString());
+    }
+    return out;
+}
+
+QJsonObject encode(const TrelloBoardSources::BoardConfig& config)
+{
+    QJsonObject listNames;
+    for (auto it = config.listNames.cbegin(); it != config.listNames.cend(); ++it)
+        listNames.insert(it.key(), it.value());
+    QJsonObject object{
+        {kBoardId, config.boardId},
+        {kBoardName, config.boardName},
+        {kNextListIds, QJsonArray::fromStringList(config.nextListIds)},
+        {kOwnerOnly, config.ownerOnly},
+        {kListNames, listNames},
+    };
+    if (config.workingListId)
+        object.insert(kWorkingListId, *config.workingListId);
+    if (config.doneListId)
+        object.insert(kDoneListId, *config.doneListId);
+    return object;
+}
+
+} // namespace
+
+TrelloBoardSources::TrelloBoardSources(Defaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_stored(defaults, storageKey, logTrello())
+{
+    load();
+}
+
+void TrelloBoardSources::load()
+{
+    const auto stored = m_stored.readObject();
+    if (!stored)
+        return;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        const QJsonObject object = it.value().toObject();
+        const auto boardId = StoredJsonSetting::optionalString(object, kBoardId);
+        if (!it.value().isObject() || !boardId) {
+            m_stored.dropEntry(it.key(), it.value().isObject() ? QStringLiteral("no boardId")
+                                                               : QStringLiteral("not an object"));
+            continue;
+        }
+        BoardConfig config;
+        config.boardId = *boardId;
+        config.boardName = StoredJsonSetting::optionalString(object, kBoardName).value_or(QString());
+        config.nextListIds = StoredJsonSetting::stringList(object.value(kNextListIds));
+        config.workingListId = StoredJsonSetting::optionalString(object, kWorkingListId);
+        config.doneListId = StoredJsonSetting::optionalString(object, kDoneListId);
+        config.ownerOnly = object.value(kOwnerOnly).toBool(false);
+        config.listNames = stringMap(object.value(kListNames));
+        m_configs.insert(it.key(), config);
+    }
+}
+
+void TrelloBoardSources::save()
+{
+    QJsonObject object;
+    for (auto it = m_configs.cbegin(); it != m_configs.cend(); ++it)
+        object.insert(it.key(), encode(it.value()));
+    m_stored.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<TrelloBoardSources::BoardConfig> TrelloBoardSources::config(const QString& boardId) const
+{
+    const auto it = m_configs.constFind(boardId);
+    if (it == m_configs.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void TrelloBoardSources::addBoard(const QString& boardId, const QString& boardName)
+{
+    if (m_configs.contains(boardId))
+        return;
+    BoardConfig config;
+    config.boardId = boardId;
+    config.boardName = boardName;
+    m_configs.insert(boardId, config);
+    emit configsChanged();
+    save();
+}
+
+void TrelloBoardSources::upsert(const BoardConfig& config)
+{
+    Configs next = m_configs;
+    next.insert(config.boardId, config);
+    if (setIfChanged(m_configs, std::move(next)))
+        emit configsChanged();
+    save();
+}
+
+void TrelloBoardSources::removeBoard(const QString& boardId)
+{
+    if (m_configs.remove(boardId) > 0)
+        emit configsChanged();
+    save();
+}
+
+} // namespace velled

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "sources/StoredJsonSetting.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velled {
+
+class Defaults;
+
+// How each Trello board added as a task source is read and written: its next lists,
+// working list, done list, owner filter and list names. Saved after every change.
+class TrelloBoardSources : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString storageKey = QStringLiteral("Velled.Trello.boardSources");
+
+    struct BoardConfig {
+        QString boardId;
+        QString boardName;
+        QStringList nextListIds;
+        std::optional<QString> workingListId;
+        std::optional<QString> doneListId;
+        bool ownerOnly = false;
+        QMap<QString, QString> listNames;
+
+        bool operator==(const BoardConfig&) const = default;
+    };
+
+    using Configs = QMap<QString, BoardConfig>;
+
+    explicit TrelloBoardSources(Defaults& defaults, QObject* parent = nullptr);
+
+    const Configs& configs() const { return m_configs; }
+    std::optional<BoardConfig> config(const QString& boardId) const;
+
+    // A board that is already configured is left as it is (name included), unsaved.
+    void addBoard(const QString& boardId, const QString& boardName);
+    void upsert(const BoardConfig& config);
+    void removeBoard(const QString& boardId);
+
+signals:
+    void configsChanged();
+
+private:
+    void load();
+    void save();
+
+    StoredJsonSetting m_stored;
+    Configs m_configs;
+};
+
+} // namespace velled
