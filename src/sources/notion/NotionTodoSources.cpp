@@ -75,13 +75,13 @@ bool matchesAny(QStringView lowerName, const std::array<QStringView, N>& keyword
                        [&](QStringView keyword) { return containsWord(lowerName, keyword); });
 }
 
-constexpr std::array<QStringView, 7> kDoneWords{u"done",     u"complete", u"completed", u"closed",
-                                                 u"finished", u"shipped",  u"archived"};
-constexpr std::array<QStringView, 8> kWorkingWords{u"progress", u"doing",       u"working", u"active",
-                                                    u"current",  u"in progress", u"started", u"wip"};
-constexpr std::array<QStringView, 13> kNextWords{u"next",     u"todo",    u"to-do",     u"to do",       u"to_do",
-                                                 u"backlog",  u"queued",  u"queue",     u"planned",     u"this week",
-                                                 u"open",     u"not started", u"new"};
+constexpr std::array<QStringView, 7> kDoneWords{
+    u"done", u"complete", u"completed", u"closed", u"finished", u"shipped", u"archived"};
+constexpr std::array<QStringView, 8> kWorkingWords{
+    u"progress", u"doing", u"working", u"active", u"current", u"in progress", u"started", u"wip"};
+constexpr std::array<QStringView, 13> kNextWords{
+    u"next", u"todo", u"to-do", u"to do", u"to_do", u"backlog", u"queued",
+    u"queue", u"planned", u"this week", u"open", u"not started", u"new"};
 
 // Next phrases that hold a working word ("not started"): a name matching one of them
 // names work that has not begun, so it is never the working status.

@@ -1,0 +1,112 @@
+#include "sources/notion/NotionPagesSources.h"
+
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "sources/RecordingDefaults.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using Page = NotionPagesSources::PageConfig;
+
+namespace {
+
+const QString kKey = NotionPagesSources::storageKey;
+const QString kModeKey = NotionPagesSources::workspaceModeKey;
+
+TEST(NotionPagesSources, PagesSurviveARestart)
+{
+    {
+        IniDefaults defaults(paths::defaultsFile());
+        NotionPagesSources store(defaults);
+        store.addPage(QStringLiteral("aaaa"), QStringLiteral("Weekly plan"));
+        store.addPage(QStringLiteral("bbbb"), QString());
+    }
+    IniDefaults defaults(paths::defaultsFile());
+    NotionPagesSources store(defaults);
+    EXPECT_EQ(store.configs().value("aaaa"), (Page{"aaaa", "Weekly plan"}));
+    EXPECT_EQ(store.configs().value("bbbb"), (Page{"bbbb", ""}));
+    EXPECT_EQ(store.configs().size(), 2);
+    EXPECT_FALSE(defaults.contains(kModeKey));
+}
+
+TEST(NotionPagesSources, AddingAKnownPageKeepsItsTitleAndWritesNothing)
+{
+    test::RecordingDefaults defaults;
+    NotionPagesSources store(defaults);
+    int changed = 0;
+    QObject::connect(&store, &NotionPagesSources::configsChanged, [&] { ++changed; });
+
+    store.addPage("p1", "Plan");
+    store.addPage("p1", "Renamed plan");
+    EXPECT_EQ(store.configs().value("p1").pageTitle, QStringLiteral("Plan"));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(defaults.writes(kKey), 1);
+
+    // Removing an unknown page still writes the unchanged map.
+    const QByteArray before = defaults.value(kKey).toByteArray();
+    store.removePage("p2");
+    EXPECT_EQ(defaults.writes(kKey), 2);
+    EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
+    EXPECT_EQ(changed, 1);
+
+    store.removePage("p1");
+    EXPECT_EQ(changed, 2);
+    EXPECT_TRUE(defaults.jsonObject(kKey).isEmpty());
+}
+
+TEST(NotionPagesSources, ReadsStoredEntriesOneByOne)
+{
+    test::RecordingDefaults defaults;
+    defaults.seed(kKey, QByteArray(R"({
+        "a": {"pageId": "a", "pageTitle": "Inbox"},
+        "b": {"pageId": "b"},
+        "c": {"pageId": "c", "pageTitle": null},
+        "d": {"pageTitle": "No id"},
+        "e": {"pageId": 5, "pageTitle": "Numeric id"}
+    })"));
+    test::LogCapture log;
+    NotionPagesSources store(defaults);
+
+    EXPECT_EQ(store.configs().keys(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(store.configs().value("a").pageTitle, QStringLiteral("Inbox"));
+    EXPECT_EQ(store.configs().value("b").pageTitle, QString());
+    EXPECT_EQ(store.configs().value("c").pageTitle, QString());
+    EXPECT_EQ(log.messages("notion"),
+              (QStringList{"Velled.Notion.pagesSources: dropped unreadable entry <private>: no pageId",
+                           "Velled.Notion.pagesSources: dropped unreadable entry <private>: no pageId"}));
+
+    const QVariant raw = defaults.value(kKey);
+    store.addPage("f", "New");
+    EXPECT_EQ(defaults.value(kKey + ".unreadable"), raw);
+    EXPECT_EQ(defaults.jsonObject(kKey).keys(), (QStringList{"a", "b", "c", "f"}));
+}
+
+TEST(NotionPagesSources, WorkspaceModeIsReadOnceAndNeverWritten)
+{
+    const struct {
+        QVariant stored;
+        bool expected;
+    } cases[] = {
+        {QVariant(), false},
+        {true, true},
+        {QStringLiteral("true"), true}, // as the INI file hands it back
+        {false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        test::RecordingDefaults defaults;
+        if (c.stored.isValid())
+            defaults.seed(kModeKey, c.stored);
+        NotionPagesSources store(defaults);
+        EXPECT_EQ(store.workspaceMode(), c.expected);
+        defaults.seed(kModeKey, !c.expected);
+        store.addPage("p", "Page");
+        store.removePage("p");
+        EXPECT_EQ(store.workspaceMode(), c.expected);
+        EXPECT_EQ(defaults.writes(kModeKey), 0);
+    }
+}
+
+} // namespace
