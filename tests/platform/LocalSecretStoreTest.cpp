@@ -1,0 +1,313 @@
+#include "platform/LocalSecretStore.h"
+#include "platform/Paths.h"
+#include "platform/SystemKeyring.h"
+#include "support/AwaitTask.h"
+#include "support/FakeKeyring.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace velled;
+using Outcome = KeyringReply::Outcome;
+
+namespace {
+
+const QString kNotion = QStringLiteral("notionAccessToken");
+const QString kToken = QStringLiteral("secret_Abc123xyz");
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes, int mode = 0600)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+std::optional<QString> readSecret(const LocalSecretStore& store, const QString& key)
+{
+    return test::valueOrThrow<std::optional<QString>>(test::awaitTask(store.read(key)));
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// No session bus in tests: the real keyring backend fails at once and the store keeps
+// the secret in its file, exactly as on a desktop without a keyring.
+TEST(LocalSecretStore, WithoutAKeyringKeepsEachSecretInAPrivateFile)
+{
+    test::LogCapture log;
+    LocalSecretStore store(std::make_shared<SystemKeyring>());
+    const QString folder = LocalSecretStore::defaultFolder();
+    EXPECT_EQ(folder, paths::xdgDataHome() + QStringLiteral("/Velled/secrets"));
+
+    ASSERT_TRUE(test::awaitTask(store.write(kToken, kNotion)));
+    const QString file = folder + QStringLiteral("/notionAccessToken");
+    EXPECT_EQ(bytesOf(file), kToken.toUtf8()); // the bytes and nothing else
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("notionAccessToken")}); // no temporary left
+    EXPECT_EQ(readSecret(store, kNotion), kToken);
+
+    // A new token replaces the old one entirely, and a loosened file comes back as 0600.
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    ASSERT_TRUE(test::awaitTask(store.write(QStringLiteral("t2"), kNotion)));
+    EXPECT_EQ(bytesOf(file), QByteArray("t2"));
+    EXPECT_EQ(modeOf(file), 0600);
+
+    // An empty secret is an empty file.
+    ASSERT_TRUE(test::awaitTask(store.write(QString(), QStringLiteral("trelloAccessToken"))));
+    EXPECT_EQ(bytesOf(folder + QStringLiteral("/trelloAccessToken")), QByteArray());
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/trelloAccessToken")), 0600);
+
+    ASSERT_TRUE(test::awaitTask(store.remove(kNotion)));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(readSecret(store, kNotion), std::nullopt);
+    // Deleting what is not there is quiet.
+    ASSERT_TRUE(test::awaitTask(store.remove(kNotion)));
+
+    EXPECT_FALSE(log.anyContains(kToken));
+}
+
+TEST(LocalSecretStore, NamesFilesByTheKeyDirectlyInsideTheFolder)
+{
+    const struct {
+        const char* key;
+        const char* file;
+    } cases[] = {
+        {"notionAccessToken", "notionAccessToken"},
+        {"a/b", "a_b"},
+        {"../../escape", "______escape"},
+        {"com.example/token.v2", "com_example_token_v2"},
+    };
+    LocalSecretStore store(std::make_shared<test::FakeKeyring>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto path = store.fileFor(QString::fromUtf8(c.key));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, LocalSecretStore::defaultFolder() + QLatin1Char('/') + QString::fromUtf8(c.file));
+    }
+    EXPECT_FALSE(store.fileFor(QString()));
+}
+
+TEST(LocalSecretStore, ReadsTheFileTrimmedAndStrictlyAsUtf8)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"plain", "tok", QStringLiteral("tok")},
+        {"newline", "tok\n", QStringLiteral("tok")},
+        {"spaces and CRLF", "  tok \r\n", QStringLiteral("tok")},
+        {"non-ASCII", "t\xc3\xb6k", QStringLiteral("t\u00f6k")},
+        {"not UTF-8 counts as none", "to\xffk", std::nullopt},
+    };
+    LocalSecretStore store(std::make_shared<test::FakeKeyring>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(*store.fileFor(kNotion), c.bytes);
+        EXPECT_EQ(readSecret(store, kNotion), c.expected);
+    }
+}
+
+TEST(LocalSecretStore, WhenTheKeyringAnswersTheSecretLivesThereAndNoFileRemains)
+{
+    auto keyring = std::make_shared<test::FakeKeyring>();
+    LocalSecretStore store(keyring);
+    const QString file = *store.fileFor(kNotion);
+    // A file left from a time without a keyring.
+    writeBytes(file, "old");
+
+    ASSERT_TRUE(test::awaitTask(store.write(kToken, kNotion)));
+    EXPECT_EQ(keyring->items.value({QStringLiteral("Velled"), kNotion}), kToken.toUtf8());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(readSecret(store, kNotion), kToken);
+
+    ASSERT_TRUE(test::awaitTask(store.remove(kNotion)));
+    EXPECT_TRUE(keyring->items.isEmpty());
+    EXPECT_EQ(readSecret(store, kNotion), std::nullopt);
+}
+
+TEST(LocalSecretStore, TheFileWinsOverTheKeyringAndTheItemIsLeftInPlace)
+{
+    auto keyring = std::make_shared<test::FakeKeyring>();
+    keyring->items.insert({QStringLiteral("Velled"), kNotion}, "from-keyring");
+    LocalSecretStore store(keyring);
+
+    // Only the keyring holds it (what older versions left there): found.
+    EXPECT_EQ(readSecret(store, kNotion), QStringLiteral("from-keyring"));
+
+    writeBytes(*store.fileFor(kNotion), "from-file\n");
+    EXPECT_EQ(readSecret(store, kNotion), QStringLiteral("from-file"));
+    EXPECT_EQ(keyring->items.value({QStringLiteral("Velled"), kNotion}), QByteArray("from-keyring"));
+
+    // Keyring data that is not UTF-8 is no secret.
+    QFile::remove(*store.fileFor(kNotion));
+    keyring->items.insert({QStringLiteral("Velled"), kNotion}, "\xc3(");
+    EXPECT_EQ(readSecret(store, kNotion), std::nullopt);
+}
+
+TEST(LocalSecretStore, AKeyringThatRefusesFallsBackToTheFileAndSaysWhy)
+{
+    const struct {
+        const char* name;
+        Outcome mode;
+        bool failWrites;
+        bool errorLogged;
+    } cases[] = {
+        {"no keyring service", Outcome::Unavailable, false, false},
+        {"keyring refuses everything", Outcome::Failed, false, true},
+        {"keyring refuses writes", Outcome::Ok, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        auto keyring = std::make_shared<test::FakeKeyring>();
+        keyring->mode = c.mode;
+        keyring->failWrites = c.failWrites;
+        LocalSecretStore store(keyring);
+
+        ASSERT_TRUE(test::awaitTask(store.write(kToken, kNotion)));
+        EXPECT_EQ(bytesOf(*store.fileFor(kNotion)), kToken.toUtf8());
+        EXPECT_EQ(readSecret(store, kNotion), kToken);
+        EXPECT_EQ(log.contains(QStringLiteral("lifecycle"), QStringLiteral("keyring write failed: the keyring said no")),
+                  c.errorLogged);
+        EXPECT_FALSE(log.anyContains(kToken));
+
+        ASSERT_TRUE(test::awaitTask(store.remove(kNotion)));
+        EXPECT_FALSE(QFile::exists(*store.fileFor(kNotion)));
+    }
+}
+
+TEST(LocalSecretStore, AFailedWriteKeepsTheOldToken)
+{
+    test::LogCapture log;
+    auto keyring = std::make_shared<test::FakeKeyring>();
+    keyring->mode = Outcome::Unavailable;
+    LocalSecretStore store(keyring);
+    ASSERT_TRUE(test::awaitTask(store.write(QStringLiteral("old"), kNotion)));
+
+    // Files may grow to 8 bytes: the longer new token cannot be written.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit tight = previous;
+    tight.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    auto written = test::awaitTask(store.write(kToken, kNotion));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+
+    ASSERT_FALSE(written);
+    try {
+        std::rethrow_exception(written.error());
+    } catch (const LocalSecretStoreError& e) {
+        EXPECT_EQ(e.kind(), LocalSecretStoreError::Kind::WriteFailed);
+        EXPECT_FALSE(e.description().contains(kToken));
+    }
+    EXPECT_EQ(readSecret(store, kNotion), QStringLiteral("old"));
+    EXPECT_EQ(filesIn(LocalSecretStore::defaultFolder()), QStringList{kNotion}); // no temporary left
+    EXPECT_FALSE(log.anyContains(kToken));
+}
+
+TEST(LocalSecretStore, AFolderThatCannotBeMadeMeansNoSecretAndAnIoError)
+{
+    // The data folder's place is taken by a file.
+    writeBytes(paths::dataDir(), "not a folder");
+    auto keyring = std::make_shared<test::FakeKeyring>();
+    keyring->mode = Outcome::Unavailable;
+    LocalSecretStore store(keyring);
+
+    auto written = test::awaitTask(store.write(kToken, kNotion));
+    ASSERT_FALSE(written);
+    try {
+        std::rethrow_exception(written.error());
+    } catch (const LocalSecretStoreError& e) {
+        EXPECT_EQ(e.kind(), LocalSecretStoreError::Kind::IoFailed);
+    }
+    EXPECT_EQ(readSecret(store, kNotion), std::nullopt);
+    EXPECT_TRUE(test::awaitTask(store.remove(kNotion)));
+}
+
+TEST(LocalSecretStore, ALooserFolderIsClosedAgainOnTheNextAccess)
+{
+    LocalSecretStore store(std::make_shared<test::FakeKeyring>());
+    const QString folder = LocalSecretStore::defaultFolder();
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(readSecret(store, kNotion), std::nullopt);
+    EXPECT_EQ(modeOf(folder), 0700);
+}
+
+TEST(LocalSecretStore, OperationsRunInCallOrderSoADeleteAfterAWriteWins)
+{
+    for (const Outcome mode : {Outcome::Ok, Outcome::Unavailable}) {
+        SCOPED_TRACE(int(mode));
+        auto keyring = std::make_shared<test::FakeKeyring>();
+        keyring->mode = mode;
+        auto store = std::make_unique<LocalSecretStore>(keyring);
+        // Started together, as a disconnect clicked while the connect still saves.
+        auto writing = store->write(kToken, kNotion);
+        auto removing = store->remove(kNotion);
+        auto reading = store->read(kNotion);
+        // The store may go away; its work still finishes.
+        const QString file = *store->fileFor(kNotion);
+        store.reset();
+        ASSERT_TRUE(test::awaitTask(std::move(writing)));
+        ASSERT_TRUE(test::awaitTask(std::move(removing)));
+        EXPECT_EQ(test::valueOrThrow<std::optional<QString>>(test::awaitTask(std::move(reading))), std::nullopt);
+        EXPECT_TRUE(keyring->items.isEmpty());
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemKeyring, WithoutASessionBusEveryCallIsUnavailable)
+{
+    SystemKeyring keyring;
+    const QString service = QStringLiteral("Velled");
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<KeyringReply>()> call;
+    } cases[] = {
+        {"read", [&] { return keyring.read(service, kNotion); }},
+        {"write", [&] { return keyring.write(service, kNotion, kToken.toUtf8()); }},
+        {"remove", [&] { return keyring.remove(service, kNotion); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyringReply reply = test::valueOrThrow<KeyringReply>(test::awaitTask(c.call()));
+        EXPECT_EQ(reply.outcome, Outcome::Unavailable);
+        EXPECT_TRUE(reply.secret.isEmpty());
+    }
+}
+
+} // namespace
