@@ -156,6 +156,17 @@ bool removeSecretFile(const QString& path)
     return false;
 }
 
+// Stands in when the store is given no keyring: files only.
+class NoKeyring final : public KeyringBackend {
+public:
+    QCoro::Task<KeyringReply> read(QString, QString) override { co_return unavailable(); }
+    QCoro::Task<KeyringReply> write(QString, QString, QByteArray) override { co_return unavailable(); }
+    QCoro::Task<KeyringReply> remove(QString, QString) override { co_return unavailable(); }
+
+private:
+    static KeyringReply unavailable() { return {Outcome::Unavailable, {}, QStringLiteral("no keyring")}; }
+};
+
 } // namespace
 
 LocalSecretStoreError::LocalSecretStoreError(Kind kind, const QString& description)
@@ -207,7 +218,7 @@ QString LocalSecretStore::fileNameFor(const QString& key)
 LocalSecretStore::LocalSecretStore(std::shared_ptr<KeyringBackend> keyring, QString folder)
     : m_state(std::make_shared<State>())
 {
-    m_state->keyring = std::move(keyring);
+    m_state->keyring = keyring ? std::move(keyring) : std::make_shared<NoKeyring>();
     m_state->folder = std::move(folder);
 }
 

@@ -51,6 +51,7 @@ public:
     // The key with every "/" and then every "." replaced by "_".
     static QString fileNameFor(const QString& key);
 
+    // A null keyring keeps every secret in its file.
     explicit LocalSecretStore(std::shared_ptr<KeyringBackend> keyring, QString folder = defaultFolder());
     ~LocalSecretStore();
     LocalSecretStore(const LocalSecretStore&) = default;

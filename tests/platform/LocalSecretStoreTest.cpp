@@ -208,9 +208,7 @@ TEST(LocalSecretStore, AKeyringThatRefusesFallsBackToTheFileAndSaysWhy)
 TEST(LocalSecretStore, AFailedWriteKeepsTheOldToken)
 {
     test::LogCapture log;
-    auto keyring = std::make_shared<test::FakeKeyring>();
-    keyring->mode = Outcome::Unavailable;
-    LocalSecretStore store(keyring);
+    LocalSecretStore store(nullptr); // files only
     ASSERT_TRUE(test::awaitTask(store.write(QStringLiteral("old"), kNotion)));
 
     // Files may grow to 8 bytes: the longer new token cannot be written.
