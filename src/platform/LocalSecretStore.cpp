@@ -236,6 +236,8 @@ QCoro::Task<std::optional<QString>> LocalSecretStore::read(QString key) const
 {
     const std::shared_ptr<State> state = m_state;
     const auto turn = co_await state->queue.next();
+    if (key.isEmpty())
+        co_return std::nullopt;
     if (auto fromFile = state->readFile(key))
         co_return fromFile;
     const KeyringReply reply = co_await state->keyring->read(service(), key);
@@ -250,6 +252,8 @@ QCoro::Task<void> LocalSecretStore::write(QString value, QString key) const
 {
     const std::shared_ptr<State> state = m_state;
     const auto turn = co_await state->queue.next();
+    if (key.isEmpty())
+        throw LocalSecretStoreError(LocalSecretStoreError::Kind::WriteFailed, QStringLiteral("a secret needs a key"));
     const QByteArray bytes = value.toUtf8();
     const KeyringReply reply = co_await state->keyring->write(service(), key, bytes);
     if (reply.ok()) {
@@ -277,6 +281,8 @@ QCoro::Task<void> LocalSecretStore::remove(QString key) const
 {
     const std::shared_ptr<State> state = m_state;
     const auto turn = co_await state->queue.next();
+    if (key.isEmpty())
+        co_return;
     if (const auto path = state->fileFor(key))
         removeSecretFile(*path);
     const KeyringReply reply = co_await state->keyring->remove(service(), key);

@@ -112,7 +112,11 @@ TEST(LocalSecretStore, NamesFilesByTheKeyDirectlyInsideTheFolder)
         ASSERT_TRUE(path);
         EXPECT_EQ(*path, LocalSecretStore::defaultFolder() + QLatin1Char('/') + QString::fromUtf8(c.file));
     }
+    // No key, no secret: nothing reaches the keyring or the folder.
     EXPECT_FALSE(store.fileFor(QString()));
+    EXPECT_FALSE(test::awaitTask(store.write(kToken, QString())));
+    EXPECT_EQ(readSecret(store, QString()), std::nullopt);
+    EXPECT_TRUE(filesIn(LocalSecretStore::defaultFolder()).isEmpty());
 }
 
 TEST(LocalSecretStore, ReadsTheFileTrimmedAndStrictlyAsUtf8)
