@@ -19,6 +19,17 @@ namespace {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+void syncDir(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 bool writeFully(int fd, const QByteArray& data)
 {
     const char* p = data.constData();
@@ -35,17 +46,6 @@ bool writeFully(int fd, const QByteArray& data)
     }
     return true;
 }
-
-void syncDir(const QString& dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-} // namespace
 
 std::expected<void, QString> replaceFile(const QString& from, const QString& to)
 {

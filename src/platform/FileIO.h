@@ -45,6 +45,9 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // in the same folder, never replacing anything. Returns the new path.
 std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now);
 
+// write(2) until every byte is written, retrying on EINTR.
+bool writeFully(int fd, const QByteArray& data);
+
 // rename(2): replaces the target atomically (QFile::rename does not).
 std::expected<void, QString> replaceFile(const QString& from, const QString& to);
 

@@ -91,23 +91,6 @@ std::optional<QString> decodeSecret(const QByteArray& bytes)
     return std::nullopt;
 }
 
-bool writeFully(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // A fresh 0600 file next to the target, renamed over it: the target's old bytes and
 // mode never survive a successful write, and a failed one leaves the old file as it was.
 std::expected<void, LocalSecretStoreError> writeSecretFile(const QString& path, const QByteArray& bytes)
@@ -124,7 +107,7 @@ std::expected<void, LocalSecretStoreError> writeSecretFile(const QString& path, 
     const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return failed(errnoText(errno));
-    if (::fchmod(fd, 0600) != 0 || !writeFully(fd, bytes) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, 0600) != 0 || !files::writeFully(fd, bytes) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(nativeTemp.constData());
