@@ -1,0 +1,174 @@
+#include "day/DayStartStore.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/Observable.h"
+#include "platform/VelledDay.h"
+
+namespace velled {
+
+DayStartStore::DayStartStore(Defaults& defaults, Clock& clock, std::function<bool()> onboardingCompleted,
+                             QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock), m_onboardingCompleted(std::move(onboardingCompleted))
+{
+    if (const auto raw = m_defaults.stringValue(dayStateKey))
+        m_dayState = dayrules::fromRawValue(*raw).value_or(DayState::unanswered);
+    m_lastShownDate = readDate(lastShownDateKey);
+    m_activeWeekdays = dayrules::parseWeekdays(m_defaults.stringValue(activeWeekdaysKey));
+    m_vacationUntil = readDate(vacationUntilKey);
+    m_stateDate = readDate(stateDateKey);
+    m_currentDayMarker = velledDayStart(m_clock.now());
+    checkRollover();
+}
+
+// Dates are kept as ISO 8601 text in UTC with milliseconds, so they read back as the
+// same moment from the untyped INI file; a typed date value is accepted too.
+std::optional<QDateTime> DayStartStore::readDate(const QString& key) const
+{
+    const QVariant v = m_defaults.value(key);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    QDateTime date;
+    if (v.typeId() == QMetaType::QDateTime)
+        date = v.toDateTime();
+    else if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
+        date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+void DayStartStore::writeDate(const QString& key, const std::optional<QDateTime>& date)
+{
+    if (date)
+        m_defaults.setValue(key, date->toUTC().toString(Qt::ISODateWithMs));
+    else
+        m_defaults.remove(key);
+}
+
+void DayStartStore::setDayState(DayState state)
+{
+    if (!setIfChanged(m_dayState, state))
+        return;
+    m_defaults.setValue(dayStateKey, dayrules::rawValue(state));
+    emit dayStateChanged(state);
+}
+
+void DayStartStore::setLastShownDate(std::optional<QDateTime> date)
+{
+    const bool changed = setIfChanged(m_lastShownDate, date);
+    writeDate(lastShownDateKey, date);
+    if (changed)
+        emit lastShownDateChanged();
+}
+
+void DayStartStore::setStateDate(const QDateTime& date)
+{
+    m_stateDate = date;
+    writeDate(stateDateKey, date);
+}
+
+void DayStartStore::checkRollover() { checkRollover(m_clock.now()); }
+
+std::optional<QDateTime> DayStartStore::answeredAt() const
+{
+    // An answer stored before the state date existed is judged by the last-shown date.
+    return m_stateDate ? m_stateDate : m_lastShownDate;
+}
+
+bool DayStartStore::needsRollover(const QDateTime& now) const
+{
+    return velledDayStart(now) != m_currentDayMarker || dayrules::answerExpired(m_dayState, answeredAt(), now);
+}
+
+void DayStartStore::checkRollover(const QDateTime& now)
+{
+    const QDateTime start = velledDayStart(now);
+    if (start != m_currentDayMarker) {
+        m_currentDayMarker = start;
+        log::notice(logLifecycle(), QStringLiteral("DayStartStore: currentDayMarker → new velled-day"));
+        emit currentDayMarkerChanged();
+    }
+    if (dayrules::answerExpired(m_dayState, answeredAt(), now)) {
+        setDayState(DayState::unanswered);
+        log::notice(logLifecycle(), QStringLiteral("DayStartStore: velled-day rollover → .unanswered"));
+    }
+}
+
+bool DayStartStore::shouldShowMorningScreen() const
+{
+    dayrules::MorningScreenInputs inputs;
+    inputs.onboardingCompleted = m_onboardingCompleted && m_onboardingCompleted();
+    inputs.lastShownDate = m_lastShownDate;
+    inputs.onVacation = isOnVacation();
+    inputs.inactiveWeekday = isInactiveWeekday();
+    return dayrules::shouldShowMorningScreen(inputs, m_clock.now());
+}
+
+void DayStartStore::answer(DayState state, bool stampLastShown, const QString& logLine)
+{
+    const QDateTime now = m_clock.now();
+    if (stampLastShown)
+        setLastShownDate(now);
+    setStateDate(now);
+    setDayState(state);
+    log::notice(logLifecycle(), logLine);
+}
+
+void DayStartStore::markActive()
+{
+    answer(DayState::active, true, QStringLiteral("DayStartStore: markActive (morning screen → .active)"));
+}
+
+void DayStartStore::markOff()
+{
+    answer(DayState::off, true, QStringLiteral("DayStartStore: markOff (morning screen → .off)"));
+}
+
+void DayStartStore::markDismissed()
+{
+    answer(DayState::dismissed, true, QStringLiteral("DayStartStore: markDismissed (morning screen dismissed)"));
+}
+
+void DayStartStore::activateToday()
+{
+    answer(DayState::active, false, QStringLiteral("DayStartStore: activateToday (status bar recovery)"));
+}
+
+void DayStartStore::setActiveWeekdays(const QSet<int>& days)
+{
+    const QSet<int> valid = dayrules::validWeekdays(days);
+    if (valid.isEmpty())
+        return;
+    if (setIfChanged(m_activeWeekdays, valid)) {
+        m_defaults.setValue(activeWeekdaysKey, dayrules::formatWeekdays(valid));
+        emit activeWeekdaysChanged();
+    }
+    log::notice(logLifecycle(),
+                QStringLiteral("DayStartStore: activeWeekdays → %1").arg(dayrules::describeWeekdays(valid)));
+}
+
+void DayStartStore::setVacationUntil(std::optional<QDateTime> date)
+{
+    const bool changed = setIfChanged(m_vacationUntil, date);
+    writeDate(vacationUntilKey, date);
+    if (changed)
+        emit vacationUntilChanged();
+    if (date)
+        log::notice(logLifecycle(), QStringLiteral("DayStartStore: vacation set until %1")
+                                        .arg(date->toUTC().toString(Qt::ISODate)));
+    else
+        log::notice(logLifecycle(), QStringLiteral("DayStartStore: vacation cleared"));
+}
+
+bool DayStartStore::isInactiveWeekday() const
+{
+    return dayrules::isInactiveWeekday(m_currentDayMarker, m_activeWeekdays);
+}
+
+bool DayStartStore::isOnVacation() const { return dayrules::isOnVacation(m_currentDayMarker, m_vacationUntil); }
+
+bool DayStartStore::isDayOpen() const { return dayrules::isDayOpen(m_dayState, isOnVacation(), isInactiveWeekday()); }
+
+} // namespace velled
