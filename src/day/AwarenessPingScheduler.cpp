@@ -146,6 +146,11 @@ void AwarenessPingScheduler::sessionChanged() { plan(); }
 void AwarenessPingScheduler::onPollDue()
 {
     m_nextPollMs.reset();
+    // The wake poll may have run at this very moment; a second one is not idle.
+    if (m_lastTickMs == m_clock.monotonicMs()) {
+        plan();
+        return;
+    }
     tick();
 }
 

@@ -9,6 +9,12 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Readable failure output for strings and string lists.
+inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace velled::test {
 
@@ -55,6 +61,8 @@ public:
     std::function<void()> onChange;
     QStringList events;
     int pulses = 0;
+    int ticks = 0;
+    qint64 lastTickMs = -1;
 
     std::optional<QUuid> current;
     std::optional<SessionSnapshot::OpenPause> openPause;
@@ -124,7 +132,12 @@ public:
         s.resumeSuggested = resumeSuggested;
         return s;
     }
-    void checkDayBoundary() override {}
+    // Every tick asks for this once, so it counts the scheduler's wake-ups.
+    void checkDayBoundary() override
+    {
+        ++ticks;
+        lastTickMs = m_clock.monotonicMs();
+    }
     void raiseAwarenessPing() override
     {
         if (current)
