@@ -3,6 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velled {
+
+SessionSnapshot SessionSnapshot::of(const Folvin* current, bool pingActive, bool pauseSuggested, bool resumeSuggested)
+{
+    SessionSnapshot s;
+    if (current) {
+        s.currentId = current->id;
+        if (const PauseInterval* open = current->openPause())
+            s.openPause = OpenPause{open->kind, open->startedAt};
+    }
+    s.pingActive = pingActive;
+    s.pauseSuggested = pauseSuggested;
+    s.resumeSuggested = resumeSuggested;
+    return s;
+}
+
+} // namespace velled
+
 namespace velled::pingrules {
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Folvin.h"
 #include "day/RhythmMode.h"
 
 #include <QDateTime>
@@ -12,7 +13,7 @@ namespace velled {
 // What the ping rules read of the focus session: the running Folvin, its open pause,
 // and what is outstanding (an awareness ping, a pause or a resume suggestion).
 struct SessionSnapshot {
-    enum class PauseKind { openEnded, rhythmPause, sleep };
+    using PauseKind = PauseInterval::Kind;
     struct OpenPause {
         PauseKind kind = PauseKind::openEnded;
         QDateTime startedAt;
@@ -25,6 +26,9 @@ struct SessionSnapshot {
     bool pingActive = false;
     bool pauseSuggested = false;
     bool resumeSuggested = false;
+
+    // The session store's fields as the rules need them.
+    static SessionSnapshot of(const Folvin* current, bool pingActive, bool pauseSuggested, bool resumeSuggested);
 
     bool isPaused() const { return currentId && openPause; }
     bool inRhythmBreak() const { return isPaused() && openPause->kind == PauseKind::rhythmPause; }

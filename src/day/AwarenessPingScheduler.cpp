@@ -2,6 +2,7 @@
 
 #include "day/DayStartStore.h"
 #include "day/RhythmModeStore.h"
+#include "platform/SoundPlayer.h"
 #include "platform/VelledDay.h"
 
 #include <algorithm>
@@ -27,11 +28,13 @@ QDateTime nextVelledDayStart(const QDateTime& now)
 } // namespace
 
 AwarenessPingScheduler::AwarenessPingScheduler(AwarenessPingTarget& target, DayStartStore& days,
-                                               RhythmModeStore& modes, Clock& clock, QObject* parent)
+                                               RhythmModeStore& modes, SoundPlayer& sounds, Clock& clock,
+                                               QObject* parent)
     : QObject(parent),
       m_target(target),
       m_days(days),
       m_modes(modes),
+      m_sounds(sounds),
       m_clock(clock),
       m_pollingInterval(rhythm::fastPingRequested() ? fastSeconds : pollSeconds),
       m_rePingInterval(rhythm::fastPingRequested() ? fastSeconds : rePingSeconds)
@@ -83,7 +86,7 @@ void AwarenessPingScheduler::tick()
     m_memory = t.memory;
     if (t.expireAwarenessPing) {
         m_target.clearAwarenessPing();
-        m_target.playSound(AwarenessPingTarget::Sound::pingConfirm, confirmVolume);
+        m_sounds.play(m_sounds.pingConfirmSound(), SoundPlayer::kPingConfirmVolume);
         m_target.autoTriggerWeeklyCard(QStringLiteral("confirmPing"));
     }
     if (t.expirePauseSuggestion)
@@ -104,7 +107,7 @@ void AwarenessPingScheduler::tick()
         break;
     }
     if (t.raise != PingRaise::none) {
-        m_target.playSound(AwarenessPingTarget::Sound::ping, pingVolume);
+        m_sounds.play(m_sounds.pingSound(), SoundPlayer::kPingVolume);
         m_target.incrementPulse();
     }
     if (t.ensureRePing)
@@ -126,7 +129,7 @@ void AwarenessPingScheduler::rePingTick()
         m_rePing.cancel();
         return;
     }
-    m_target.playSound(AwarenessPingTarget::Sound::ping, pingVolume);
+    m_sounds.play(m_sounds.pingSound(), SoundPlayer::kPingVolume);
     m_target.incrementPulse();
     m_rePing = m_clock.after(toMs(m_rePingInterval), this, [this] { rePingTick(); });
 }

@@ -9,14 +9,13 @@ namespace velled {
 
 class DayStartStore;
 class RhythmModeStore;
+class SoundPlayer;
 
 // What the scheduler reads and raises in the focus session store, bound by the
 // application. Raising a field and clearing it follow the store's own rules (a pause
 // suggestion only for a running Folvin, a resume suggestion only for a paused one).
 class AwarenessPingTarget {
 public:
-    enum class Sound { ping, pingConfirm };
-
     virtual ~AwarenessPingTarget() = default;
 
     virtual SessionSnapshot snapshot() const = 0;
@@ -28,7 +27,6 @@ public:
     virtual void clearPauseSuggestion() = 0;
     virtual void clearResumeSuggestion() = 0;
     virtual void incrementPulse() = 0;
-    virtual void playSound(Sound sound, float volume) = 0;
     virtual void autoTriggerWeeklyCard(const QString& trigger) = 0;
 };
 
@@ -40,11 +38,8 @@ public:
 class AwarenessPingScheduler : public QObject {
     Q_OBJECT
 public:
-    static constexpr float pingVolume = 0.55f;
-    static constexpr float confirmVolume = 0.45f;
-
     AwarenessPingScheduler(AwarenessPingTarget& target, DayStartStore& days, RhythmModeStore& modes,
-                           Clock& clock, QObject* parent = nullptr);
+                           SoundPlayer& sounds, Clock& clock, QObject* parent = nullptr);
 
     double pollingInterval() const { return m_pollingInterval; }
     double rePingInterval() const { return m_rePingInterval; }
@@ -75,6 +70,7 @@ private:
     AwarenessPingTarget& m_target;
     DayStartStore& m_days;
     RhythmModeStore& m_modes;
+    SoundPlayer& m_sounds;
     Clock& m_clock;
     const double m_pollingInterval;
     const double m_rePingInterval;

@@ -136,6 +136,25 @@ TEST(AwarenessPingRules, OneTickRaisesAtMostOneThingAndExpiresWhatNobodyAnswered
     }
 }
 
+TEST(AwarenessPingRules, TheSnapshotTakesTheLastOpenPause)
+{
+    Folvin f;
+    f.id = folvin;
+    const auto pause = [](Kind kind, double startedAgo, std::optional<double> endedAgo) {
+        return PauseInterval{ago(startedAgo), endedAgo ? std::optional(ago(*endedAgo)) : std::nullopt, kind};
+    };
+    EXPECT_EQ(SessionSnapshot::of(nullptr, true, false, false).currentId, std::nullopt);
+    EXPECT_EQ(SessionSnapshot::of(&f, false, false, false).openPause, std::nullopt);
+    f.pauses = {pause(Kind::openEnded, 900, std::nullopt), pause(Kind::rhythmPause, 600, 500),
+                pause(Kind::sleep, 300, std::nullopt), pause(Kind::openEnded, 100, 50)};
+    const SessionSnapshot s = SessionSnapshot::of(&f, false, true, true);
+    EXPECT_EQ(s.currentId, folvin);
+    EXPECT_EQ(s.openPause, (SessionSnapshot::OpenPause{Kind::sleep, ago(300)}));
+    EXPECT_TRUE(s.isPaused());
+    EXPECT_FALSE(s.inRhythmBreak());
+    EXPECT_TRUE(s.pauseSuggested && s.resumeSuggested && !s.pingActive);
+}
+
 bool isIdle(const PingTick& t, const PingMemory& before)
 {
     return t.memory == before && t.raise == PingRaise::none && !t.expireAwarenessPing && !t.expirePauseSuggestion

@@ -2,6 +2,7 @@
 #include "day/DayStartStore.h"
 #include "day/RhythmModeStore.h"
 #include "platform/Defaults.h"
+#include "platform/SoundPlayer.h"
 #include "platform/VelledDay.h"
 #include "support/FakeClock.h"
 #include "DayTestSupport.h"
@@ -37,7 +38,8 @@ struct World {
     DayStartStore days{defaults, clock, [] { return true; }};
     RhythmModeStore modes{defaults};
     test::FakeSession session{clock};
-    AwarenessPingScheduler scheduler{session, days, modes, clock};
+    SoundPlayer sounds{defaults, session.soundOutput()};
+    AwarenessPingScheduler scheduler{session, days, modes, sounds, clock};
 };
 
 QStringList range(int from, int to, int step, const QString& what)
@@ -63,11 +65,11 @@ TEST(AwarenessPingScheduler, AnUnansweredPingRepeatsThenCountsAsConfirmed)
     EXPECT_EQ(w.scheduler.nextPollMonotonicMs(), w.startMs + 960'000);
 
     w.advanceTo(1300);
-    QStringList expected{"960 ping", "960 ping@0.55", "960 pulse"};
+    QStringList expected{"960 ping", "960 Funk@0.55", "960 pulse"};
     for (int t = 980; t <= 1120; t += 20)
-        expected << QString::number(t) + " ping@0.55" << QString::number(t) + " pulse";
+        expected << QString::number(t) + " Funk@0.55" << QString::number(t) + " pulse";
     // The first poll more than 120 s after the ping; the re-ping due at the same moment finds nothing.
-    expected << "1140 clearPing" << "1140 confirm@0.45" << "1140 card:confirmPing";
+    expected << "1140 clearPing" << "1140 Pop@0.45" << "1140 card:confirmPing";
     EXPECT_EQ(w.session.events, expected);
     EXPECT_FALSE(w.scheduler.isRePinging());
     EXPECT_EQ(w.session.ticks, 3); // 60, 960, 1140
@@ -87,7 +89,7 @@ TEST(AwarenessPingScheduler, RhythmSuggestsAPauseAndThenTheReturn)
     w.advanceTo(3100);
     EXPECT_EQ(w.session.eventsNamed("suggestPause"), (QStringList{"1560", "3060"}));
     EXPECT_EQ(w.session.eventsNamed("clearPause"), (QStringList{"1740"}));
-    EXPECT_TRUE(w.session.eventsNamed("confirm@0.45").isEmpty());
+    EXPECT_TRUE(w.session.eventsNamed("Pop@0.45").isEmpty());
 
     // Taken: the break starts at 3077; the return is suggested at the first poll at or
     // after 3377, and past 3497 every poll withdraws and raises it again.

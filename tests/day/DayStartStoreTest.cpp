@@ -1,4 +1,5 @@
 #include "day/DayStartStore.h"
+#include "day/Weekday.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/VelledDay.h"
@@ -30,6 +31,18 @@ struct Fixture {
     bool onboarded = true;
     std::unique_ptr<DayStartStore> store;
 };
+
+TEST(Weekday, SundayIsOneAndQtCountsFromMonday)
+{
+    // 2026-03-08 is a Sunday.
+    for (int i = 0; i < 7; ++i) {
+        const QDate date(2026, 3, 8 + i);
+        SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(weekday::of(date), i + 1);
+        EXPECT_EQ(weekday::toQt(weekday::of(date)), date.dayOfWeek());
+        EXPECT_EQ(weekday::fromQt(date.dayOfWeek()), i + 1);
+    }
+}
 
 TEST(DayStartStore, FirstLaunchIsUnansweredOnWeekdaysAndWritesNothing)
 {

@@ -2,6 +2,7 @@
 
 #include "day/AwarenessPingScheduler.h"
 #include "platform/Clock.h"
+#include "platform/SoundPlayer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -176,11 +177,24 @@ public:
         ++pulses;
         record(QStringLiteral("pulse"));
     }
-    void playSound(Sound sound, float volume) override
-    {
-        record(QStringLiteral("%1@%2").arg(sound == Sound::ping ? QStringLiteral("ping") : QStringLiteral("confirm")).arg(double(volume)));
-    }
     void autoTriggerWeeklyCard(const QString& trigger) override { record(QStringLiteral("card:") + trigger); }
+
+    // Where the sound player's output goes: "Funk@0.55".
+    std::unique_ptr<SoundPlayer::Output> soundOutput()
+    {
+        class Output final : public SoundPlayer::Output {
+        public:
+            explicit Output(FakeSession& session) : m_session(session) {}
+            void play(quint32, const QString& name, const QByteArray&, float volume) override
+            {
+                m_session.record(name + u'@' + QString::number(double(volume)));
+            }
+
+        private:
+            FakeSession& m_session;
+        };
+        return std::make_unique<Output>(*this);
+    }
 
 private:
     void changed()
