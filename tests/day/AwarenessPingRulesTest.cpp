@@ -20,21 +20,21 @@ struct Case {
     const char* name;
     // session
     bool running = true;
-    std::optional<Kind> pause;
+    std::optional<Kind> pause = std::nullopt;
     double pauseAgo = 0;
     bool pingActive = false, pauseSuggested = false, resumeSuggested = false;
     // inputs
     RhythmMode mode = RhythmMode::off;
-    std::optional<double> fastPing;
+    std::optional<double> fastPing = std::nullopt;
     bool dayOpen = true;
     // memory (observed values default to the inputs: nothing changed since the last tick)
-    std::optional<double> lastPingAgo;
+    std::optional<double> lastPingAgo = std::nullopt;
     std::optional<RhythmMode> observedMode = std::nullopt;
     bool observedOther = false;
     // expected
     PingRaise raise = PingRaise::none;
     bool expirePing = false, expirePause = false, expireResume = false;
-    std::optional<double> lastPingAgoAfter; // unchanged when not given
+    std::optional<double> lastPingAgoAfter = std::nullopt; // unchanged when not given
     bool lastPingCleared = false;
 };
 
