@@ -364,13 +364,7 @@ void FolvinStore::logEnded(const Folvin& ended)
 
 SessionColor FolvinStore::drawColor()
 {
-    QList<SessionColor> choices;
-    for (int i = 0; i < 8; ++i) {
-        const auto color = static_cast<SessionColor>(i);
-        if (color != m_lastUsedColor)
-            choices.append(color);
-    }
-    return choices[m_random->bounded(int(choices.size()))];
+    return randomSessionColor(m_lastUsedColor, *m_random);
 }
 
 void FolvinStore::start(const QString& name, const std::optional<SourceReference>& sourceRef)

@@ -58,9 +58,9 @@ public:
         PersistenceHealthMonitor* health = nullptr;
         WorkPhaseRhythm* rhythm = nullptr;
         // Sleep pauses shorter than this keep the rhythm's work phase going.
-        std::optional<std::chrono::seconds> pauseSplitThreshold;
+        std::optional<std::chrono::seconds> pauseSplitThreshold = std::nullopt;
         // Tests replace it to see every state the disk passes through.
-        FileWriter writeFile;
+        FileWriter writeFile = {};
         QRandomGenerator* random = nullptr;
     };
 
