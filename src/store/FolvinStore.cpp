@@ -119,6 +119,16 @@ VelledItem newPendingTask(const QString& title, const std::optional<QString>& no
     return item;
 }
 
+// The mark-done dialog opens with a bullet placeholder; a note of bare bullets says nothing.
+bool isBareBullets(const QString& note)
+{
+    const auto lines = QStringView(note).split(u'\n');
+    return std::all_of(lines.begin(), lines.end(), [](QStringView line) {
+        line = line.trimmed();
+        return line.isEmpty() || line == u"\u2022";
+    });
+}
+
 std::optional<QDateTime> readIdlePauseStart(const Defaults& defaults)
 {
     const QVariant value = defaults.value(FolvinStore::idlePauseKey);
@@ -591,7 +601,9 @@ void FolvinStore::done(const std::optional<QString>& note, const QList<FollowUpD
     finished.endedAt = now;
     if (!finished.pauses.isEmpty() && !finished.pauses.last().endedAt)
         finished.pauses.last().endedAt = now;
-    const std::optional<QString> trimmedNote = note ? std::optional<QString>(note->trimmed()) : std::nullopt;
+    std::optional<QString> trimmedNote = note ? std::optional<QString>(note->trimmed()) : std::nullopt;
+    if (trimmedNote && !trimmedNote->isEmpty() && isBareBullets(*trimmedNote))
+        trimmedNote.reset();
     if (trimmedNote && !trimmedNote->isEmpty())
         finished.note = *trimmedNote;
 

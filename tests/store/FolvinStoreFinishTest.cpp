@@ -59,6 +59,10 @@ TEST(FolvinStoreDone, LogsTheFolvinWithItsNoteAndHandsItOnInOrder)
         {"blank note", QStringLiteral("  \n\t "), std::nullopt, QString()},
         {"note with blanks", QStringLiteral("  • Shipped it\n"), QStringLiteral("• Shipped it"),
          QStringLiteral("• Shipped it")},
+        // The dialog's untouched bullet placeholder is no note at all.
+        {"placeholder bullet", QStringLiteral("• "), std::nullopt, std::nullopt},
+        {"placeholder bullets", QStringLiteral("• \n  •\n"), std::nullopt, std::nullopt},
+        {"bullet and text", QStringLiteral("•\n• x"), QStringLiteral("•\n• x"), QStringLiteral("•\n• x")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
