@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Observable.h"
 #include "platform/Paths.h"
+#include "platform/SoundPlayer.h"
 #include "platform/VelledDay.h"
 #include "store/DailyLog.h"
 #include "store/PauseSplitThreshold.h"
@@ -145,6 +146,7 @@ FolvinStore::FolvinStore(Dependencies deps, QObject* parent)
     , m_defaults(deps.defaults)
     , m_health(deps.health)
     , m_rhythm(deps.rhythm)
+    , m_sounds(deps.sounds)
     , m_pauseSplitThreshold(deps.pauseSplitThreshold.value_or(pauseSplitThreshold()))
     , m_writeFile(deps.writeFile ? std::move(deps.writeFile) : storefiles::defaultWriter())
     , m_random(deps.random ? deps.random : QRandomGenerator::global())
@@ -557,8 +559,8 @@ void FolvinStore::toggleSubtask(const QUuid& id)
     const VelledItem item = *it;
     setCurrent(std::move(changed));
     writeState();
-    if (item.done)
-        emit soundRequested(StoreSound::subtaskDone, subtaskDoneVolume);
+    if (item.done && m_sounds)
+        m_sounds->play(m_sounds->subtaskDoneSound(), SoundPlayer::kSubtaskDoneVolume);
     emit subtaskToggled(item);
 }
 
@@ -611,7 +613,8 @@ void FolvinStore::done(const std::optional<QString>& note, const QList<FollowUpD
     clearRunning();
     logEnded(finished);
 
-    emit soundRequested(StoreSound::done, doneVolume);
+    if (m_sounds)
+        m_sounds->play(m_sounds->doneSound(), SoundPlayer::kDoneVolume);
     emit usagePingDue();
     emit folvinFinished(FinishedFolvin{finished, trimmedNote, followUps, destination});
 

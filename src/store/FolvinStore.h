@@ -28,6 +28,7 @@ class DailyLog;
 class Defaults;
 class PendingTaskStore;
 class PersistenceHealthMonitor;
+class SoundPlayer;
 class WorkPhaseRhythm;
 
 // Everything a write-back needs about a Folvin that was just marked done.
@@ -40,8 +41,6 @@ struct FinishedFolvin {
     // Where follow-ups go (a task destination); invalid means local.
     QVariant destination;
 };
-
-enum class StoreSound { done, subtaskDone };
 
 // The running Folvin, today's Folvins, the pending tasks and the day's close state,
 // kept on disk so that nothing is lost to a quit or a crash. Every field announces
@@ -57,6 +56,7 @@ public:
         Defaults& defaults;
         PersistenceHealthMonitor* health = nullptr;
         WorkPhaseRhythm* rhythm = nullptr;
+        SoundPlayer* sounds = nullptr;
         // Sleep pauses shorter than this keep the rhythm's work phase going.
         std::optional<std::chrono::seconds> pauseSplitThreshold = std::nullopt;
         // Tests replace it to see every state the disk passes through.
@@ -67,8 +67,6 @@ public:
     static constexpr std::chrono::milliseconds doneDisplay{1500};
     static constexpr std::chrono::milliseconds dayCloseDelay{1600};
     static constexpr std::chrono::milliseconds dayClosingLength{2500};
-    static constexpr float doneVolume = 0.75f;
-    static constexpr float subtaskDoneVolume = 0.45f;
     static inline const QString idlePauseKey = QStringLiteral("Velled.IdlePause.StartedAt");
 
     // Reads state.json, today's day file and pending.json.
@@ -173,7 +171,6 @@ signals:
     // The running Folvin got its source reference; subtasks without an external id
     // still need to reach the source.
     void sourceRefAttached(const velled::Folvin& folvin);
-    void soundRequested(velled::StoreSound sound, float volume);
     // After every done; the first of a day sends the usage ping when allowed.
     void usagePingDue();
     // "done" or "endDay": the weekly card may open.
@@ -209,6 +206,7 @@ private:
     Defaults& m_defaults;
     PersistenceHealthMonitor* m_health;
     WorkPhaseRhythm* m_rhythm;
+    SoundPlayer* m_sounds;
     std::chrono::seconds m_pauseSplitThreshold;
     FileWriter m_writeFile;
     QRandomGenerator* m_random;

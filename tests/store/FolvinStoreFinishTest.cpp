@@ -16,11 +16,9 @@ struct Handovers {
     QStringList events;
     QList<FinishedFolvin> finished;
 
-    explicit Handovers(FolvinStore& store)
+    Handovers(StoreHarness& h, FolvinStore& store)
     {
-        QObject::connect(&store, &FolvinStore::soundRequested, [this](StoreSound s, float volume) {
-            events.append(QStringLiteral("sound %1 %2").arg(s == StoreSound::done ? "done" : "subtask").arg(volume));
-        });
+        h.sound->sink = [this](const QString& played) { events.append(QStringLiteral("sound ") + played); };
         QObject::connect(&store, &FolvinStore::usagePingDue, [this] { events.append(QStringLiteral("usage ping")); });
         QObject::connect(&store, &FolvinStore::folvinFinished, [this](const FinishedFolvin& f) {
             events.append(QStringLiteral("finished"));
@@ -37,7 +35,7 @@ TEST(FolvinStoreDone, DoesNothingWhenNothingRuns)
 {
     StoreHarness h;
     auto store = h.make();
-    Handovers handovers(*store);
+    Handovers handovers(h, *store);
     store->done(QStringLiteral("note"));
     store->endAnyway();
     EXPECT_TRUE(handovers.events.isEmpty());
@@ -75,7 +73,7 @@ TEST(FolvinStoreDone, LogsTheFolvinWithItsNoteAndHandsItOnInOrder)
         store->setPingActiveFolvin(store->current());
         const Folvin running = *store->current();
         h.clock.advanceSecs(1500);
-        Handovers handovers(*store);
+        Handovers handovers(h, *store);
         const QList<FollowUpDraft> followUps{{QStringLiteral("Call Ann"), std::nullopt, false}};
         store->done(c.note, followUps, QVariant(QStringLiteral("trello:b|l")));
 
@@ -94,7 +92,7 @@ TEST(FolvinStoreDone, LogsTheFolvinWithItsNoteAndHandsItOnInOrder)
         EXPECT_EQ(day[0].toObject().value(QStringLiteral("note")).toString(), c.logged.value_or(QString()));
         EXPECT_EQ(day[0].toObject().contains(QStringLiteral("note")), c.logged.has_value());
 
-        EXPECT_EQ(handovers.events, (QStringList{QStringLiteral("sound done 0.75"), QStringLiteral("usage ping"),
+        EXPECT_EQ(handovers.events, (QStringList{QStringLiteral("sound Hero 0.75"), QStringLiteral("usage ping"),
                                                  QStringLiteral("finished"), QStringLiteral("card done")}));
         const FinishedFolvin& f = handovers.finished[0];
         EXPECT_EQ(f.folvin, expected);
@@ -264,7 +262,7 @@ TEST(FolvinStoreSwitch, LogsTheOldFolvinAndStartsTheNewOne)
     store->setPauseSuggestedFolvin(store->current());
     const Folvin old = *store->current();
     h.clock.advanceSecs(90);
-    Handovers handovers(*store);
+    Handovers handovers(h, *store);
     store->switchTo(QStringLiteral("  New\n"), SourceReference{sourceids::notion, QStringLiteral("p1"), std::nullopt});
 
     ASSERT_EQ(store->todaysFolvins().size(), 1);
@@ -373,7 +371,7 @@ TEST(FolvinStoreEndDay, ClosesInTwoStepsTimedByTheClock)
         if (c.idleBreak)
             store->beginIdlePause();
         h.rhythm.calls.clear();
-        Handovers handovers(*store);
+        Handovers handovers(h, *store);
         LogCapture logs;
         // Timeline of the day state, sampled every 0.1 s.
         QStringList timeline;

@@ -469,7 +469,6 @@ TEST(FolvinStoreSubtasks, AddToggleAndRemoveChangeTheRunningFolvinAndAreSaved)
     auto added = watch(store.get(), &FolvinStore::subtaskAdded);
     auto toggled = watch(store.get(), &FolvinStore::subtaskToggled);
     auto removed = watch(store.get(), &FolvinStore::subtaskRemoved);
-    auto sounds = watch(store.get(), &FolvinStore::soundRequested);
 
     store->addSubtask(QStringLiteral("  Outline \n"));
     store->addSubtask(QStringLiteral("   "));
@@ -493,9 +492,8 @@ TEST(FolvinStoreSubtasks, AddToggleAndRemoveChangeTheRunningFolvinAndAreSaved)
     store->toggleSubtask(typed.id);
     EXPECT_FALSE(store->current()->subtasks[0].done || store->current()->subtasks[0].completedAt);
     store->toggleSubtask(QUuid::createUuid());
-    ASSERT_EQ(sounds->size(), 1);
-    EXPECT_EQ(std::get<0>(sounds->calls[0]), StoreSound::subtaskDone);
-    EXPECT_FLOAT_EQ(std::get<1>(sounds->calls[0]), 0.45f);
+    // Ticking plays the subtask sound; un-ticking plays nothing.
+    EXPECT_EQ(h.sound->played, QStringList{QStringLiteral("Tink 0.45")});
     EXPECT_EQ(toggled->size(), 2);
     EXPECT_EQ(h.make()->current(), store->current());
 

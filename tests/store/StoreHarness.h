@@ -4,6 +4,7 @@
 #include "core/WriteFeedbackStore.h"
 #include "platform/Defaults.h"
 #include "platform/FileIO.h"
+#include "platform/SoundPlayer.h"
 #include "store/FolvinStore.h"
 #include "store/WorkPhaseRhythm.h"
 #include "support/FakeClock.h"
@@ -34,6 +35,21 @@ public:
     void restartWorkPhase() override { calls.append(QStringLiteral("restart")); }
 };
 
+// Keeps what the real sound player hands to its output.
+class RecordingOutput final : public SoundPlayer::Output {
+public:
+    QStringList played;
+    std::function<void(const QString&)> sink;
+
+    void play(quint32, const QString& name, const QByteArray&, float volume) override
+    {
+        const QString entry = QStringLiteral("%1 %2").arg(name).arg(volume);
+        played.append(entry);
+        if (sink)
+            sink(entry);
+    }
+};
+
 // One data folder, clock and set of defaults that outlive the stores built on them, so a
 // test can "relaunch" by building another store.
 class StoreHarness {
@@ -44,6 +60,8 @@ public:
     WriteFeedbackStore feedback{clock};
     PersistenceHealthMonitor health{feedback};
     FakeRhythm rhythm;
+    RecordingOutput* sound = new RecordingOutput;
+    SoundPlayer sounds{defaults, std::unique_ptr<SoundPlayer::Output>(sound)};
     FileWriter writer;
 
     QString dataDir() const { return dir.path() + QStringLiteral("/Velled"); }
@@ -61,6 +79,7 @@ public:
             .defaults = defaults,
             .health = &health,
             .rhythm = &rhythm,
+            .sounds = &sounds,
             .pauseSplitThreshold = std::chrono::seconds(1200),
             .writeFile = writer,
         });
