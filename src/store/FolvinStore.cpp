@@ -96,6 +96,9 @@ std::optional<Snapshot> decodeSnapshot(const QByteArray& bytes, const QDateTime&
     return snapshot;
 }
 
+// The day a finished Folvin is logged under.
+QDateTime endOf(const Folvin& f) { return f.endedAt.value_or(f.startedAt); }
+
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
 {
     if (!text)
@@ -271,9 +274,8 @@ void FolvinStore::load()
     }
 
     // A retry left over from the last run goes to its day file first.
-    const bool hadUnlogged = !m_unlogged.isEmpty();
-    if (hadUnlogged)
-        flushUnlogged();
+    const qsizetype unloggedBefore = m_unlogged.size();
+    flushUnlogged();
     reloadToday();
     // state.json may still name a Folvin that already reached the day file (its own save
     // failed after the append); it is finished, not running.
@@ -284,7 +286,7 @@ void FolvinStore::load()
         if (stale)
             m_current.reset();
     }
-    if (stale || (hadUnlogged && m_unlogged.isEmpty()))
+    if (stale || m_unlogged.size() != unloggedBefore)
         writeState();
 
     m_pendingTasks = m_pendingStore->load();
@@ -330,7 +332,7 @@ bool FolvinStore::flushUnlogged()
     QList<QString> days;
     QHash<QString, QList<Folvin>> byDay;
     for (const Folvin& f : m_unlogged) {
-        const QString day = m_log->dayString(*f.endedAt);
+        const QString day = m_log->dayString(endOf(f));
         if (!byDay.contains(day))
             days.append(day);
         byDay[day].append(f);
@@ -338,7 +340,7 @@ bool FolvinStore::flushUnlogged()
     QSet<QUuid> written;
     for (const QString& day : days) {
         const QList<Folvin>& list = byDay[day];
-        if (m_log->appendMissing(list, *list.first().endedAt))
+        if (m_log->appendMissing(list, endOf(list.first())))
             for (const Folvin& f : list)
                 written.insert(f.id);
     }
@@ -354,7 +356,7 @@ void FolvinStore::reloadToday()
     QList<Folvin> today = m_log->load(now);
     const QString day = m_log->dayString(now);
     for (const Folvin& f : m_unlogged)
-        if (m_log->dayString(*f.endedAt) == day)
+        if (m_log->dayString(endOf(f)) == day)
             today.append(f);
     setTodaysFolvins(std::move(today));
 }

@@ -26,7 +26,7 @@ void SystemEventWatcher::armDayTimer()
     const QDateTime midnight(now.date().addDays(1), QTime(0, 0), now.timeSpec() == Qt::UTC ? Qt::UTC : Qt::LocalTime);
     // The monotonic timer stands still during sleep and a coarse timer may fire a little
     // early: every firing checks the date and arms again.
-    const qint64 delay = qMax<qint64>(now.msecsTo(midnight), 0) + 50;
+    const qint64 delay = midnight.isValid() ? qMax<qint64>(now.msecsTo(midnight), 0) + 50 : 60'000;
     m_dayTimer = m_clock.after(std::chrono::milliseconds(delay), this, [this] {
         noticeDateChange();
         armDayTimer();
