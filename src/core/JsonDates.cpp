@@ -77,7 +77,7 @@ std::optional<QDateTime> fromIso8601(const QString& text)
     utc = utc.addMSecs(msecs).addSecs(-offsetSecs);
     if (!utc.isValid())
         return std::nullopt;
-    return utc.toLocalTime();
+    return utc;
 }
 
 QJsonValue encodeDate(const QDateTime& date, DateForm form)
@@ -103,7 +103,7 @@ std::optional<QDateTime> decodeDate(const QJsonValue& value, DateForm form)
     const QDateTime date = referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
     if (!date.isValid())
         return std::nullopt;
-    return date.toLocalTime();
+    return date;
 }
 
 QString uuidString(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }

@@ -16,7 +16,8 @@ enum class DateForm {
 };
 
 QJsonValue encodeDate(const QDateTime& date, DateForm form);
-// Nothing when the value is not a date of that form.
+// Nothing when the value is not a date of that form. Decoded dates are UTC (converting
+// thousands of them to local time costs more than the whole parse).
 std::optional<QDateTime> decodeDate(const QJsonValue& value, DateForm form);
 
 QString toIso8601(const QDateTime& date);
