@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+
+class QPalette;
+class QWidget;
+
+namespace velled {
+
+enum class Appearance { Light, Dark };
+
+// The program's named colours. The seven text and surface colours have a light and a
+// dark value; the others are fixed sRGB colours. Every colour is built once and shared.
+// Names elsewhere for the same colours: doneGreen and statusGreen are successGreen,
+// amberAccent is amber, lightAmber is amberSoft, deepAmber is amberDeep, the pill's
+// amberDark is amberInk, and the primary button's ink is buttonInk.
+class Palette {
+public:
+    static const QColor& ink(Appearance a = Appearance::Light);
+    static const QColor& ink2(Appearance a = Appearance::Light);
+    static const QColor& secondaryText(Appearance a = Appearance::Light);
+    static const QColor& tertiaryText(Appearance a = Appearance::Light);
+    static const QColor& borderLine(Appearance a = Appearance::Light);
+    static const QColor& paper(Appearance a = Appearance::Light);
+    static const QColor& amberSoftCream(Appearance a = Appearance::Light);
+
+    static const QColor& amber();
+    static const QColor& amberDeep();
+    static const QColor& amberSoft();
+    static const QColor& amberGlow();
+    static const QColor& amberInk();
+    static const QColor& successGreen();
+    static const QColor& buttonInk();
+    static const QColor& notionBrand();
+    static const QColor& trelloBrand();
+    static const QColor& remindersBrand();
+
+    // The brand tint of a source id ("notion", "notion-page", "trello",
+    // "apple-reminders"); invalid for any other id.
+    static QColor brandColor(const QString& sourceId);
+
+    // Surface of the floating panels, and the 0.5-pt hairline drawn inside its edge.
+    static const QColor& panelSurface(Appearance a);
+    static const QColor& panelHairline(Appearance a);
+
+    // The platform's adaptive primary text colour of a palette, and the appearance a
+    // palette stands for (dark when its text is lighter than its window).
+    static QColor primaryLabel(const QPalette& palette);
+    static Appearance appearanceOf(const QPalette& palette);
+    static Appearance appearanceOf(const QWidget* widget);
+
+    static QColor withOpacity(QColor color, double opacity);
+};
+
+} // namespace velled

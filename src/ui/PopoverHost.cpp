@@ -1,0 +1,280 @@
+#include "ui/PopoverHost.h"
+
+#include "ui/Animations.h"
+#include "ui/Palette.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+
+namespace velled {
+
+namespace {
+
+constexpr int kFadeInMs = 120;
+constexpr int kFadeOutMs = 100;
+// Focus moving between two windows passes through "inactive" for a moment; only a
+// focus that stays away closes the popover.
+constexpr int kInactiveGraceMs = 150;
+
+const QWidget* widgetOfWindow(const QWindow* window)
+{
+    if (!window)
+        return nullptr;
+    const auto tops = QApplication::topLevelWidgets();
+    for (const QWidget* w : tops) {
+        if (w->windowHandle() == window)
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PopoverHost::PopoverHost(QWidget* content)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+      m_content(content)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (m_content)
+        layout->addWidget(m_content);
+}
+
+PopoverHost::~PopoverHost()
+{
+    qApp->removeEventFilter(this);
+}
+
+QRect PopoverHost::bodyGeometry() const
+{
+    return geometry().marginsRemoved(QMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
+}
+
+void PopoverHost::addCompanionWindow(QWidget* window)
+{
+    if (window)
+        m_companions.append(window);
+}
+
+bool PopoverHost::containsWidget(const QWidget* widget) const
+{
+    const QWidget* w = widget ? widget->window() : nullptr;
+    // Walk up through owning windows: a menu or nested popover opened from inside
+    // belongs to the popover too.
+    for (int depth = 0; w && depth < 32; ++depth) {
+        if (w == this)
+            return true;
+        for (const QPointer<QWidget>& c : m_companions) {
+            if (c && c->window() == w)
+                return true;
+        }
+        const QWidget* next = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        if (!next && w->windowHandle())
+            next = widgetOfWindow(w->windowHandle()->transientParent());
+        w = next;
+    }
+    return false;
+}
+
+void PopoverHost::showRelativeTo(QWidget* anchor, const QRect& anchorRect, Edge preferred)
+{
+    if (m_closing)
+        return;
+    m_anchor = anchor;
+    m_anchorRect = anchorRect;
+    m_preferred = preferred;
+    if (anchor)
+        setPalette(anchor->palette());
+
+    create();
+    if (anchor && anchor->window()->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(anchor->window()->windowHandle());
+
+    if (layout())
+        layout()->activate();
+    adjustSize();
+    m_open = true;
+    place();
+
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &PopoverHost::onApplicationStateChanged,
+            Qt::UniqueConnection);
+
+    setWindowOpacity(Animations::enabled() ? 0.0 : 1.0);
+    show();
+    raise();
+    activateWindow();
+
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(kFadeInMs);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+    connect(fade, &QAbstractAnimation::finished, fade, &QObject::deleteLater);
+    m_fade = fade;
+    Animations::start(fade);
+}
+
+void PopoverHost::place()
+{
+    if (!m_open)
+        return;
+    const QSize body = size().shrunkBy(QMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
+    QRect anchorGlobal = m_anchorRect;
+    QRect available;
+    if (m_anchor) {
+        anchorGlobal.moveTopLeft(m_anchor->mapToGlobal(m_anchorRect.topLeft()));
+        if (const QScreen* s = m_anchor->screen())
+            available = s->availableGeometry();
+    }
+
+    const int belowTop = anchorGlobal.y() + anchorGlobal.height() + kAnchorGap;
+    const int aboveTop = anchorGlobal.y() - kAnchorGap - body.height();
+    m_edge = m_preferred;
+    if (available.isValid()) {
+        const bool fitsBelow = belowTop + body.height() <= available.y() + available.height();
+        const bool fitsAbove = aboveTop >= available.y();
+        if (m_preferred == Edge::Below && !fitsBelow && fitsAbove)
+            m_edge = Edge::Above;
+        else if (m_preferred == Edge::Above && !fitsAbove && fitsBelow)
+            m_edge = Edge::Below;
+    }
+    const int top = m_edge == Edge::Below ? belowTop : aboveTop;
+
+    int left = anchorGlobal.x() + anchorGlobal.width() / 2 - body.width() / 2;
+    if (available.isValid()) {
+        const int minLeft = available.x() + kScreenMargin;
+        const int maxLeft = available.x() + available.width() - kScreenMargin - body.width();
+        if (minLeft <= maxLeft)
+            left = std::clamp(left, minLeft, maxLeft);
+    }
+
+    m_placing = true;
+    move(left - kShadowMargin, top - kShadowMargin);
+    m_placing = false;
+}
+
+void PopoverHost::dismiss()
+{
+    if (!m_open || m_closing)
+        return;
+    m_closing = true;
+    emit aboutToClose();
+    qApp->removeEventFilter(this);
+    if (m_fade)
+        m_fade->stop();
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(windowOpacity());
+    fade->setEndValue(0.0);
+    fade->setDuration(kFadeOutMs);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+    connect(fade, &QAbstractAnimation::finished, this, &PopoverHost::finishClosing);
+    m_fade = fade;
+    Animations::start(fade);
+}
+
+void PopoverHost::finishClosing()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+void PopoverHost::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive || !m_open || m_closing)
+        return;
+    QTimer::singleShot(kInactiveGraceMs, this, [this] {
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            dismiss();
+    });
+}
+
+bool PopoverHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_open || m_closing || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TabletPress:
+    case QEvent::TouchBegin: {
+        bool inside = containsWidget(widget);
+        // The shadow margin is part of the window but not of the popover.
+        if (inside && widget == this && event->type() == QEvent::MouseButtonPress) {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            inside = rect().marginsRemoved(QMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin))
+                         .contains(pos);
+        }
+        if (!inside)
+            dismiss();
+        break;
+    }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && widget->window() == this) {
+            dismiss();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopoverHost::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance appearance = Palette::appearanceOf(palette());
+    const QRectF body = QRectF(rect()).marginsRemoved(QMarginsF(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
+
+    // A soft shadow: rings fading outwards, a little heavier below.
+    for (int i = kShadowMargin; i >= 1; --i) {
+        const double alpha = 0.018 * (kShadowMargin - i + 1) / kShadowMargin;
+        QPainterPath ring;
+        ring.addRoundedRect(body.adjusted(-i, -i + 2, i, i + 2).intersected(QRectF(rect())), kCornerRadius + i,
+                            kCornerRadius + i);
+        p.fillPath(ring, QColor::fromRgbF(0, 0, 0, float(alpha)));
+    }
+
+    QPainterPath shape;
+    shape.addRoundedRect(body, kCornerRadius, kCornerRadius);
+    p.fillPath(shape, Palette::panelSurface(appearance));
+    const double inset = 0.25;
+    p.setPen(QPen(Palette::panelHairline(appearance), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset, kCornerRadius - inset);
+}
+
+void PopoverHost::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    emit bodyGeometryChanged(bodyGeometry());
+}
+
+void PopoverHost::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_placing)
+        place();
+    emit bodyGeometryChanged(bodyGeometry());
+}
+
+} // namespace velled
