@@ -1,0 +1,363 @@
+#include "sources/obsidian/ObsidianFileWriter.h"
+
+#include "sources/obsidian/ObsidianBlockID.h"
+#include "sources/obsidian/ObsidianMarkdownParser.h"
+#include "sources/obsidian/ObsidianNoteFile.h"
+#include "sources/obsidian/ObsidianText.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velled {
+
+using namespace ObsidianText;
+using Kind = ObsidianFileError::Kind;
+
+namespace {
+
+// Edits that the note keeps changing under are re-applied on the fresh text this often.
+constexpr int kReapplyLimit = 3;
+
+const QString kFollowUpsHeading = QStringLiteral("## Follow-ups");
+
+// The line without its CR, changed by fn, with the CR put back.
+template <typename F>
+void editBody(QString& line, F&& fn)
+{
+    const QString end = lineEnd(line).toString();
+    line = fn(body(line)) + end;
+}
+
+struct Subtree {
+    qsizetype insertAt = 0;
+    QString childIndent;
+};
+
+Subtree scanSubtree(const QStringList& lines, qsizetype index)
+{
+    const QStringView taskBody = body(lines[index]);
+    const qsizetype width = leadingWidth(taskBody);
+    std::optional<QString> childIndent;
+    qsizetype p = index + 1;
+    while (p < lines.size()) {
+        const QStringView line = body(lines[p]);
+        if (isBlank(line)) {
+            ++p;
+            continue;
+        }
+        if (leadingWidth(line) <= width)
+            break;
+        if (!childIndent)
+            childIndent = leadingIndentation(line).toString();
+        ++p;
+    }
+    while (p > index + 1 && isBlank(body(lines[p - 1])))
+        --p;
+    return {p, childIndent.value_or(leadingIndentation(taskBody).toString() + QLatin1Char('\t'))};
+}
+
+void createFolderOf(const QString& path) { QDir().mkpath(QFileInfo(path).absolutePath()); }
+
+} // namespace
+
+QString ObsidianFileWriter::singleLineTitle(const QString& title) { return trimmed(foldLineBreaks(title)); }
+
+bool ObsidianFileWriter::usesCrlf(const QStringList& lines)
+{
+    return lines.size() > 1 && lines.first().endsWith(u'\r');
+}
+
+// Inserted lines follow the note's line ends; a line that stops being the last one gets
+// the note's line end, and the new last line has none, as before.
+void ObsidianFileWriter::insertLines(QStringList& lines, qsizetype position, const QStringList& bodies)
+{
+    if (bodies.isEmpty())
+        return;
+    const bool crlf = usesCrlf(lines);
+    const QString end = crlf ? QStringLiteral("\r") : QString();
+    const bool atEnd = position >= lines.size();
+    if (atEnd && crlf && !lines.isEmpty() && !lines.last().endsWith(u'\r'))
+        lines.last().append(u'\r');
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        const bool last = atEnd && i == bodies.size() - 1;
+        lines.insert(position + i, last ? bodies[i] : bodies[i] + end);
+    }
+}
+
+std::optional<ObsidianFileWriter::FoundLine> ObsidianFileWriter::findTaskLine(const QStringList& lines,
+                                                                             const QString& id)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        // Cheap test first: most lines carry no marker at all.
+        if (!line.contains(u'^'))
+            continue;
+        const auto stripped = ObsidianBlockID::strip(line);
+        if (stripped.id && *stripped.id == id)
+            return FoundLine{i, leadingWidth(body(line))};
+    }
+    return std::nullopt;
+}
+
+std::optional<ObsidianFileWriter::StatusSpan> ObsidianFileWriter::matchCheckbox(QStringView line)
+{
+    const qsizetype p = leadingWidth(line);
+    if (line.size() < p + 3 || line[p] != u'-' || line[p + 1] != u' ' || line[p + 2] != u'[')
+        return std::nullopt;
+    const qsizetype status = p + 3;
+    if (status >= line.size())
+        return std::nullopt;
+    qsizetype length = 1;
+    if (line[status].isHighSurrogate() && status + 1 < line.size() && line[status + 1].isLowSurrogate())
+        length = 2;
+    if (length == 1 && isLineTerminator(line[status].unicode()))
+        return std::nullopt;
+    const qsizetype close = status + length;
+    if (line.size() < close + 2 || line[close] != u']' || line[close + 1] != u' ')
+        return std::nullopt;
+    const QStringView rest = line.mid(close + 2);
+    qsizetype k = 0;
+    while (k < rest.size() && !isLineTerminator(rest[k].unicode()))
+        ++k;
+    if (k < rest.size() - 1)
+        return std::nullopt;
+    return StatusSpan{status, length};
+}
+
+QString ObsidianFileWriter::ensureMarker(QStringList& lines, qsizetype index, const QString& expectedTitle,
+                                         const QDateTime& now)
+{
+    const QString wanted = expectedTitle.trimmed();
+    const auto isWanted = [&](const ObsidianTaskLine& task) {
+        return task.statusChar == u' ' && task.indent == 0 && task.title.trimmed() == wanted;
+    };
+    const QList<ObsidianTaskLine> tasks = ObsidianMarkdownParser::parseTasks(joinLines(lines));
+
+    std::optional<qsizetype> target;
+    for (const ObsidianTaskLine& task : tasks) {
+        if (task.lineIndex == index && isWanted(task))
+            target = index;
+    }
+    if (!target) {
+        // The line moved since the note was read: take the one task with that title.
+        qsizetype matches = 0;
+        for (const ObsidianTaskLine& task : tasks) {
+            if (isWanted(task)) {
+                target = task.lineIndex;
+                ++matches;
+            }
+        }
+        if (matches != 1) {
+            if (index < 0 || index >= lines.size())
+                throw ObsidianFileError(Kind::lineOutOfRange);
+            throw ObsidianFileError(Kind::taskNotFound);
+        }
+    }
+
+    QString& line = lines[*target];
+    if (const auto existing = ObsidianBlockID::strip(body(line)).id)
+        return *existing;
+    const QString id = ObsidianBlockID::generateUnique(now, lines);
+    editBody(line, [&](QStringView b) { return ObsidianBlockID::stamp(b, id); });
+    return id;
+}
+
+QStringList ObsidianFileWriter::doneNoteBullets(const QString& note, const QString& indentation)
+{
+    const QString unit = indentation.contains(u'\t') ? QStringLiteral("\t") : QStringLiteral("  ");
+    QStringList bullets;
+    for (QStringView piece : QStringView(note).split(u'\n')) {
+        if (piece.endsWith(u'\r'))
+            piece.chop(1);
+        if (isBlank(piece))
+            continue;
+        int level = 0;
+        while (piece.startsWith(u"  ")) {
+            piece = piece.mid(2);
+            ++level;
+        }
+        bullets.append(indentation + unit.repeated(level) + QStringLiteral("- ") + foldLineBreaks(piece));
+    }
+    return bullets;
+}
+
+void ObsidianFileWriter::markDone(QStringList& lines, const QString& taskId, const QStringList& subtaskIds,
+                                  const std::optional<QString>& note)
+{
+    const auto found = findTaskLine(lines, taskId);
+    if (!found)
+        throw ObsidianFileError(Kind::taskNotFound);
+    editBody(lines[found->index], [](QStringView b) {
+        QString line = ObsidianBlockID::removeOwn(b);
+        if (const auto span = matchCheckbox(line))
+            line.replace(span->position, span->length, QStringLiteral("x"));
+        return line;
+    });
+    for (const QString& subtaskId : subtaskIds) {
+        if (const auto sub = findTaskLine(lines, subtaskId))
+            editBody(lines[sub->index], [](QStringView b) { return ObsidianBlockID::removeOwn(b); });
+    }
+    const Subtree subtree = scanSubtree(lines, found->index);
+    if (note && !isBlank(*note))
+        insertLines(lines, subtree.insertAt, doneNoteBullets(*note, subtree.childIndent));
+}
+
+void ObsidianFileWriter::setChecked(QStringList& lines, const QString& id, bool checked)
+{
+    const auto found = findTaskLine(lines, id);
+    if (!found)
+        throw ObsidianFileError(Kind::taskNotFound);
+    editBody(lines[found->index], [&](QStringView b) {
+        QString line = b.toString();
+        if (const auto span = matchCheckbox(line))
+            line.replace(span->position, span->length, checked ? QStringLiteral("x") : QStringLiteral(" "));
+        return line;
+    });
+}
+
+void ObsidianFileWriter::removeTaskLine(QStringList& lines, const QString& id)
+{
+    const auto found = findTaskLine(lines, id);
+    if (!found)
+        throw ObsidianFileError(Kind::taskNotFound);
+    const bool crlf = usesCrlf(lines);
+    const bool wasLast = found->index == lines.size() - 1;
+    lines.removeAt(found->index);
+    if (lines.isEmpty())
+        lines.append(QString());
+    else if (wasLast && crlf && lines.last().endsWith(u'\r'))
+        lines.last().chop(1);
+}
+
+void ObsidianFileWriter::removeMarker(QStringList& lines, const QString& id)
+{
+    const auto found = findTaskLine(lines, id);
+    if (!found)
+        throw ObsidianFileError(Kind::taskNotFound);
+    editBody(lines[found->index], [](QStringView b) { return ObsidianBlockID::removeOwn(b); });
+}
+
+void ObsidianFileWriter::insertUnderFollowUps(QStringList& lines, const QStringList& titles)
+{
+    QStringList newLines;
+    for (const QString& title : titles)
+        newLines.append(QStringLiteral("- [ ] ") + foldLineBreaks(title));
+
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (trimmed(body(lines[i])) == kFollowUpsHeading) {
+            start = i + 1;
+            break;
+        }
+    }
+    if (start < 0) {
+        QStringList heading;
+        if (!isBlank(body(lines.last())))
+            heading.append(QString());
+        heading.append(kFollowUpsHeading);
+        insertLines(lines, lines.size(), heading);
+        start = lines.size();
+    }
+    qsizetype end = start;
+    while (end < lines.size() && !lines[end].startsWith(u'#'))
+        ++end;
+    while (end > start && isBlank(body(lines[end - 1])))
+        --end;
+    insertLines(lines, end, newLines);
+}
+
+QString ObsidianFileWriter::insertChildTask(QStringList& lines, const QString& parentId, const QString& title,
+                                            const QDateTime& now)
+{
+    const auto parent = findTaskLine(lines, parentId);
+    if (!parent)
+        throw ObsidianFileError(Kind::taskNotFound);
+    const Subtree subtree = scanSubtree(lines, parent->index);
+    const QString id = ObsidianBlockID::generateUnique(now, lines);
+    insertLines(lines, subtree.insertAt,
+                {subtree.childIndent + QStringLiteral("- [ ] ") + foldLineBreaks(title) + QStringLiteral(" ^") + id});
+    return id;
+}
+
+void ObsidianFileWriter::appendLine(QStringList& lines, const QString& line)
+{
+    if (body(lines.last()).isEmpty())
+        insertLines(lines, lines.size() - 1, {line});
+    else
+        insertLines(lines, lines.size(), {line});
+}
+
+void ObsidianFileWriter::modify(const QString& path, const Edit& edit)
+{
+    const QString real = ObsidianNoteFile::resolve(path);
+    for (int attempt = 0; attempt <= kReapplyLimit; ++attempt) {
+        const ObsidianNoteFile::Content content = ObsidianNoteFile::read(real);
+        QStringList lines = splitLines(content.text);
+        edit(lines);
+        const QString text = joinLines(lines);
+        if (text == content.text)
+            return;
+        if (ObsidianNoteFile::replaceIfUnchanged(real, ObsidianNoteFile::encode(text, content.bom), content.snapshot))
+            return;
+    }
+    throw ObsidianFileError(Kind::keptChanging);
+}
+
+QString ObsidianFileWriter::addChildTask(const QString& path, const QString& parentId, const QString& title,
+                                         const QDateTime& now)
+{
+    const QString clean = singleLineTitle(title);
+    if (clean.isEmpty())
+        throw ObsidianFileError(Kind::emptyTitle);
+    QString id;
+    modify(path, [&](QStringList& lines) { id = insertChildTask(lines, parentId, clean, now); });
+    if (id.isEmpty())
+        throw ObsidianFileError(Kind::unknown);
+    return id;
+}
+
+QString ObsidianFileWriter::appendTask(const QString& path, const QString& title, const QDateTime& now)
+{
+    const QString clean = singleLineTitle(title);
+    if (clean.isEmpty())
+        throw ObsidianFileError(Kind::emptyTitle);
+    const auto lineWith = [&](const QString& id) { return QStringLiteral("- [ ] ") + clean + QStringLiteral(" ^") + id; };
+
+    createFolderOf(path);
+    if (!QFileInfo::exists(path)) {
+        const QString id = ObsidianBlockID::generate(now);
+        if (ObsidianNoteFile::createExclusively(path, lineWith(id).toUtf8()))
+            return id;
+        // It appeared meanwhile: add to it instead.
+    }
+    QString id;
+    modify(path, [&](QStringList& lines) {
+        id = ObsidianBlockID::generateUnique(now, lines);
+        appendLine(lines, lineWith(id));
+    });
+    return id;
+}
+
+void ObsidianFileWriter::appendFollowUps(const QString& path, const QStringList& titles)
+{
+    QStringList clean;
+    for (const QString& title : titles) {
+        const QString t = foldLineBreaks(title.trimmed()).trimmed();
+        if (!t.isEmpty())
+            clean.append(t);
+    }
+    if (clean.isEmpty())
+        return;
+
+    createFolderOf(path);
+    if (!QFileInfo::exists(path)) {
+        QString text = kFollowUpsHeading + QLatin1Char('\n');
+        for (const QString& title : clean)
+            text += QStringLiteral("- [ ] ") + title + QLatin1Char('\n');
+        if (ObsidianNoteFile::createExclusively(path, text.toUtf8()))
+            return;
+    }
+    modify(path, [&](QStringList& lines) { insertUnderFollowUps(lines, clean); });
+}
+
+} // namespace velled
