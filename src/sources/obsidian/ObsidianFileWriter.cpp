@@ -297,7 +297,7 @@ void ObsidianFileWriter::modify(const QString& path, const Edit& edit)
         const QString text = joinLines(lines);
         if (text == content.text)
             return;
-        if (ObsidianNoteFile::replaceIfUnchanged(real, ObsidianNoteFile::encode(text, content.bom), content.snapshot))
+        if (ObsidianNoteFile::replaceIfUnchanged(real, ObsidianNoteFile::encode(text, content.bom), content))
             return;
     }
     throw ObsidianFileError(Kind::keptChanging);

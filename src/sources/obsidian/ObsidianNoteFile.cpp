@@ -103,21 +103,9 @@ QByteArray writeTemp(const QByteArray& target, const QByteArray& bytes, mode_t m
     }
 }
 
-} // namespace
-
-QString ObsidianNoteFile::resolve(const QString& path)
+// The whole file and its status; throws on failure.
+QByteArray readFile(const QByteArray& native, struct stat* status)
 {
-    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
-    if (!resolved)
-        throwErrno(errno);
-    const QString result = QFile::decodeName(resolved);
-    std::free(resolved);
-    return result;
-}
-
-ObsidianNoteFile::Content ObsidianNoteFile::read(const QString& realPath)
-{
-    const QByteArray native = QFile::encodeName(realPath);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         throwErrno(errno);
@@ -148,18 +136,50 @@ ObsidianNoteFile::Content ObsidianNoteFile::read(const QString& realPath)
         bytes.append(buffer, n);
     }
     ::close(fd);
+    if (status)
+        *status = st;
+    return bytes;
+}
 
+// The current bytes, or a null array when they cannot be read.
+QByteArray readBytes(const QByteArray& native)
+{
+    try {
+        return readFile(native, nullptr);
+    } catch (const ObsidianFileError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+QString ObsidianNoteFile::resolve(const QString& path)
+{
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        throwErrno(errno);
+    const QString result = QFile::decodeName(resolved);
+    std::free(resolved);
+    return result;
+}
+
+ObsidianNoteFile::Content ObsidianNoteFile::read(const QString& realPath)
+{
+    struct stat st {};
+    const QByteArray bytes = readFile(QFile::encodeName(realPath), &st);
     Content content;
     const auto text = decode(bytes, &content.bom);
     if (!text)
         throw ObsidianFileError(ObsidianFileError::Kind::notUtf8);
     content.text = *text;
     content.snapshot = snapshotOf(st);
+    content.raw = bytes;
     return content;
 }
 
-bool ObsidianNoteFile::replaceIfUnchanged(const QString& realPath, const QByteArray& bytes, const Snapshot& snapshot)
+bool ObsidianNoteFile::replaceIfUnchanged(const QString& realPath, const QByteArray& bytes, const Content& read)
 {
+    const Snapshot& snapshot = read.snapshot;
     const QByteArray native = QFile::encodeName(realPath);
     const QByteArray temp = writeTemp(native, bytes, mode_t(snapshot.mode));
     ::chmod(temp.constData(), mode_t(snapshot.mode));
@@ -170,7 +190,7 @@ bool ObsidianNoteFile::replaceIfUnchanged(const QString& realPath, const QByteAr
         ::unlink(temp.constData());
         throwErrno(error);
     }
-    if (!S_ISREG(st.st_mode) || snapshotOf(st) != snapshot) {
+    if (!S_ISREG(st.st_mode) || snapshotOf(st) != snapshot || readBytes(native) != read.raw) {
         ::unlink(temp.constData());
         return false;
     }

@@ -1,0 +1,141 @@
+#include "sources/obsidian/ObsidianVaultWriter.h"
+
+#include "platform/Clock.h"
+#include "sources/obsidian/ObsidianDailyNote.h"
+#include "sources/obsidian/ObsidianFileWriter.h"
+#include "sources/obsidian/ObsidianVaultPaths.h"
+
+#include <QCoroFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velled {
+
+using Kind = ObsidianFileError::Kind;
+
+ObsidianVaultWriter::ObsidianVaultWriter(Clock& clock) : m_clock(clock), m_queue(std::make_unique<QThreadPool>())
+{
+    // One thread: queued edits run one after another, in order.
+    m_queue->setMaxThreadCount(1);
+    m_queue->setExpiryTimeout(-1);
+}
+
+// Waits for queued edits, so none is cut off half-way at quit.
+ObsidianVaultWriter::~ObsidianVaultWriter() { m_queue->waitForDone(); }
+
+QString ObsidianVaultWriter::resolve(const QString& vaultPath, const QString& relativePath)
+{
+    const auto real = ObsidianVaultPaths::resolveNote(vaultPath, relativePath);
+    if (!real)
+        throw ObsidianFileError(Kind::outsideVault);
+    return *real;
+}
+
+QCoro::Task<void> ObsidianVaultWriter::enqueue(std::function<void()> work)
+{
+    const Outcome outcome = co_await QtConcurrent::run(m_queue.get(), [work = std::move(work)] {
+        Outcome result;
+        try {
+            work();
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    });
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+}
+
+QCoro::Task<void> ObsidianVaultWriter::run(std::function<void()> work) { co_await enqueue(std::move(work)); }
+
+QCoro::Task<QString> ObsidianVaultWriter::stampTask(QString vaultPath, QString relativePath, qint64 lineIndex,
+                                                    QString expectedTitle)
+{
+    const QDateTime now = m_clock.now();
+    auto id = std::make_shared<QString>();
+    co_await enqueue([=] {
+        ObsidianFileWriter::modify(resolve(vaultPath, relativePath), [&](QStringList& lines) {
+            *id = ObsidianFileWriter::ensureMarker(lines, lineIndex, expectedTitle, now);
+        });
+    });
+    if (id->isEmpty())
+        throw ObsidianFileError(Kind::unknown);
+    co_return *id;
+}
+
+QCoro::Task<void> ObsidianVaultWriter::markDone(QString vaultPath, QString relativePath, QString taskId,
+                                                QStringList subtaskIds, std::optional<QString> note)
+{
+    co_await enqueue([=] {
+        ObsidianFileWriter::modify(resolve(vaultPath, relativePath), [&](QStringList& lines) {
+            ObsidianFileWriter::markDone(lines, taskId, subtaskIds, note);
+        });
+    });
+}
+
+QCoro::Task<void> ObsidianVaultWriter::setChecked(QString vaultPath, QString relativePath, QString blockId,
+                                                  bool checked)
+{
+    co_await enqueue([=] {
+        ObsidianFileWriter::modify(resolve(vaultPath, relativePath), [&](QStringList& lines) {
+            ObsidianFileWriter::setChecked(lines, blockId, checked);
+        });
+    });
+}
+
+QCoro::Task<void> ObsidianVaultWriter::removeMarker(QString vaultPath, QString relativePath, QString blockId)
+{
+    co_await enqueue([=] {
+        ObsidianFileWriter::modify(resolve(vaultPath, relativePath),
+                                   [&](QStringList& lines) { ObsidianFileWriter::removeMarker(lines, blockId); });
+    });
+}
+
+QCoro::Task<void> ObsidianVaultWriter::removeTaskLine(QString vaultPath, QString relativePath, QString blockId)
+{
+    co_await enqueue([=] {
+        ObsidianFileWriter::modify(resolve(vaultPath, relativePath),
+                                   [&](QStringList& lines) { ObsidianFileWriter::removeTaskLine(lines, blockId); });
+    });
+}
+
+QCoro::Task<QString> ObsidianVaultWriter::addChildTask(QString vaultPath, QString relativePath, QString parentId,
+                                                       QString title)
+{
+    const QDateTime now = m_clock.now();
+    auto id = std::make_shared<QString>();
+    co_await enqueue(
+        [=] { *id = ObsidianFileWriter::addChildTask(resolve(vaultPath, relativePath), parentId, title, now); });
+    co_return *id;
+}
+
+QCoro::Task<ObsidianVaultWriter::NoteTask> ObsidianVaultWriter::appendTaskToDailyNote(QString vaultPath,
+                                                                                      QString title)
+{
+    const QDateTime now = m_clock.now();
+    auto result = std::make_shared<NoteTask>();
+    co_await enqueue([=] {
+        const auto relative = ObsidianDailyNote::relativePath(ObsidianDailyNote::readConfig(vaultPath), now);
+        if (!relative)
+            throw ObsidianFileError(Kind::outsideVault);
+        result->blockId = ObsidianFileWriter::appendTask(resolve(vaultPath, *relative), title, now);
+        result->relativePath = *relative;
+    });
+    co_return *result;
+}
+
+QCoro::Task<QString> ObsidianVaultWriter::appendFollowUpsToDailyNote(QString vaultPath, QStringList titles)
+{
+    const QDateTime now = m_clock.now();
+    auto result = std::make_shared<QString>();
+    co_await enqueue([=] {
+        const auto relative = ObsidianDailyNote::relativePath(ObsidianDailyNote::readConfig(vaultPath), now);
+        if (!relative)
+            throw ObsidianFileError(Kind::outsideVault);
+        ObsidianFileWriter::appendFollowUps(resolve(vaultPath, *relative), titles);
+        *result = *relative;
+    });
+    co_return *result;
+}
+
+} // namespace velled
