@@ -113,10 +113,16 @@ QCoro::Task<QList<TaskCandidate>> ObsidianSource::candidates(QString matching)
     if (vaultPath.isEmpty())
         co_return QList<TaskCandidate>();
     const ObsidianModeConfig::Mode mode = m_mode.mode();
-    if (mode == ObsidianModeConfig::Mode::dailyNote)
-        co_return co_await readDailyNote(vaultPath, matching);
-    if (mode == ObsidianModeConfig::Mode::recencyCrawl)
-        co_return co_await scan(QStringList(vaultPath), vaultPath, recencyKey(vaultPath), matching);
+    // Tasks are made before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    if (mode == ObsidianModeConfig::Mode::dailyNote) {
+        auto daily = readDailyNote(vaultPath, matching);
+        co_return co_await std::move(daily);
+    }
+    if (mode == ObsidianModeConfig::Mode::recencyCrawl) {
+        auto recent = scan(QStringList(vaultPath), vaultPath, recencyKey(vaultPath), matching);
+        co_return co_await std::move(recent);
+    }
 
     const QStringList folders = m_mode.selectedFolders();
     if (folders.isEmpty())
@@ -129,7 +135,8 @@ QCoro::Task<QList<TaskCandidate>> ObsidianSource::candidates(QString matching)
         m_feedback.post(foldersMissingNotice);
         co_return QList<TaskCandidate>();
     }
-    co_return co_await scan(roots, vaultPath, key, matching);
+    auto picked = scan(roots, vaultPath, key, matching);
+    co_return co_await std::move(picked);
 }
 
 QCoro::Task<QList<TaskCandidate>> ObsidianSource::scan(QStringList roots, QString vaultPath, QString key,
@@ -141,11 +148,10 @@ QCoro::Task<QList<TaskCandidate>> ObsidianSource::scan(QStringList roots, QStrin
 
     const QDateTime cutoff = startedAt.addSecs(-windowSeconds);
     QThreadPool* pool = m_pool.get();
-    ++m_walks;
     QPointer<ObsidianSource> self(this);
-    const ObsidianVaultScanner::ScanResult result = co_await QtConcurrent::run(pool, [=] {
-        return ObsidianVaultScanner::crawl(roots, vaultPath, cutoff, startedAt, pool);
-    });
+    auto walk = QtConcurrent::run(
+        pool, [=] { return ObsidianVaultScanner::crawl(roots, vaultPath, cutoff, startedAt, pool); });
+    const ObsidianVaultScanner::ScanResult result = co_await walk;
     if (!self)
         co_return filterCandidates(result.candidates, matching);
     logSkippedLarge(result.skippedLarge);
@@ -159,8 +165,8 @@ QCoro::Task<QList<TaskCandidate>> ObsidianSource::readDailyNote(QString vaultPat
 {
     const QDateTime now = m_clock.now();
     QPointer<ObsidianSource> self(this);
-    const ObsidianVaultScanner::DailyNoteResult result = co_await QtConcurrent::run(
-        m_pool.get(), [=] { return ObsidianVaultScanner::readDailyNote(vaultPath, now); });
+    auto read = QtConcurrent::run(m_pool.get(), [=] { return ObsidianVaultScanner::readDailyNote(vaultPath, now); });
+    const ObsidianVaultScanner::DailyNoteResult result = co_await read;
     if (!self)
         co_return {};
     checkConfigDrift(result.config.folder, result.config.format);

@@ -51,9 +51,6 @@ public:
     static QString recencyKey(const QString& vaultPath);
     static QString foldersKey(const QStringList& folders, const QString& vaultPath);
 
-    // How many times the vault was walked; for tests and diagnostics.
-    int walkCount() const { return m_walks; }
-
 private:
     struct ScanCacheEntry {
         QDateTime fetchedAt;
@@ -77,7 +74,6 @@ private:
     std::optional<ScanCacheEntry> m_cache;
     bool m_driftNoticeShown = false;
     QSet<QString> m_loggedLarge;
-    int m_walks = 0;
 };
 
 } // namespace velled

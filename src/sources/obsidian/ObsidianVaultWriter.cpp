@@ -33,7 +33,9 @@ QString ObsidianVaultWriter::resolve(const QString& vaultPath, const QString& re
 
 QCoro::Task<void> ObsidianVaultWriter::enqueue(std::function<void()> work)
 {
-    const Outcome outcome = co_await QtConcurrent::run(m_queue.get(), [work = std::move(work)] {
+    // Futures and tasks are made before they are awaited: GCC 12 destroys the temporaries
+    // of a co_await expression twice.
+    auto future = QtConcurrent::run(m_queue.get(), [work = std::move(work)] {
         Outcome result;
         try {
             work();
@@ -42,22 +44,28 @@ QCoro::Task<void> ObsidianVaultWriter::enqueue(std::function<void()> work)
         }
         return result;
     });
+    const Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
 }
 
-QCoro::Task<void> ObsidianVaultWriter::run(std::function<void()> work) { co_await enqueue(std::move(work)); }
+QCoro::Task<void> ObsidianVaultWriter::run(std::function<void()> work)
+{
+    auto queued = enqueue(std::move(work));
+    co_await std::move(queued);
+}
 
 QCoro::Task<QString> ObsidianVaultWriter::stampTask(QString vaultPath, QString relativePath, qint64 lineIndex,
                                                     QString expectedTitle)
 {
     const QDateTime now = m_clock.now();
     auto id = std::make_shared<QString>();
-    co_await enqueue([=] {
+    auto queued = enqueue([=] {
         ObsidianFileWriter::modify(resolve(vaultPath, relativePath), [&](QStringList& lines) {
             *id = ObsidianFileWriter::ensureMarker(lines, lineIndex, expectedTitle, now);
         });
     });
+    co_await std::move(queued);
     if (id->isEmpty())
         throw ObsidianFileError(Kind::unknown);
     co_return *id;
@@ -66,37 +74,41 @@ QCoro::Task<QString> ObsidianVaultWriter::stampTask(QString vaultPath, QString r
 QCoro::Task<void> ObsidianVaultWriter::markDone(QString vaultPath, QString relativePath, QString taskId,
                                                 QStringList subtaskIds, std::optional<QString> note)
 {
-    co_await enqueue([=] {
+    auto queued = enqueue([=] {
         ObsidianFileWriter::modify(resolve(vaultPath, relativePath), [&](QStringList& lines) {
             ObsidianFileWriter::markDone(lines, taskId, subtaskIds, note);
         });
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> ObsidianVaultWriter::setChecked(QString vaultPath, QString relativePath, QString blockId,
                                                   bool checked)
 {
-    co_await enqueue([=] {
+    auto queued = enqueue([=] {
         ObsidianFileWriter::modify(resolve(vaultPath, relativePath), [&](QStringList& lines) {
             ObsidianFileWriter::setChecked(lines, blockId, checked);
         });
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> ObsidianVaultWriter::removeMarker(QString vaultPath, QString relativePath, QString blockId)
 {
-    co_await enqueue([=] {
+    auto queued = enqueue([=] {
         ObsidianFileWriter::modify(resolve(vaultPath, relativePath),
                                    [&](QStringList& lines) { ObsidianFileWriter::removeMarker(lines, blockId); });
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> ObsidianVaultWriter::removeTaskLine(QString vaultPath, QString relativePath, QString blockId)
 {
-    co_await enqueue([=] {
+    auto queued = enqueue([=] {
         ObsidianFileWriter::modify(resolve(vaultPath, relativePath),
                                    [&](QStringList& lines) { ObsidianFileWriter::removeTaskLine(lines, blockId); });
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<QString> ObsidianVaultWriter::addChildTask(QString vaultPath, QString relativePath, QString parentId,
@@ -104,8 +116,9 @@ QCoro::Task<QString> ObsidianVaultWriter::addChildTask(QString vaultPath, QStrin
 {
     const QDateTime now = m_clock.now();
     auto id = std::make_shared<QString>();
-    co_await enqueue(
+    auto queued = enqueue(
         [=] { *id = ObsidianFileWriter::addChildTask(resolve(vaultPath, relativePath), parentId, title, now); });
+    co_await std::move(queued);
     co_return *id;
 }
 
@@ -114,13 +127,14 @@ QCoro::Task<ObsidianVaultWriter::NoteTask> ObsidianVaultWriter::appendTaskToDail
 {
     const QDateTime now = m_clock.now();
     auto result = std::make_shared<NoteTask>();
-    co_await enqueue([=] {
+    auto queued = enqueue([=] {
         const auto relative = ObsidianDailyNote::relativePath(ObsidianDailyNote::readConfig(vaultPath), now);
         if (!relative)
             throw ObsidianFileError(Kind::outsideVault);
         result->blockId = ObsidianFileWriter::appendTask(resolve(vaultPath, *relative), title, now);
         result->relativePath = *relative;
     });
+    co_await std::move(queued);
     co_return *result;
 }
 
@@ -128,13 +142,14 @@ QCoro::Task<QString> ObsidianVaultWriter::appendFollowUpsToDailyNote(QString vau
 {
     const QDateTime now = m_clock.now();
     auto result = std::make_shared<QString>();
-    co_await enqueue([=] {
+    auto queued = enqueue([=] {
         const auto relative = ObsidianDailyNote::relativePath(ObsidianDailyNote::readConfig(vaultPath), now);
         if (!relative)
             throw ObsidianFileError(Kind::outsideVault);
         ObsidianFileWriter::appendFollowUps(resolve(vaultPath, *relative), titles);
         *result = *relative;
     });
+    co_await std::move(queued);
     co_return *result;
 }
 

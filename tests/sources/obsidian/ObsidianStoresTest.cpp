@@ -1,0 +1,156 @@
+#include "platform/Defaults.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using Mode = ObsidianModeConfig::Mode;
+
+namespace {
+
+// Counts the emissions of one signal.
+struct Spy {
+    template <typename Object, typename Signal>
+    Spy(Object* object, Signal signal)
+    {
+        QObject::connect(object, signal, [this] { ++n; });
+    }
+    int count() const { return n; }
+    int n = 0;
+};
+
+TEST(ObsidianVaultStore, LoadsConnectedMissingOrNoVault)
+{
+    test::TempDir home;
+    const QString vault = home.file(QStringLiteral("Notes"));
+    QDir().mkpath(vault);
+    struct Case {
+        const char* name;
+        std::optional<QString> path;
+        std::optional<QString> name_;
+        bool connected;
+        bool missing;
+        std::optional<QString> shownName;
+    };
+    const Case cases[] = {
+        {"first launch", std::nullopt, std::nullopt, false, false, std::nullopt},
+        {"connected", vault, QStringLiteral("Work"), true, false, QStringLiteral("Work")},
+        {"no stored name", vault, std::nullopt, true, false, QStringLiteral("Notes")},
+        {"folder deleted", home.file(QStringLiteral("Gone")), QStringLiteral("Gone"), false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDefaults defaults;
+        if (c.path)
+            defaults.setValue(ObsidianVaultStore::vaultPathKey, *c.path);
+        if (c.name_)
+            defaults.setValue(ObsidianVaultStore::vaultNameKey, *c.name_);
+        ObsidianVaultStore store(defaults);
+        EXPECT_EQ(store.isConnected(), c.connected);
+        EXPECT_EQ(store.isVaultMissing(), c.missing);
+        EXPECT_EQ(store.vaultName(), c.shownName);
+        EXPECT_EQ(store.vaultURL().isEmpty(), !c.connected);
+        // A missing vault keeps its keys, so the settings can offer to re-pick it.
+        EXPECT_EQ(defaults.contains(ObsidianVaultStore::vaultPathKey), c.path.has_value());
+    }
+}
+
+TEST(ObsidianVaultStore, SetVaultAndDisconnectPersistExactlyTheirKeys)
+{
+    test::TempDir home;
+    const QString vault = home.file(QStringLiteral("Second Brain/"));
+    QDir().mkpath(vault);
+    MemoryDefaults defaults;
+    defaults.setValue(ObsidianVaultStore::vaultPathKey, home.file(QStringLiteral("Gone")));
+    defaults.setValue(ObsidianModeConfig::modeKey, QStringLiteral("folder-mode"));
+    defaults.setValue(ObsidianModeConfig::selectedFoldersKey, QByteArray(R"(["A"])"));
+    defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Daily"));
+    defaults.setValue(ObsidianVaultStore::lastSeenFormatKey, QStringLiteral("YYYY"));
+    ObsidianVaultStore store(defaults);
+    ASSERT_TRUE(store.isVaultMissing());
+
+    Spy urlChanged(&store, &ObsidianVaultStore::vaultURLChanged);
+    Spy replaced(&store, &ObsidianVaultStore::vaultReplaced);
+    store.setVault(vault);
+    EXPECT_TRUE(store.isConnected());
+    EXPECT_FALSE(store.isVaultMissing());
+    EXPECT_EQ(store.vaultName(), QStringLiteral("Second Brain"));
+    EXPECT_EQ(defaults.stringValue(ObsidianVaultStore::vaultPathKey), vault);
+    EXPECT_EQ(defaults.stringValue(ObsidianVaultStore::vaultNameKey), QStringLiteral("Second Brain"));
+    store.setVault(vault);
+    EXPECT_EQ(urlChanged.count(), 1);
+    EXPECT_EQ(replaced.count(), 2);
+
+    store.disconnect();
+    EXPECT_FALSE(store.isConnected());
+    EXPECT_EQ(store.vaultName(), std::nullopt);
+    EXPECT_EQ(urlChanged.count(), 2);
+    QStringList keys = defaults.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{ObsidianModeConfig::modeKey, ObsidianModeConfig::selectedFoldersKey}));
+}
+
+TEST(ObsidianModeConfig, LoadsWithFallbacksAndSavesEveryAssignment)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> mode;
+        std::optional<QVariant> folders;
+        Mode expectedMode;
+        QStringList expectedFolders;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, std::nullopt, Mode::dailyNote, {}},
+        {"folder mode", QStringLiteral("folder-mode"), QVariant(QByteArray(R"(["Projects",""])")), Mode::folderMode,
+         {QStringLiteral("Projects"), QString()}},
+        {"recent notes", QStringLiteral("recency-crawl"), std::nullopt, Mode::recencyCrawl, {}},
+        {"unknown mode", QStringLiteral("weekly"), QVariant(QByteArray(R"({"a":1})")), Mode::dailyNote, {}},
+        {"not strings", std::nullopt, QVariant(QByteArray(R"(["a",2])")), Mode::dailyNote, {}},
+        {"not JSON", std::nullopt, QVariant(QByteArray("[oops")), Mode::dailyNote, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDefaults defaults;
+        if (c.mode)
+            defaults.setValue(ObsidianModeConfig::modeKey, *c.mode);
+        if (c.folders)
+            defaults.setValue(ObsidianModeConfig::selectedFoldersKey, *c.folders);
+        ObsidianModeConfig config(defaults);
+        EXPECT_EQ(config.mode(), c.expectedMode);
+        EXPECT_EQ(config.selectedFolders(), c.expectedFolders);
+    }
+
+    MemoryDefaults defaults;
+    ObsidianModeConfig config(defaults);
+    Spy modeChanged(&config, &ObsidianModeConfig::modeChanged);
+    Spy foldersChanged(&config, &ObsidianModeConfig::selectedFoldersChanged);
+    config.setMode(Mode::dailyNote);
+    EXPECT_EQ(modeChanged.count(), 0);
+    EXPECT_EQ(defaults.stringValue(ObsidianModeConfig::modeKey), QStringLiteral("daily-note"));
+    config.setMode(Mode::recencyCrawl);
+    EXPECT_EQ(modeChanged.count(), 1);
+    config.setSelectedFolders({QStringLiteral("Areas"), QStringLiteral("Projects")});
+    config.setSelectedFolders({QStringLiteral("Areas"), QStringLiteral("Projects")});
+    EXPECT_EQ(foldersChanged.count(), 1);
+    ObsidianModeConfig reloaded(defaults);
+    EXPECT_EQ(reloaded.mode(), Mode::recencyCrawl);
+    EXPECT_EQ(reloaded.selectedFolders(), (QStringList{QStringLiteral("Areas"), QStringLiteral("Projects")}));
+}
+
+TEST(ObsidianVaultStore, CancellingTheChooserReturnsNothing)
+{
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    EXPECT_EQ(ObsidianVaultStore::chooseVaultFolder(), std::nullopt);
+}
+
+} // namespace

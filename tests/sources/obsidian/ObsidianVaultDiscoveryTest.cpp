@@ -1,0 +1,140 @@
+#include "sources/obsidian/ObsidianVaultDiscovery.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+namespace V = velled::ObsidianVaultDiscovery;
+using Kind = V::ValidationResult::Kind;
+
+namespace {
+
+QByteArray registry(const QString& entries) { return (QStringLiteral(R"({"vaults":{)") + entries + "}}").toUtf8(); }
+
+TEST(ObsidianVaultDiscovery, ReadsTheRegistryOrNothing)
+{
+    test::TempDir dir;
+    const QString existing = dir.file(QStringLiteral("Vault"));
+    QDir().mkpath(existing);
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, {}},
+        {"not JSON", QByteArray("{\"vaults\":"), {}},
+        {"no vaults", QByteArray(R"({"other":{}})"), {}},
+        {"vaults not an object", QByteArray(R"({"vaults":[]})"), {}},
+        {"one entry without a path", registry(R"("a":{"ts":1},"b":{"path":")" + existing + R"("})"), {"b"}},
+        {"one entry of the wrong kind", registry(R"("a":5,"b":{"path":")" + existing + R"("})"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("obsidian.json"));
+        QFile::remove(file);
+        if (c.file)
+            dir.write(QStringLiteral("obsidian.json"), *c.file);
+        QStringList ids;
+        for (const auto& vault : V::knownVaults({file}))
+            ids.append(vault.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(ObsidianVaultDiscovery, FillsAndOrdersKnownVaults)
+{
+    test::TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("A")));
+    QDir().mkpath(dir.file(QStringLiteral("B")));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString entries = QStringLiteral(R"("a":{"path":"%1","ts":%2,"open":false},)"
+                                           R"("b":{"path":"%3","ts":%4,"open":true},)"
+                                           R"("c":{"path":"%5","ts":%6,"open":true},)"
+                                           R"("d":{"path":"/x/Mobile Documents/iCloud~md~obsidian/D/","ts":"1500"},)"
+                                           R"("e":{"path":"/x/mobile documents/icloud/E","ts":1500,"open":"yes"})")
+                                .arg(dir.file(QStringLiteral("A")))
+                                .arg(now - 86400000)
+                                .arg(dir.file(QStringLiteral("B")))
+                                .arg(now - 7 * 86400000)
+                                .arg(dir.file(QStringLiteral("C")))
+                                .arg(now);
+    dir.write(QStringLiteral("obsidian.json"), registry(entries));
+    const auto vaults = V::knownVaults({dir.file(QStringLiteral("obsidian.json"))});
+    QStringList ids;
+    for (const auto& vault : vaults)
+        ids.append(vault.id);
+    EXPECT_EQ(ids, (QStringList{"b", "a", "c", "e", "d"}));
+
+    const auto& b = vaults[0];
+    EXPECT_EQ(b.name, QStringLiteral("B"));
+    EXPECT_TRUE(b.exists);
+    EXPECT_TRUE(b.isCurrentlyOpen);
+    const auto& e = vaults[3];
+    EXPECT_EQ(e.lastSeen, QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
+    EXPECT_FALSE(e.isCurrentlyOpen);
+    EXPECT_FALSE(e.isInICloud);
+    const auto& d = vaults[4];
+    EXPECT_EQ(d.name, QStringLiteral("D"));
+    EXPECT_EQ(d.lastSeen.toMSecsSinceEpoch(), 0);
+    EXPECT_TRUE(d.isInICloud);
+    EXPECT_FALSE(d.exists);
+}
+
+TEST(ObsidianVaultDiscovery, MergesTheLinuxInstallsRegistries)
+{
+    // The test main points HOME and XDG_CONFIG_HOME at a fresh folder.
+    const QStringList files = V::registryPaths();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].endsWith(u"/.config/obsidian/obsidian.json"));
+    EXPECT_TRUE(files[1].endsWith(u"/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json"));
+    EXPECT_TRUE(files[2].endsWith(u"/snap/obsidian/current/.config/obsidian/obsidian.json"));
+
+    test::TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("Shared")));
+    QDir().mkpath(dir.file(QStringLiteral("Flat")));
+    const auto write = [&](const QString& file, const QString& entries) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(registry(entries));
+    };
+    write(files[0], QStringLiteral(R"("n1":{"path":"%1","ts":10})").arg(dir.file(QStringLiteral("Shared"))));
+    write(files[1], QStringLiteral(R"("f1":{"path":"%1","ts":20},"f2":{"path":"%2/","ts":30,"open":true})")
+                        .arg(dir.file(QStringLiteral("Flat")), dir.file(QStringLiteral("Shared"))));
+    write(files[2], QStringLiteral("not json"));
+    QStringList ids;
+    for (const auto& vault : V::knownVaults())
+        ids.append(vault.id);
+    EXPECT_EQ(ids, (QStringList{"f2", "f1"}));
+}
+
+TEST(ObsidianVaultDiscovery, ValidatesAChosenFolderOneLevelDeep)
+{
+    test::TempDir dir;
+    const auto mk = [&](const char* path) { QDir().mkpath(dir.file(QString::fromUtf8(path))); };
+    mk("vault/.obsidian");
+    mk("vault/inner/.obsidian");
+    mk("one/Notes/.obsidian");
+    mk("one/Archive");
+    dir.write(QStringLiteral("one/file.md"), "x");
+    mk("many/work/.obsidian");
+    mk("many/Personal/.obsidian");
+    mk("many/\u00c9t\u00e9/.obsidian");
+    mk("none/.hidden/.obsidian");
+    mk("none/deep/er/.obsidian");
+    mk("none/filevault");
+    dir.write(QStringLiteral("none/filevault/.obsidian"), "not a folder");
+
+    const auto at = [&](const char* path) { return dir.file(QString::fromUtf8(path)); };
+    EXPECT_EQ(V::validate(at("vault")), V::ValidationResult::valid(at("vault")));
+    EXPECT_EQ(V::validate(at("one")), V::ValidationResult::subVault(at("one/Notes")));
+    EXPECT_EQ(V::validate(at("many")),
+              V::ValidationResult::multipleSubVaults({at("many/Personal"), at("many/work"), at("many/\u00c9t\u00e9")}));
+    EXPECT_EQ(V::validate(at("none")), V::ValidationResult::notAVault(at("none")));
+    EXPECT_EQ(V::validate(at("missing")), V::ValidationResult::notAVault(at("missing")));
+}
+
+} // namespace
