@@ -87,10 +87,16 @@ void ObsidianFileWriter::insertLines(QStringList& lines, qsizetype position, con
 std::optional<ObsidianFileWriter::FoundLine> ObsidianFileWriter::findTaskLine(const QStringList& lines,
                                                                              const QString& id)
 {
+    // Markers in fenced code are text, as the parser sees it: never edit code.
+    bool inFence = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
+        if (ObsidianMarkdownParser::isFenceLine(line)) {
+            inFence = !inFence;
+            continue;
+        }
         // Cheap test first: most lines carry no marker at all.
-        if (!line.contains(u'^'))
+        if (inFence || !line.contains(u'^'))
             continue;
         const auto stripped = ObsidianBlockID::strip(line);
         if (stripped.id && *stripped.id == id)

@@ -57,6 +57,7 @@ public:
     // Adds a line at the end of the note, keeping a final line break where there was one.
     static void appendLine(QStringList& lines, const QString& line);
 
+    // The first line outside fenced code whose marker has the id.
     static std::optional<FoundLine> findTaskLine(const QStringList& lines, const QString& id);
     static QStringList doneNoteBullets(const QString& note, const QString& indentation);
 

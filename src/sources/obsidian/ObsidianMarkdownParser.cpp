@@ -127,7 +127,8 @@ QList<ObsidianTaskLine> parseTasks(QStringView text)
         }
         if (inFence)
             return;
-        const auto match = matchTask(line);
+        // Matched without the CR of a CR LF note, so such a note reads exactly like an LF one.
+        const auto match = matchTask(body(line));
         if (!match)
             return;
         auto stripped = ObsidianBlockID::strip(match->rest);
@@ -150,7 +151,7 @@ QList<ObsidianHeading> parseHeadings(QStringView text)
         }
         if (inFence || !line.startsWith(u'#'))
             return;
-        if (const auto match = matchHeading(line))
+        if (const auto match = matchHeading(body(line)))
             headings.append(ObsidianHeading{index, match->level, trimmed(match->text)});
     });
     return headings;

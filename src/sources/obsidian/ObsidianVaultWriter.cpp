@@ -49,12 +49,6 @@ QCoro::Task<void> ObsidianVaultWriter::enqueue(std::function<void()> work)
         std::rethrow_exception(outcome.error);
 }
 
-QCoro::Task<void> ObsidianVaultWriter::run(std::function<void()> work)
-{
-    auto queued = enqueue(std::move(work));
-    co_await std::move(queued);
-}
-
 QCoro::Task<QString> ObsidianVaultWriter::stampTask(QString vaultPath, QString relativePath, qint64 lineIndex,
                                                     QString expectedTitle)
 {

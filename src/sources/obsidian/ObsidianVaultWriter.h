@@ -51,9 +51,6 @@ public:
     // Today's daily note gets the titles under "## Follow-ups"; returns the note's path.
     QCoro::Task<QString> appendFollowUpsToDailyNote(QString vaultPath, QStringList titles);
 
-    // Runs any other blocking vault work on the queue.
-    QCoro::Task<void> run(std::function<void()> work);
-
     // The real file of a note of the vault; throws outsideVault.
     static QString resolve(const QString& vaultPath, const QString& relativePath);
 

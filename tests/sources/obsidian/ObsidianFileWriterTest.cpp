@@ -141,6 +141,8 @@ TEST(ObsidianLineEdits, RefuseWithTheRightError)
          Kind::taskNotFound},
         {"stamp an indented task", "\t- [ ] Task", [](QStringList& l) { W::ensureMarker(l, 0, "Task", kNow); },
          Kind::taskNotFound},
+        {"a marker in fenced code is text", "```\n- [ ] T ^vl-A\n```",
+         [](QStringList& l) { W::setChecked(l, "vl-A", true); }, Kind::taskNotFound},
         {"stamp inside fenced code", "```\n- [ ] Task\n```", [](QStringList& l) { W::ensureMarker(l, 1, "Task", kNow); },
          Kind::taskNotFound},
     };

@@ -44,7 +44,9 @@ TEST(ObsidianParser, ReadsTaskLinesByTheGrammar)
         // "." stops at a line terminator; "$" accepts only one at the very end.
         {u"- [ ] a\u2028b", std::nullopt},
         {u"- [ ] a\u2028", ObsidianTaskLine{0, 0, u' ', QStringLiteral("a"), std::nullopt}},
-        {u"- [ ] a\r\r", std::nullopt},
+        // The CR of a CR LF note is set aside before matching, whatever precedes it.
+        {u"- [ ] a\r\r", ObsidianTaskLine{0, 0, u' ', QStringLiteral("a"), std::nullopt}},
+        {u"- [ ] a\u2028\r", ObsidianTaskLine{0, 0, u' ', QStringLiteral("a"), std::nullopt}},
         {u"- [ ] a\u0085", ObsidianTaskLine{0, 0, u' ', QStringLiteral("a"), std::nullopt}},
     };
     for (const auto& c : cases) {
@@ -151,20 +153,23 @@ TEST(ObsidianParser, AgreesWithThePatternsOnAsciiLines)
         const auto t = P::matchTask(line);
         const auto tm = task.match(forPcre);
         ASSERT_EQ(t.has_value(), tm.hasMatch());
-        if (t)
+        if (t) {
             EXPECT_EQ(t->rest.toString(), tm.captured(3));
+        }
 
         const auto h = P::matchHeading(line);
         const auto hm = heading.match(forPcre);
         ASSERT_EQ(h.has_value(), hm.hasMatch());
-        if (h)
+        if (h) {
             EXPECT_EQ(h->text.toString(), hm.captured(2));
+        }
 
         const auto s = ObsidianBlockID::strip(line);
         const auto sm = marker.match(forPcre);
         ASSERT_EQ(s.id.has_value(), sm.hasMatch());
-        if (s.id)
+        if (s.id) {
             EXPECT_EQ(*s.id, sm.captured(1));
+        }
     }
 }
 
@@ -276,8 +281,9 @@ TEST(ObsidianTaskRefs, ParseAtTheLastHash)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(R::parse(QString::fromUtf8(c.text)), c.ref);
-        if (c.ref)
+        if (c.ref) {
             EXPECT_EQ(R::parse(c.ref->toString()), c.ref);
+        }
     }
     EXPECT_EQ(R::lineForm(QStringLiteral("a.md"), 4), QStringLiteral("a.md#L4"));
     EXPECT_EQ(R::blockForm(QStringLiteral("a.md"), QStringLiteral("x")), QStringLiteral("a.md#^x"));
