@@ -86,7 +86,8 @@ QByteArray writeTemp(const QByteArray& target, const QByteArray& bytes, mode_t m
         if (fd < 0) {
             if (errno == EEXIST && attempt < 8)
                 continue;
-            throwErrno(errno == ENOENT ? ENOTDIR : errno);
+            // A missing folder here is a failed write, not a missing note.
+            throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (!writeFully(fd, bytes) || ::fsync(fd) != 0) {
             const int error = errno;

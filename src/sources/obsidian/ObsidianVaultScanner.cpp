@@ -205,12 +205,17 @@ ScanResult crawl(const QStringList& roots, const QString& vaultPath, const std::
         return scan;
     };
 
-    const QList<NoteScan> scans =
+    QList<NoteScan> scans =
         QtConcurrent::blockingMapped<QList<NoteScan>>(pool ? pool : QThreadPool::globalInstance(), notes, scanOne);
 
     ScanResult result;
+    qsizetype total = 0;
+    for (const NoteScan& scan : scans)
+        total += scan.candidates.size();
+    result.candidates.reserve(total);
     for (qsizetype i = 0; i < scans.size(); ++i) {
-        result.candidates += scans[i].candidates;
+        for (TaskCandidate& candidate : scans[i].candidates)
+            result.candidates.append(std::move(candidate));
         if (scans[i].tooLarge)
             result.skippedLarge.append(QFile::decodeName(notes[i]));
     }
