@@ -142,8 +142,9 @@ TEST(ObsidianSource, DailyNoteProblemsGiveNoCandidates)
         test::LogCapture logs;
         Harness h(vault.path());
         EXPECT_TRUE(h.fetch().isEmpty());
-        if (!c.log.isEmpty())
+        if (!c.log.isEmpty()) {
             EXPECT_EQ(logs.messages(QStringLiteral("obsidian")), QStringList{c.log});
+        }
         EXPECT_TRUE(h.notice().isEmpty());
     }
 }
