@@ -28,8 +28,9 @@ TEST(TaskDestination, KeysAndLabels)
         EXPECT_EQ(c.destination.storageKey(), QString::fromUtf8(c.key));
         EXPECT_EQ(c.destination.displayLabel(), QString::fromUtf8(c.label));
         // The label separator is a middle dot between spaces.
-        if (!c.destination.isLocal())
+        if (!c.destination.isLocal()) {
             EXPECT_TRUE(c.destination.displayLabel().contains(QStringLiteral(" \u00B7 ")));
+        }
     }
 }
 

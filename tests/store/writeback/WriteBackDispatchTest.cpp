@@ -114,15 +114,13 @@ TEST(WriteBackDispatch, TypedTaskGoesToItsWriter)
         // The source gets the name the Folvin runs under.
         w.dispatch.startNewTask(QStringLiteral("  Buy milk \n"), c.destination, false, due, true);
         EXPECT_EQ(w.calls, QStringList{QString::fromUtf8(c.call)});
-        const QUuid asked = w.notionDatabase.folvinId.isNull() ? w.notionPages.folvinId.isNull()
-                                                                     ? w.trello.folvinId.isNull()
-                                                                           ? w.reminders.folvinId.isNull()
-                                                                                 ? w.obsidian.folvinId
-                                                                                 : w.reminders.folvinId
-                                                                           : w.trello.folvinId
-                                                                     : w.notionPages.folvinId
-                                                              : w.notionDatabase.folvinId;
-        EXPECT_EQ(asked, w.store->running->id);
+        QList<QUuid> asked;
+        for (const QUuid& id : {w.notionDatabase.folvinId, w.notionPages.folvinId, w.trello.folvinId,
+                                w.reminders.folvinId, w.obsidian.folvinId}) {
+            if (!id.isNull())
+                asked << id;
+        }
+        EXPECT_EQ(asked, QList<QUuid>{w.store->running->id});
         // Remembering is the writer's, once the task exists.
         EXPECT_EQ(w.destinations.lastDestination(), kRemembered);
         EXPECT_EQ(w.notice(), QString());
@@ -204,7 +202,7 @@ TEST(WriteBackDispatch, FollowUpsWithoutAWriterAreKeptLocally)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBackWorld w;
-        w.store->pending << VelledItem{QUuid::createUuid(), "Send invoice", VelledItem::ItemType::pendingTask};
+        w.store->addPendingTasks({"Send invoice"}, QUuid::createUuid());
         LogCapture log;
         const Folvin finished = finishedOn({}, {}, {});
         w.dispatch.routeFollowUps({draft(" Send invoice "), draft("\n"), draft("Book room  ")}, c.destination,
@@ -225,7 +223,7 @@ TEST(WriteBackDispatch, FollowUpsToLocalAreAllAdded)
     WriteBackWorld w;
     w.plugAll();
     w.destinations.setLastDestination(kRemembered);
-    w.store->pending << VelledItem{QUuid::createUuid(), "Send invoice", VelledItem::ItemType::pendingTask};
+    w.store->addPendingTasks({"Send invoice"}, QUuid::createUuid());
     w.dispatch.routeFollowUps({draft("Send invoice"), draft("Send invoice ")}, D{}, finishedOn({}, {}, {}));
     EXPECT_EQ(w.store->pendingTitles(), (QStringList{"Send invoice", "Send invoice", "Send invoice"}));
     EXPECT_EQ(w.destinations.lastDestination(), kRemembered);
@@ -388,8 +386,9 @@ TEST(WriteBackDispatch, StartWritesBackToTheTasksOwnSource)
         w.store->run(QStringLiteral("Task"), ref);
         w.dispatch.folvinStarted(ref);
         EXPECT_EQ(w.calls, c.calls);
-        if (QString(c.source) == "obsidian")
+        if (QString(c.source) == "obsidian") {
             EXPECT_EQ(w.obsidian.folvinId, w.store->running->id);
+        }
     }
     WriteBackWorld w;
     w.plugAll();
