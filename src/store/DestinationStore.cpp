@@ -6,6 +6,7 @@
 #include "platform/Observable.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/trello/TrelloBoardSources.h"
 
 #include <QCollator>
@@ -58,12 +59,9 @@ DestinationCatalog::DestinationCatalog(Sources sources, QObject* parent)
 
 std::optional<QString> DestinationCatalog::connectedVaultName() const
 {
-    if (!m_sources.obsidianVault)
+    if (!m_sources.obsidianVault.isConnected())
         return std::nullopt;
-    const ObsidianVaultState vault = m_sources.obsidianVault();
-    if (!vault.connected)
-        return std::nullopt;
-    return vault.name;
+    return m_sources.obsidianVault.vaultName();
 }
 
 std::optional<TaskDestination> DestinationCatalog::trelloDestination(const QString& boardId,
@@ -105,9 +103,7 @@ std::optional<TaskDestination> DestinationCatalog::fromStorageKey(const QString&
         return trelloDestination(ids->first, ids->second);
     }
     case Kind::obsidianDaily: {
-        if (!m_sources.obsidianVault)
-            return std::nullopt;
-        const auto name = m_sources.obsidianVault().name;
+        const auto& name = m_sources.obsidianVault.vaultName();
         if (!name)
             return std::nullopt;
         return TaskDestination::ObsidianDaily{*name};
@@ -186,10 +182,9 @@ TaskDestination DestinationCatalog::validated(const TaskDestination& destination
                 return trelloRow(*board, d->listId);
         }
     } else if (destination.as<TaskDestination::ObsidianDaily>()) {
-        if (m_sources.obsidianVault) {
-            if (const auto name = m_sources.obsidianVault().name)
-                return TaskDestination::ObsidianDaily{*name};
-        }
+        // Only the name is asked here, not whether the vault is connected.
+        if (const auto& name = m_sources.obsidianVault.vaultName())
+            return TaskDestination::ObsidianDaily{*name};
     }
     return TaskDestination{};
 }

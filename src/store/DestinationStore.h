@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace velled {
@@ -15,6 +14,7 @@ namespace velled {
 class Defaults;
 class NotionPagesSources;
 class NotionTodoSources;
+class ObsidianVaultStore;
 class TrelloBoardSources;
 struct Folvin;
 
@@ -35,12 +35,6 @@ public:
     virtual QCoro::Task<QList<ReminderList>> reminderLists() = 0;
 };
 
-// The connected Obsidian vault as the destinations see it.
-struct ObsidianVaultState {
-    std::optional<QString> name;
-    bool connected = false;
-};
-
 // The destinations the current configuration allows, with their names looked up again
 // (a renamed database shows its new name under the same key).
 class DestinationCatalog final : public QObject {
@@ -51,7 +45,7 @@ public:
         const NotionTodoSources& notionDatabases;
         const NotionPagesSources& notionPages;
         const TrelloBoardSources& trelloBoards;
-        std::function<ObsidianVaultState()> obsidianVault;
+        const ObsidianVaultStore& obsidianVault;
         // Absent: no reminders lists (the reminders source is not there).
         ReminderListProvider* reminders = nullptr;
     };

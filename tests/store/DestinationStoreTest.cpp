@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "support/AwaitTask.h"
 
@@ -59,9 +60,16 @@ struct Configured {
     NotionTodoSources databases{defaults};
     NotionPagesSources pages{defaults};
     TrelloBoardSources boards{defaults};
-    ObsidianVaultState vault;
+    ObsidianVaultStore vault{defaults};
     FakeReminders reminders;
-    DestinationCatalog catalog{{databases, pages, boards, [this] { return vault; }, &reminders}};
+    DestinationCatalog catalog{{databases, pages, boards, vault, &reminders}};
+
+    // Named and connected, named only (its folder went missing), or neither.
+    void setVault(std::optional<QString> name, bool connected)
+    {
+        vault.setVaultName(name);
+        vault.setVaultURL(connected ? QUrl::fromLocalFile(QStringLiteral("/vaults/Brain")) : QUrl());
+    }
 
     QList<D> available() { return test::valueOrThrow<QList<D>>(test::awaitTask(catalog.availableDestinations())); }
 };
@@ -81,7 +89,7 @@ TEST(DestinationCatalog, ReadsStorageKeysAgainstTheConfiguration)
     s.databases.setConfig(database("db1", "Roadmap"));
     s.pages.addPage("pg1", "Inbox");
     s.boards.upsert(board("b1", "Launch", {"todo", "unnamed"}, "doing"));
-    s.vault = {QStringLiteral("Brain"), false};
+    s.setVault(QStringLiteral("Brain"), false);
 
     const struct {
         const char* key;
@@ -116,7 +124,7 @@ TEST(DestinationCatalog, ReadsStorageKeysAgainstTheConfiguration)
         EXPECT_EQ(s.catalog.fromStorageKey(QString::fromUtf8(c.key)), c.expected);
     }
 
-    s.vault = {};
+    s.setVault(std::nullopt, false);
     EXPECT_EQ(s.catalog.fromStorageKey("obsidian-daily"), std::nullopt);
     s.databases.setConfig(database("", "Nameless"));
     EXPECT_EQ(s.catalog.fromStorageKey("notion:"), (D{D::Notion{"", "Nameless"}}));
@@ -136,7 +144,7 @@ TEST(DestinationCatalog, OffersDestinationsInDisplayOrder)
     s.pages.addPage("p2", "Ideas");
     s.pages.addPage("p1", "inbox");
     s.reminders.lists = {{"r2", "Work", false}, {"r1", "Errands", true}};
-    s.vault = {QStringLiteral("Brain"), true};
+    s.setVault(QStringLiteral("Brain"), true);
     // The working list comes first and once; the done list is never offered.
     s.boards.upsert(board("b2", "Side", {"todo", "doing", "week"}, "doing"));
     s.boards.upsert(board("b1", "launch", {"week"}, QString()));
@@ -159,7 +167,7 @@ TEST(DestinationCatalog, OffersDestinationsInDisplayOrder)
     EXPECT_EQ(s.available(), expected);
 
     // A vault that went missing is not offered; its name alone is not enough.
-    s.vault.connected = false;
+    s.setVault(QStringLiteral("Brain"), false);
     EXPECT_FALSE(s.available().contains(D{D::ObsidianDaily{"Brain"}}));
 }
 
@@ -220,7 +228,7 @@ TEST(DestinationStore, ValidatesTheRememberedDestination)
     s.databases.setConfig(database("db1", "Roadmap (renamed)"));
     s.pages.addPage("pg1", "Inbox");
     s.boards.upsert(board("b1", "Launch", {"todo"}, "doing"));
-    s.vault = {QStringLiteral("Brain"), false};
+    s.setVault(QStringLiteral("Brain"), false);
     const QList<ReminderList> lists{{"r1", "Errands", true}};
     DestinationStore store(s.defaults, s.catalog);
 
@@ -249,7 +257,7 @@ TEST(DestinationStore, ValidatesTheRememberedDestination)
         EXPECT_EQ(store.validatedLastDestination(lists), c.expected);
         EXPECT_EQ(store.lastDestination(), c.remembered);
     }
-    s.vault = {};
+    s.setVault(std::nullopt, false);
     store.setLastDestination(D::ObsidianDaily{"Brain"});
     EXPECT_EQ(store.validatedLastDestination(lists), D{});
 }
@@ -320,7 +328,7 @@ TEST(DestinationCatalog, DestinationOfTheTasksOwnSource)
     s.pages.addPage("pg1", "Inbox");
     s.boards.upsert(board("b1", "Launch", {"week", "todo"}, "doing"));
     s.boards.upsert(board("b2", "Empty", {}, "doing"));
-    s.vault = {QStringLiteral("Brain"), true};
+    s.setVault(QStringLiteral("Brain"), true);
     const QList<ReminderList> lists{{"r1", "Errands", true}};
 
     const struct {
@@ -344,7 +352,7 @@ TEST(DestinationCatalog, DestinationOfTheTasksOwnSource)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(s.catalog.sameSource(c.folvin, lists), c.expected);
     }
-    s.vault.connected = false;
+    s.setVault(QStringLiteral("Brain"), false);
     EXPECT_EQ(s.catalog.sameSource(folvinFrom(sourceids::obsidian, "a.md"), lists), std::nullopt);
 
     // The done dialog preselects it only when it is one of the offered rows.

@@ -19,7 +19,8 @@ struct Wired {
     NotionTodoSources databases{h.defaults};
     NotionPagesSources pages{h.defaults};
     TrelloBoardSources boards{h.defaults};
-    DestinationCatalog catalog{{databases, pages, boards, [] { return ObsidianVaultState{"Brain", true}; }, nullptr}};
+    ObsidianVaultStore vault{h.defaults};
+    DestinationCatalog catalog{{databases, pages, boards, vault, nullptr}};
     DestinationStore destinations{h.defaults, catalog};
     WriteBackDispatch dispatch{{*new FolvinStoreSink(*store), h.feedback, destinations, databases, boards, h.clock}};
     QStringList calls;

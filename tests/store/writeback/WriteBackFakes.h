@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "store/DestinationStore.h"
 #include "store/writeback/SourceWriters.h"
@@ -360,7 +361,8 @@ struct WriteBackWorld {
     NotionTodoSources databases{defaults};
     NotionPagesSources pages{defaults};
     TrelloBoardSources boards{defaults};
-    DestinationCatalog catalog{{databases, pages, boards, [] { return ObsidianVaultState{"Brain", true}; }, nullptr}};
+    ObsidianVaultStore vault{defaults};
+    DestinationCatalog catalog{{databases, pages, boards, vault, nullptr}};
     DestinationStore destinations{defaults, catalog};
     WriteFeedbackStore feedback{clock};
     QPointer<FakeStore> store = new FakeStore;
