@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/TaskSource.h"
+#include "core/VelledItem.h"
+
+#include <QCoroSignal>
+#include <QObject>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace velled::test {
+
+// Holds a coroutine until the test opens it.
+class Gate final : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen() const { return m_open; }
+    void open()
+    {
+        m_open = true;
+        emit opened();
+    }
+    QCoro::Task<void> pass()
+    {
+        if (!m_open)
+            co_await qCoro(this, &Gate::opened);
+    }
+signals:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
+// A task source that answers what the test set, optionally only once a gate opens, and
+// records every question it was asked.
+class FakeSource final : public TaskSource {
+public:
+    FakeSource(const QString& id, const QString& name, QStringList* journal = nullptr)
+        : TaskSource(id, name)
+        , m_journal(journal)
+    {
+    }
+
+    SourceAuthorizationStatus status = SourceAuthorizationStatus::authorized;
+    QList<TaskCandidate> answer;
+    std::exception_ptr failure;
+    Gate* statusGate = nullptr;
+    Gate* fetchGate = nullptr;
+
+    QCoro::Task<SourceAuthorizationStatus> authorizationStatus() override
+    {
+        note(QStringLiteral("status"));
+        if (statusGate)
+            co_await statusGate->pass();
+        co_return status;
+    }
+
+    QCoro::Task<QList<TaskCandidate>> candidates(QString matching) override
+    {
+        note(QStringLiteral("fetch[") + matching + QLatin1Char(']'));
+        if (fetchGate)
+            co_await fetchGate->pass();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return answer;
+    }
+
+private:
+    void note(const QString& what)
+    {
+        if (m_journal)
+            m_journal->append(id() + QLatin1Char(' ') + what);
+    }
+    QStringList* m_journal;
+};
+
+inline TaskCandidate candidate(const QString& sourceId, const QString& externalId, const QString& title,
+                               int rank = 0, std::optional<QString> origin = std::nullopt,
+                               std::optional<QString> section = std::nullopt)
+{
+    TaskCandidate c;
+    c.sourceId = sourceId;
+    c.externalId = externalId;
+    c.title = title;
+    c.sectionRank = rank;
+    c.originName = std::move(origin);
+    c.section = std::move(section);
+    return c;
+}
+
+inline VelledItem pendingTask(const QString& title, std::optional<QString> note = std::nullopt)
+{
+    VelledItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    item.type = VelledItem::ItemType::pendingTask;
+    item.note = std::move(note);
+    item.createdAt = QDateTime(QDate(2026, 3, 10), QTime(8, 0));
+    return item;
+}
+
+} // namespace velled::test
