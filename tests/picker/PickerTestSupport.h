@@ -47,6 +47,8 @@ public:
     SourceAuthorizationStatus status = SourceAuthorizationStatus::authorized;
     QList<TaskCandidate> answer;
     std::exception_ptr failure;
+    // authorizationStatus() is meant never to fail; a source that does anyway.
+    std::exception_ptr statusFailure;
     Gate* statusGate = nullptr;
     Gate* fetchGate = nullptr;
 
@@ -55,6 +57,8 @@ public:
         note(QStringLiteral("status"));
         if (statusGate)
             co_await statusGate->pass();
+        if (statusFailure)
+            std::rethrow_exception(statusFailure);
         co_return status;
     }
 
@@ -65,7 +69,9 @@ public:
             co_await fetchGate->pass();
         if (failure)
             std::rethrow_exception(failure);
-        co_return answer;
+        // A copy: GCC 12 moves from a member named in co_return.
+        QList<TaskCandidate> copy = answer;
+        co_return copy;
     }
 
 private:
