@@ -3,6 +3,7 @@
 #include "core/TaskSource.h"
 #include "core/VelledItem.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QObject>
 #include <QStringList>
@@ -17,10 +18,13 @@ class Gate final : public QObject {
     Q_OBJECT
 public:
     bool isOpen() const { return m_open; }
+    // Lets every waiting coroutine run on before returning.
     void open()
     {
         m_open = true;
         emit opened();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
     QCoro::Task<void> pass()
     {
