@@ -1,0 +1,528 @@
+#include "picker/PickerWidgets.h"
+
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace velled {
+
+QColor Tone::resolve(const QPalette& palette) const
+{
+    return Palette::withOpacity(fixed ? *fixed : Palette::primaryLabel(palette), opacity);
+}
+
+// --- TextLine
+
+TextLine::TextLine(const QString& text, const QFont& font, Tone tone, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(font)
+    , m_tone(tone)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(policy);
+}
+
+void TextLine::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void TextLine::setTone(Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
+void TextLine::setFontTo(const QFont& font)
+{
+    m_font = font;
+    updateGeometry();
+    update();
+}
+
+void TextLine::setMaxLines(int lines)
+{
+    m_maxLines = std::max(1, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_maxLines > 1);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void TextLine::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    update();
+}
+
+void TextLine::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void TextLine::setStrikeOut(std::optional<Tone> tone)
+{
+    m_strike = tone;
+    update();
+}
+
+void TextLine::setPlaceholder(const QString& text, Tone tone)
+{
+    m_placeholder = text;
+    m_placeholderTone = tone;
+    updateGeometry();
+    update();
+}
+
+QSize TextLine::sizeHint() const
+{
+    const QFontMetricsF fm(m_font);
+    const QString shown = m_text.isEmpty() ? m_placeholder : m_text;
+    const int width = int(std::ceil(fm.horizontalAdvance(shown)));
+    return {width, int(std::ceil(fm.height()))};
+}
+
+QSize TextLine::minimumSizeHint() const
+{
+    const QFontMetricsF fm(m_font);
+    return {int(std::ceil(std::min(fm.horizontalAdvance(m_text), fm.horizontalAdvance(QStringLiteral("…"))))),
+            int(std::ceil(fm.height()))};
+}
+
+QStringList TextLine::wrappedLines(qreal width) const
+{
+    const QFontMetricsF fm(m_font);
+    if (m_maxLines <= 1 || width <= 0)
+        return {fm.elidedText(m_text, m_elide, std::max<qreal>(width, 0))};
+    QTextLayout layout(m_text, m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == m_maxLines) {
+            lines.append(fm.elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+int TextLine::heightForWidth(int width) const
+{
+    const QFontMetricsF fm(m_font);
+    return int(std::ceil(fm.height() * wrappedLines(width).size()));
+}
+
+void TextLine::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(m_font);
+    const QFontMetricsF fm(m_font);
+    const bool placeholder = m_text.isEmpty() && !m_placeholder.isEmpty();
+    p.setPen((placeholder ? m_placeholderTone : m_tone).resolve(palette()));
+    const QStringList lines = placeholder ? QStringList{fm.elidedText(m_placeholder, Qt::ElideRight, width())}
+                                          : wrappedLines(width());
+    const qreal block = fm.height() * lines.size();
+    qreal y = (m_alignment & Qt::AlignTop) ? 0 : (height() - block) / 2;
+    for (const QString& line : lines) {
+        const QRectF box(0, y, width(), fm.height());
+        p.drawText(box, int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        if (m_strike && !placeholder) {
+            const qreal advance = std::min<qreal>(fm.horizontalAdvance(line), width());
+            qreal x = 0;
+            if (m_alignment & Qt::AlignHCenter)
+                x = (width() - advance) / 2;
+            else if (m_alignment & Qt::AlignRight)
+                x = width() - advance;
+            const qreal mid = y + fm.ascent() - fm.xHeight() / 2;
+            p.save();
+            p.setPen(QPen(m_strike->resolve(palette()), 1));
+            p.drawLine(QPointF(x, mid), QPointF(x + advance, mid));
+            p.restore();
+        }
+        y += fm.height();
+    }
+}
+
+// --- SymbolIcon
+
+SymbolIcon::SymbolIcon(Symbol symbol, QSizeF size, Tone tone, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_size(size)
+    , m_tone(tone)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SymbolIcon::setSymbol(Symbol symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+void SymbolIcon::setTone(Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
+void SymbolIcon::setLineWidth(qreal width)
+{
+    m_lineWidth = width;
+    update();
+}
+
+QSize SymbolIcon::sizeHint() const
+{
+    return {int(std::ceil(m_size.width())), int(std::ceil(m_size.height()))};
+}
+
+namespace {
+
+QPainterPath checkPath(const QRectF& r)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + r.width() * 0.2, r.top() + r.height() * 0.52);
+    path.lineTo(r.left() + r.width() * 0.42, r.top() + r.height() * 0.74);
+    path.lineTo(r.left() + r.width() * 0.8, r.top() + r.height() * 0.3);
+    return path;
+}
+
+QPainterPath crossPath(const QRectF& r)
+{
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.bottomRight());
+    path.moveTo(r.topRight());
+    path.lineTo(r.bottomLeft());
+    return path;
+}
+
+QPainterPath stroked(const QPainterPath& path, qreal width)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path);
+}
+
+} // namespace
+
+void SymbolIcon::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_tone.resolve(palette());
+    const QRectF box((width() - m_size.width()) / 2, (height() - m_size.height()) / 2, m_size.width(), m_size.height());
+    const qreal side = std::min(box.width(), box.height());
+    const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    const qreal stroke = std::max<qreal>(1.2, side / 8);
+    QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+
+    switch (m_symbol) {
+    case Symbol::dot:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(square);
+        break;
+    case Symbol::hollowCircle: {
+        p.setPen(QPen(color, m_lineWidth));
+        const qreal in = m_lineWidth / 2;
+        p.drawEllipse(square.adjusted(in, in, -in, -in));
+        break;
+    }
+    case Symbol::dashedCirclePlus: {
+        QPen dashed(color, m_lineWidth);
+        dashed.setDashPattern({2.0 / m_lineWidth, 2.0 / m_lineWidth});
+        p.setPen(dashed);
+        p.drawEllipse(square.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(Tone::primary(0.5).resolve(palette()));
+        p.setFont(Fonts::system(11));
+        p.drawText(square, Qt::AlignCenter, QStringLiteral("+"));
+        break;
+    }
+    case Symbol::checkCircle: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(square);
+        p.setPen(QPen(Qt::white, std::max<qreal>(1.2, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(checkPath(square.adjusted(side * 0.15, side * 0.15, -side * 0.15, -side * 0.15)));
+        break;
+    }
+    case Symbol::xmarkCircleFill: {
+        QPainterPath circle;
+        circle.addEllipse(square);
+        const qreal in = side * 0.32;
+        const QPainterPath cut = stroked(crossPath(square.adjusted(in, in, -in, -in)), side * 0.12);
+        p.fillPath(circle.subtracted(cut), color);
+        break;
+    }
+    case Symbol::checkmark:
+        p.setPen(pen);
+        p.drawPath(checkPath(square));
+        break;
+    case Symbol::chevronDown:
+    case Symbol::chevronLeft:
+    case Symbol::chevronRight: {
+        p.setPen(pen);
+        const QRectF r = square.adjusted(side * 0.2, side * 0.25, -side * 0.2, -side * 0.25);
+        QPainterPath path;
+        if (m_symbol == Symbol::chevronDown) {
+            path.moveTo(r.left(), r.top() + r.height() * 0.25);
+            path.lineTo(r.center().x(), r.bottom() - r.height() * 0.2);
+            path.lineTo(r.right(), r.top() + r.height() * 0.25);
+        } else {
+            const QRectF v = square.adjusted(side * 0.3, side * 0.15, -side * 0.3, -side * 0.15);
+            const bool left = m_symbol == Symbol::chevronLeft;
+            path.moveTo(left ? v.right() : v.left(), v.top());
+            path.lineTo(left ? v.left() : v.right(), v.center().y());
+            path.lineTo(left ? v.right() : v.left(), v.bottom());
+        }
+        p.drawPath(path);
+        break;
+    }
+    case Symbol::xmark:
+        p.setPen(pen);
+        p.drawPath(crossPath(square.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2)));
+        break;
+    case Symbol::warningTriangle: {
+        QPainterPath triangle;
+        triangle.moveTo(square.center().x(), square.top() + side * 0.05);
+        triangle.lineTo(square.right(), square.bottom() - side * 0.05);
+        triangle.lineTo(square.left(), square.bottom() - side * 0.05);
+        triangle.closeSubpath();
+        QPainterPath mark;
+        mark.moveTo(square.center().x(), square.top() + side * 0.38);
+        mark.lineTo(square.center().x(), square.top() + side * 0.66);
+        QPainterPath cut = stroked(mark, side * 0.13);
+        cut.addEllipse(QPointF(square.center().x(), square.top() + side * 0.8), side * 0.07, side * 0.07);
+        p.fillPath(triangle.subtracted(cut), color);
+        break;
+    }
+    case Symbol::wifiSlash: {
+        p.setPen(pen);
+        const QPointF base(square.center().x(), square.bottom() - side * 0.12);
+        for (const qreal radius : {side * 0.78, side * 0.5}) {
+            const QRectF arc(base.x() - radius, base.y() - radius, radius * 2, radius * 2);
+            p.drawArc(arc, 45 * 16, 90 * 16);
+        }
+        p.setBrush(color);
+        p.drawEllipse(base, side * 0.06, side * 0.06);
+        p.drawLine(square.topLeft() + QPointF(side * 0.12, side * 0.08), square.bottomRight() - QPointF(side * 0.12, side * 0.08));
+        break;
+    }
+    case Symbol::calendar:
+    case Symbol::calendarCircleFill: {
+        const bool filled = m_symbol == Symbol::calendarCircleFill;
+        QRectF page = square.adjusted(side * 0.12, side * 0.16, -side * 0.12, -side * 0.1);
+        if (filled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(square);
+            page = square.adjusted(side * 0.28, side * 0.3, -side * 0.28, -side * 0.26);
+        }
+        const QColor ink = filled ? QColor(Qt::white) : color;
+        p.setPen(QPen(ink, std::max<qreal>(1.0, side / 12)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(page, side * 0.08, side * 0.08);
+        p.drawLine(QPointF(page.left(), page.top() + page.height() * 0.3), QPointF(page.right(), page.top() + page.height() * 0.3));
+        break;
+    }
+    case Symbol::arrowTurnDownRight: {
+        p.setPen(pen);
+        const QRectF r = square.adjusted(side * 0.15, side * 0.12, -side * 0.12, -side * 0.15);
+        QPainterPath path;
+        path.moveTo(r.left(), r.top());
+        path.lineTo(r.left(), r.bottom() - r.height() * 0.2);
+        path.lineTo(r.right(), r.bottom() - r.height() * 0.2);
+        path.moveTo(r.right() - r.width() * 0.3, r.bottom() - r.height() * 0.45);
+        path.lineTo(r.right(), r.bottom() - r.height() * 0.2);
+        path.lineTo(r.right() - r.width() * 0.3, r.bottom() + r.height() * 0.05);
+        p.drawPath(path);
+        break;
+    }
+    }
+}
+
+// --- Surface
+
+Surface::Surface(QWidget* parent) : QWidget(parent) {}
+
+void Surface::setFill(std::optional<Tone> fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void Surface::setOutline(std::optional<Tone> outline, qreal width)
+{
+    m_outline = outline;
+    m_outlineWidth = width;
+    update();
+}
+
+void Surface::setRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void Surface::paintEvent(QPaintEvent*)
+{
+    if (!m_fill && !m_outline)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const qreal radius = m_radius < 0 ? r.height() / 2 : m_radius;
+    if (m_fill) {
+        QPainterPath shape;
+        shape.addRoundedRect(r, radius, radius);
+        p.fillPath(shape, m_fill->resolve(palette()));
+    }
+    if (m_outline) {
+        const qreal in = m_outlineWidth / 2;
+        p.setPen(QPen(m_outline->resolve(palette()), m_outlineWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(in, in, -in, -in), std::max<qreal>(0, radius - in), std::max<qreal>(0, radius - in));
+    }
+}
+
+// --- TapRow
+
+TapRow::TapRow(QWidget* parent) : Surface(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TapRow::enterEvent(QEnterEvent* event)
+{
+    Surface::enterEvent(event);
+    m_hovered = true;
+    emit hoverEntered();
+}
+
+void TapRow::leaveEvent(QEvent* event)
+{
+    Surface::leaveEvent(event);
+    m_hovered = false;
+    emit hoverLeft();
+}
+
+void TapRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    event->accept();
+}
+
+void TapRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint()))
+        emit tapped();
+}
+
+// --- SymbolButton
+
+SymbolButton::SymbolButton(SymbolIcon::Symbol symbol, QSizeF symbolSize, Tone tone, QSizeF hitArea, QWidget* parent)
+    : QWidget(parent)
+    , m_icon(new SymbolIcon(symbol, symbolSize, tone, this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(int(std::ceil(hitArea.width())), int(std::ceil(hitArea.height())));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_icon, 0, Qt::AlignCenter);
+}
+
+void SymbolButton::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void SymbolButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    event->accept();
+    if (wasPressed && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+// --- helpers
+
+TextLine* sectionHeader(const QString& text, QWidget* parent)
+{
+    return new TextLine(Fonts::sectionHeaderText(text), Fonts::sectionHeaderFont(),
+                        Tone::primary(Fonts::kSectionHeaderOpacity), parent);
+}
+
+Surface* badgeChip(const QString& text, const QFont& font, Tone textTone, Tone fill, qreal radius, QMargins insets,
+                   Qt::TextElideMode elide, QWidget* parent)
+{
+    auto* chip = new Surface(parent);
+    chip->setFill(fill);
+    chip->setRadius(radius);
+    chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(insets);
+    auto* label = new TextLine(text, font, textTone, chip);
+    label->setElideMode(elide);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return chip;
+}
+
+void clearLayout(QLayout* layout)
+{
+    if (!layout)
+        return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            delete w;
+        else if (QLayout* inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+} // namespace velled

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QPalette;
+
+namespace velled {
+
+// A colour given as the primary text colour of the appearance, or a fixed colour, at an
+// opacity. Resolved against the palette at paint time, so it follows light and dark.
+struct Tone {
+    std::optional<QColor> fixed;
+    double opacity = 1.0;
+
+    static Tone primary(double opacity) { return {std::nullopt, opacity}; }
+    static Tone of(const QColor& color, double opacity = 1.0) { return {color, opacity}; }
+    QColor resolve(const QPalette& palette) const;
+};
+
+// Plain text (never rich text): one line cut at the tail (or middle), or wrapped up to a
+// number of lines, growing in height rather than cutting.
+class TextLine : public QWidget {
+    Q_OBJECT
+public:
+    TextLine(const QString& text, const QFont& font, Tone tone, QWidget* parent = nullptr);
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    void setTone(Tone tone);
+    void setFontTo(const QFont& font);
+    // 1: one line, elided. More: wrapped.
+    void setMaxLines(int lines);
+    void setElideMode(Qt::TextElideMode mode);
+    void setAlignment(Qt::Alignment alignment);
+    // A line through the text in this tone.
+    void setStrikeOut(std::optional<Tone> tone);
+    // Shown while the text is empty, in its own tone.
+    void setPlaceholder(const QString& text, Tone tone);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_maxLines > 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList wrappedLines(qreal width) const;
+
+    QString m_text;
+    QFont m_font;
+    Tone m_tone;
+    int m_maxLines = 1;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    std::optional<Tone> m_strike;
+    QString m_placeholder;
+    Tone m_placeholderTone;
+};
+
+// The small drawn symbols of the picker and its dialogs.
+class SymbolIcon : public QWidget {
+    Q_OBJECT
+public:
+    enum class Symbol {
+        dot,              // filled circle
+        hollowCircle,     // outlined inside the bounds
+        dashedCirclePlus, // dashed outline with "+" on it
+        checkCircle,      // filled circle with a white check mark
+        xmarkCircleFill,  // filled circle with the cross cut out
+        checkmark,
+        chevronDown,
+        chevronLeft,
+        chevronRight,
+        xmark,
+        warningTriangle,
+        wifiSlash,
+        calendar,
+        calendarCircleFill,
+        arrowTurnDownRight,
+    };
+
+    SymbolIcon(Symbol symbol, QSizeF size, Tone tone, QWidget* parent = nullptr);
+
+    Symbol symbol() const { return m_symbol; }
+    void setSymbol(Symbol symbol);
+    void setTone(Tone tone);
+    void setLineWidth(qreal width);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Symbol m_symbol;
+    QSizeF m_size;
+    Tone m_tone;
+    qreal m_lineWidth = 1.0;
+};
+
+// A rounded surface behind its children: fill and an optional hairline drawn inside.
+class Surface : public QWidget {
+    Q_OBJECT
+public:
+    explicit Surface(QWidget* parent = nullptr);
+    void setFill(std::optional<Tone> fill);
+    void setOutline(std::optional<Tone> outline, qreal width = 0.5);
+    // Negative: a capsule.
+    void setRadius(qreal radius);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<Tone> m_fill;
+    std::optional<Tone> m_outline;
+    qreal m_outlineWidth = 0.5;
+    qreal m_radius = 6;
+};
+
+// A row that takes a single click over its whole area and reports the pointer coming
+// and going; its children (except buttons) let clicks through to it.
+class TapRow : public Surface {
+    Q_OBJECT
+public:
+    explicit TapRow(QWidget* parent = nullptr);
+    bool isHovered() const { return m_hovered; }
+
+signals:
+    void tapped();
+    void hoverEntered();
+    void hoverLeft();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
+// A borderless button drawn as one symbol (remove, close, month arrows).
+class SymbolButton : public QWidget {
+    Q_OBJECT
+public:
+    SymbolButton(SymbolIcon::Symbol symbol, QSizeF symbolSize, Tone tone, QSizeF hitArea, QWidget* parent = nullptr);
+    SymbolIcon* icon() const { return m_icon; }
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    SymbolIcon* m_icon;
+    bool m_pressed = false;
+};
+
+// The small upper-case header over a section.
+TextLine* sectionHeader(const QString& text, QWidget* parent = nullptr);
+
+// A one-line label on a small rounded chip (source and origin badges).
+Surface* badgeChip(const QString& text, const QFont& font, Tone textTone, Tone fill, qreal radius, QMargins insets,
+                   Qt::TextElideMode elide = Qt::ElideRight, QWidget* parent = nullptr);
+
+// Removes and deletes every item of a layout.
+void clearLayout(class QLayout* layout);
+
+} // namespace velled
