@@ -17,7 +17,17 @@ namespace velled {
 
 QColor Tone::resolve(const QPalette& palette) const
 {
-    return Palette::withOpacity(fixed ? *fixed : Palette::primaryLabel(palette), opacity);
+    switch (base) {
+    case Base::primary:
+        return Palette::withOpacity(Palette::primaryLabel(palette), opacity);
+    case Base::ink:
+        return Palette::withOpacity(Palette::ink(Palette::appearanceOf(palette)), opacity);
+    case Base::tertiaryText:
+        return Palette::withOpacity(Palette::tertiaryText(Palette::appearanceOf(palette)), opacity);
+    case Base::fixed:
+        break;
+    }
+    return Palette::withOpacity(color, opacity);
 }
 
 // --- TextLine
@@ -485,6 +495,65 @@ void SymbolButton::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (wasPressed && rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+// --- ToggleSwitch
+
+namespace {
+constexpr qreal kSwitchWidth = 26;
+constexpr qreal kSwitchHeight = 15;
+constexpr qreal kSwitchGap = 6;
+} // namespace
+
+ToggleSwitch::ToggleSwitch(const QString& label, const QFont& font, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(label);
+    setFont(font);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    const qreal label = text().isEmpty() ? 0 : kSwitchGap + fm.horizontalAdvance(text());
+    return {int(std::ceil(kSwitchWidth + label)), int(std::ceil(std::max(kSwitchHeight, fm.height())))};
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, (height() - kSwitchHeight) / 2, kSwitchWidth, kSwitchHeight);
+    const QColor on = Palette::amberDeep();
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? on : Tone::primary(0.18).resolve(palette()));
+    p.drawRoundedRect(track, kSwitchHeight / 2, kSwitchHeight / 2);
+    const qreal knob = kSwitchHeight - 3;
+    const qreal x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+    if (!text().isEmpty()) {
+        p.setPen(Tone::ink().resolve(palette()));
+        p.setFont(font());
+        p.drawText(QRectF(kSwitchWidth + kSwitchGap, 0, width() - kSwitchWidth - kSwitchGap, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+}
+
+// --- Divider
+
+Divider::Divider(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Tone::primary(0.1).resolve(palette()));
 }
 
 // --- helpers

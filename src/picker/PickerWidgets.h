@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -12,14 +13,19 @@ class QPalette;
 
 namespace velled {
 
-// A colour given as the primary text colour of the appearance, or a fixed colour, at an
-// opacity. Resolved against the palette at paint time, so it follows light and dark.
+// A colour: the primary text colour of the appearance, one of the kit's text colours, or
+// a fixed colour, at an opacity. Resolved against the palette at paint time, so it
+// follows light and dark.
 struct Tone {
-    std::optional<QColor> fixed;
+    enum class Base { primary, ink, tertiaryText, fixed };
+    Base base = Base::primary;
+    QColor color;
     double opacity = 1.0;
 
-    static Tone primary(double opacity) { return {std::nullopt, opacity}; }
-    static Tone of(const QColor& color, double opacity = 1.0) { return {color, opacity}; }
+    static Tone primary(double opacity) { return {Base::primary, {}, opacity}; }
+    static Tone ink(double opacity = 1.0) { return {Base::ink, {}, opacity}; }
+    static Tone tertiaryText(double opacity = 1.0) { return {Base::tertiaryText, {}, opacity}; }
+    static Tone of(const QColor& color, double opacity = 1.0) { return {Base::fixed, color, opacity}; }
     QColor resolve(const QPalette& palette) const;
 };
 
@@ -168,6 +174,29 @@ protected:
 private:
     SymbolIcon* m_icon;
     bool m_pressed = false;
+};
+
+// A small on/off switch with its label to the right.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    ToggleSwitch(const QString& label, const QFont& font, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A hairline across the width.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {0, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The small upper-case header over a section.
