@@ -3,6 +3,7 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -540,6 +541,37 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
         p.drawText(QRectF(kSwitchWidth + kSwitchGap, 0, width() - kSwitchWidth - kSwitchGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }
+}
+
+// --- PlainField
+
+PlainField::PlainField(const QString& placeholder, const QFont& font, QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(false);
+    setFont(font);
+    setPlaceholderText(placeholder);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setTextMargins(0, 0, 0, 0);
+    applyColours();
+}
+
+void PlainField::applyColours()
+{
+    // Derived from the inherited palette each time; setPalette would re-enter, so compare.
+    QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, Tone::primary(0.92).resolve(inherited));
+    pal.setColor(QPalette::PlaceholderText, Tone::primary(0.4).resolve(inherited));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    if (pal != palette())
+        setPalette(pal);
+}
+
+void PlainField::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        applyColours();
 }
 
 // --- Divider

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QLineEdit>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -186,6 +187,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A bare one-line field: no frame, no background, text and placeholder in the primary
+// colour at their opacities.
+class PlainField : public QLineEdit {
+    Q_OBJECT
+public:
+    PlainField(const QString& placeholder, const QFont& font, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColours();
 };
 
 // A hairline across the width.

@@ -11,58 +11,11 @@ using velled::test::Gate;
 
 namespace {
 
-DestinationChoice destination(DestinationChoice::Kind kind, const QString& key, const QString& name)
-{
-    return {kind, key, name, DestinationChoice::chipTextFor(kind, name)};
-}
-
-const DestinationChoice groceries =
-    destination(DestinationChoice::Kind::reminders, QStringLiteral("reminders:L1"), QStringLiteral("Groceries"));
-const DestinationChoice tasksDb =
-    destination(DestinationChoice::Kind::notion, QStringLiteral("notion:db1"), QStringLiteral("Tasks"));
-
-class FakeCatalog final : public DestinationCatalog {
-public:
-    Choices choices{{DestinationChoice::local(), tasksDb, groceries}, tasksDb};
-    FollowUpDefaults defaults;
-    Gate* gate = nullptr;
-
-    QCoro::Task<Choices> loadChoices() override
-    {
-        if (gate)
-            co_await gate->pass();
-        Choices copy = choices;
-        co_return copy;
-    }
-    QCoro::Task<QList<DestinationChoice>> availableDestinations() override
-    {
-        if (gate)
-            co_await gate->pass();
-        QList<DestinationChoice> copy = choices.available;
-        co_return copy;
-    }
-    QCoro::Task<FollowUpDefaults> followUpDefaults(std::optional<SourceReference>) override
-    {
-        FollowUpDefaults copy = defaults;
-        co_return copy;
-    }
-};
-
-class FakePreloader final : public SubgoalPreloader {
-public:
-    QList<PreloadedSubgoal> found;
-    QList<SourcePreload> asked;
-    Gate* gate = nullptr;
-
-    QCoro::Task<QList<PreloadedSubgoal>> preload(SourcePreload what) override
-    {
-        asked.append(what);
-        if (gate)
-            co_await gate->pass();
-        QList<PreloadedSubgoal> copy = found;
-        co_return copy;
-    }
-};
+using velled::test::destination;
+using velled::test::FakeCatalog;
+using velled::test::FakePreloader;
+using velled::test::groceries;
+using velled::test::tasksDb;
 
 struct Fixture {
     explicit Fixture(const PickIntent& pick)

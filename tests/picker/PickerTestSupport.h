@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/TaskSource.h"
+#include "picker/DestinationChoice.h"
+#include "picker/SubgoalPreload.h"
 #include "core/VelledItem.h"
 
 #include <QCoreApplication>
@@ -111,5 +113,58 @@ inline VelledItem pendingTask(const QString& title, std::optional<QString> note 
     item.createdAt = QDateTime(QDate(2026, 3, 10), QTime(8, 0));
     return item;
 }
+
+inline DestinationChoice destination(DestinationChoice::Kind kind, const QString& key, const QString& name)
+{
+    return {kind, key, name, DestinationChoice::chipTextFor(kind, name)};
+}
+
+inline const DestinationChoice groceries =
+    destination(DestinationChoice::Kind::reminders, QStringLiteral("reminders:L1"), QStringLiteral("Groceries"));
+inline const DestinationChoice tasksDb =
+    destination(DestinationChoice::Kind::notion, QStringLiteral("notion:db1"), QStringLiteral("Tasks"));
+
+class FakeCatalog final : public DestinationCatalog {
+public:
+    Choices choices{{DestinationChoice::local(), tasksDb, groceries}, tasksDb};
+    FollowUpDefaults defaults;
+    Gate* gate = nullptr;
+
+    QCoro::Task<Choices> loadChoices() override
+    {
+        if (gate)
+            co_await gate->pass();
+        Choices copy = choices;
+        co_return copy;
+    }
+    QCoro::Task<QList<DestinationChoice>> availableDestinations() override
+    {
+        if (gate)
+            co_await gate->pass();
+        QList<DestinationChoice> copy = choices.available;
+        co_return copy;
+    }
+    QCoro::Task<FollowUpDefaults> followUpDefaults(std::optional<SourceReference>) override
+    {
+        FollowUpDefaults copy = defaults;
+        co_return copy;
+    }
+};
+
+class FakePreloader final : public SubgoalPreloader {
+public:
+    QList<PreloadedSubgoal> found;
+    QList<SourcePreload> asked;
+    Gate* gate = nullptr;
+
+    QCoro::Task<QList<PreloadedSubgoal>> preload(SourcePreload what) override
+    {
+        asked.append(what);
+        if (gate)
+            co_await gate->pass();
+        QList<PreloadedSubgoal> copy = found;
+        co_return copy;
+    }
+};
 
 } // namespace velled::test
