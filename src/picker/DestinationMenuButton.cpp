@@ -41,7 +41,8 @@ QMenu* DestinationMenuButton::buildMenu()
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const DestinationChoice& choice : m_choices) {
-        QAction* action = menu->addAction(choice.displayLabel);
+        // Names come from the user's sources: a "&" is text, not a shortcut marker.
+        QAction* action = menu->addAction(QString(choice.displayLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setData(choice.storageKey);
         action->setCheckable(true);
         action->setChecked(choice == m_selected);

@@ -117,6 +117,18 @@ TEST(AttachedPopoverView, TrailingControlAndDueDateFollowThePickAndTheDestinatio
     delete items;
 }
 
+TEST(DestinationMenuButton, NamesAreShownAsTheyAre)
+{
+    DestinationMenuButton button;
+    const DestinationChoice rnd = velled::test::destination(DestinationChoice::Kind::notion, "notion:db9", "R&D <b>ops</b>");
+    button.setChoices({DestinationChoice::local(), rnd}, rnd);
+    EXPECT_EQ(button.chipText(), QStringLiteral("R&D <b>ops</b>"));
+    std::unique_ptr<QMenu> menu(button.buildMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("R&&D <b>ops</b>")) << "an ampersand is not a shortcut marker";
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+}
+
 TEST(AttachedPopoverView, PreloadedSubItemsAreDrawnAndRemovableOnHover)
 {
     Fixture f(PickIntent{QStringLiteral("Card"), SourceReference{"trello", "c1", std::nullopt}, std::nullopt},
