@@ -92,9 +92,10 @@ void AttachedPopoverModel::shown()
 {
     const quint64 generation = ++m_generation;
     emit focusAddFieldRequested();
-    if (m_input.isFreeText && m_catalog)
+    // Each runs once per popover; showing again only retries one that was cut short.
+    if (m_input.isFreeText && m_catalog && !m_destinationsDone)
         loadDestinations(generation);
-    if (m_input.preload && m_preloader)
+    if (m_input.preload && m_preloader && !m_preloadDone)
         loadSubgoals(generation);
 }
 
@@ -109,6 +110,7 @@ QCoro::Task<void> AttachedPopoverModel::loadDestinations(quint64 generation)
     DestinationCatalog::Choices choices = co_await m_catalog->loadChoices();
     if (!self || generation != m_generation)
         co_return;
+    m_destinationsDone = true;
     m_available = std::move(choices.available);
     if (!m_destinationPicked)
         m_selected = std::move(choices.preselected);
@@ -119,7 +121,10 @@ QCoro::Task<void> AttachedPopoverModel::loadSubgoals(quint64 generation)
 {
     QPointer<AttachedPopoverModel> self(this);
     const QList<PreloadedSubgoal> found = co_await m_preloader->preload(*m_input.preload);
-    if (!self || generation != m_generation || found.isEmpty())
+    if (!self || generation != m_generation)
+        co_return;
+    m_preloadDone = true;
+    if (found.isEmpty())
         co_return;
     // The source's sub-items go first; subgoals typed meanwhile follow them.
     QList<Draft> drafts;

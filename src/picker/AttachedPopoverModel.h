@@ -133,6 +133,8 @@ private:
     std::optional<QDateTime> m_dueDate;
     bool m_hasTime = false;
     quint64 m_generation = 0;
+    bool m_destinationsDone = false;
+    bool m_preloadDone = false;
     bool m_finished = false;
 };
 

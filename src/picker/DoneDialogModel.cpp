@@ -135,7 +135,8 @@ void DoneDialogModel::selectDestination(const DestinationChoice& destination)
 void DoneDialogModel::shown()
 {
     const quint64 generation = ++m_generation;
-    if (m_catalog)
+    // Once per dialog; showing again only retries a load that was cut short.
+    if (m_catalog && !m_destinationsDone)
         loadDestinations(generation);
 }
 
@@ -154,7 +155,10 @@ QCoro::Task<void> DoneDialogModel::loadDestinations(quint64 generation)
     emit changed();
 
     const DestinationCatalog::FollowUpDefaults defaults = co_await m_catalog->followUpDefaults(m_input.folvinSourceRef);
-    if (!self || generation != m_generation || m_destinationPicked)
+    if (!self || generation != m_generation)
+        co_return;
+    m_destinationsDone = true;
+    if (m_destinationPicked)
         co_return;
     if (setIfChanged(m_selected, preselectedFollowUpDestination(m_available, defaults)))
         emit changed();

@@ -121,6 +121,7 @@ private:
     DestinationChoice m_selected;
     bool m_destinationPicked = false;
     quint64 m_generation = 0;
+    bool m_destinationsDone = false;
     bool m_finished = false;
 };
 

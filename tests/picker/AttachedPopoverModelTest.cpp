@@ -182,6 +182,12 @@ TEST(AttachedPopoverModel, PreloadedSubItemsGoBeforeSubgoalsTypedMeanwhile)
     EXPECT_EQ(texts, (QStringList{"Write tests", "Update docs", "typed first"}));
     EXPECT_EQ(ids, (QList<std::optional<QString>>{"cl1|i1", "cl1|i2", std::nullopt}));
 
+    // Shown again (the window hidden and back): the sub-items are not offered twice.
+    f.model->hidden();
+    f.model->shown();
+    EXPECT_EQ(f.model->drafts().size(), 3);
+    EXPECT_EQ(f.preloader.asked.size(), 1);
+
     // Removing a preloaded item only drops it from the list.
     f.model->removeDraft(f.model->drafts()[0].id);
     f.model->start();
