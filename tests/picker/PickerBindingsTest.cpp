@@ -1,6 +1,7 @@
-#include "picker/PickerStoreBinding.h"
+#include "picker/PickerBindings.h"
 
 #include "platform/Defaults.h"
+#include "platform/NetworkMonitor.h"
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
@@ -13,7 +14,7 @@ using velled::test::TempDir;
 
 namespace {
 
-TEST(PickerStoreBinding, PendingTasksGoThroughTheRealStore)
+TEST(PickerBindings, PendingTasksGoThroughTheRealStore)
 {
     TempDir dir;
     FakeClock clock;
@@ -40,6 +41,18 @@ TEST(PickerStoreBinding, PendingTasksGoThroughTheRealStore)
 
     model.endDay();
     EXPECT_EQ(journal, QStringList{"close, day closing 1"}) << "the day is closing before the picker closes";
+}
+
+TEST(PickerBindings, OfflineFollowsTheNetworkMonitor)
+{
+    FakeClock clock;
+    NetworkMonitor monitor(QString{});
+    PickerModel model(clock, nullptr, {}, {});
+    monitor.applyReachability(QNetworkInformation::Reachability::Disconnected);
+    followNetwork(model, monitor);
+    EXPECT_TRUE(model.showsOfflineBanner());
+    monitor.applyReachability(QNetworkInformation::Reachability::Online);
+    EXPECT_FALSE(model.showsOfflineBanner());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 namespace velled {
 
 class FolvinStore;
+class NetworkMonitor;
 
 // The picker's calls into the session store: pending tasks added and removed, the end of
 // the day. The other actions (the pick, closing, settings) come from `rest`. The store
@@ -13,5 +14,9 @@ PickerActions withStoreActions(FolvinStore& store, PickerActions rest);
 
 // Keeps the picker's pending list equal to the store's, now and on every change.
 void followPendingTasks(PickerModel& model, FolvinStore& store);
+
+// Keeps the picker's online state (the offline banner in place of failure rows) equal
+// to the monitor's.
+void followNetwork(PickerModel& model, NetworkMonitor& monitor);
 
 } // namespace velled

@@ -1,5 +1,6 @@
-#include "picker/PickerStoreBinding.h"
+#include "picker/PickerBindings.h"
 
+#include "platform/NetworkMonitor.h"
 #include "store/FolvinStore.h"
 
 #include <QPointer>
@@ -29,6 +30,12 @@ void followPendingTasks(PickerModel& model, FolvinStore& store)
     model.setPendingTasks(store.pendingTasks());
     QObject::connect(&store, &FolvinStore::pendingTasksChanged, &model,
                      [&model, &store] { model.setPendingTasks(store.pendingTasks()); });
+}
+
+void followNetwork(PickerModel& model, NetworkMonitor& monitor)
+{
+    model.setOnline(monitor.isOnline());
+    QObject::connect(&monitor, &NetworkMonitor::isOnlineChanged, &model, &PickerModel::setOnline);
 }
 
 } // namespace velled
