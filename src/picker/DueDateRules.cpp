@@ -1,5 +1,7 @@
 #include "picker/DueDateRules.h"
 
+#include <QRegularExpression>
+
 namespace velled {
 
 namespace {
@@ -110,9 +112,18 @@ QDateTime DueDateRules::quickPick(QuickPick pick, const QDateTime& now, const QD
     return applyingTime(day, working, hasTime);
 }
 
+QString DueDateRules::timeFormat(const QLocale& locale)
+{
+    // Some locales' short form still carries seconds; a due time never does.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}"));
+    format.remove(seconds);
+    return format;
+}
+
 QString DueDateRules::timeText(const QDateTime& date, const QLocale& locale)
 {
-    return locale.toString(date.time(), QLocale::ShortFormat);
+    return locale.toString(date.time(), timeFormat(locale));
 }
 
 QString DueDateRules::monthDayFormat(const QLocale& locale)

@@ -40,6 +40,8 @@ public:
     static QString label(const QDateTime& date, bool hasTime, const QDateTime& now,
                          const QLocale& locale = QLocale());
     static QString timeText(const QDateTime& date, const QLocale& locale = QLocale());
+    // The locale's short time pattern, without seconds.
+    static QString timeFormat(const QLocale& locale);
     // The locale's month-and-day pattern with an abbreviated month and no year.
     static QString monthDayFormat(const QLocale& locale);
 };

@@ -69,7 +69,8 @@ void TextLine::setFontTo(const QFont& font)
 void TextLine::setMaxLines(int lines)
 {
     m_maxLines = std::max(1, lines);
-    QSizePolicy policy = sizePolicy();
+    // Wrapped text takes the height its width needs, so it may not be fixed at one line.
+    QSizePolicy policy(QSizePolicy::Preferred, m_maxLines > 1 ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     policy.setHeightForWidth(m_maxLines > 1);
     setSizePolicy(policy);
     updateGeometry();

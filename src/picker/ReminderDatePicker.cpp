@@ -280,7 +280,7 @@ ReminderDatePickerPopover::ReminderDatePickerPopover(const std::optional<QDateTi
     m_timeEdit = new QTimeEdit(this);
     m_timeEdit->setObjectName(QStringLiteral("timeField"));
     m_timeEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    m_timeEdit->setDisplayFormat(m_locale.timeFormat(QLocale::ShortFormat));
+    m_timeEdit->setDisplayFormat(DueDateRules::timeFormat(m_locale));
     m_timeEdit->setLocale(m_locale);
     timeRow->addStretch(1);
     timeRow->addWidget(m_timeEdit);

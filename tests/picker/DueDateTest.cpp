@@ -103,6 +103,7 @@ TEST(DueDateRules, LabelNamesTodayAndTomorrowAndOtherwiseMonthAndDay)
         {at(2027, 1, 5, 8, 15), true, uk, "5 Jan, 08:15"},
         {at(2026, 3, 12, 17, 0), false, QLocale(QLocale::German, QLocale::Germany), "12. März"},
         {at(2026, 3, 12, 17, 0), false, QLocale(QLocale::Japanese, QLocale::Japan), "3月12日"},
+        {at(2026, 3, 10, 9, 5), true, QLocale::c(), "Today, 09:05"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
