@@ -18,7 +18,7 @@ AttachedPopoverModel::Input AttachedPopoverModel::Input::fromPick(const PickInte
     return input;
 }
 
-AttachedPopoverModel::AttachedPopoverModel(Input input, Actions actions, DestinationCatalog* catalog,
+AttachedPopoverModel::AttachedPopoverModel(Input input, Actions actions, DestinationProvider* catalog,
                                            SubgoalPreloader* preloader, QObject* parent)
     : QObject(parent)
     , m_input(std::move(input))
@@ -50,7 +50,7 @@ void AttachedPopoverModel::hoverLeave(const QUuid& id)
     emit changed();
 }
 
-void AttachedPopoverModel::selectDestination(const DestinationChoice& destination)
+void AttachedPopoverModel::selectDestination(const TaskDestination& destination)
 {
     m_destinationPicked = true;
     if (setIfChanged(m_selected, destination))
@@ -85,7 +85,7 @@ QString AttachedPopoverModel::badgeText() const
 
 bool AttachedPopoverModel::showsDueDate() const
 {
-    return m_input.isFreeText && m_selected.isReminders();
+    return m_input.isFreeText && m_selected.kind() == TaskDestination::Kind::reminders;
 }
 
 void AttachedPopoverModel::shown()
@@ -107,11 +107,11 @@ void AttachedPopoverModel::hidden()
 QCoro::Task<void> AttachedPopoverModel::loadDestinations(quint64 generation)
 {
     QPointer<AttachedPopoverModel> self(this);
-    DestinationCatalog::Choices choices = co_await m_catalog->loadChoices();
+    DestinationChoices choices = co_await m_catalog->loadChoices();
     if (!self || generation != m_generation)
         co_return;
     m_destinationsDone = true;
-    m_available = std::move(choices.available);
+    m_available = std::move(choices.offered);
     if (!m_destinationPicked)
         m_selected = std::move(choices.preselected);
     emit changed();
@@ -166,7 +166,7 @@ void AttachedPopoverModel::start()
         request.subtasks.append(SubtaskDraft{left, std::nullopt, false});
     if (m_input.isFreeText) {
         request.destination = m_selected;
-        if (m_selected.isReminders()) {
+        if (m_selected.kind() == TaskDestination::Kind::reminders) {
             request.dueDate = m_dueDate;
             request.hasTime = m_hasTime;
         }

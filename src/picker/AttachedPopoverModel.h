@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picker/DestinationChoice.h"
+#include "picker/DestinationProvider.h"
 #include "picker/PickIntent.h"
 #include "picker/SubgoalPreload.h"
 
@@ -28,7 +28,7 @@ struct SubtaskDraft {
 // Everything the start-task popover hands over when the user starts.
 struct StartRequest {
     // Only for a typed or pending task; none for a task picked from a source.
-    std::optional<DestinationChoice> destination;
+    std::optional<TaskDestination> destination;
     QList<SubtaskDraft> subtasks;
     // Only with a reminders destination.
     std::optional<QDateTime> dueDate;
@@ -72,7 +72,7 @@ public:
     enum class TrailingControl { none, destinationMenu, sourceBadge };
 
     // The catalog and the preloader may be null and must outlive the model.
-    AttachedPopoverModel(Input input, Actions actions, DestinationCatalog* catalog, SubgoalPreloader* preloader,
+    AttachedPopoverModel(Input input, Actions actions, DestinationProvider* catalog, SubgoalPreloader* preloader,
                          QObject* parent = nullptr);
     ~AttachedPopoverModel() override;
 
@@ -85,9 +85,9 @@ public:
     void hoverEnter(const QUuid& id);
     void hoverLeave(const QUuid& id);
 
-    const QList<DestinationChoice>& availableDestinations() const { return m_available; }
-    const DestinationChoice& selectedDestination() const { return m_selected; }
-    void selectDestination(const DestinationChoice& destination);
+    const QList<TaskDestination>& availableDestinations() const { return m_available; }
+    const TaskDestination& selectedDestination() const { return m_selected; }
+    void selectDestination(const TaskDestination& destination);
 
     const std::optional<QDateTime>& dueDate() const { return m_dueDate; }
     bool hasTime() const { return m_hasTime; }
@@ -121,14 +121,14 @@ private:
 
     Input m_input;
     Actions m_actions;
-    DestinationCatalog* m_catalog;
+    DestinationProvider* m_catalog;
     SubgoalPreloader* m_preloader;
 
     QList<Draft> m_drafts;
     QString m_newSubtaskText;
     std::optional<QUuid> m_hoveredId;
-    QList<DestinationChoice> m_available;
-    DestinationChoice m_selected;
+    QList<TaskDestination> m_available;
+    TaskDestination m_selected;
     bool m_destinationPicked = false;
     std::optional<QDateTime> m_dueDate;
     bool m_hasTime = false;

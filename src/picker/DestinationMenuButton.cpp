@@ -1,5 +1,7 @@
 #include "picker/DestinationMenuButton.h"
 
+#include "picker/DestinationProvider.h"
+
 #include "ui/Fonts.h"
 
 #include <QHBoxLayout>
@@ -22,11 +24,11 @@ DestinationMenuButton::DestinationMenuButton(QWidget* parent) : TapRow(parent)
     connect(this, &TapRow::tapped, this, &DestinationMenuButton::open);
 }
 
-void DestinationMenuButton::setChoices(const QList<DestinationChoice>& choices, const DestinationChoice& selected)
+void DestinationMenuButton::setChoices(const QList<TaskDestination>& choices, const TaskDestination& selected)
 {
     m_choices = choices;
     m_selected = selected;
-    m_label->setText(selected.chipText);
+    m_label->setText(destinationChipText(selected));
     updateGeometry();
     adjustSize();
 }
@@ -40,15 +42,15 @@ QMenu* DestinationMenuButton::buildMenu()
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const DestinationChoice& choice : m_choices) {
+    for (const TaskDestination& choice : m_choices) {
         // Names come from the user's sources: a "&" is text, not a shortcut marker.
-        QAction* action = menu->addAction(QString(choice.displayLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        action->setData(choice.storageKey);
+        QAction* action = menu->addAction(choice.displayLabel().replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setData(choice.storageKey());
         action->setCheckable(true);
         action->setChecked(choice == m_selected);
         connect(action, &QAction::triggered, this, [this, choice] {
             m_selected = choice;
-            m_label->setText(choice.chipText);
+            m_label->setText(destinationChipText(choice));
             adjustSize();
             emit chosen(choice);
         });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picker/DestinationChoice.h"
+#include "core/TaskDestination.h"
 #include "picker/PickerWidgets.h"
 
 #include <QList>
@@ -15,20 +15,20 @@ class DestinationMenuButton final : public TapRow {
 public:
     explicit DestinationMenuButton(QWidget* parent = nullptr);
 
-    void setChoices(const QList<DestinationChoice>& choices, const DestinationChoice& selected);
-    const DestinationChoice& selected() const { return m_selected; }
+    void setChoices(const QList<TaskDestination>& choices, const TaskDestination& selected);
+    const TaskDestination& selected() const { return m_selected; }
     QString chipText() const;
     // The menu as it would open now (for the owner's tests and for opening).
     QMenu* buildMenu();
 
 signals:
-    void chosen(const DestinationChoice& destination);
+    void chosen(const TaskDestination& destination);
 
 private:
     void open();
 
-    QList<DestinationChoice> m_choices;
-    DestinationChoice m_selected;
+    QList<TaskDestination> m_choices;
+    TaskDestination m_selected;
     TextLine* m_label;
 };
 

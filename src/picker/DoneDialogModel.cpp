@@ -8,7 +8,7 @@
 
 namespace velled {
 
-DoneDialogModel::DoneDialogModel(Input input, Actions actions, DestinationCatalog* catalog, QObject* parent)
+DoneDialogModel::DoneDialogModel(Input input, Actions actions, DestinationProvider* catalog, QObject* parent)
     : QObject(parent)
     , m_input(std::move(input))
     , m_actions(std::move(actions))
@@ -124,7 +124,7 @@ void DoneDialogModel::setDraftHasTime(const QUuid& id, bool hasTime)
         emit changed();
 }
 
-void DoneDialogModel::selectDestination(const DestinationChoice& destination)
+void DoneDialogModel::selectDestination(const TaskDestination& destination)
 {
     // Once the user has chosen, the preselection that may still be on its way loses.
     m_destinationPicked = true;
@@ -148,13 +148,13 @@ void DoneDialogModel::hidden()
 QCoro::Task<void> DoneDialogModel::loadDestinations(quint64 generation)
 {
     QPointer<DoneDialogModel> self(this);
-    QList<DestinationChoice> available = co_await m_catalog->availableDestinations();
+    QList<TaskDestination> available = co_await m_catalog->availableDestinations();
     if (!self || generation != m_generation)
         co_return;
     m_available = std::move(available);
     emit changed();
 
-    const DestinationCatalog::FollowUpDefaults defaults = co_await m_catalog->followUpDefaults(m_input.folvinSourceRef);
+    const DestinationProvider::FollowUpDefaults defaults = co_await m_catalog->followUpDefaults(m_input.folvinSourceRef);
     if (!self || generation != m_generation)
         co_return;
     m_destinationsDone = true;

@@ -2,7 +2,7 @@
 
 #include "core/SourceReference.h"
 #include "core/VelledItem.h"
-#include "picker/DestinationChoice.h"
+#include "picker/DestinationProvider.h"
 #include "store/FollowUpDraft.h"
 
 #include <QDateTime>
@@ -22,7 +22,7 @@ struct DoneRequest {
     QString note;
     QList<FollowUpDraft> followUps;
     // Where the follow-ups go; none without follow-ups.
-    std::optional<DestinationChoice> destination;
+    std::optional<TaskDestination> destination;
 
     bool operator==(const DoneRequest&) const = default;
 };
@@ -55,7 +55,7 @@ public:
     static inline const QString kInitialNote = QStringLiteral("• ");
 
     // The catalog may be null and must outlive the model.
-    DoneDialogModel(Input input, Actions actions, DestinationCatalog* catalog, QObject* parent = nullptr);
+    DoneDialogModel(Input input, Actions actions, DestinationProvider* catalog, QObject* parent = nullptr);
     ~DoneDialogModel() override;
 
     const Input& input() const { return m_input; }
@@ -84,11 +84,11 @@ public:
     void setDraftDueDate(const QUuid& id, const std::optional<QDateTime>& dueDate);
     void setDraftHasTime(const QUuid& id, bool hasTime);
 
-    const QList<DestinationChoice>& availableDestinations() const { return m_available; }
+    const QList<TaskDestination>& availableDestinations() const { return m_available; }
     bool showsDestinationMenu() const { return !m_available.isEmpty(); }
-    const DestinationChoice& selectedDestination() const { return m_selected; }
-    void selectDestination(const DestinationChoice& destination);
-    bool showsDueDateButtons() const { return m_selected.isReminders(); }
+    const TaskDestination& selectedDestination() const { return m_selected; }
+    void selectDestination(const TaskDestination& destination);
+    bool showsDueDateButtons() const { return m_selected.kind() == TaskDestination::Kind::reminders; }
 
     // On screen: load the destinations and preselect one. Off screen: drop what arrives.
     void shown();
@@ -112,13 +112,13 @@ private:
 
     Input m_input;
     Actions m_actions;
-    DestinationCatalog* m_catalog;
+    DestinationProvider* m_catalog;
 
     QString m_noteText = kInitialNote;
     QList<Draft> m_drafts;
     QString m_newFollowUpText;
-    QList<DestinationChoice> m_available;
-    DestinationChoice m_selected;
+    QList<TaskDestination> m_available;
+    TaskDestination m_selected;
     bool m_destinationPicked = false;
     quint64 m_generation = 0;
     bool m_destinationsDone = false;

@@ -11,7 +11,6 @@ using velled::test::Gate;
 
 namespace {
 
-using velled::test::destination;
 using velled::test::FakeCatalog;
 using velled::test::FakePreloader;
 using velled::test::groceries;
@@ -51,7 +50,7 @@ PickIntent fromSource(const char* sourceId, const char* externalId = "x1")
 namespace velled {
 void PrintTo(const StartRequest& r, std::ostream* os)
 {
-    *os << "destination " << (r.destination ? r.destination->storageKey.toStdString() : "none") << ", subtasks [";
+    *os << "destination " << (r.destination ? r.destination->storageKey().toStdString() : "none") << ", subtasks [";
     for (const SubtaskDraft& d : r.subtasks)
         *os << d.text.toStdString() << "|" << d.externalId.value_or("-").toStdString() << (d.done ? "|done" : "") << "; ";
     *os << "], due " << (r.dueDate ? r.dueDate->toString(Qt::ISODate).toStdString() : "none") << ", hasTime " << r.hasTime;
@@ -93,7 +92,7 @@ TEST(AttachedPopoverModel, APickDecidesBadgePreloadAndWhetherADestinationIsOffer
         f.model->shown();
         EXPECT_EQ(f.model->trailingControl(), c.control);
         EXPECT_EQ(f.preloader.asked.size(), c.preload ? 1 : 0);
-        EXPECT_EQ(f.model->selectedDestination(), c.pick.sourceRef ? DestinationChoice::local() : tasksDb);
+        EXPECT_EQ(f.model->selectedDestination(), c.pick.sourceRef ? TaskDestination() : tasksDb);
     }
 }
 
@@ -104,7 +103,7 @@ TEST(AttachedPopoverModel, StartHandsOverSubgoalsDestinationAndDueDate)
         const char* name;
         PickIntent pick;
         bool dateOnRemindersFirst; // pick a reminders list and a date before `choose`
-        std::optional<DestinationChoice> choose;
+        std::optional<TaskDestination> choose;
         StartRequest expected;
     } cases[] = {
         {"source task: no destination, no date", fromSource("apple-reminders"), true, std::nullopt,
@@ -116,8 +115,8 @@ TEST(AttachedPopoverModel, StartHandsOverSubgoalsDestinationAndDueDate)
         {"pending task to a reminders list: with its date", pending, true, std::nullopt,
          {groceries, {{"one", std::nullopt, false}, {"one", std::nullopt, false}, {"left in field", std::nullopt, false}},
           due, true}},
-        {"a date set for a list, then local: no date", typed, true, DestinationChoice::local(),
-         {DestinationChoice::local(),
+        {"a date set for a list, then local: no date", typed, true, TaskDestination(),
+         {TaskDestination(),
           {{"one", std::nullopt, false}, {"one", std::nullopt, false}, {"left in field", std::nullopt, false}},
           std::nullopt, false}},
     };
@@ -233,27 +232,35 @@ TEST(AttachedPopoverModel, StartingBeforeTheDestinationsArriveSendsLocal)
     f.model->start();
     gate.open();
     ASSERT_EQ(f.starts.size(), 1);
-    EXPECT_EQ(f.starts[0].destination, DestinationChoice::local());
+    EXPECT_EQ(f.starts[0].destination, TaskDestination());
 }
 
-TEST(DestinationChoice, ChipTextAndFollowUpPreselection)
+TEST(DestinationProvider, ChipTextAndFollowUpPreselection)
 {
-    using Kind = DestinationChoice::Kind;
-    EXPECT_EQ(DestinationChoice::chipTextFor(Kind::obsidianDaily, "Work"), QStringLiteral("Work today"));
-    EXPECT_EQ(DestinationChoice::chipTextFor(Kind::trello, "Doing"), QStringLiteral("Doing"));
-    EXPECT_EQ(DestinationChoice::chipTextFor(Kind::local, "ignored"), QStringLiteral("Local"));
+    const struct {
+        TaskDestination destination;
+        const char* chip;
+    } chips[] = {
+        {TaskDestination(), "Local"},
+        {tasksDb, "Tasks"},
+        {TaskDestination::NotionPage{"p1", "Reading list"}, "Reading list"},
+        {groceries, "Groceries"},
+        {TaskDestination::Trello{"b1", "Launch", "l1", "Doing"}, "Doing"},
+        {TaskDestination::ObsidianDaily{"Work"}, "Work today"},
+    };
+    for (const auto& c : chips)
+        EXPECT_EQ(destinationChipText(c.destination), QString::fromUtf8(c.chip));
 
-    const QList<DestinationChoice> offered{DestinationChoice::local(), tasksDb};
-    DestinationChoice renamed = tasksDb;
-    renamed.displayLabel = QStringLiteral("Notion · Old name");
+    const QList<TaskDestination> offered{TaskDestination(), tasksDb};
+    const TaskDestination renamed = TaskDestination::Notion{"db1", "Old name"};
     const struct {
         const char* name;
-        DestinationCatalog::FollowUpDefaults defaults;
-        DestinationChoice expected;
+        DestinationProvider::FollowUpDefaults defaults;
+        TaskDestination expected;
     } cases[] = {
         {"own source offered", {tasksDb, groceries}, tasksDb},
         {"own source not offered", {groceries, tasksDb}, tasksDb},
-        {"own source differs in a name", {renamed, DestinationChoice::local()}, DestinationChoice::local()},
+        {"own source differs in a name", {renamed, TaskDestination()}, TaskDestination()},
         {"no own source", {std::nullopt, groceries}, groceries},
     };
     for (const auto& c : cases) {

@@ -104,11 +104,11 @@ TEST(AttachedPopoverView, TrailingControlAndDueDateFollowThePickAndTheDestinatio
     QAction* listItem = nullptr;
     for (QAction* action : items->actions()) {
         EXPECT_EQ(action->isChecked(), action->data().toString() == QStringLiteral("notion:db1"));
-        if (action->data().toString() == groceries.storageKey)
+        if (action->data().toString() == groceries.storageKey())
             listItem = action;
     }
     ASSERT_NE(listItem, nullptr);
-    EXPECT_EQ(listItem->text(), groceries.displayLabel);
+    EXPECT_EQ(listItem->text(), groceries.displayLabel());
     listItem->trigger();
     settle();
     EXPECT_EQ(f.model->selectedDestination(), groceries);
@@ -120,12 +120,12 @@ TEST(AttachedPopoverView, TrailingControlAndDueDateFollowThePickAndTheDestinatio
 TEST(DestinationMenuButton, NamesAreShownAsTheyAre)
 {
     DestinationMenuButton button;
-    const DestinationChoice rnd = velled::test::destination(DestinationChoice::Kind::notion, "notion:db9", "R&D <b>ops</b>");
-    button.setChoices({DestinationChoice::local(), rnd}, rnd);
+    const TaskDestination rnd = TaskDestination::Notion{"db9", "R&D <b>ops</b>"};
+    button.setChoices({TaskDestination(), rnd}, rnd);
     EXPECT_EQ(button.chipText(), QStringLiteral("R&D <b>ops</b>"));
     std::unique_ptr<QMenu> menu(button.buildMenu());
     ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("R&&D <b>ops</b>")) << "an ampersand is not a shortcut marker";
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Notion · R&&D <b>ops</b>")) << "an ampersand is not a shortcut marker";
     EXPECT_TRUE(menu->actions()[1]->isChecked());
 }
 

@@ -158,19 +158,18 @@ TEST(DoneDialogModel, CopyingOpenSubtasksAddsEachTitleOnce)
 TEST(DoneDialogModel, PreselectsTheTaskOwnSourceWhenOfferedAndNeverOverwritesAChoice)
 {
     const SourceReference notionRef{QStringLiteral("notion"), QStringLiteral("page1"), QStringLiteral("db1")};
-    const DestinationChoice remembered = groceries;
+    const TaskDestination remembered = groceries;
     const struct {
         const char* name;
-        std::optional<DestinationChoice> sameSource;
+        std::optional<TaskDestination> sameSource;
         bool userPicksMeanwhile;
-        DestinationChoice expected;
+        TaskDestination expected;
     } cases[] = {
         {"own database offered", tasksDb, false, tasksDb},
-        {"own source not offered: the remembered one", velled::test::destination(DestinationChoice::Kind::trello,
-                                                                                "trello:b|l", "Doing"),
+        {"own source not offered: the remembered one", TaskDestination::Trello{"b", "Board", "l", "Doing"},
          false, remembered},
         {"no own source", std::nullopt, false, remembered},
-        {"the user chose while it loaded", tasksDb, true, DestinationChoice::local()},
+        {"the user chose while it loaded", tasksDb, true, TaskDestination()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,9 +179,9 @@ TEST(DoneDialogModel, PreselectsTheTaskOwnSourceWhenOfferedAndNeverOverwritesACh
         f.catalog.defaults = {c.sameSource, remembered};
         f.model->shown();
         EXPECT_FALSE(f.model->showsDestinationMenu());
-        EXPECT_EQ(f.model->selectedDestination(), DestinationChoice::local());
+        EXPECT_EQ(f.model->selectedDestination(), TaskDestination());
         if (c.userPicksMeanwhile)
-            f.model->selectDestination(DestinationChoice::local());
+            f.model->selectDestination(TaskDestination());
         gate.open();
         EXPECT_TRUE(f.model->showsDestinationMenu());
         EXPECT_EQ(f.model->selectedDestination(), c.expected);

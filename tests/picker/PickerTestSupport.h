@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/TaskSource.h"
-#include "picker/DestinationChoice.h"
+#include "picker/DestinationProvider.h"
 #include "picker/SubgoalPreload.h"
 #include "core/VelledItem.h"
 
@@ -114,34 +114,27 @@ inline VelledItem pendingTask(const QString& title, std::optional<QString> note 
     return item;
 }
 
-inline DestinationChoice destination(DestinationChoice::Kind kind, const QString& key, const QString& name)
-{
-    return {kind, key, name, DestinationChoice::chipTextFor(kind, name)};
-}
+inline const TaskDestination groceries = TaskDestination::Reminders{QStringLiteral("L1"), QStringLiteral("Groceries")};
+inline const TaskDestination tasksDb = TaskDestination::Notion{QStringLiteral("db1"), QStringLiteral("Tasks")};
 
-inline const DestinationChoice groceries =
-    destination(DestinationChoice::Kind::reminders, QStringLiteral("reminders:L1"), QStringLiteral("Groceries"));
-inline const DestinationChoice tasksDb =
-    destination(DestinationChoice::Kind::notion, QStringLiteral("notion:db1"), QStringLiteral("Tasks"));
-
-class FakeCatalog final : public DestinationCatalog {
+class FakeCatalog final : public DestinationProvider {
 public:
-    Choices choices{{DestinationChoice::local(), tasksDb, groceries}, tasksDb};
+    DestinationChoices choices{{TaskDestination(), tasksDb, groceries}, tasksDb};
     FollowUpDefaults defaults;
     Gate* gate = nullptr;
 
-    QCoro::Task<Choices> loadChoices() override
+    QCoro::Task<DestinationChoices> loadChoices() override
     {
         if (gate)
             co_await gate->pass();
-        Choices copy = choices;
+        DestinationChoices copy = choices;
         co_return copy;
     }
-    QCoro::Task<QList<DestinationChoice>> availableDestinations() override
+    QCoro::Task<QList<TaskDestination>> availableDestinations() override
     {
         if (gate)
             co_await gate->pass();
-        QList<DestinationChoice> copy = choices.available;
+        QList<TaskDestination> copy = choices.offered;
         co_return copy;
     }
     QCoro::Task<FollowUpDefaults> followUpDefaults(std::optional<SourceReference>) override
