@@ -1,15 +1,49 @@
+#include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "platform/BuildSettings.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
+#include <QTimer>
 
 using namespace velled;
 
 int main(int argc, char* argv[])
 {
     log::installMessagePattern();
+
+    // One Velled per user: a second process hands its URL (or a reopen request) to the
+    // running one and exits before building anything.
+    const std::optional<QByteArray> url = callbackArgument(argc, argv);
+    const std::optional<InstancePaths> instance = instancePaths();
+    InstanceLock lock;
+    if (!instance) {
+        log::error(logLifecycle(), QStringLiteral("no private runtime folder; URL hand-over between instances is off"));
+    } else {
+        switch (lock.acquire(instance->lockFile)) {
+        case InstanceLock::Result::acquired:
+            break;
+        case InstanceLock::Result::heldElsewhere: {
+            const InstanceMessage message =
+                url ? InstanceMessage{InstanceMessage::Kind::url, *url} : InstanceMessage{InstanceMessage::Kind::activate, {}};
+            if (forwardToRunningInstance(instance->socketFile, message) == ForwardResult::delivered) {
+                log::info(logLifecycle(), QStringLiteral("handed over to the running Velled"));
+                return 0;
+            }
+            log::error(logLifecycle(), QStringLiteral("Velled is already running but did not answer"));
+            return 1;
+        }
+        case InstanceLock::Result::failed:
+            log::error(logLifecycle(), QStringLiteral("instance lock not available; URL hand-over between instances is off"));
+            break;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velled"));
     QApplication::setApplicationVersion(build::version());
@@ -18,15 +52,29 @@ int main(int argc, char* argv[])
 
     if (!paths::ensureDir(paths::dataDir(), 0700))
         log::error(logLifecycle(), QStringLiteral("data folder creation failed: ") + log::priv(paths::dataDir()));
-
-    UnixSignals signals_;
-    QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [](int number) {
-        log::notice(logLifecycle(), QStringLiteral("termination requested (signal %1)").arg(number));
-        QApplication::quit();
-    });
-
     log::info(logLifecycle(), QStringLiteral("Velled %1 starting").arg(build::version()));
-    const int code = QApplication::exec();
+
+    IniDefaults defaults(paths::defaultsFile());
+    int code = 0;
+    {
+        AppDelegate delegate(defaults, Clock::system());
+
+        InstanceServer server;
+        if (lock.isHeld() && server.listen(instance->socketFile))
+            QObject::connect(&server, &InstanceServer::messageReceived, &delegate, &AppDelegate::handleInstanceMessage);
+
+        UnixSignals signals_;
+        QObject::connect(&signals_, &UnixSignals::terminationRequested, &delegate, &AppDelegate::terminate);
+
+        delegate.launch();
+        if (url)
+            QTimer::singleShot(0, &delegate, [&delegate, raw = *url] { delegate.handleCallbackUrl(raw); });
+
+        code = QApplication::exec();
+        server.close();
+        delegate.shutdown();
+    }
+    lock.release();
     log::info(logLifecycle(), QStringLiteral("Velled stopped"));
     return code;
 }

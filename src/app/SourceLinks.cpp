@@ -1,0 +1,102 @@
+#include "app/SourceLinks.h"
+
+#include "platform/Log.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+namespace velled {
+
+namespace {
+
+bool isHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isAlphanumeric(QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }
+
+// Notion ids are 32 hex digits, written with or without dashes.
+std::optional<QString> notionPageSegment(const QString& id)
+{
+    QString compact = id;
+    compact.remove(u'-');
+    if (compact.size() != 32 || !std::all_of(compact.begin(), compact.end(), isHex))
+        return std::nullopt;
+    return compact;
+}
+
+std::optional<QUrl> webUrl(const QString& host, const QString& path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host);
+    url.setPath(path);
+    return url.isValid() ? std::optional(url) : std::nullopt;
+}
+
+QString encodeQueryValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value, "/")); }
+
+std::optional<QUrl> obsidianUrl(const QString& externalId, const std::optional<QString>& vaultName)
+{
+    Q_UNUSED(externalId);
+    Q_UNUSED(vaultName);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QUrl> obsidianNoteUrl(const QString& vaultName, const QString& relativePath,
+                                    const std::optional<QString>& blockId)
+{
+    if (vaultName.isEmpty() || relativePath.isEmpty())
+        return std::nullopt;
+    QString file = relativePath.endsWith(QStringLiteral(".md")) ? relativePath.chopped(3) : relativePath;
+    if (blockId)
+        file += QStringLiteral("#^") + *blockId;
+    QUrl url;
+    url.setScheme(QStringLiteral("obsidian"));
+    url.setHost(QStringLiteral("open"));
+    url.setQuery(QStringLiteral("vault=") + encodeQueryValue(vaultName) + QStringLiteral("&file=") + encodeQueryValue(file),
+                 QUrl::StrictMode);
+    return url.isValid() ? std::optional(url) : std::nullopt;
+}
+
+std::optional<QUrl> sourceUrl(const SourceReference& ref, const SourceLinkContext& context)
+{
+    if (ref.sourceId == sourceids::notion || ref.sourceId == sourceids::notionPage) {
+        const std::optional<QString> page = ref.sourceId == sourceids::notion ? std::optional(ref.externalId)
+                                                                              : ref.parentExternalId;
+        const std::optional<QString> segment = page ? notionPageSegment(*page) : std::nullopt;
+        return segment ? webUrl(context.notionHost, QStringLiteral("/") + *segment) : std::nullopt;
+    }
+    if (ref.sourceId == sourceids::trello) {
+        if (ref.externalId.isEmpty() || !std::all_of(ref.externalId.begin(), ref.externalId.end(), isAlphanumeric))
+            return std::nullopt;
+        return webUrl(context.trelloHost, QStringLiteral("/c/") + ref.externalId);
+    }
+    if (ref.sourceId == sourceids::appleReminders) {
+        if (!context.reminderFile || !QFileInfo(*context.reminderFile).isAbsolute())
+            return std::nullopt;
+        return QUrl::fromLocalFile(*context.reminderFile);
+    }
+    if (ref.sourceId == sourceids::obsidian)
+        return obsidianUrl(ref.externalId, context.vaultName);
+    return std::nullopt;
+}
+
+QCoro::Task<bool> openInSource(SourceReference ref, SourceLinkContext context, ReminderFileLookup findReminderFile)
+{
+    if (ref.sourceId == sourceids::appleReminders && findReminderFile && !ref.externalId.isEmpty()) {
+        const QString uid = ref.externalId;
+        context.reminderFile = co_await QtConcurrent::run([findReminderFile, uid] { return findReminderFile(uid); });
+    }
+    const std::optional<QUrl> url = sourceUrl(ref, context);
+    if (!url)
+        co_return false;
+    const bool opened = QDesktopServices::openUrl(*url);
+    if (!opened)
+        log::error(logLifecycle(), QStringLiteral("no handler opened the task's link"));
+    co_return opened;
+}
+
+} // namespace velled

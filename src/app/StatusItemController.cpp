@@ -1,0 +1,162 @@
+#include "app/StatusItemController.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace velled {
+
+namespace {
+
+QPixmap paintStatusIcon(const StatusButton& button, int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const qreal diameter = side * 0.56;
+    const QRectF dot((side - diameter) / 2, (side - diameter) / 2, diameter, diameter);
+    QColor fill;
+    QColor outline;
+    switch (button.dot) {
+    case StatusButton::Dot::session:
+        fill = button.color;
+        outline = button.color.darker(130);
+        break;
+    case StatusButton::Dot::notWorking:
+        fill = QColor(0x8e, 0x8e, 0x93, 150);
+        outline = QColor(0x5e, 0x5e, 0x63, 150);
+        break;
+    case StatusButton::Dot::plain:
+        // Light with a dark rim, readable on light and dark panels alike.
+        fill = QColor(0xf4, 0xf4, 0xf4);
+        outline = QColor(0x30, 0x30, 0x30, 200);
+        break;
+    }
+    painter.setPen(QPen(outline, std::max(1.0, side / 22.0)));
+    painter.setBrush(fill);
+    painter.drawEllipse(dot);
+
+    if (button.warningMark) {
+        const qreal s = side * 0.5;
+        const QPointF origin(side - s, side - s);
+        QPainterPath triangle;
+        triangle.moveTo(origin + QPointF(s / 2, 0));
+        triangle.lineTo(origin + QPointF(s, s));
+        triangle.lineTo(origin + QPointF(0, s));
+        triangle.closeSubpath();
+        painter.setPen(QPen(QColor(0x40, 0x2a, 0x00), std::max(1.0, side / 32.0)));
+        painter.setBrush(QColor(0xf5, 0xb3, 0x00));
+        painter.drawPath(triangle);
+        painter.setPen(QPen(QColor(0x20, 0x16, 0x00), std::max(1.0, side / 16.0), Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(origin + QPointF(s / 2, s * 0.35), origin + QPointF(s / 2, s * 0.65));
+        painter.drawPoint(origin + QPointF(s / 2, s * 0.82));
+    }
+    return pixmap;
+}
+
+// Menu texts from outside (the notice) must not turn "&" into a shortcut mark.
+QString menuText(const QString& text) { return QString(text).replace(u'&', QStringLiteral("&&")); }
+
+} // namespace
+
+QIcon statusIcon(const StatusButton& button)
+{
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 44, 48})
+        icon.addPixmap(paintStatusIcon(button, side));
+    return icon;
+}
+
+StatusItemController::StatusItemController(SnapshotProvider snapshot, ActionHandler act, QObject* parent)
+    : QObject(parent)
+    , m_snapshot(std::move(snapshot))
+    , m_act(std::move(act))
+{
+}
+
+StatusItemController::~StatusItemController()
+{
+    delete m_tray;
+    delete m_menu;
+}
+
+void StatusItemController::setup()
+{
+    if (m_tray)
+        return;
+    m_menu = new QMenu();
+    m_menu->setToolTipsVisible(true);
+    connect(m_menu, &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setContextMenu(m_menu);
+    // A plain click opens the same menu, as a right click does.
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu && !m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
+    });
+    refresh();
+    m_tray->show();
+}
+
+void StatusItemController::refresh()
+{
+    m_refreshQueued = false;
+    if (!m_tray)
+        return;
+    const StatusButton button = statusButton(m_snapshot());
+    if (m_hasButton && button == m_button)
+        return;
+    m_button = button;
+    m_hasButton = true;
+    m_tray->setIcon(statusIcon(button));
+    m_tray->setToolTip(button.tooltip);
+    Q_EMIT iconSet();
+}
+
+void StatusItemController::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, &StatusItemController::refresh);
+}
+
+void StatusItemController::setVisible(bool visible)
+{
+    if (m_tray)
+        m_tray->setVisible(visible);
+}
+
+void StatusItemController::rebuildMenu()
+{
+    m_menu->clear();
+    for (const StatusMenuEntry& entry : statusMenuEntries(m_snapshot())) {
+        if (entry.separator) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = m_menu->addAction(QString(entry.indent * 4, u' ') + menuText(entry.title));
+        action->setEnabled(entry.enabled);
+        if (!entry.toolTip.isEmpty())
+            action->setToolTip(entry.toolTip);
+        if (!entry.shortcut.isEmpty())
+            action->setShortcut(QKeySequence(entry.shortcut));
+        if (entry.action != StatusAction::none) {
+            const StatusAction which = entry.action;
+            // Queued, so the action runs after the menu has closed (a dialog may follow).
+            connect(action, &QAction::triggered, this, [this, which] {
+                QTimer::singleShot(0, this, [this, which] { m_act(which); });
+            });
+        }
+    }
+}
+
+} // namespace velled

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/StatusMenuModel.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QIcon;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace velled {
+
+// The tray icon: a dot in the running session's colour (grey on a day off, plain
+// otherwise), a warning mark while a write-back notice is pending, a tooltip, and a
+// menu rebuilt from the current state each time it opens.
+class StatusItemController : public QObject {
+    Q_OBJECT
+public:
+    using SnapshotProvider = std::function<StatusSnapshot()>;
+    using ActionHandler = std::function<void(StatusAction)>;
+
+    StatusItemController(SnapshotProvider snapshot, ActionHandler act, QObject* parent = nullptr);
+    ~StatusItemController() override;
+
+    // Creates the tray icon and its (empty) menu and draws the button.
+    void setup();
+    // Redraws the button from the current state.
+    void refresh();
+    // Several changes in one turn of the event loop give one redraw.
+    void scheduleRefresh();
+    // Hidden while the morning screen is up.
+    void setVisible(bool visible);
+
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    QMenu* menu() const { return m_menu; }
+    const StatusButton& button() const { return m_button; }
+
+Q_SIGNALS:
+    void iconSet();
+
+private:
+    void rebuildMenu();
+
+    SnapshotProvider m_snapshot;
+    ActionHandler m_act;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_menu = nullptr;
+    StatusButton m_button;
+    bool m_hasButton = false;
+    bool m_refreshQueued = false;
+};
+
+// The painted icon for a button state (several sizes).
+QIcon statusIcon(const StatusButton& button);
+
+} // namespace velled

@@ -1,0 +1,123 @@
+#include "app/StatusMenuModel.h"
+
+namespace velled {
+
+namespace {
+
+StatusMenuEntry separator()
+{
+    StatusMenuEntry entry;
+    entry.separator = true;
+    return entry;
+}
+
+StatusMenuEntry item(const QString& title, StatusAction action)
+{
+    StatusMenuEntry entry;
+    entry.title = title;
+    entry.action = action;
+    return entry;
+}
+
+bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+
+} // namespace
+
+QColor statusDotColor(SessionColor color)
+{
+    switch (color) {
+    case SessionColor::petrol: return QColor(0x5A, 0x8A, 0x8C);
+    case SessionColor::sage: return QColor(0x94, 0xA7, 0x8D);
+    case SessionColor::amber: return QColor(0xC8, 0x90, 0x58);
+    case SessionColor::mauve: return QColor(0xA8, 0x88, 0xA4);
+    case SessionColor::sand: return QColor(0xC8, 0xAA, 0x75);
+    case SessionColor::slate: return QColor(0x78, 0x86, 0xA0);
+    case SessionColor::bordeaux: return QColor(0xA5, 0x5C, 0x6C);
+    case SessionColor::indigo: return QColor(0x7D, 0x8A, 0xCC);
+    }
+    return QColor(0xC8, 0x90, 0x58);
+}
+
+StatusButton statusButton(const StatusSnapshot& snapshot)
+{
+    StatusButton button;
+    if (!snapshot.dayOpen) {
+        button.dot = StatusButton::Dot::notWorking;
+        button.accessibleName = QStringLiteral("Velled — not working today");
+        button.tooltip = QStringLiteral("Velled — not working on tasks today");
+        return button;
+    }
+    button.accessibleName = QStringLiteral("Velled");
+    if (snapshot.running) {
+        button.dot = StatusButton::Dot::session;
+        button.color = statusDotColor(snapshot.running->color);
+        button.tooltip = snapshot.running->name;
+        if (snapshot.running->paused)
+            button.tooltip += QStringLiteral(" — on break");
+    } else {
+        button.dot = StatusButton::Dot::plain;
+        button.tooltip = QStringLiteral("Velled");
+    }
+    if (snapshot.notice) {
+        button.warningMark = true;
+        button.tooltip = button.tooltip.isEmpty() ? *snapshot.notice
+                                                  : button.tooltip + QStringLiteral(" — ") + *snapshot.notice;
+    }
+    return button;
+}
+
+QString statusMenuHeader(const QString& version)
+{
+    qsizetype begin = 0;
+    qsizetype end = version.size();
+    while (begin < end && isSpaceOrTab(version.at(begin)))
+        ++begin;
+    while (end > begin && isSpaceOrTab(version.at(end - 1)))
+        --end;
+    if (begin == end)
+        return QStringLiteral("Velled");
+    return QStringLiteral("Velled ") + version.mid(begin, end - begin);
+}
+
+QList<StatusMenuEntry> statusMenuEntries(const StatusSnapshot& s)
+{
+    const bool notWorkingNow = !s.dayOpen;
+    const bool dayRunning = !s.dayDone && !s.dayClosing && s.onboardingCompleted;
+
+    QList<StatusMenuEntry> entries;
+    StatusMenuEntry header = item(statusMenuHeader(s.version), StatusAction::none);
+    header.enabled = false;
+    entries << header << separator();
+
+    if (s.notice) {
+        StatusMenuEntry notice = item(QStringLiteral("⚠ ") + *s.notice, StatusAction::openSourcesFromError);
+        notice.toolTip = QStringLiteral("Click to open Sources and investigate. The task is saved locally.");
+        StatusMenuEntry dismiss = item(QStringLiteral("Dismiss"), StatusAction::dismissWriteError);
+        dismiss.indent = 1;
+        entries << notice << dismiss << separator();
+    }
+    if (notWorkingNow)
+        entries << item(QStringLiteral("Activate today"), StatusAction::activateToday) << separator();
+    if (s.dayDone)
+        entries << item(QStringLiteral("Open Velled"), StatusAction::reopenVelled) << separator();
+    if (dayRunning)
+        entries << item(QStringLiteral("End the day"), StatusAction::endTheDay);
+    if (dayRunning && !notWorkingNow)
+        entries << item(QStringLiteral("Not working today"), StatusAction::notWorkingToday);
+    if (dayRunning && !notWorkingNow && !s.running) {
+        entries << (s.idlePaused ? item(QStringLiteral("End break"), StatusAction::endBreak)
+                                 : item(QStringLiteral("Take a break"), StatusAction::takeBreakIdle));
+    }
+    if (s.onboardingCompleted)
+        entries << item(QStringLiteral("Show this week's card…"), StatusAction::showWeeklyCard) << separator();
+
+    StatusMenuEntry settings = item(QStringLiteral("Settings…"), StatusAction::openSettings);
+    settings.shortcut = QStringLiteral("Ctrl+,");
+    StatusMenuEntry quit = item(QStringLiteral("Quit Velled"), StatusAction::quit);
+    quit.shortcut = QStringLiteral("Ctrl+Q");
+    entries << settings << separator() << item(QStringLiteral("Check for Updates…"), StatusAction::checkForUpdates)
+            << separator() << quit;
+    return entries;
+}
+
+} // namespace velled

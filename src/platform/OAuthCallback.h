@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+class QUrl;
+
+namespace velled {
+
+// What a connect flow made of a callback URL offered to it.
+struct OAuthCallbackOutcome {
+    enum class Kind { success, stateMismatch, malformedCallback, notForThisFlow, rejected };
+
+    Kind kind = Kind::notForThisFlow;
+    // The error text the callback delivered; only for `rejected`.
+    QString reason;
+
+    static OAuthCallbackOutcome success() { return {Kind::success, {}}; }
+    static OAuthCallbackOutcome stateMismatch() { return {Kind::stateMismatch, {}}; }
+    static OAuthCallbackOutcome malformedCallback() { return {Kind::malformedCallback, {}}; }
+    static OAuthCallbackOutcome notForThisFlow() { return {Kind::notForThisFlow, {}}; }
+    static OAuthCallbackOutcome rejected(QString reason) { return {Kind::rejected, std::move(reason)}; }
+
+    bool operator==(const OAuthCallbackOutcome&) const = default;
+};
+
+// A connect flow that takes the callbacks returning on the "velled" URL scheme. The
+// application offers each callback to the Notion flow first, then to the Trello flow;
+// a flow answers `notForThisFlow` for a URL that is not its own. The URL reaching a
+// flow has already passed the shell's checks (scheme, host, path, size, "state").
+class OAuthCallbackHandler {
+public:
+    virtual ~OAuthCallbackHandler() = default;
+    virtual QCoro::Task<OAuthCallbackOutcome> handleCallback(const QUrl& url) = 0;
+};
+
+} // namespace velled

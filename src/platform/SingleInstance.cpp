@@ -1,0 +1,302 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velled {
+
+namespace {
+
+constexpr char kMagic[4] = {'V', 'L', 'D', '1'};
+constexpr qsizetype kHeaderSize = 9;
+constexpr int kMaxPendingConnections = 8;
+constexpr int kConnectionDeadlineMs = 2000;
+
+// A folder only we can enter: ours, a real folder (not a link), no access for others.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+bool peerIsSameUser(int fd)
+{
+    struct ucred cred {};
+    socklen_t length = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+bool fillAddress(const QString& socketFile, sockaddr_un* address)
+{
+    const QByteArray native = QFile::encodeName(socketFile);
+    if (native.isEmpty() || native.size() >= static_cast<qsizetype>(sizeof(address->sun_path)))
+        return false;
+    std::memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, native.constData(), static_cast<size_t>(native.size()));
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<InstancePaths> instancePathsIn(const QString& runtimeDir)
+{
+    if (runtimeDir.isEmpty() || !isPrivateFolder(runtimeDir))
+        return std::nullopt;
+    return InstancePaths{runtimeDir + QStringLiteral("/velled.lock"), runtimeDir + QStringLiteral("/velled.socket")};
+}
+
+std::optional<InstancePaths> instancePaths()
+{
+    const QString runtime = paths::runtimeDir();
+    if (!runtime.isEmpty())
+        return instancePathsIn(runtime);
+    const QString own = QDir::tempPath() + QStringLiteral("/velled-") + QString::number(::getuid());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return instancePathsIn(own);
+}
+
+QByteArray encodeInstanceMessage(const InstanceMessage& message)
+{
+    const QByteArray payload = message.kind == InstanceMessage::Kind::url ? message.url : QByteArray();
+    QByteArray frame(kMagic, sizeof(kMagic));
+    frame.append(message.kind == InstanceMessage::Kind::url ? 'U' : 'A');
+    const auto length = static_cast<quint32>(payload.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        frame.append(static_cast<char>((length >> shift) & 0xff));
+    frame.append(payload);
+    return frame;
+}
+
+FrameStatus decodeInstanceMessage(const QByteArray& buffer, InstanceMessage* out)
+{
+    const qsizetype known = std::min<qsizetype>(buffer.size(), sizeof(kMagic));
+    if (std::memcmp(buffer.constData(), kMagic, static_cast<size_t>(known)) != 0)
+        return FrameStatus::invalid;
+    if (buffer.size() < kHeaderSize)
+        return FrameStatus::incomplete;
+    const char kind = buffer.at(4);
+    if (kind != 'A' && kind != 'U')
+        return FrameStatus::invalid;
+    quint32 length = 0;
+    for (int i = 5; i < kHeaderSize; ++i)
+        length = (length << 8) | static_cast<quint8>(buffer.at(i));
+    if (length > kMaxInstancePayload || (kind == 'A' && length != 0))
+        return FrameStatus::invalid;
+    if (buffer.size() < kHeaderSize + static_cast<qsizetype>(length))
+        return FrameStatus::incomplete;
+    if (buffer.size() > kHeaderSize + static_cast<qsizetype>(length))
+        return FrameStatus::invalid;
+    if (out) {
+        out->kind = kind == 'U' ? InstanceMessage::Kind::url : InstanceMessage::Kind::activate;
+        out->url = buffer.mid(kHeaderSize, length);
+    }
+    return FrameStatus::complete;
+}
+
+InstanceLock::~InstanceLock() { release(); }
+
+InstanceLock::Result InstanceLock::acquire(const QString& path)
+{
+    release();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Result::failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        return Result::failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? Result::heldElsewhere : Result::failed;
+    }
+    m_fd = fd;
+    return Result::acquired;
+}
+
+void InstanceLock::release()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // closing drops the flock
+        m_fd = -1;
+    }
+}
+
+ForwardResult forwardToRunningInstance(const QString& socketFile, const InstanceMessage& message, int timeoutMs)
+{
+    sockaddr_un address {};
+    if (!fillAddress(socketFile, &address))
+        return ForwardResult::failed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto remainingMs = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return std::max<int>(0, static_cast<int>(left.count()));
+    };
+
+    int fd = -1;
+    bool sawServer = false;
+    while (true) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return ForwardResult::failed;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+            break;
+        const int error = errno;
+        ::close(fd);
+        fd = -1;
+        if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN)
+            return ForwardResult::failed;
+        sawServer = sawServer || error == EAGAIN;
+        if (remainingMs() == 0)
+            return sawServer ? ForwardResult::failed : ForwardResult::noInstance;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+
+    // The socket must belong to our own user, like the connection to it.
+    ForwardResult result = ForwardResult::failed;
+    if (peerIsSameUser(fd) && writeAll(fd, encodeInstanceMessage(message))) {
+        pollfd waiting {fd, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&waiting, 1, remainingMs());
+        } while (ready < 0 && errno == EINTR);
+        char receipt = 0;
+        if (ready > 0 && ::read(fd, &receipt, 1) == 1 && receipt == 'k')
+            result = ForwardResult::delivered;
+    }
+    ::close(fd);
+    return result;
+}
+
+InstanceServer::InstanceServer(QObject* parent)
+    : QObject(parent)
+{
+}
+
+InstanceServer::~InstanceServer() { close(); }
+
+bool InstanceServer::listen(const QString& socketFile)
+{
+    close();
+    QLocalServer::removeServer(socketFile);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(kMaxPendingConnections);
+    if (!m_server->listen(socketFile)) {
+        log::error(logLifecycle(), QStringLiteral("instance socket not available: ") + m_server->errorString());
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(socketFile).constData(), &st) != 0 || (st.st_mode & 077) != 0) {
+        log::error(logLifecycle(), QStringLiteral("instance socket is open to other users; closing it"));
+        close();
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    return true;
+}
+
+void InstanceServer::close()
+{
+    for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it)
+        it.key()->deleteLater();
+    m_buffers.clear();
+    if (m_server) {
+        m_server->close(); // removes the socket file
+        delete m_server;
+        m_server = nullptr;
+    }
+}
+
+void InstanceServer::accept()
+{
+    while (QLocalSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
+        if (!peerIsSameUser(static_cast<int>(socket->socketDescriptor())) || m_buffers.size() >= kMaxPendingConnections) {
+            log::error(logLifecycle(), QStringLiteral("instance connection refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_buffers.insert(socket, {});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            if (m_buffers.remove(socket))
+                socket->deleteLater();
+        });
+        // A peer that never finishes its message is dropped.
+        QTimer::singleShot(kConnectionDeadlineMs, socket, [this, socket] {
+            if (m_buffers.remove(socket)) {
+                log::error(logLifecycle(), QStringLiteral("instance message incomplete; connection dropped"));
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        readFrom(socket);
+    }
+}
+
+void InstanceServer::readFrom(QLocalSocket* socket)
+{
+    auto it = m_buffers.find(socket);
+    if (it == m_buffers.end())
+        return;
+    it->append(socket->read(kHeaderSize + kMaxInstancePayload + 1 - it->size()));
+    InstanceMessage message;
+    const FrameStatus status = decodeInstanceMessage(*it, &message);
+    if (status == FrameStatus::incomplete)
+        return;
+    m_buffers.erase(it);
+    if (status == FrameStatus::invalid) {
+        log::error(logLifecycle(), QStringLiteral("instance message refused: not a valid frame"));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->write("k", 1);
+    socket->flush();
+    socket->disconnectFromServer();
+    socket->deleteLater();
+    Q_EMIT messageReceived(message);
+}
+
+} // namespace velled

@@ -1,0 +1,161 @@
+#include "platform/SoftwareUpdater.h"
+
+#include "platform/Log.h"
+
+#include <QDesktopServices>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+
+#include <QCoroNetworkReply>
+
+namespace velled {
+
+namespace {
+
+constexpr qint64 kMaxFeedBytes = 1024 * 1024;
+constexpr int kTimeoutMs = 15000;
+
+bool isLoopback(const QString& host)
+{
+    if (host == u"localhost")
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+bool isAcceptableFeedUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    return url.scheme() == u"https" || (url.scheme() == u"http" && isLoopback(url.host()));
+}
+
+SoftwareUpdater::SoftwareUpdater(const QString& feedUrl, const QString& currentVersion, QObject* parent)
+    : QObject(parent)
+    , m_feedUrl(feedUrl.trimmed().isEmpty() ? QUrl() : QUrl(feedUrl.trimmed(), QUrl::StrictMode))
+    , m_currentVersion(currentVersion)
+    , m_network(new QNetworkAccessManager(this))
+{
+    log::info(logLifecycle(), QStringLiteral("SoftwareUpdater started · feed: ")
+                                  + (m_feedUrl.isEmpty() ? QStringLiteral("<none>")
+                                                         : m_feedUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+}
+
+SoftwareUpdater::~SoftwareUpdater()
+{
+    if (m_window)
+        delete m_window;
+}
+
+QCoro::Task<UpdateCheckResult> SoftwareUpdater::check()
+{
+    UpdateCheckResult result;
+    if (m_feedUrl.isEmpty())
+        co_return result; // noFeed
+    result.kind = UpdateCheckResult::Kind::failed;
+    if (!isAcceptableFeedUrl(m_feedUrl)) {
+        result.error = QStringLiteral("The update feed address is not a secure (https) address.");
+        log::error(logLifecycle(), QStringLiteral("update check refused: feed address is not https"));
+        co_return result;
+    }
+
+    QNetworkRequest request(m_feedUrl);
+    request.setTransferTimeout(kTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QPointer<QNetworkReply> reply = m_network->get(request);
+    QPointer<SoftwareUpdater> self(this);
+    // Stop reading a feed that grows past any sane size.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxFeedBytes)
+            reply->abort();
+    });
+    co_await reply.get();
+    if (!self || !reply) {
+        result.error = QStringLiteral("The update check was interrupted.");
+        co_return result;
+    }
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        result.error = status > 0 ? QStringLiteral("The update server answered with status %1.").arg(status)
+                                  : QStringLiteral("The update server could not be reached.");
+        log::error(logLifecycle(), QStringLiteral("update check failed: ") + result.error);
+        co_return result;
+    }
+    const QByteArray body = reply->read(kMaxFeedBytes + 1);
+    if (body.size() > kMaxFeedBytes) {
+        result.error = QStringLiteral("The update feed is too large.");
+        log::error(logLifecycle(), QStringLiteral("update check failed: feed too large"));
+        co_return result;
+    }
+    const auto releases = parseUpdateFeed(body);
+    if (!releases) {
+        result.error = releases.error();
+        log::error(logLifecycle(), QStringLiteral("update check failed: ") + releases.error());
+        co_return result;
+    }
+    const QVersionNumber current = QVersionNumber::fromString(m_currentVersion);
+    if (const auto newest = newestRelease(*releases, current)) {
+        result.kind = UpdateCheckResult::Kind::available;
+        result.release = *newest;
+        log::info(logLifecycle(), QStringLiteral("update available: ") + newest->displayVersion);
+    } else {
+        result.kind = UpdateCheckResult::Kind::upToDate;
+        log::info(logLifecycle(), QStringLiteral("update check: up to date"));
+    }
+    co_return result;
+}
+
+void SoftwareUpdater::checkForUpdates()
+{
+    if (m_checking) {
+        if (m_window)
+            m_window->raise();
+        return;
+    }
+    runInteractiveCheck();
+}
+
+QCoro::Task<void> SoftwareUpdater::runInteractiveCheck()
+{
+    QPointer<SoftwareUpdater> self(this);
+    m_checking = true;
+    const UpdateCheckResult result = co_await check();
+    if (!self)
+        co_return;
+    m_checking = false;
+    showResult(result);
+    Q_EMIT checkFinished(result);
+}
+
+void SoftwareUpdater::showResult(const UpdateCheckResult& result)
+{
+    if (m_window)
+        delete m_window;
+    const UpdateMessage message = updateMessage(result, m_currentVersion);
+    auto* box = new QMessageBox(QMessageBox::Information, message.title, message.text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Velled"));
+    if (message.offersDownloadPage) {
+        QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+        box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        box->setDefaultButton(open);
+        const QUrl link = result.release.link;
+        connect(open, &QPushButton::clicked, box, [link] { QDesktopServices::openUrl(link); });
+    } else {
+        box->addButton(QMessageBox::Ok);
+    }
+    m_window = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+} // namespace velled
