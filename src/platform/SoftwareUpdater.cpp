@@ -139,10 +139,10 @@ void SoftwareUpdater::showResult(const UpdateCheckResult& result)
     if (m_window)
         delete m_window;
     const UpdateMessage message = updateMessage(result, m_currentVersion);
-    auto* box = new QMessageBox(QMessageBox::Information, message.title, message.text);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velled"), message.title);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(QStringLiteral("Velled"));
+    box->setInformativeText(message.text);
     if (message.offersDownloadPage) {
         QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
         box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);

@@ -76,11 +76,13 @@ std::expected<QList<UpdateRelease>, QString> parseUpdateFeed(const QByteArray& x
 
 std::optional<UpdateRelease> newestRelease(const QList<UpdateRelease>& releases, const QVersionNumber& current)
 {
+    // Trailing zeros do not make a version newer: 1.10.0 is 1.10.
+    const QVersionNumber base = current.normalized();
     std::optional<UpdateRelease> best;
     for (const UpdateRelease& release : releases) {
-        if (QVersionNumber::compare(release.version, current) <= 0)
+        if (QVersionNumber::compare(release.version.normalized(), base) <= 0)
             continue;
-        if (!best || QVersionNumber::compare(release.version, best->version) > 0)
+        if (!best || QVersionNumber::compare(release.version.normalized(), best->version.normalized()) > 0)
             best = release;
     }
     return best;

@@ -1,0 +1,146 @@
+// Runs the real program the way a desktop starts it: its own XDG folders, the offscreen
+// platform, a second process handing over a URL, and a signal to stop it.
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+class Velled {
+public:
+    explicit Velled(const QString& root)
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        const std::pair<const char*, const char*> folders[] = {
+            {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+            {"XDG_STATE_HOME", "state"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"},
+        };
+        for (const auto& [name, sub] : folders) {
+            const QString path = root + QLatin1Char('/') + QLatin1String(sub);
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            m_env.insert(QLatin1String(name), path);
+        }
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        m_env.remove(QStringLiteral("VELLED_LOG_PRIVATE"));
+    }
+
+    QString runtime() const { return m_env.value(QStringLiteral("XDG_RUNTIME_DIR")); }
+    QString dataHome() const { return m_env.value(QStringLiteral("XDG_DATA_HOME")); }
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments = {}) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(VELLED_BINARY), arguments);
+        return process;
+    }
+
+    // Runs a process to its end and gives its exit code (-1 when it did not end normally).
+    int run(const QStringList& arguments, QByteArray* output = nullptr) const
+    {
+        auto process = start(arguments);
+        if (!process->waitForFinished(15000)) {
+            process->kill();
+            process->waitForFinished();
+            return -1;
+        }
+        if (output)
+            *output = process->readAll();
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+
+private:
+    QProcessEnvironment m_env;
+};
+
+// Reads the running process's output until `line` shows up.
+bool waitForLine(QProcess& process, QByteArray& seen, const QByteArray& line)
+{
+    return QTest::qWaitFor(
+        [&] {
+            seen += process.readAll();
+            return seen.contains(line);
+        },
+        15000);
+}
+
+int stopWith(QProcess& process, int signalNumber, QByteArray& seen)
+{
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    if (!process.waitForFinished(15000))
+        return -1;
+    seen += process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(VelledProcess, SecondProcessHandsOverAndTheFirstStopsCleanlyOnSigterm)
+{
+    velled::test::TempDir root;
+    Velled velled(root.path());
+    auto first = velled.start();
+    QByteArray seen;
+    ASSERT_TRUE(waitForLine(*first, seen, "start-up: status item set")) << seen.constData();
+    EXPECT_TRUE(QFileInfo(velled.dataHome() + QStringLiteral("/Velled")).isDir());
+
+    struct stat st {};
+    const QByteArray socket = QFile::encodeName(velled.runtime() + QStringLiteral("/velled.socket"));
+    ASSERT_EQ(::lstat(socket.constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << "only the user may connect";
+
+    // A callback without "state" is refused by the running one; its query never reaches a log.
+    QByteArray secondOutput;
+    EXPECT_EQ(velled.run({QStringLiteral("velled://oauth/notion?code=SECRETCODE")}, &secondOutput), 0);
+    ASSERT_TRUE(waitForLine(*first, seen, "callback URL refused: missing state")) << seen.constData();
+    EXPECT_TRUE(seen.contains("AppleEvent URL: velled://oauth<private>"));
+    EXPECT_TRUE(secondOutput.contains("handed over to the running Velled")) << secondOutput.constData();
+    EXPECT_FALSE(secondOutput.contains("starting")) << "the second process builds nothing";
+    EXPECT_FALSE(secondOutput.contains("SECRETCODE"));
+
+    // Started again without a URL: the running one is asked to come forward.
+    EXPECT_EQ(velled.run({}, &secondOutput), 0);
+    ASSERT_TRUE(waitForLine(*first, seen, "reopen requested")) << seen.constData();
+
+    EXPECT_EQ(stopWith(*first, SIGTERM, seen), 0) << seen.constData();
+    EXPECT_TRUE(seen.contains("Velled stopped"));
+    EXPECT_FALSE(seen.contains("SECRETCODE"));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(socket))) << "the socket goes with the process";
+}
+
+TEST(VelledProcess, WithoutARunningOneItStartsAndHandlesTheUrlItself)
+{
+    velled::test::TempDir root;
+    Velled velled(root.path());
+    // A socket file left behind by a crashed run does not stand in the way.
+    QFile stale(velled.runtime() + QStringLiteral("/velled.socket"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    auto only = velled.start({QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                              QStringLiteral("velled://oauth/trello?token=SECRETTOKEN")});
+    QByteArray seen;
+    ASSERT_TRUE(waitForLine(*only, seen, "callback URL refused: missing state")) << seen.constData();
+    EXPECT_TRUE(seen.contains("start-up: status item set"));
+
+    // The hand-over works through the fresh socket.
+    EXPECT_EQ(velled.run({QStringLiteral("https://example.com/")}), 0);
+    ASSERT_TRUE(waitForLine(*only, seen, "callback URL refused: wrong scheme")) << seen.constData();
+
+    EXPECT_EQ(stopWith(*only, SIGINT, seen), 0) << seen.constData();
+    EXPECT_TRUE(seen.contains("Velled stopped"));
+    EXPECT_FALSE(seen.contains("SECRETTOKEN"));
+}
