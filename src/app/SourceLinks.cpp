@@ -1,6 +1,8 @@
 #include "app/SourceLinks.h"
 
 #include "platform/Log.h"
+#include "sources/notion/NotionId.h"
+#include "sources/trello/TrelloId.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -12,17 +14,12 @@ namespace velled {
 
 namespace {
 
-bool isHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-bool isAlphanumeric(QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }
-
-// Notion ids are 32 hex digits, written with or without dashes.
+// Notion ids are 32 hex digits, written with or without dashes; the page URL has none.
 std::optional<QString> notionPageSegment(const QString& id)
 {
-    QString compact = id;
-    compact.remove(u'-');
-    if (compact.size() != 32 || !std::all_of(compact.begin(), compact.end(), isHex))
+    if (!isNotionId(id))
         return std::nullopt;
-    return compact;
+    return QString(id).remove(u'-');
 }
 
 std::optional<QUrl> webUrl(const QString& host, const QString& path)
@@ -70,7 +67,7 @@ std::optional<QUrl> sourceUrl(const SourceReference& ref, const SourceLinkContex
         return segment ? webUrl(context.notionHost, QStringLiteral("/") + *segment) : std::nullopt;
     }
     if (ref.sourceId == sourceids::trello) {
-        if (ref.externalId.isEmpty() || !std::all_of(ref.externalId.begin(), ref.externalId.end(), isAlphanumeric))
+        if (!isTrelloId(ref.externalId))
             return std::nullopt;
         return webUrl(context.trelloHost, QStringLiteral("/c/") + ref.externalId);
     }

@@ -25,17 +25,7 @@ bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
 
 QColor statusDotColor(SessionColor color)
 {
-    switch (color) {
-    case SessionColor::petrol: return QColor(0x5A, 0x8A, 0x8C);
-    case SessionColor::sage: return QColor(0x94, 0xA7, 0x8D);
-    case SessionColor::amber: return QColor(0xC8, 0x90, 0x58);
-    case SessionColor::mauve: return QColor(0xA8, 0x88, 0xA4);
-    case SessionColor::sand: return QColor(0xC8, 0xAA, 0x75);
-    case SessionColor::slate: return QColor(0x78, 0x86, 0xA0);
-    case SessionColor::bordeaux: return QColor(0xA5, 0x5C, 0x6C);
-    case SessionColor::indigo: return QColor(0x7D, 0x8A, 0xCC);
-    }
-    return QColor(0xC8, 0x90, 0x58);
+    return QColor::fromRgb(rgbHex(color, SessionColorScheme::calm));
 }
 
 StatusButton statusButton(const StatusSnapshot& snapshot)
