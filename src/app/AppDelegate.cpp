@@ -1,14 +1,27 @@
 #include "app/AppDelegate.h"
 
 #include "app/DebugHooks.h"
+#include "app/SessionAdapters.h"
 #include "app/StatusItemController.h"
+#include "core/PersistenceHealthMonitor.h"
+#include "core/WriteFeedbackStore.h"
+#include "day/AwarenessPingScheduler.h"
+#include "day/DayStartScheduler.h"
+#include "day/DayStartStore.h"
+#include "day/RhythmModeStore.h"
+#include "day/RhythmStateStore.h"
 #include "platform/BuildSettings.h"
-#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/ProcessStart.h"
 #include "platform/SingleInstance.h"
 #include "platform/SoftwareUpdater.h"
+#include "platform/SoundPlayer.h"
+#include "store/FolvinStore.h"
+#include "store/LogindSleepMonitor.h"
+#include "store/PauseSplitThreshold.h"
+#include "store/SystemEventWatcher.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,6 +35,8 @@ namespace {
 
 QPointer<AppDelegate> g_current;
 
+const QString kOnboardingCompletedKey = QStringLiteral("Velled.Onboarding.completed");
+
 QuitAnswer askWithMessageBox(const QuitAlertText& text)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Velled"), text.message);
@@ -30,11 +45,9 @@ QuitAnswer askWithMessageBox(const QuitAlertText& text)
     QPushButton* endDay = box.addButton(QStringLiteral("End the day"), QMessageBox::AcceptRole);
     QPushButton* justQuit = box.addButton(QStringLiteral("Just quit"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(endDay);
-    box.setEscapeButton(cancel);
+    box.setDefaultButton(endDay); // Return
+    box.setEscapeButton(cancel);  // Escape
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.raise();
-    box.activateWindow();
     box.exec();
     if (box.clickedButton() == endDay)
         return QuitAnswer::endTheDay;
@@ -51,6 +64,8 @@ AppDelegate::AppDelegate(Defaults& defaults, Clock& clock, Options options, QObj
     , m_clock(clock)
     , m_options(std::move(options))
 {
+    if (m_options.dataDir.isEmpty())
+        m_options.dataDir = paths::dataDir();
     if (!m_options.askQuit)
         m_options.askQuit = askWithMessageBox;
     if (!m_options.exitApp)
@@ -58,24 +73,31 @@ AppDelegate::AppDelegate(Defaults& defaults, Clock& clock, Options options, QObj
     g_current = this;
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { shutdown(); }
 
 AppDelegate* AppDelegate::current() { return g_current.data(); }
 
 void AppDelegate::launch()
 {
-    // 1–2: the session store and self-diagnostics.
-    // 3: the updater.
+    // 1. The session store, with what it plays, times and reports through.
+    buildSessionStores();
+    // 2. Self-diagnostics: not part of this build yet.
+    // 3. The updater.
     m_updater = new SoftwareUpdater(build::updateFeedUrl(), build::version(), this);
 
-    // 4: developer hooks.
+    // 4. Developer hooks, each switched on by the presence of its variable.
     const DebugHookSwitches hooks = DebugHookSwitches::fromEnvironment();
+    if (hooks.debugWriteFeedback)
+        m_debugFeedbackHook = startDebugWriteFeedbackHook(*m_feedback, m_clock);
     if (hooks.resetCardFlag)
         resetAchievementCardFlag(m_defaults);
 
-    // 5–12: sources, floating controllers, schedulers.
+    // 5–9. Task sources and floating controllers: added here as they land.
+    // 10–11. The day-start and awareness-ping schedulers.
+    startSchedulers();
+    wireSystemEvents();
 
-    // 13: the status item.
+    // 13. The status item.
     m_statusItem = new StatusItemController([this] { return statusSnapshot(); },
                                             [self = QPointer(this)](StatusAction action) {
                                                 if (self)
@@ -86,9 +108,113 @@ void AppDelegate::launch()
     log::info(logLifecycle(),
               QStringLiteral("start-up: status item set %1 ms after process start").arg(millisecondsSinceProcessStart()));
 
-    // 15–18: onboarding or panels, change tracking, accessibility and window guardian.
+    // 15–16. Onboarding or the panels, then the change tracking that keeps them right.
     refreshPanelVisibility();
+    trackChanges();
     Q_EMIT launched();
+}
+
+void AppDelegate::buildSessionStores()
+{
+    m_feedback = std::make_unique<WriteFeedbackStore>(m_clock);
+    m_health = std::make_unique<PersistenceHealthMonitor>(*m_feedback);
+    m_sounds = std::make_unique<SoundPlayer>(m_defaults, m_options.systemSounds ? SoundPlayer::systemOutput() : nullptr);
+    m_modes = std::make_unique<RhythmModeStore>(m_defaults);
+    m_rhythmState = std::make_unique<RhythmStateStore>(*m_modes, m_clock, [this] { return m_store && m_store->current(); });
+    m_rhythm = std::make_unique<RhythmWorkPhase>(*m_modes, *m_rhythmState);
+    m_store = std::make_unique<FolvinStore>(FolvinStore::Dependencies{
+        .dataDir = m_options.dataDir,
+        .clock = m_clock,
+        .defaults = m_defaults,
+        .health = m_health.get(),
+        .rhythm = m_rhythm.get(),
+        .sounds = m_sounds.get(),
+        .pauseSplitThreshold = pauseSplitThreshold(),
+    });
+}
+
+void AppDelegate::startSchedulers()
+{
+    m_days = std::make_unique<DayStartStore>(m_defaults, m_clock, [this] { return onboardingCompleted(); });
+    m_dayScheduler = std::make_unique<DayStartScheduler>(*m_days, m_clock);
+    m_dayScheduler->start();
+
+    m_pingTarget = std::make_unique<StorePingTarget>(*m_store);
+    m_pings = std::make_unique<AwarenessPingScheduler>(*m_pingTarget, *m_days, *m_modes, *m_sounds, m_clock);
+    for (auto signal : {&FolvinStore::currentChanged, &FolvinStore::pingActiveFolvinChanged,
+                        &FolvinStore::pauseSuggestedFolvinChanged, &FolvinStore::resumeSuggestedFolvinChanged}) {
+        connect(m_store.get(), signal, m_pings.get(), &AwarenessPingScheduler::sessionChanged);
+    }
+    m_pings->start();
+}
+
+void AppDelegate::wireSystemEvents()
+{
+    m_systemEvents = std::make_unique<SystemEventWatcher>(m_clock);
+    SystemEventWatcher* events = m_systemEvents.get();
+    connect(events, &SystemEventWatcher::willSleep, m_store.get(), &FolvinStore::systemWillSleep);
+    connect(events, &SystemEventWatcher::willSleep, m_dayScheduler.get(), &DayStartScheduler::willSleep);
+    connect(events, &SystemEventWatcher::didWake, m_store.get(), &FolvinStore::systemDidWake);
+    connect(events, &SystemEventWatcher::didWake, m_dayScheduler.get(), &DayStartScheduler::didWake);
+    connect(events, &SystemEventWatcher::didWake, m_pings.get(), &AwarenessPingScheduler::systemDidWake);
+    connect(events, &SystemEventWatcher::sleptUnnoticed, m_store.get(), &FolvinStore::systemSleptUnnoticed);
+    connect(events, &SystemEventWatcher::sleptUnnoticed, m_dayScheduler.get(), &DayStartScheduler::didWake);
+    connect(events, &SystemEventWatcher::sleptUnnoticed, m_pings.get(), &AwarenessPingScheduler::systemDidWake);
+    connect(events, &SystemEventWatcher::calendarDayChanged, m_store.get(), &FolvinStore::dayChanged);
+    if (m_options.systemSleepMonitor) {
+        m_sleepMonitor = std::make_unique<LogindSleepMonitor>();
+        connect(m_sleepMonitor.get(), &LogindSleepMonitor::prepareForSleep, events, &SystemEventWatcher::prepareForSleep);
+    }
+    events->start();
+}
+
+void AppDelegate::trackChanges()
+{
+    // The panel rule reads the day-done flag and the day state with its schedule.
+    const auto panels = [this] { schedulePanelRefresh(); };
+    connect(m_store.get(), &FolvinStore::dayDoneChanged, this, panels);
+    connect(m_days.get(), &DayStartStore::dayStateChanged, this, panels);
+    connect(m_days.get(), &DayStartStore::vacationUntilChanged, this, panels);
+    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, this, panels);
+    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, this, panels);
+
+    // The status button reads the running Folvin, the notice and the day state.
+    StatusItemController* item = m_statusItem;
+    const auto button = [item] { item->scheduleRefresh(); };
+    connect(m_store.get(), &FolvinStore::currentChanged, item, button);
+    connect(m_feedback.get(), &WriteFeedbackStore::lastErrorChanged, item, button);
+    connect(m_days.get(), &DayStartStore::dayStateChanged, item, button);
+    connect(m_days.get(), &DayStartStore::vacationUntilChanged, item, button);
+    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, item, button);
+    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, item, button);
+}
+
+void AppDelegate::schedulePanelRefresh()
+{
+    if (m_panelRefreshQueued)
+        return;
+    m_panelRefreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_panelRefreshQueued = false;
+        refreshPanelVisibility();
+    });
+}
+
+void AppDelegate::refreshPanelVisibility()
+{
+    if (!m_store || !m_days)
+        return;
+    m_panelsVisible = velled::panelsVisible(
+        {onboardingCompleted(), m_store->dayDone(), m_days->isDayOpen(), m_morningScreenVisible});
+    // The day-line, pill and subtasks panels follow m_panelsVisible once they exist.
+}
+
+void AppDelegate::morningScreenVisibilityChanged(bool visible)
+{
+    m_morningScreenVisible = visible;
+    if (m_statusItem)
+        m_statusItem->setVisible(!visible);
+    refreshPanelVisibility();
 }
 
 void AppDelegate::handleInstanceMessage(const InstanceMessage& message)
@@ -117,18 +243,29 @@ QCoro::Task<CallbackRouteResult> AppDelegate::handleCallbackUrl(QByteArray raw)
 void AppDelegate::handleReopen()
 {
     log::info(logLifecycle(), QStringLiteral("reopen requested"));
+    if (m_store)
+        m_store->reopenDay();
 }
 
 void AppDelegate::requestQuit()
 {
-    const QuitRuleInputs inputs{onboardingCompleted(), dayDone(), dayOpen(), currentFolvinName()};
+    if (!m_store || !m_days) {
+        quitNow();
+        return;
+    }
+    const std::optional<QString> running = m_store->current() ? std::optional(m_store->current()->name) : std::nullopt;
+    const QuitRuleInputs inputs{onboardingCompleted(), m_store->dayDone(), m_days->isDayOpen(), running};
     if (quitDecision(inputs) == QuitDecision::quitNow) {
         quitNow();
         return;
     }
     activate();
-    switch (m_options.askQuit(quitAlertText(inputs.currentFolvinName))) {
+    const QuitAnswer answer = m_options.askQuit(quitAlertText(running));
+    if (!m_store)
+        return;
+    switch (answer) {
     case QuitAnswer::endTheDay:
+        m_store->endDay();
         log::notice(logLifecycle(), QStringLiteral("applicationShouldTerminate: user chose 'End the day' — staying running"));
         break;
     case QuitAnswer::justQuit:
@@ -154,15 +291,27 @@ void AppDelegate::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_debugFeedbackHook.cancel();
+    if (m_store)
+        m_store->save();
+    // Timers and observers first, then the stores they feed, in reverse order of building.
+    delete m_statusItem;
+    m_statusItem = nullptr;
+    m_sleepMonitor.reset();
+    m_systemEvents.reset();
+    m_pings.reset();
+    m_pingTarget.reset();
+    m_dayScheduler.reset();
+    m_days.reset();
+    m_store.reset();
+    m_rhythm.reset();
+    m_rhythmState.reset();
+    m_modes.reset();
+    m_sounds.reset(); // joins the sound thread
+    m_health.reset();
+    m_feedback.reset();
     m_defaults.sync();
     QThreadPool::globalInstance()->waitForDone();
-}
-
-void AppDelegate::refreshPanelVisibility()
-{
-    const std::optional<bool> visible =
-        panelsVisible({onboardingCompleted(), dayDone(), dayOpen(), m_morningScreenVisible});
-    Q_UNUSED(visible);
 }
 
 StatusSnapshot AppDelegate::statusSnapshot() const
@@ -171,38 +320,70 @@ StatusSnapshot AppDelegate::statusSnapshot() const
     snapshot.version = build::version();
     snapshot.onboardingCompleted = onboardingCompleted();
     snapshot.dayOpen = dayOpen();
-    snapshot.dayDone = dayDone();
+    if (m_store) {
+        snapshot.dayDone = m_store->dayDone();
+        snapshot.dayClosing = m_store->dayClosing();
+        snapshot.idlePaused = m_store->isIdlePaused();
+        if (const auto& current = m_store->current())
+            snapshot.running = StatusSnapshot::Running{current->name, current->color, current->isPaused()};
+    }
+    if (m_feedback)
+        snapshot.notice = m_feedback->lastError();
     return snapshot;
 }
 
-bool AppDelegate::onboardingCompleted() const
-{
-    return m_defaults.boolValue(QStringLiteral("Velled.Onboarding.completed"), false);
-}
-
-bool AppDelegate::dayOpen() const { return true; }
-
-bool AppDelegate::dayDone() const { return false; }
-
-std::optional<QString> AppDelegate::currentFolvinName() const { return std::nullopt; }
-
 void AppDelegate::perform(StatusAction action)
 {
+    if (m_shutDown)
+        return;
     switch (action) {
+    case StatusAction::none:
+        break;
+    case StatusAction::reopenVelled:
+        m_store->reopenDay();
+        break;
+    case StatusAction::endTheDay:
+        m_store->endDay();
+        break;
+    case StatusAction::activateToday:
+        m_days->activateToday();
+        break;
+    case StatusAction::notWorkingToday:
+        m_days->markOff();
+        break;
+    case StatusAction::takeBreakIdle:
+        m_store->beginIdlePause();
+        break;
+    case StatusAction::endBreak:
+        m_store->endIdlePause();
+        break;
+    case StatusAction::dismissWriteError:
+        m_feedback->dismiss();
+        break;
+    case StatusAction::openSourcesFromError:
+        m_feedback->dismiss();
+        // The settings window opens on Sources once it exists.
+        break;
+    case StatusAction::openSettings:
+    case StatusAction::showWeeklyCard:
+        // The settings window and the weekly card are added as they land.
+        break;
     case StatusAction::checkForUpdates:
         m_updater->checkForUpdates();
         break;
     case StatusAction::quit:
         requestQuit();
         break;
-    default:
-        break;
     }
 }
 
+bool AppDelegate::onboardingCompleted() const { return m_defaults.boolValue(kOnboardingCompletedKey, false); }
+
+bool AppDelegate::dayOpen() const { return m_days ? m_days->isDayOpen() : true; }
+
 void AppDelegate::activate()
 {
-    // No main window: coming forward means raising whatever window of ours is open.
+    // No main window: coming forward means raising the window of ours that is open.
     if (QWidget* window = QApplication::activeModalWidget()) {
         window->raise();
         window->activateWindow();

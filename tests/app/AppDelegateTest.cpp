@@ -1,0 +1,244 @@
+#include "app/AppDelegate.h"
+
+#include "app/StatusItemController.h"
+#include "core/WriteFeedbackStore.h"
+#include "day/DayStartStore.h"
+#include "platform/Defaults.h"
+#include "platform/SingleInstance.h"
+#include "store/FolvinStore.h"
+#include "support/FakeClock.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A launched delegate over real stores in a temporary data folder and a fake clock
+// (Tuesday 09:00, a working day); the quit question is answered by the test.
+struct Shell {
+    explicit Shell(bool onboarded = true)
+    {
+        if (onboarded)
+            defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
+        AppDelegate::Options options;
+        options.dataDir = data.path();
+        options.systemSounds = false;
+        options.systemSleepMonitor = false;
+        options.askQuit = [this](const QuitAlertText& text) {
+            asked << text.informative;
+            return answer;
+        };
+        options.exitApp = [this](int code) { exits << code; };
+        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
+        delegate->launch();
+    }
+
+    FolvinStore& store() { return *delegate->store(); }
+    DayStartStore& days() { return *delegate->days(); }
+    void settle() { QCoreApplication::processEvents(); }
+
+    test::TempDir data;
+    MemoryDefaults defaults;
+    test::FakeClock clock;
+    QuitAnswer answer = QuitAnswer::cancel;
+    QStringList asked;
+    QList<int> exits;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST(AppDelegate, QuitAsksOnlyWhileAFolvinRunsOnAWorkingDay)
+{
+    struct Case {
+        const char* name;
+        bool onboarded;
+        std::function<void(Shell&)> arrange;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"nothing running", true, [](Shell&) {}, false},
+        {"during onboarding", false, [](Shell& s) { s.store().start(QStringLiteral("Write")); }, false},
+        {"day marked off", true,
+         [](Shell& s) {
+             s.store().start(QStringLiteral("Write"));
+             s.days().markOff();
+         },
+         false},
+        {"a day off by the schedule, unanswered", true,
+         [](Shell& s) {
+             s.days().setActiveWeekdays({2, 4}); // Monday and Wednesday
+             s.store().start(QStringLiteral("Write"));
+         },
+         false},
+        {"the same day started explicitly", true,
+         [](Shell& s) {
+             s.days().setActiveWeekdays({2, 4});
+             s.days().markActive();
+             s.store().start(QStringLiteral("Write"));
+         },
+         true},
+        {"a Folvin on a working day", true, [](Shell& s) { s.store().start(QStringLiteral("Write")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell(c.onboarded);
+        c.arrange(shell);
+        shell.delegate->requestQuit();
+        EXPECT_EQ(shell.asked.size(), c.asks ? 1 : 0);
+        EXPECT_EQ(shell.exits, c.asks ? QList<int>{} : QList<int>{0});
+    }
+}
+
+TEST(AppDelegate, TheThreeAnswersToTheQuitQuestion)
+{
+    struct Case {
+        const char* name;
+        QuitAnswer answer;
+        QList<int> exits;
+        QString line;
+        bool dayEnds;
+    };
+    const Case cases[] = {
+        {"End the day", QuitAnswer::endTheDay, {},
+         QStringLiteral("applicationShouldTerminate: user chose 'End the day' — staying running"), true},
+        {"Just quit", QuitAnswer::justQuit, {0},
+         QStringLiteral("applicationShouldTerminate: user chose 'Just quit' — terminating"), false},
+        {"Cancel", QuitAnswer::cancel, {}, QStringLiteral("applicationShouldTerminate: user cancelled — staying running"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.store().start(QStringLiteral("Write report"));
+        shell.answer = c.answer;
+        test::LogCapture log;
+        shell.delegate->requestQuit();
+        EXPECT_EQ(shell.asked, QStringList{QStringLiteral(
+                                   "Looks like \"Write report\" is still velled. Want to wrap up the day before closing Velled?")});
+        EXPECT_EQ(shell.exits, c.exits);
+        EXPECT_TRUE(log.messages(QStringLiteral("lifecycle")).contains(c.line));
+        shell.clock.advance(5s);
+        EXPECT_EQ(shell.store().dayDone(), c.dayEnds);
+        EXPECT_EQ(shell.store().current().has_value(), !c.dayEnds) << "only ending the day finishes the Folvin";
+    }
+}
+
+TEST(AppDelegate, PanelsFollowTheDayAndComeBackOnReopen)
+{
+    Shell shell;
+    EXPECT_EQ(shell.delegate->panelsVisible(), true);
+
+    shell.store().endDay();
+    shell.clock.advance(5s);
+    shell.settle();
+    EXPECT_TRUE(shell.store().dayDone());
+    EXPECT_EQ(shell.delegate->panelsVisible(), false) << "ending the day hides the panels";
+
+    // Velled started again while it runs: the day opens and the panels return.
+    shell.delegate->handleInstanceMessage(InstanceMessage{InstanceMessage::Kind::activate, {}});
+    shell.settle();
+    EXPECT_FALSE(shell.store().dayDone());
+    EXPECT_EQ(shell.delegate->panelsVisible(), true);
+
+    shell.days().markOff();
+    shell.settle();
+    EXPECT_EQ(shell.delegate->panelsVisible(), false);
+    shell.days().activateToday();
+    shell.settle();
+    EXPECT_EQ(shell.delegate->panelsVisible(), true);
+
+    shell.delegate->morningScreenVisibilityChanged(true);
+    EXPECT_EQ(shell.delegate->panelsVisible(), false);
+    EXPECT_FALSE(shell.delegate->statusItem()->trayIcon()->isVisible()) << "the status item hides with the panels";
+    shell.delegate->morningScreenVisibilityChanged(false);
+    EXPECT_EQ(shell.delegate->panelsVisible(), true);
+
+    Shell firstLaunch(false);
+    firstLaunch.store().endDay();
+    firstLaunch.clock.advance(5s);
+    firstLaunch.settle();
+    EXPECT_EQ(firstLaunch.delegate->panelsVisible(), std::nullopt) << "the rule waits for onboarding";
+}
+
+TEST(AppDelegate, StatusMenuCommandsReachTheStores)
+{
+    Shell shell;
+    shell.delegate->perform(StatusAction::takeBreakIdle);
+    EXPECT_TRUE(shell.store().isIdlePaused());
+    shell.delegate->perform(StatusAction::endBreak);
+    EXPECT_FALSE(shell.store().isIdlePaused());
+
+    shell.delegate->perform(StatusAction::notWorkingToday);
+    EXPECT_EQ(shell.days().dayState(), DayState::off);
+    shell.delegate->perform(StatusAction::activateToday);
+    EXPECT_EQ(shell.days().dayState(), DayState::active);
+
+    shell.delegate->feedback()->post(QStringLiteral("Couldn't update Trello"));
+    shell.delegate->perform(StatusAction::dismissWriteError);
+    EXPECT_EQ(shell.delegate->feedback()->lastError(), std::nullopt);
+
+    shell.delegate->perform(StatusAction::endTheDay);
+    shell.clock.advance(5s);
+    EXPECT_TRUE(shell.store().dayDone());
+    shell.delegate->perform(StatusAction::reopenVelled);
+    EXPECT_FALSE(shell.store().dayDone());
+}
+
+TEST(AppDelegate, StatusButtonFollowsTheSessionTheNoticeAndTheDay)
+{
+    Shell shell;
+    QSystemTrayIcon* tray = shell.delegate->statusItem()->trayIcon();
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Velled"));
+
+    shell.store().start(QStringLiteral("Write report"));
+    shell.store().pause(PauseInterval::Kind::openEnded);
+    shell.delegate->feedback()->post(QStringLiteral("Couldn't update Notion"));
+    shell.settle();
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Write report — on break — Couldn't update Notion"));
+    EXPECT_TRUE(shell.delegate->statusItem()->button().warningMark);
+
+    shell.days().markOff();
+    shell.settle();
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Velled — not working on tasks today"));
+    EXPECT_FALSE(shell.delegate->statusItem()->button().warningMark);
+}
+
+TEST(AppDelegate, DebugWriteFeedbackHookPostsItsNoticeTwoSecondsAfterLaunch)
+{
+    qputenv("VELLED_DEBUG_WRITE_FEEDBACK", "");
+    Shell shell;
+    qunsetenv("VELLED_DEBUG_WRITE_FEEDBACK");
+    shell.clock.advance(1900ms);
+    EXPECT_EQ(shell.delegate->feedback()->lastError(), std::nullopt);
+    shell.clock.advance(100ms);
+    EXPECT_EQ(shell.delegate->feedback()->lastError(), QStringLiteral("Debug: simulated write-back failure"));
+}
+
+TEST(AppDelegate, ShutdownLeavesTheRunningFolvinOnDiskForTheNextLaunch)
+{
+    test::TempDir data;
+    MemoryDefaults defaults;
+    test::FakeClock clock;
+    AppDelegate::Options options;
+    options.dataDir = data.path();
+    options.systemSounds = false;
+    options.systemSleepMonitor = false;
+    {
+        AppDelegate first(defaults, clock, options);
+        first.launch();
+        first.store()->start(QStringLiteral("Keep me"));
+        first.shutdown();
+        EXPECT_EQ(first.store(), nullptr);
+    }
+    AppDelegate second(defaults, clock, options);
+    second.launch();
+    ASSERT_TRUE(second.store()->current().has_value());
+    EXPECT_EQ(second.store()->current()->name, QStringLiteral("Keep me"));
+}
