@@ -47,7 +47,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velled"));
     QApplication::setApplicationVersion(build::version());
-    QApplication::setDesktopFileName(QString::fromLatin1(build::kAppId));
+    // Matches the installed desktop entry (velled.desktop), so the desktop can tie our
+    // windows and the velled: handler to it.
+    QApplication::setDesktopFileName(QStringLiteral("velled"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (!paths::ensureDir(paths::dataDir(), 0700))
