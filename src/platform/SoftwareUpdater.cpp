@@ -126,23 +126,49 @@ QCoro::Task<void> SoftwareUpdater::runInteractiveCheck()
 {
     QPointer<SoftwareUpdater> self(this);
     m_checking = true;
+    bool waited = false;
+    if (!m_feedUrl.isEmpty()) {
+        // The answer may take a while; say at once that the check is running.
+        waited = true;
+        QMessageBox* box = openWindow(QStringLiteral("Checking for updates…"),
+                                      QStringLiteral("Velled is asking its update server for the newest version."));
+        box->addButton(QMessageBox::Cancel);
+        present(box);
+    }
     const UpdateCheckResult result = co_await check();
     if (!self)
         co_return;
     m_checking = false;
-    showResult(result);
+    // Closing the waiting window meant the user is no longer interested in the answer.
+    if (!waited || (m_window && m_window->isVisible()))
+        showResult(result);
     Q_EMIT checkFinished(result);
+}
+
+QMessageBox* SoftwareUpdater::openWindow(const QString& title, const QString& text)
+{
+    if (m_window)
+        delete m_window;
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velled"), title);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(text);
+    box->setModal(false);
+    m_window = box;
+    return box;
+}
+
+void SoftwareUpdater::present(QMessageBox* box)
+{
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void SoftwareUpdater::showResult(const UpdateCheckResult& result)
 {
-    if (m_window)
-        delete m_window;
     const UpdateMessage message = updateMessage(result, m_currentVersion);
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velled"), message.title);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message.text);
+    QMessageBox* box = openWindow(message.title, message.text);
     if (message.offersDownloadPage) {
         QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
         box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
@@ -152,10 +178,7 @@ void SoftwareUpdater::showResult(const UpdateCheckResult& result)
     } else {
         box->addButton(QMessageBox::Ok);
     }
-    m_window = box;
-    box->show();
-    box->raise();
-    box->activateWindow();
+    present(box);
 }
 
 } // namespace velled

@@ -39,6 +39,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runInteractiveCheck();
     void showResult(const UpdateCheckResult& result);
+    // A new window in place of the one open; shown by present() once it has its buttons.
+    QMessageBox* openWindow(const QString& title, const QString& text);
+    static void present(QMessageBox* box);
 
     QUrl m_feedUrl;
     QString m_currentVersion;

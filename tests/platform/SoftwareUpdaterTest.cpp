@@ -96,23 +96,35 @@ TEST(SoftwareUpdater, LogsItsFeedAtStart)
                            QStringLiteral("SoftwareUpdater started · feed: https://updates.velled.app/feed.xml")}));
 }
 
+namespace {
+
+QList<QMessageBox*> openWindows()
+{
+    QList<QMessageBox*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            windows << box;
+    }
+    return windows;
+}
+
+} // namespace
+
 TEST(SoftwareUpdater, TheMenuCommandShowsTheResultInAWindow)
 {
     FeedServer server;
     SoftwareUpdater updater(server.url("/feed.xml"), QStringLiteral("1.0"));
     QSignalSpy finished(&updater, &SoftwareUpdater::checkFinished);
     updater.checkForUpdates();
+    ASSERT_EQ(openWindows().size(), 1);
+    EXPECT_EQ(openWindows().first()->text(), QStringLiteral("Checking for updates…")) << "shown while waiting";
     updater.checkForUpdates(); // a second request while checking starts no second check
     ASSERT_TRUE(finished.wait(10000));
     QTest::qWait(50);
     EXPECT_EQ(finished.count(), 1);
 
-    QMessageBox* window = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            window = box;
-    }
-    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(openWindows().size(), 1) << "the answer replaces the waiting window";
+    QMessageBox* window = openWindows().first();
     EXPECT_EQ(window->text(), QStringLiteral("A new version of Velled is available"));
     EXPECT_EQ(window->informativeText(),
               QStringLiteral("Velled 1.4.0 is available; you have 1.0. Open the download page to get it."));
@@ -121,4 +133,14 @@ TEST(SoftwareUpdater, TheMenuCommandShowsTheResultInAWindow)
         buttons << b->text();
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Later"), QStringLiteral("Open Download Page")}));
+    window->close();
+    QTest::qWait(10);
+
+    // Closing the waiting window drops the answer.
+    updater.checkForUpdates();
+    ASSERT_EQ(openWindows().size(), 1);
+    openWindows().first()->close();
+    ASSERT_TRUE(finished.wait(10000));
+    QTest::qWait(50);
+    EXPECT_TRUE(openWindows().isEmpty());
 }
