@@ -2,6 +2,7 @@
 
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
+#include "app/SourceLinks.h"
 #include "app/StatusItemController.h"
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
@@ -18,6 +19,9 @@
 #include "platform/SingleInstance.h"
 #include "platform/SoftwareUpdater.h"
 #include "platform/SoundPlayer.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianSource.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
 #include "store/FolvinStore.h"
 #include "store/LogindSleepMonitor.h"
 #include "store/PauseSplitThreshold.h"
@@ -92,7 +96,9 @@ void AppDelegate::launch()
     if (hooks.resetCardFlag)
         resetAchievementCardFlag(m_defaults);
 
-    // 5–9. Task sources and floating controllers: added here as they land.
+    // 5. The task sources.
+    buildTaskSources();
+    // 6–9. Floating controllers: added here as they land.
     // 10–11. The day-start and awareness-ping schedulers.
     startSchedulers();
     wireSystemEvents();
@@ -131,6 +137,16 @@ void AppDelegate::buildSessionStores()
         .sounds = m_sounds.get(),
         .pauseSplitThreshold = pauseSplitThreshold(),
     });
+}
+
+void AppDelegate::buildTaskSources()
+{
+    // In the picker's order: reminders, Notion databases, Notion pages, Trello, Obsidian;
+    // the others join as they land.
+    m_vault = std::make_unique<ObsidianVaultStore>(m_defaults);
+    m_obsidianMode = std::make_unique<ObsidianModeConfig>(m_defaults);
+    m_obsidian = std::make_unique<ObsidianSource>(*m_vault, *m_obsidianMode, m_defaults, *m_feedback, m_clock);
+    m_taskSources = {m_obsidian.get()};
 }
 
 void AppDelegate::startSchedulers()
@@ -303,6 +319,10 @@ void AppDelegate::shutdown()
     m_pingTarget.reset();
     m_dayScheduler.reset();
     m_days.reset();
+    m_taskSources.clear();
+    m_obsidian.reset();
+    m_obsidianMode.reset();
+    m_vault.reset();
     m_store.reset();
     m_rhythm.reset();
     m_rhythmState.reset();
@@ -312,6 +332,16 @@ void AppDelegate::shutdown()
     m_feedback.reset();
     m_defaults.sync();
     QThreadPool::globalInstance()->waitForDone();
+}
+
+QCoro::Task<bool> AppDelegate::openCurrentTaskInSource()
+{
+    if (!m_store || !m_store->current() || !m_store->current()->sourceRef)
+        co_return false;
+    SourceLinkContext context;
+    context.vaultName = m_vault ? m_vault->vaultName() : std::nullopt;
+    // Reminders are found by UID once the reminders store is part of the build.
+    co_return co_await openInSource(*m_store->current()->sourceRef, context, {});
 }
 
 StatusSnapshot AppDelegate::statusSnapshot() const

@@ -22,6 +22,10 @@ class DayStartStore;
 class Defaults;
 class FolvinStore;
 class LogindSleepMonitor;
+class ObsidianModeConfig;
+class ObsidianSource;
+class ObsidianVaultStore;
+class TaskSource;
 class OAuthCallbackHandler;
 class PersistenceHealthMonitor;
 class RhythmModeStore;
@@ -86,12 +90,19 @@ public:
     std::optional<bool> panelsVisible() const { return m_panelsVisible; }
     void morningScreenVisibilityChanged(bool visible);
 
+    // Opens the running task where it came from (the pill's double tap); false when it
+    // has no source or no link can be made.
+    QCoro::Task<bool> openCurrentTaskInSource();
+
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
 
     FolvinStore* store() const { return m_store.get(); }
     DayStartStore* days() const { return m_days.get(); }
     WriteFeedbackStore* feedback() const { return m_feedback.get(); }
+    ObsidianVaultStore* vault() const { return m_vault.get(); }
+    // The task sources in the order the picker and the morning screen ask them.
+    const QList<TaskSource*>& taskSources() const { return m_taskSources; }
     StatusItemController* statusItem() const { return m_statusItem; }
     SoftwareUpdater* updater() const { return m_updater; }
 
@@ -100,6 +111,7 @@ Q_SIGNALS:
 
 private:
     void buildSessionStores();
+    void buildTaskSources();
     void startSchedulers();
     void wireSystemEvents();
     void trackChanges();
@@ -120,6 +132,10 @@ private:
     std::unique_ptr<RhythmStateStore> m_rhythmState;
     std::unique_ptr<RhythmWorkPhase> m_rhythm;
     std::unique_ptr<FolvinStore> m_store;
+    std::unique_ptr<ObsidianVaultStore> m_vault;
+    std::unique_ptr<ObsidianModeConfig> m_obsidianMode;
+    std::unique_ptr<ObsidianSource> m_obsidian;
+    QList<TaskSource*> m_taskSources;
     std::unique_ptr<DayStartStore> m_days;
     std::unique_ptr<DayStartScheduler> m_dayScheduler;
     std::unique_ptr<StorePingTarget> m_pingTarget;

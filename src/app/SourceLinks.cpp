@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "sources/notion/NotionId.h"
+#include "sources/obsidian/ObsidianTaskRef.h"
 #include "sources/trello/TrelloId.h"
 
 #include <QDesktopServices>
@@ -32,13 +33,6 @@ std::optional<QUrl> webUrl(const QString& host, const QString& path)
 }
 
 QString encodeQueryValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value, "/")); }
-
-std::optional<QUrl> obsidianUrl(const QString& externalId, const std::optional<QString>& vaultName)
-{
-    Q_UNUSED(externalId);
-    Q_UNUSED(vaultName);
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -76,8 +70,12 @@ std::optional<QUrl> sourceUrl(const SourceReference& ref, const SourceLinkContex
             return std::nullopt;
         return QUrl::fromLocalFile(*context.reminderFile);
     }
-    if (ref.sourceId == sourceids::obsidian)
-        return obsidianUrl(ref.externalId, context.vaultName);
+    if (ref.sourceId == sourceids::obsidian) {
+        const std::optional<ObsidianTaskRef> task = ObsidianTaskRef::parse(ref.externalId);
+        if (!task || !context.vaultName)
+            return std::nullopt;
+        return obsidianNoteUrl(*context.vaultName, task->relativePath, task->blockId());
+    }
     return std::nullopt;
 }
 

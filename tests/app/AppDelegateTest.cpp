@@ -6,10 +6,14 @@
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "store/FolvinStore.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "support/AwaitTask.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -242,3 +246,53 @@ TEST(AppDelegate, ShutdownLeavesTheRunningFolvinOnDiskForTheNextLaunch)
     ASSERT_TRUE(second.store()->current().has_value());
     EXPECT_EQ(second.store()->current()->name, QStringLiteral("Keep me"));
 }
+
+namespace {
+
+// Takes the links the program hands to the desktop, in place of a browser.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit LinkCatcher(const QStringList& schemes) : m_schemes(schemes)
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~LinkCatcher() override
+    {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QStringList m_schemes;
+};
+
+} // namespace
+
+TEST(AppDelegate, DoubleTapLinkOpensTheRunningTaskInItsSource)
+{
+    LinkCatcher links({QStringLiteral("obsidian"), QStringLiteral("https")});
+    Shell shell;
+    shell.store().start(QStringLiteral("Typed task"));
+    EXPECT_FALSE(*test::awaitTask(shell.delegate->openCurrentTaskInSource())) << "a typed task has no source";
+
+    test::TempDir vault;
+    shell.delegate->vault()->setVault(vault.path());
+    shell.store().start(QStringLiteral("Plan"), SourceReference{sourceids::obsidian, QStringLiteral("Projects/Plan.md#^b1"), {}});
+    EXPECT_TRUE(*test::awaitTask(shell.delegate->openCurrentTaskInSource()));
+    shell.store().start(QStringLiteral("Card"), SourceReference{sourceids::trello, QStringLiteral("aB3dE5gH"), {}});
+    EXPECT_TRUE(*test::awaitTask(shell.delegate->openCurrentTaskInSource()));
+
+    ASSERT_EQ(links.opened.size(), 2);
+    EXPECT_EQ(links.opened.at(0).toString(QUrl::FullyEncoded),
+              QStringLiteral("obsidian://open?vault=") + QFileInfo(vault.path()).fileName()
+                  + QStringLiteral("&file=Projects/Plan%23%5Eb1"));
+    EXPECT_EQ(links.opened.at(1), QUrl(QStringLiteral("https://trello.com/c/aB3dE5gH")));
+}
+
+#include "AppDelegateTest.moc"

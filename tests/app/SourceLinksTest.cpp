@@ -55,6 +55,34 @@ TEST(SourceLinks, WebAndFileLinksPerSource)
     EXPECT_EQ(sourceUrl(ref(sourceids::appleReminders, QStringLiteral("UID-1")), unresolved), std::nullopt);
 }
 
+TEST(SourceLinks, ObsidianReferencesOpenTheNoteInTheVaultConfiguredNow)
+{
+    struct Case {
+        const char* name;
+        QString externalId;
+        std::optional<QString> vault;
+        QString link;
+    };
+    const Case cases[] = {
+        {"block id", QStringLiteral("Projects/Plan.md#^b1"), QStringLiteral("Work"),
+         QStringLiteral("obsidian://open?vault=Work&file=Projects/Plan%23%5Eb1")},
+        {"line number", QStringLiteral("Projects/Plan.md#L12"), QStringLiteral("Work"),
+         QStringLiteral("obsidian://open?vault=Work&file=Projects/Plan")},
+        {"the same task after switching vaults", QStringLiteral("Projects/Plan.md#L12"), QStringLiteral("Home"),
+         QStringLiteral("obsidian://open?vault=Home&file=Projects/Plan")},
+        {"a '#' inside the path: split at the last one", QStringLiteral("A#B.md#^x"), QStringLiteral("Work"),
+         QStringLiteral("obsidian://open?vault=Work&file=A%23B%23%5Ex")},
+        {"not a task reference", QStringLiteral("Projects/Plan.md"), QStringLiteral("Work"), QStringLiteral("<none>")},
+        {"no vault configured", QStringLiteral("Projects/Plan.md#L1"), std::nullopt, QStringLiteral("<none>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceLinkContext context;
+        context.vaultName = c.vault;
+        EXPECT_EQ(text(sourceUrl(ref(sourceids::obsidian, c.externalId), context)), c.link);
+    }
+}
+
 TEST(SourceLinks, ObsidianNoteLinks)
 {
     struct Case {
