@@ -83,27 +83,27 @@ AppDelegate* AppDelegate::current() { return g_current.data(); }
 
 void AppDelegate::launch()
 {
-    // 1. The session store, with what it plays, times and reports through.
+    // The order matters: each step uses what the ones before it built.
+    // The session store, with what it plays, times and reports through.
     buildSessionStores();
-    // 2. Self-diagnostics: not part of this build yet.
-    // 3. The updater.
+    // Self-diagnostics come here once they exist; then the updater.
     m_updater = new SoftwareUpdater(build::updateFeedUrl(), build::version(), this);
 
-    // 4. Developer hooks, each switched on by the presence of its variable.
+    // Developer hooks, each switched on by the presence of its variable.
     const DebugHookSwitches hooks = DebugHookSwitches::fromEnvironment();
     if (hooks.debugWriteFeedback)
         m_debugFeedbackHook = startDebugWriteFeedbackHook(*m_feedback, m_clock);
     if (hooks.resetCardFlag)
         resetAchievementCardFlag(m_defaults);
 
-    // 5. The task sources.
+    // The task sources.
     buildTaskSources();
-    // 6–9. Floating controllers: added here as they land.
-    // 10–11. The day-start and awareness-ping schedulers.
+    // The floating controllers come here once they exist; then the day-start and
+    // awareness-ping schedulers and the system events that drive them.
     startSchedulers();
     wireSystemEvents();
 
-    // 13. The status item.
+    // The status item.
     m_statusItem = new StatusItemController([this] { return statusSnapshot(); },
                                             [self = QPointer(this)](StatusAction action) {
                                                 if (self)
@@ -114,7 +114,7 @@ void AppDelegate::launch()
     log::info(logLifecycle(),
               QStringLiteral("start-up: status item set %1 ms after process start").arg(millisecondsSinceProcessStart()));
 
-    // 15–16. Onboarding or the panels, then the change tracking that keeps them right.
+    // Onboarding or the panels, then the change tracking that keeps them right.
     refreshPanelVisibility();
     trackChanges();
     Q_EMIT launched();
