@@ -596,7 +596,7 @@ void FolvinStore::clearRunning()
 }
 
 void FolvinStore::done(const std::optional<QString>& note, const QList<FollowUpDraft>& followUps,
-                       const QVariant& destination)
+                       const std::optional<TaskDestination>& destination)
 {
     if (!m_current)
         return;
@@ -675,7 +675,7 @@ void FolvinStore::endDay()
         return;
     endIdlePause();
     if (m_current) {
-        done(std::nullopt, {}, {});
+        done(std::nullopt);
         keepTimeout(m_clock.after(dayCloseDelay, this, [this] { beginDayClosing(); }));
     } else {
         beginDayClosing();
@@ -709,7 +709,7 @@ void FolvinStore::reopenDay()
 }
 
 void FolvinStore::endAnyway(const std::optional<QString>& note, const QList<FollowUpDraft>& followUps,
-                            const QVariant& destination)
+                            const std::optional<TaskDestination>& destination)
 {
     if (m_current && !m_current->pauses.isEmpty() && !m_current->pauses.last().endedAt) {
         Folvin changed = *m_current;

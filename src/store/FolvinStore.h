@@ -3,6 +3,7 @@
 #include "core/Folvin.h"
 #include "core/SessionColor.h"
 #include "core/SourceReference.h"
+#include "core/TaskDestination.h"
 #include "core/VelledItem.h"
 #include "platform/Clock.h"
 #include "store/FollowUpDraft.h"
@@ -13,7 +14,6 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
-#include <QVariant>
 
 #include <chrono>
 #include <list>
@@ -38,8 +38,8 @@ struct FinishedFolvin {
     // The done-note trimmed (possibly empty), or nothing when none was given.
     std::optional<QString> note;
     QList<FollowUpDraft> followUps;
-    // Where follow-ups go (a task destination); invalid means local.
-    QVariant destination;
+    // Where follow-ups go; nothing means local.
+    std::optional<TaskDestination> destination;
 };
 
 // The running Folvin, today's Folvins, the pending tasks and the day's close state,
@@ -117,14 +117,14 @@ public:
     void save();
 
     void done(const std::optional<QString>& note, const QList<FollowUpDraft>& followUps = {},
-              const QVariant& destination = {});
+              const std::optional<TaskDestination>& destination = std::nullopt);
     // A blank name is refused before anything changes.
     void switchTo(const QString& name, const std::optional<SourceReference>& sourceRef = std::nullopt);
 
     void endDay();
     void reopenDay();
     void endAnyway(const std::optional<QString>& note = std::nullopt, const QList<FollowUpDraft>& followUps = {},
-                   const QVariant& destination = {});
+                   const std::optional<TaskDestination>& destination = std::nullopt);
     void addPendingTask(const QString& title, const std::optional<QString>& note = std::nullopt,
                         const std::optional<QUuid>& originFolvinId = std::nullopt);
     void removePendingTask(const QUuid& id);

@@ -75,7 +75,7 @@ TEST(FolvinStoreDone, LogsTheFolvinWithItsNoteAndHandsItOnInOrder)
         h.clock.advanceSecs(1500);
         Handovers handovers(h, *store);
         const QList<FollowUpDraft> followUps{{QStringLiteral("Call Ann"), std::nullopt, false}};
-        store->done(c.note, followUps, QVariant(QStringLiteral("trello:b|l")));
+        store->done(c.note, followUps, TaskDestination::Trello{"b", "Board", "l", "List"});
 
         Folvin expected = running;
         expected.endedAt = h.clock.now();
@@ -98,7 +98,7 @@ TEST(FolvinStoreDone, LogsTheFolvinWithItsNoteAndHandsItOnInOrder)
         EXPECT_EQ(f.folvin, expected);
         EXPECT_EQ(f.note, c.handedOn);
         EXPECT_EQ(f.followUps, followUps);
-        EXPECT_EQ(f.destination.toString(), QStringLiteral("trello:b|l"));
+        EXPECT_EQ(f.destination, (TaskDestination{TaskDestination::Trello{"b", "Board", "l", "List"}}));
     }
 }
 

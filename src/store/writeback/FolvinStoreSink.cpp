@@ -55,23 +55,11 @@ void FolvinStoreSink::addPendingTasks(const QStringList& titles, const QUuid& or
         m_store->addPendingTask(title, std::nullopt, originFolvinId);
 }
 
-namespace {
-
-std::optional<TaskDestination> destinationOf(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<TaskDestination>())
-        return value.value<TaskDestination>();
-    return std::nullopt;
-}
-
-} // namespace
-
 void connectWriteBack(FolvinStore& store, WriteBackDispatch& dispatch)
 {
     QObject::connect(&store, &FolvinStore::folvinStarted, &dispatch, &WriteBackDispatch::folvinStarted);
     QObject::connect(&store, &FolvinStore::folvinFinished, &dispatch, [&dispatch](const FinishedFolvin& finished) {
-        dispatch.folvinFinished(finished.folvin, finished.note, finished.followUps,
-                                destinationOf(finished.destination));
+        dispatch.folvinFinished(finished.folvin, finished.note, finished.followUps, finished.destination);
     });
     QObject::connect(&store, &FolvinStore::subtaskAdded, &dispatch, &WriteBackDispatch::subtaskAdded);
     QObject::connect(&store, &FolvinStore::subtaskToggled, &dispatch, &WriteBackDispatch::subtaskToggled);

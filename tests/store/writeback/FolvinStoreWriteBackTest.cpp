@@ -74,7 +74,7 @@ TEST(FolvinStoreWriteBack, TypedTaskRoundTrip)
     w.calls.clear();
     w.h.clock.setNow(QDateTime(QDate(2026, 3, 10), QTime(10, 15)));
     w.store->done(QStringLiteral("  Shipped\n  to staging "), {FollowUpDraft{"Announce", {}, false}},
-                  QVariant::fromValue(D{D::ObsidianDaily{"Brain"}}));
+                  D{D::ObsidianDaily{"Brain"}});
     EXPECT_EQ(w.calls, (QStringList{"trello.done short1 to done",
                                     "trello.note short1 [Velled — 2026-03-10 10:15] [- Shipped\n  - to staging]",
                                     "obsidian.followUps Announce from Plan launch"}));
