@@ -481,6 +481,7 @@ TEST(ObsidianWriteBack, SubtaskWritesThatFailOrDoNotApplyOnlyLog)
         Event event;
         VelledItem item;
         QStringList logLines;
+        bool connected = true;
     };
     const Case cases[] = {
         {"parent line gone", obsidianRef(path + "#^vl-260310-070000-zz"), Event::added, subtask("Outline"),
@@ -498,11 +499,14 @@ TEST(ObsidianWriteBack, SubtaskWritesThatFailOrDoNotApplyOnlyLog)
          subtask("Sub", path + "#L1"), {}},
         {"a Trello card's subtask", SourceReference{sourceids::trello, "card", "b1"}, Event::toggled,
          subtask("Sub", path + "#^" + kOwnId), {}},
+        {"no vault connected", obsidianRef(path + "#^" + kOwnId), Event::added, subtask("Outline"), {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VaultWorld v;
         v.put(notes);
+        if (!c.connected)
+            v.w.vault.disconnect();
         const Folvin running = v.w.store->run(QStringLiteral("Write report"), c.parent);
         v.w.store->running->subtasks = {c.item};
         switch (c.event) {
