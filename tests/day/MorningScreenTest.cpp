@@ -196,9 +196,10 @@ TEST(MorningScreen, EachAnswerReachesTheStoresAndHidesThePanel)
         }
         EXPECT_EQ(m.days.dayState(), c.state);
         EXPECT_EQ(m.store.pendingTasks().size(), c.pendingLeft);
-        if (c.action == Do::pickPending)
+        if (c.action == Do::pickPending) {
             EXPECT_EQ(order, (QStringList{QStringLiteral("pending"), QStringLiteral("current")}))
                 << "the pending task goes before the Folvin starts";
+        }
         EXPECT_EQ(m.scheduleOpened, c.scheduleOpened);
         EXPECT_EQ(m.visibility, (QList<bool>{true, false}));
         EXPECT_FALSE(m.controller->panel()->isVisible());
