@@ -18,6 +18,11 @@ function(velled_library folder)
     return()
   endif()
   add_library(velled_${name} STATIC ${sources})
+  # Unity batches: the Qt headers are parsed once per batch instead of once per file,
+  # which matters on two-core machines. Names in anonymous namespaces must therefore be
+  # unique within a library.
+  set_target_properties(velled_${name} PROPERTIES UNITY_BUILD ${VELLED_UNITY_BUILD}
+                        UNITY_BUILD_BATCH_SIZE 12)
   target_include_directories(velled_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(velled_${name} PUBLIC ${ARG_DEPS})
   target_precompile_headers(velled_${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)

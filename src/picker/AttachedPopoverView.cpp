@@ -19,14 +19,9 @@ using Symbol = SymbolIcon::Symbol;
 
 namespace {
 
-bool isReturn(const QKeyEvent* key)
-{
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
 bool isStartChord(const QKeyEvent* key)
 {
-    return isReturn(key) && (key->modifiers() & Qt::ControlModifier);
+    return isReturnKey(key) && (key->modifiers() & Qt::ControlModifier);
 }
 
 } // namespace
@@ -165,7 +160,7 @@ bool AttachedPopoverView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_addField && event->type() == QEvent::KeyPress && m_model) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isReturn(key) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+        if (isReturnKey(key) && !(key->modifiers() & ~Qt::KeypadModifier)) {
             if (!key->isAutoRepeat())
                 m_model->addSubgoal();
             return true;

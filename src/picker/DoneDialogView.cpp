@@ -20,11 +20,6 @@ using Symbol = SymbolIcon::Symbol;
 
 namespace {
 
-bool isReturn(const QKeyEvent* key)
-{
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
 QVBoxLayout* block(QWidget* w, int spacing, int below)
 {
     auto* layout = new QVBoxLayout(w);
@@ -203,7 +198,7 @@ bool DoneDialogView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_addField && event->type() == QEvent::KeyPress && m_model) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isReturn(key) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+        if (isReturnKey(key) && !(key->modifiers() & ~Qt::KeypadModifier)) {
             if (!key->isAutoRepeat())
                 m_model->addFollowUp();
             return true;
@@ -214,7 +209,7 @@ bool DoneDialogView::eventFilter(QObject* watched, QEvent* event)
 
 void DoneDialogView::keyPressEvent(QKeyEvent* event)
 {
-    if (isReturn(event) && (event->modifiers() & Qt::ControlModifier) && m_model) {
+    if (isReturnKey(event) && (event->modifiers() & Qt::ControlModifier) && m_model) {
         if (!event->isAutoRepeat())
             m_model->confirm();
         event->accept();

@@ -1,5 +1,7 @@
 #include "picker/PickerWidgets.h"
 
+#include <QKeyEvent>
+
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -15,6 +17,11 @@
 #include <cmath>
 
 namespace velled {
+
+bool isReturnKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
 
 QColor Tone::resolve(const QPalette& palette) const
 {

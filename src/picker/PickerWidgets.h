@@ -12,7 +12,12 @@
 
 class QPalette;
 
+class QKeyEvent;
+
 namespace velled {
+
+// Return or the keypad Enter.
+bool isReturnKey(const QKeyEvent* key);
 
 // A colour: the primary text colour of the appearance, one of the kit's text colours, or
 // a fixed colour, at an opacity. Resolved against the palette at paint time, so it
