@@ -64,6 +64,22 @@ TEST(ObsidianSubgoalReader, OffersTheOpenTasksNestedUnderTheParentInFileOrder)
     }
 }
 
+TEST(ObsidianSubgoalReader, StampsAChildWithoutAnIdInPlace)
+{
+    Vault vault;
+    vault.dir.write(QStringLiteral("vault/Plan.md"), "- [ ] Parent ^p1\n  - [ ] Fresh child\n- [ ] Next\n");
+    const QList<PreloadedSubgoal> subgoals = vault.read(QStringLiteral("Plan.md#^p1"));
+    ASSERT_EQ(subgoals.size(), 1);
+    EXPECT_EQ(subgoals[0].text, QStringLiteral("Fresh child"));
+    const QString after = QString::fromUtf8(vault.dir.read(QStringLiteral("vault/Plan.md")));
+    const QStringList lines = after.split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  - [ ] Fresh child ^")));
+    EXPECT_EQ(subgoals[0].externalId, QStringLiteral("Plan.md#^") + lines[1].section(u'^', -1));
+    EXPECT_EQ(lines[0], QStringLiteral("- [ ] Parent ^p1"));
+    EXPECT_EQ(lines[2], QStringLiteral("- [ ] Next"));
+}
+
 TEST(ObsidianSubgoalReader, ThePreloaderAsksTheReaderOfThePickedSource)
 {
     Vault vault;

@@ -135,7 +135,7 @@ QString ObsidianFileWriter::ensureMarker(QStringList& lines, qsizetype index, co
 {
     const QString wanted = expectedTitle.trimmed();
     const auto isWanted = [&](const ObsidianTaskLine& task) {
-        return task.statusChar == u' ' && task.indent == 0 && task.title.trimmed() == wanted;
+        return task.statusChar == u' ' && task.title.trimmed() == wanted;
     };
     const QList<ObsidianTaskLine> tasks = ObsidianMarkdownParser::parseTasks(joinLines(lines));
 

@@ -139,8 +139,8 @@ TEST(ObsidianLineEdits, RefuseWithTheRightError)
          [](QStringList& l) { W::ensureMarker(l, 0, "Task", kNow); }, Kind::taskNotFound},
         {"stamp with two candidates", "- [ ] Task\nx\n- [ ] Task", [](QStringList& l) { W::ensureMarker(l, 1, "Task", kNow); },
          Kind::taskNotFound},
-        {"stamp an indented task", "\t- [ ] Task", [](QStringList& l) { W::ensureMarker(l, 0, "Task", kNow); },
-         Kind::taskNotFound},
+        {"stamp an indented task under another title", "\t- [ ] Task",
+         [](QStringList& l) { W::ensureMarker(l, 0, "Other", kNow); }, Kind::taskNotFound},
         {"a marker in fenced code is text", "```\n- [ ] T ^vl-A\n```",
          [](QStringList& l) { W::setChecked(l, "vl-A", true); }, Kind::taskNotFound},
         {"stamp inside fenced code", "```\n- [ ] Task\n```", [](QStringList& l) { W::ensureMarker(l, 1, "Task", kNow); },
@@ -377,6 +377,16 @@ TEST_F(ObsidianFileWrites, HandleLargeNotes)
     QByteArray expected = big;
     expected.replace("- [ ] Target ^vl-A", "- [x] Target ^vl-A");
     EXPECT_EQ(bytes(QStringLiteral("big.md")), expected);
+}
+
+TEST(ObsidianLineEdits, StampsANestedChildTaskInPlace)
+{
+    // Subgoals picked before a start are nested task lines; they get their marker where they are.
+    QStringList lines = ObsidianText::splitLines(QStringLiteral("- [ ] Parent\n\t- [ ] Child\n- [ ] Next"));
+    const QString id = W::ensureMarker(lines, 1, QStringLiteral("Child"), kNow);
+    EXPECT_EQ(lines[1], QStringLiteral("\t- [ ] Child ^") + id);
+    EXPECT_EQ(lines[0], QStringLiteral("- [ ] Parent"));
+    EXPECT_EQ(lines[2], QStringLiteral("- [ ] Next"));
 }
 
 } // namespace
