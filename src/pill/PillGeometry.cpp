@@ -57,15 +57,36 @@ ScreenSize PillGeometry::clampOffset(const std::optional<ScreenInfo>& screen, co
     if (!screen)
         return offset;
     const ScreenRect& vf = screen->visibleFrame;
-    const double minX = vf.minX() + kClampMargin;
-    const double maxX = vf.maxX() - rest.width - kClampMargin;
-    const double minY = vf.minY() + kClampMargin;
-    const double maxY = vf.maxY() - rest.height - kClampMargin;
+    double minX = vf.minX() + kClampMargin;
+    double maxX = vf.maxX() - rest.width - kClampMargin;
+    double minY = vf.minY() + kClampMargin;
+    double maxY = vf.maxY() - rest.height - kClampMargin;
     if (minX > maxX || minY > maxY)
         return offset;
+    // The rest origin is always allowed, so switching the remembered position on never
+    // moves a pill that was never dragged.
+    minX = std::min(minX, rest.x);
+    maxX = std::max(maxX, rest.x);
+    minY = std::min(minY, rest.y);
+    maxY = std::max(maxY, rest.y);
     const double x = std::clamp(rest.x + offset.width, minX, maxX);
     const double y = std::clamp(rest.y - offset.height, minY, maxY);
     return {x - rest.x, rest.y - y};
+}
+
+std::optional<ScreenInfo> PillGeometry::screenOf(const QList<ScreenInfo>& screens, const ScreenRect& frame)
+{
+    std::optional<ScreenInfo> best;
+    double bestArea = 0;
+    for (const ScreenInfo& s : screens) {
+        const double w = std::min(frame.maxX(), s.frame.maxX()) - std::max(frame.minX(), s.frame.minX());
+        const double h = std::min(frame.maxY(), s.frame.maxY()) - std::max(frame.minY(), s.frame.minY());
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            bestArea = w * h;
+            best = s;
+        }
+    }
+    return best;
 }
 
 } // namespace velled

@@ -33,10 +33,15 @@ public:
     static ScreenSize offsetOf(const ScreenRect& rest, ScreenPoint origin);
     static double length(ScreenSize offset);
 
-    // Keeps the whole panel 50 inside the screen's visible frame; an offset for a panel
-    // that cannot fit (or with no screen) is left as it is.
+    // Keeps the whole panel 50 inside the screen's visible frame, or anywhere between
+    // that band and the rest frame where the rest frame lies outside it (under the menu
+    // bar it does: the band must not pull a pill at rest away from its place). An offset
+    // for a panel that cannot fit (or with no screen) is left as it is.
     static ScreenSize clampOffset(const std::optional<ScreenInfo>& screen, const ScreenRect& rest, ScreenSize offset);
     static constexpr double kClampMargin = 50;
+
+    // The screen holding the largest part of a frame; none when it lies on no screen.
+    static std::optional<ScreenInfo> screenOf(const QList<ScreenInfo>& screens, const ScreenRect& frame);
 };
 
 } // namespace velled

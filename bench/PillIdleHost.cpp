@@ -1,0 +1,83 @@
+// The pill as the user leaves it most of the day: a Folvin running with the rhythm on,
+// the pill and the subtasks list on screen, nobody touching anything. bench/pill_idle.sh
+// runs it for minutes and reads what it costs. Runs until killed, or for the number of
+// seconds given as its first argument. PILL_NO_ANIM=1 stops the breathing and
+// PILL_RHYTHM_OFF=1 the rhythm's outline, to see what each costs.
+#include "day/RhythmModeStore.h"
+#include "day/RhythmStateStore.h"
+#include "pill/PillPanelController.h"
+#include "pill/PillPositionStore.h"
+#include "pill/SubtasksPanelController.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/ScreenInfo.h"
+#include "store/FolvinStore.h"
+#include "store/WorkPhaseRhythm.h"
+#include "ui/Animations.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace velled;
+
+namespace {
+
+class Rhythm final : public WorkPhaseRhythm {
+public:
+    Rhythm(RhythmModeStore& modes, RhythmStateStore& state) : m_modes(modes), m_state(state) {}
+    bool isOff() const override { return m_modes.mode() == RhythmMode::off; }
+    void setWorkPhaseStart(std::optional<QDateTime> start) override { m_state.setWorkPhaseStart(start); }
+    void startWorkPhaseIfIdle() override { m_state.startWorkPhaseIfIdle(); }
+    void restartWorkPhase() override { m_state.restartWorkPhase(); }
+
+private:
+    RhythmModeStore& m_modes;
+    RhythmStateStore& m_state;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("PILL_NO_ANIM"))
+        velled::Animations::setEnabled(false);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir data;
+    Clock& clock = Clock::system();
+    MemoryDefaults defaults;
+
+    RhythmModeStore modes(defaults);
+    modes.setMode(qEnvironmentVariableIsSet("PILL_RHYTHM_OFF") ? RhythmMode::off : RhythmMode::mode25);
+    FolvinStore* storePtr = nullptr;
+    RhythmStateStore rhythmState(modes, clock, [&storePtr] { return storePtr && storePtr->current().has_value(); });
+    Rhythm rhythm(modes, rhythmState);
+    FolvinStore store({.dataDir = data.path(), .clock = clock, .defaults = defaults, .rhythm = &rhythm});
+    storePtr = &store;
+    store.start(QStringLiteral("Write the quarterly report"));
+    store.addSubtask(QStringLiteral("Collect the numbers"));
+    store.addSubtask(QStringLiteral("Draft the summary"));
+
+    QtScreens screens;
+    PillPositionStore positions(defaults);
+    PillPanelController pill({.store = store,
+                              .rhythmModes = modes,
+                              .rhythmState = rhythmState,
+                              .positions = positions,
+                              .clock = clock,
+                              .screens = screens});
+    SubtasksPanelController subtasks(store, defaults, clock, screens);
+    pill.orderFront();
+
+    if (argc > 1) {
+        const int seconds = QString::fromLocal8Bit(argv[1]).toInt();
+        if (seconds > 0)
+            QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    }
+    std::printf("pill shown\n");
+    std::fflush(stdout);
+    return app.exec();
+}

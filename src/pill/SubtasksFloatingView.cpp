@@ -1,0 +1,586 @@
+#include "pill/SubtasksFloatingView.h"
+
+#include "pill/PillPainting.h"
+#include "platform/Defaults.h"
+#include "store/FolvinStore.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace velled {
+
+using pillpaint::Symbol;
+using pillpaint::SymbolWeight;
+
+namespace {
+
+constexpr double kCheckSize = 12;
+constexpr double kRemoveFontPx = 11;
+
+QFont titleFont()
+{
+    return Fonts::system(12);
+}
+
+QFont chipFont()
+{
+    return Fonts::system(11, Fonts::Weight::Medium);
+}
+
+QFont addFont()
+{
+    return Fonts::system(11);
+}
+
+double advance(const QString& text, const QFont& font)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+double lineHeight(const QFont& font)
+{
+    return std::ceil(QFontMetricsF(font).height());
+}
+
+const QColor& doneRowBorder()
+{
+    static const QColor c = QColor::fromRgbF(0.95f, 0.72f, 0.36f, 0.4f);
+    return c;
+}
+
+const QColor& doneRowGlow()
+{
+    static const QColor c = QColor::fromRgbF(1.0f, 0.78f, 0.36f, 0.32f);
+    return c;
+}
+
+QString subtasksWord()
+{
+    return QCoreApplication::translate("SubtasksFloatingView", "Subtasks");
+}
+
+void text(QPainter& p, const QRectF& r, const QString& s, const QFont& font, const QColor& color)
+{
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
+}
+
+QString elidedTo(const QString& s, const QFont& font, double width)
+{
+    if (advance(s, font) <= width)
+        return s;
+    return QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
+}
+
+} // namespace
+
+SubtasksFloatingView::SubtasksFloatingView(FolvinStore& store, Defaults& defaults,
+                                           std::function<void(QSizeF)> onSizeChange, QWidget* parent)
+    : QWidget(parent), m_store(store), m_defaults(defaults), m_onSizeChange(std::move(onSizeChange))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    m_isCollapsed = m_defaults.boolValue(kCollapsedKey, false);
+
+    m_field = makeSubtaskField(12, QCoreApplication::translate("SubtasksFloatingView", "New subtask…"), this);
+    m_field->hide();
+    m_field->installEventFilter(this);
+    connect(m_field, &QLineEdit::returnPressed, this, &SubtasksFloatingView::submitNew);
+
+    connect(&m_store, &FolvinStore::currentChanged, this, &SubtasksFloatingView::scheduleRefresh);
+    refresh();
+    // The first size goes out once the view is in place, shown or not: the panel
+    // appears only after it.
+    QMetaObject::invokeMethod(this, &SubtasksFloatingView::report, Qt::QueuedConnection);
+}
+
+QString SubtasksFloatingView::newSubtaskText() const
+{
+    return m_field->text();
+}
+
+QString SubtasksFloatingView::headerText() const
+{
+    const SubtaskCounts counts = SubtaskCounts::of(m_subtasks.value_or(QList<VelledItem>{}));
+    if (m_isCollapsed)
+        return counts.total == 0 ? subtasksWord() : counts.fraction();
+    const QString label = counts.total == 0 ? subtasksWord() : subtasksWord() + QStringLiteral(" · ") + counts.fraction();
+    return Fonts::sectionHeaderText(label);
+}
+
+QString SubtasksFloatingView::headerToolTip() const
+{
+    return m_isCollapsed ? QCoreApplication::translate("SubtasksFloatingView", "Show subtasks")
+                         : QCoreApplication::translate("SubtasksFloatingView", "Hide subtasks");
+}
+
+QSize SubtasksFloatingView::sizeHint() const
+{
+    return {int(std::ceil(m_contentSize.width())), int(std::ceil(m_contentSize.height()))};
+}
+
+void SubtasksFloatingView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &SubtasksFloatingView::refresh, Qt::QueuedConnection);
+}
+
+void SubtasksFloatingView::refresh()
+{
+    m_refreshPending = false;
+    const std::optional<Folvin>& current = m_store.current();
+    m_subtasks = current ? std::optional<QList<VelledItem>>(current->subtasks) : std::nullopt;
+    relayout();
+}
+
+void SubtasksFloatingView::relayout()
+{
+    m_items.clear();
+    if (!m_subtasks) {
+        m_contentSize = {1, 1};
+        m_field->hide();
+        updateGeometry();
+        placeItems();
+        report();
+        return;
+    }
+
+    // Build the column top to bottom with its items' own widths; placeItems aligns
+    // them to the right edge.
+    QList<Item> items;
+    if (m_isCollapsed) {
+        const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronUp, 8.5);
+        const double w = 9 + advance(headerText(), chipFont()) + 5 + chevron.width() + 9;
+        const double h = std::max(lineHeight(chipFont()), chevron.height()) + 8;
+        items.append({Kind::header, QRectF(0, 0, w, h), {}});
+    } else {
+        const QFont font = Fonts::sectionHeaderFont();
+        const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronDown, 8.5);
+        const double w = 6 + advance(headerText(), font) + 5 + chevron.width() + 6;
+        const double h = std::max(lineHeight(font), chevron.height()) + 2;
+        items.append({Kind::header, QRectF(0, 0, w, h), {}});
+
+        const QSizeF remove = pillpaint::symbolSize(Symbol::xmarkCircleFill, kRemoveFontPx);
+        for (const VelledItem& item : std::as_const(*m_subtasks)) {
+            const bool hovered = m_hover.isHovered(item.id);
+            const double title = std::min(advance(item.title, titleFont()), kMaxTitleWidth);
+            double rowW = 9 + kCheckSize + 8 + title + 11;
+            double rowH = std::max(kCheckSize, lineHeight(titleFont()));
+            if (hovered) {
+                rowW += 8 + remove.width();
+                rowH = std::max(rowH, remove.height());
+            }
+            items.append({Kind::row, QRectF(0, 0, rowW, rowH + 10), item});
+        }
+        if (m_isAddingNew) {
+            const double h = std::max({kCheckSize, lineHeight(titleFont()), double(m_field->sizeHint().height())}) + 10;
+            items.append({Kind::addField, QRectF(0, 0, kAddFieldWidth, h), {}});
+        } else {
+            const QString label = QCoreApplication::translate("SubtasksFloatingView", "add subtask");
+            const double w = 10 + 14 + 6 + advance(label, addFont()) + 10;
+            const double h = std::max(14.0, lineHeight(addFont())) + 8;
+            items.append({Kind::addButton, QRectF(0, 0, w, h), {}});
+        }
+    }
+
+    double width = 0;
+    for (const Item& i : std::as_const(items))
+        width = std::max(width, i.rect.width());
+    double y = 0;
+    for (Item& i : items) {
+        i.rect.moveTo(width - i.rect.width(), y);
+        y += i.rect.height() + kSpacing;
+    }
+    m_items = items;
+    m_contentSize = {width, y - kSpacing};
+    updateGeometry();
+    placeItems();
+    report();
+}
+
+void SubtasksFloatingView::placeItems()
+{
+    bool fieldShown = false;
+    if (const std::optional<QRectF> r = addFieldRect()) {
+        const double left = r->left() + 9 + kCheckSize + 8;
+        m_field->setGeometry(QRectF(left, r->top() + 5, r->right() - 11 - left, r->height() - 10).toAlignedRect());
+        fieldShown = true;
+    }
+    m_field->setVisible(fieldShown);
+    update();
+    emit shapeChanged();
+}
+
+void SubtasksFloatingView::report()
+{
+    if (m_reported == m_contentSize)
+        return;
+    m_reported = m_contentSize;
+    if (m_onSizeChange)
+        m_onSizeChange(m_contentSize);
+}
+
+void SubtasksFloatingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeItems();
+}
+
+namespace {
+
+QRectF shifted(const QRectF& r, double dx)
+{
+    return r.translated(dx, 0);
+}
+
+} // namespace
+
+QRectF SubtasksFloatingView::removeRectIn(const QRectF& row) const
+{
+    const QSizeF s = pillpaint::symbolSize(Symbol::xmarkCircleFill, kRemoveFontPx);
+    return {row.right() - 11 - s.width(), row.center().y() - s.height() / 2, s.width(), s.height()};
+}
+
+std::optional<QRectF> SubtasksFloatingView::headerRect() const
+{
+    const double dx = width() - m_contentSize.width();
+    for (const Item& i : m_items)
+        if (i.kind == Kind::header)
+            return shifted(i.rect, dx);
+    return std::nullopt;
+}
+
+std::optional<QRectF> SubtasksFloatingView::rowRect(const QUuid& id) const
+{
+    const double dx = width() - m_contentSize.width();
+    for (const Item& i : m_items)
+        if (i.kind == Kind::row && i.subtask.id == id)
+            return shifted(i.rect, dx);
+    return std::nullopt;
+}
+
+std::optional<QRectF> SubtasksFloatingView::removeButtonRect(const QUuid& id) const
+{
+    if (!m_hover.isHovered(id))
+        return std::nullopt;
+    if (auto row = rowRect(id))
+        return removeRectIn(*row);
+    return std::nullopt;
+}
+
+std::optional<QRectF> SubtasksFloatingView::addButtonRect() const
+{
+    const double dx = width() - m_contentSize.width();
+    for (const Item& i : m_items)
+        if (i.kind == Kind::addButton)
+            return shifted(i.rect, dx);
+    return std::nullopt;
+}
+
+std::optional<QRectF> SubtasksFloatingView::addFieldRect() const
+{
+    const double dx = width() - m_contentSize.width();
+    for (const Item& i : m_items)
+        if (i.kind == Kind::addField)
+            return shifted(i.rect, dx);
+    return std::nullopt;
+}
+
+QString SubtasksFloatingView::shownTitle(const QUuid& id) const
+{
+    for (const Item& i : m_items)
+        if (i.kind == Kind::row && i.subtask.id == id)
+            return elidedTo(i.subtask.title, titleFont(), std::min(advance(i.subtask.title, titleFont()), kMaxTitleWidth));
+    return {};
+}
+
+QRegion SubtasksFloatingView::visibleShape() const
+{
+    QRegion region;
+    const double dx = width() - m_contentSize.width();
+    for (const Item& i : m_items) {
+        const QRectF r = shifted(i.rect, dx);
+        if (i.kind == Kind::header && !m_isCollapsed) {
+            region += r.toAlignedRect();
+            continue;
+        }
+        const auto polygons = pillpaint::capsule(r).toFillPolygons();
+        for (const QPolygonF& polygon : polygons)
+            region += QRegion(polygon.toPolygon(), Qt::WindingFill);
+    }
+    return region;
+}
+
+void SubtasksFloatingView::toggleCollapsed()
+{
+    m_isCollapsed = !m_isCollapsed;
+    m_defaults.setValue(kCollapsedKey, m_isCollapsed);
+    relayout();
+}
+
+void SubtasksFloatingView::startAdding()
+{
+    m_isAddingNew = true;
+    m_field->clear();
+    relayout();
+    if (window())
+        window()->activateWindow();
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void SubtasksFloatingView::submitNew()
+{
+    const QString title = trimmedSubtaskTitle(m_field->text());
+    if (!title.isEmpty())
+        m_store.addSubtask(title, std::nullopt, false);
+    m_field->clear();
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void SubtasksFloatingView::cancelAdding()
+{
+    m_field->clear();
+    m_isAddingNew = false;
+    m_field->clearFocus();
+    relayout();
+}
+
+void SubtasksFloatingView::updateHover(const QUuid& id, bool entering)
+{
+    if (m_hover.update(id, entering))
+        relayout();
+}
+
+std::optional<SubtasksFloatingView::Item> SubtasksFloatingView::itemAt(QPointF pos, bool includeRemove) const
+{
+    const double dx = width() - m_contentSize.width();
+    for (const Item& i : m_items) {
+        const QRectF r = shifted(i.rect, dx);
+        if (!r.contains(pos))
+            continue;
+        if (i.kind == Kind::row && includeRemove && m_hover.isHovered(i.subtask.id)
+            && removeRectIn(r).adjusted(-2, -2, 2, 2).contains(pos)) {
+            Item remove = i;
+            remove.kind = Kind::remove;
+            return remove;
+        }
+        if (i.kind != Kind::header && !pillpaint::capsule(r).contains(pos))
+            return std::nullopt;
+        return i;
+    }
+    return std::nullopt;
+}
+
+void SubtasksFloatingView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton ? itemAt(event->position(), true) : std::nullopt;
+    if (!m_pressed || m_pressed->kind == Kind::addField)
+        event->ignore();
+}
+
+void SubtasksFloatingView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<Item> pressed = m_pressed;
+    m_pressed.reset();
+    const std::optional<Item> now = itemAt(event->position(), true);
+    if (!pressed || !now || now->kind != pressed->kind || now->subtask.id != pressed->subtask.id) {
+        event->ignore();
+        return;
+    }
+    switch (pressed->kind) {
+    case Kind::header:
+        toggleCollapsed();
+        break;
+    case Kind::row:
+        m_store.toggleSubtask(pressed->subtask.id);
+        break;
+    case Kind::remove:
+        m_store.removeSubtask(pressed->subtask.id);
+        break;
+    case Kind::addButton:
+        startAdding();
+        break;
+    case Kind::addField:
+        break;
+    }
+}
+
+void SubtasksFloatingView::mouseMoveEvent(QMouseEvent* event)
+{
+    const std::optional<Item> under = itemAt(event->position(), false);
+    const std::optional<QUuid> id = under && under->kind == Kind::row ? std::optional<QUuid>(under->subtask.id)
+                                                                       : std::nullopt;
+    const std::optional<QUuid> before = m_hover.id();
+    if (id == before)
+        return;
+    // The pointer went straight from one row to the next: the new row enters first.
+    if (id)
+        updateHover(*id, true);
+    if (before)
+        updateHover(*before, false);
+}
+
+void SubtasksFloatingView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (const std::optional<QUuid> id = m_hover.id())
+        updateHover(*id, false);
+}
+
+bool SubtasksFloatingView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<Item> item = itemAt(help->pos(), true);
+        if (item && item->kind == Kind::header) {
+            QToolTip::showText(help->globalPos(), headerToolTip(), this, headerRect()->toAlignedRect());
+        } else if (item && item->kind == Kind::remove) {
+            QToolTip::showText(help->globalPos(), QCoreApplication::translate("SubtasksFloatingView", "Remove"), this,
+                               removeButtonRect(item->subtask.id)->toAlignedRect());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool SubtasksFloatingView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelAdding();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SubtasksFloatingView::paintRow(QPainter& p, const Item& item)
+{
+    const Appearance a = Palette::appearanceOf(this);
+    const QColor primary = Palette::primaryLabel(palette());
+    const QRectF r = item.rect;
+    const double radius = r.height() / 2;
+    const bool done = item.subtask.done;
+    const QPainterPath shape = pillpaint::capsule(r);
+    if (done)
+        pillpaint::shadow(p, r, radius, doneRowGlow(), 8, {0, 3});
+    else
+        pillpaint::shadow(p, r, radius, QColor::fromRgbF(0, 0, 0, 0.08f), 5, {0, 2});
+    pillpaint::fillThinMaterial(p, shape, a);
+    p.fillPath(shape, done ? Palette::withOpacity(Palette::amberSoftCream(a), 0.94)
+                           : Palette::withOpacity(Palette::panelSurface(a), 0.92));
+    pillpaint::strokeInside(p, r, radius, done ? doneRowBorder() : Palette::panelHairline(a), 0.5);
+
+    const QRectF check(r.left() + 9, r.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
+    paintSubtaskCheck(p, check, done, primary, 7, 0.55, 3);
+
+    const double titleMax = std::min(advance(item.subtask.title, titleFont()), kMaxTitleWidth);
+    const QRectF titleRect(check.right() + 8, r.top(), titleMax, r.height());
+    const QString shown = elidedTo(item.subtask.title, titleFont(), titleMax);
+    const QColor ink = done ? Palette::amberInk() : Palette::withOpacity(primary, 0.85);
+    text(p, titleRect, shown, titleFont(), ink);
+    if (done) {
+        const double w = std::min(advance(shown, titleFont()), titleMax);
+        const double y = r.center().y() + 0.5;
+        p.setPen(QPen(Palette::withOpacity(Palette::amberInk(), 0.55), 1));
+        p.drawLine(QPointF(titleRect.left(), y), QPointF(titleRect.left() + w, y));
+    }
+    if (m_hover.isHovered(item.subtask.id)) {
+        pillpaint::drawSymbol(p, Symbol::xmarkCircleFill, removeRectIn(r), Palette::withOpacity(primary, 0.45),
+                              SymbolWeight::regular);
+    }
+}
+
+void SubtasksFloatingView::paintEvent(QPaintEvent*)
+{
+    if (!m_subtasks)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Appearance a = Palette::appearanceOf(this);
+    const QColor primary = Palette::primaryLabel(palette());
+    const double dx = width() - m_contentSize.width();
+
+    for (Item item : std::as_const(m_items)) {
+        item.rect.translate(dx, 0);
+        const QRectF r = item.rect;
+        switch (item.kind) {
+        case Kind::header:
+            if (m_isCollapsed) {
+                const QPainterPath shape = pillpaint::capsule(r);
+                pillpaint::shadow(p, r, r.height() / 2, QColor::fromRgbF(0, 0, 0, 0.06f), 4, {0, 1});
+                p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(a), 0.85));
+                pillpaint::hairline(p, r, r.height() / 2, a);
+                const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronUp, 8.5);
+                const double textW = advance(headerText(), chipFont());
+                text(p, QRectF(r.left() + 9, r.top(), textW + 1, r.height()), headerText(), chipFont(),
+                     Palette::withOpacity(primary, 0.78));
+                pillpaint::drawSymbol(p, Symbol::chevronUp,
+                                      QRectF(QPointF(r.left() + 9 + textW + 5, r.center().y() - chevron.height() / 2),
+                                             chevron),
+                                      Palette::withOpacity(primary, 0.5), SymbolWeight::semibold);
+            } else {
+                const QFont font = Fonts::sectionHeaderFont();
+                const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronDown, 8.5);
+                const double textW = advance(headerText(), font);
+                text(p, QRectF(r.left() + 6, r.top(), textW + 1, r.height()), headerText(), font,
+                     Palette::withOpacity(primary, 0.65));
+                pillpaint::drawSymbol(p, Symbol::chevronDown,
+                                      QRectF(QPointF(r.left() + 6 + textW + 5, r.center().y() - chevron.height() / 2),
+                                             chevron),
+                                      Palette::withOpacity(primary, 0.4), SymbolWeight::semibold);
+            }
+            break;
+        case Kind::row:
+            paintRow(p, item);
+            break;
+        case Kind::addButton: {
+            const QPainterPath shape = pillpaint::capsule(r);
+            p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(a), 0.65));
+            pillpaint::hairline(p, r, r.height() / 2, a);
+            const QRectF badge(r.left() + 10, r.center().y() - 7, 14, 14);
+            QPen dashed(Palette::withOpacity(primary, 0.35), 1, Qt::CustomDashLine);
+            dashed.setDashPattern({2, 2});
+            p.setPen(dashed);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
+            p.setFont(addFont());
+            p.setPen(Palette::withOpacity(primary, 0.5));
+            p.drawText(badge, Qt::AlignCenter, QStringLiteral("+"));
+            text(p, QRectF(badge.right() + 6, r.top(), r.right() - badge.right() - 6, r.height()),
+                 QCoreApplication::translate("SubtasksFloatingView", "add subtask"), addFont(),
+                 Palette::withOpacity(primary, 0.55));
+            break;
+        }
+        case Kind::addField: {
+            const QPainterPath shape = pillpaint::capsule(r);
+            pillpaint::shadow(p, r, r.height() / 2, QColor::fromRgbF(0, 0, 0, 0.08f), 5, {0, 2});
+            pillpaint::fillThinMaterial(p, shape, a);
+            p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(a), 0.92));
+            pillpaint::hairline(p, r, r.height() / 2, a);
+            const QRectF check(r.left() + 9, r.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
+            paintSubtaskCheck(p, check, false, primary, 7, 0.55, 3);
+            break;
+        }
+        case Kind::remove:
+            break;
+        }
+    }
+}
+
+} // namespace velled

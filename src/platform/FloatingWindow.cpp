@@ -1,0 +1,145 @@
+#include "platform/FloatingWindow.h"
+
+#include <QGuiApplication>
+#include <QVariant>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cmath>
+#include <vector>
+
+namespace velled::floating {
+
+namespace {
+
+constexpr char kRegionProperty[] = "velledInputRegion";
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+
+xcb_connection_t* x11Connection()
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return nullptr;
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The EWMH atoms of the connection, interned once.
+xcb_ewmh_connection_t* ewmh(xcb_connection_t* c)
+{
+    static xcb_ewmh_connection_t conn;
+    static xcb_connection_t* initialisedFor = nullptr;
+    static bool ok = false;
+    if (initialisedFor != c) {
+        if (initialisedFor)
+            xcb_ewmh_connection_wipe(&conn);
+        initialisedFor = c;
+        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &conn);
+        ok = xcb_ewmh_init_atoms_replies(&conn, cookies, nullptr) != 0;
+    }
+    return ok ? &conn : nullptr;
+}
+
+xcb_window_t nativeId(QWidget* window)
+{
+    return xcb_window_t(window->winId());
+}
+
+void markFloating(QWidget* window, xcb_connection_t* c)
+{
+    xcb_ewmh_connection_t* e = ewmh(c);
+    if (!e)
+        return;
+    const xcb_window_t id = nativeId(window);
+    if (!window->isVisible()) {
+        // Before mapping the state is a plain property; Qt adds its own hints to it.
+        xcb_atom_t states[] = {e->_NET_WM_STATE_STICKY, e->_NET_WM_STATE_ABOVE, e->_NET_WM_STATE_SKIP_TASKBAR,
+                               e->_NET_WM_STATE_SKIP_PAGER};
+        xcb_ewmh_set_wm_state(e, id, 4, states);
+        xcb_ewmh_set_wm_desktop(e, id, kAllDesktops);
+    } else {
+        // A mapped window asks the window manager.
+        const auto add = [&](xcb_atom_t a, xcb_atom_t b) {
+            xcb_ewmh_request_change_wm_state(e, 0, id, XCB_EWMH_WM_STATE_ADD, a, b,
+                                             XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        };
+        add(e->_NET_WM_STATE_STICKY, e->_NET_WM_STATE_ABOVE);
+        add(e->_NET_WM_STATE_SKIP_TASKBAR, e->_NET_WM_STATE_SKIP_PAGER);
+        xcb_ewmh_request_change_wm_desktop(e, 0, id, kAllDesktops, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    }
+    xcb_flush(c);
+}
+
+void applyInputShape(QWidget* window, xcb_connection_t* c)
+{
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const QRegion region = inputRegion(window);
+    const xcb_window_t id = nativeId(window);
+    if (region.isEmpty()) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+    } else {
+        const double ratio = window->devicePixelRatioF();
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& r : region) {
+            const int x0 = int(std::floor(r.left() * ratio));
+            const int y0 = int(std::floor(r.top() * ratio));
+            const int x1 = int(std::ceil((r.right() + 1) * ratio));
+            const int y1 = int(std::ceil((r.bottom() + 1) * ratio));
+            rects.push_back({int16_t(x0), int16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0)});
+        }
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             uint32_t(rects.size()), rects.data());
+    }
+    xcb_flush(c);
+}
+
+} // namespace
+
+void configure(QWidget* window, const Options& options)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    if (!options.acceptsFocus)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    window->setWindowFlags(flags);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_NoSystemBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+}
+
+void show(QWidget* window)
+{
+    if (!window)
+        return;
+    if (xcb_connection_t* c = x11Connection()) {
+        markFloating(window, c);
+        applyInputShape(window, c);
+    }
+    window->show();
+    window->raise();
+}
+
+void setInputRegion(QWidget* window, const QRegion& region)
+{
+    if (!window)
+        return;
+    if (inputRegion(window) == region && window->property(kRegionProperty).isValid())
+        return;
+    window->setProperty(kRegionProperty, QVariant::fromValue(region));
+    if (!window->testAttribute(Qt::WA_WState_Created))
+        return; // applied when shown
+    if (xcb_connection_t* c = x11Connection())
+        applyInputShape(window, c);
+}
+
+QRegion inputRegion(const QWidget* window)
+{
+    return window ? window->property(kRegionProperty).value<QRegion>() : QRegion();
+}
+
+} // namespace velled::floating
