@@ -380,6 +380,7 @@ ActionsMenuView::ActionsMenuView(FolvinStore& store, Actions actions, QWidget* p
 
     connect(&m_store, &FolvinStore::currentChanged, this, &ActionsMenuView::scheduleRefresh);
     refresh();
+    rebuildSubtasks();
     showAddState();
 }
 

@@ -81,9 +81,7 @@ std::optional<int> stateAnimationMs(const PillWatchedValues& before, const PillW
 {
     if (before.dayClosing != after.dayClosing)
         return 320;
-    PillWatchedValues rest = after;
-    rest.dayClosing = before.dayClosing;
-    if (rest != before)
+    if (before != after)
         return 220;
     return std::nullopt;
 }

@@ -16,11 +16,11 @@ class FolvinStore;
 
 // What the pill reads of the session store, copied at one moment.
 struct PillState {
-    std::optional<Folvin> current;
-    std::optional<Folvin> recentlyCompleted;
-    std::optional<Folvin> resumeSuggested;
-    std::optional<Folvin> pauseSuggested;
-    std::optional<Folvin> pingActive;
+    std::optional<Folvin> current = std::nullopt;
+    std::optional<Folvin> recentlyCompleted = std::nullopt;
+    std::optional<Folvin> resumeSuggested = std::nullopt;
+    std::optional<Folvin> pauseSuggested = std::nullopt;
+    std::optional<Folvin> pingActive = std::nullopt;
     qint64 pingPulseTick = 0;
     bool dayClosing = false;
     bool isIdlePaused = false;
@@ -45,7 +45,7 @@ enum class PillFaceKind {
 struct PillFaceChoice {
     PillFaceKind kind = PillFaceKind::idlePrompt;
     // The Folvin the face shows: the one that made its row apply.
-    std::optional<Folvin> folvin;
+    std::optional<Folvin> folvin = std::nullopt;
     bool operator==(const PillFaceChoice&) const = default;
 };
 
@@ -60,13 +60,13 @@ bool pulsesOnPing(PillFaceKind kind);
 // The values whose change animates the pill and asks the panel to measure again. Names,
 // not Folvins: a Folvin replaced by another of the same name animates nothing.
 struct PillWatchedValues {
-    std::optional<QString> currentName;
-    std::optional<bool> currentPaused;
+    std::optional<QString> currentName = std::nullopt;
+    std::optional<bool> currentPaused = std::nullopt;
     bool isIdlePaused = false;
-    std::optional<QString> recentlyCompletedName;
-    std::optional<QString> pingName;
-    std::optional<QString> pauseSuggestedName;
-    std::optional<QString> resumeSuggestedName;
+    std::optional<QString> recentlyCompletedName = std::nullopt;
+    std::optional<QString> pingName = std::nullopt;
+    std::optional<QString> pauseSuggestedName = std::nullopt;
+    std::optional<QString> resumeSuggestedName = std::nullopt;
     bool dayClosing = false;
 
     static PillWatchedValues of(const PillState& state);

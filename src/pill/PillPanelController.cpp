@@ -211,6 +211,9 @@ ScreenRect PillPanelController::panelFrame() const
 void PillPanelController::setPanelFrame(const ScreenRect& frame)
 {
     m_panel->setGeometry(QtScreens::toQt(frame));
+    // A hidden window gets its resize event only when shown; the view follows now.
+    if (m_view)
+        m_view->setGeometry(m_panel->rect());
 }
 
 std::optional<ScreenInfo> PillPanelController::panelScreen() const

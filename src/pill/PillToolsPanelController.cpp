@@ -153,6 +153,8 @@ void PillToolsPanelController::reposition()
     const double h = m_contentSize.height() > 5 ? m_contentSize.height() : kFallbackSide;
     // 8 left of the content's left edge, 4 below its bottom edge.
     m_panel->setGeometry(QRect(body.left() - 8, body.y() + body.height() + 4, int(std::ceil(w)), int(std::ceil(h))));
+    if (m_bar)
+        m_bar->setGeometry(m_panel->rect());
 }
 
 } // namespace velled

@@ -133,8 +133,11 @@ void SubtasksPanelController::layoutPanel(std::optional<ScreenSize> size)
     const ScreenRect& vf = screen->visibleFrame;
     const ScreenRect frame{vf.maxX() - w - kCornerInset + kMargin, vf.minY() + kCornerInset - kMargin, w, h};
     const QRect qt = QtScreens::toQt(frame);
-    if (qt != m_panel->geometry())
+    if (qt != m_panel->geometry()) {
         m_panel->setGeometry(qt);
+        if (m_view)
+            m_view->setGeometry(m_panel->rect().adjusted(int(kMargin), int(kMargin), -int(kMargin), -int(kMargin)));
+    }
     updateInputShape();
 }
 

@@ -116,10 +116,44 @@ TEST(PillGeometry, OffsetsAndClamping)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PillGeometry::clampOffset(c.screen, rest, c.offset), c.expected);
     }
-    // The rest frame under a 25-pt menu bar lies above the allowed band: the clamp moves
-    // a remembered pill down to keep 50 from the visible frame's top.
-    const ScreenRect realRest{580, 777, 280, 108};
-    EXPECT_EQ(PillGeometry::clampOffset(screen, realRest, {0, 0}), (ScreenSize{0, 60}));
+}
+
+TEST(PillGeometry, TheRestFrameIsAlwaysInsideTheAllowedBand)
+{
+    // Under a 25-pt menu bar the rest frame lies above the 50-pt band (y 777 against a
+    // band ending at 717): it stays allowed, and so does anything between the two.
+    const ScreenInfo screen = screenAt({0, 0, 1440, 900}, 875);
+    const ScreenRect rest{580, 777, 280, 108};
+    struct Case {
+        const char* what;
+        ScreenSize offset;
+        ScreenSize expected;
+    } cases[] = {
+        {"at rest", {0, 0}, {0, 0}},
+        {"between the band and the rest frame", {0, 30}, {0, 30}},
+        {"above the rest frame", {0, -40}, {0, 0}},
+        {"down into the band", {0, 400}, {0, 400}},
+        {"past the bottom of the band", {0, 900}, {0, 727}},
+        {"sideways stays as before", {700, 0}, {530, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PillGeometry::clampOffset(screen, rest, c.offset), c.expected);
+    }
+    // A rest frame beside the band horizontally widens that side alike.
+    const ScreenRect nearLeft{20, 500, 280, 108};
+    EXPECT_EQ(PillGeometry::clampOffset(screen, nearLeft, {-10, 0}), (ScreenSize{0, 0}));
+    EXPECT_EQ(PillGeometry::clampOffset(screen, nearLeft, {10, 0}), (ScreenSize{10, 0}));
+}
+
+TEST(PillGeometry, ScreenOfAFrameIsTheOneHoldingMostOfIt)
+{
+    const ScreenInfo left = screenAt({0, 0, 1440, 900}, 875);
+    const ScreenInfo right = screenAt({1440, 0, 1920, 1080}, 1080, 0, false);
+    const QList<ScreenInfo> both{left, right};
+    EXPECT_EQ(PillGeometry::screenOf(both, {1300, 500, 280, 108})->frame, left.frame);
+    EXPECT_EQ(PillGeometry::screenOf(both, {1400, 500, 280, 108})->frame, right.frame);
+    EXPECT_FALSE(PillGeometry::screenOf(both, {-900, 500, 280, 108}).has_value());
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#include "platform/FloatingWindow.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+
+namespace {
+
+TEST(FloatingWindow, FloatsWithoutTakingTheFocus)
+{
+    struct Case {
+        const char* what;
+        bool acceptsFocus;
+    } cases[] = {{"buttons only", false}, {"with a text field", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget w;
+        floating::configure(&w, {.acceptsFocus = c.acceptsFocus});
+        const Qt::WindowFlags flags = w.windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::Tool));
+        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(flags.testFlag(Qt::WindowDoesNotAcceptFocus), !c.acceptsFocus);
+        EXPECT_TRUE(w.testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+        floating::show(&w);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.isActiveWindow());
+    }
+}
+
+TEST(FloatingWindow, KeepsTheInputRegionAcrossShowing)
+{
+    QWidget w;
+    floating::configure(&w);
+    w.resize(200, 100);
+    const QRegion shape = QRegion(40, 30, 120, 40, QRegion::Ellipse);
+    floating::setInputRegion(&w, shape);
+    EXPECT_EQ(floating::inputRegion(&w), shape) << "kept before the window exists";
+    floating::show(&w);
+    EXPECT_EQ(floating::inputRegion(&w), shape);
+    floating::setInputRegion(&w, QRegion());
+    EXPECT_TRUE(floating::inputRegion(&w).isEmpty()) << "empty gives the whole window back";
+}
+
+} // namespace
