@@ -3,6 +3,7 @@
 #include "pill/PillPainting.h"
 #include "platform/Defaults.h"
 #include "store/FolvinStore.h"
+#include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -142,8 +144,51 @@ void SubtasksFloatingView::refresh()
 {
     m_refreshPending = false;
     const std::optional<Folvin>& current = m_store.current();
+    const qsizetype before = m_subtasks ? m_subtasks->size() : -1;
+    const qsizetype after = current ? current->subtasks.size() : -1;
+    // A tick changes no count and is not animated.
+    const bool animated = before >= 0 && after >= 0 && before != after;
+    if (animated)
+        snapshotColumn();
     m_subtasks = current ? std::optional<QList<VelledItem>>(current->subtasks) : std::nullopt;
     relayout();
+    if (animated)
+        fadeColumn(220);
+}
+
+void SubtasksFloatingView::snapshotColumn()
+{
+    if (!isVisible() || !Animations::enabled())
+        return;
+    if (m_fadeAnimation)
+        m_fadeAnimation->stop();
+    m_fadeFrom = grab();
+}
+
+void SubtasksFloatingView::fadeColumn(int durationMs)
+{
+    if (m_fadeFrom.isNull())
+        return;
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    auto* anim = new QVariantAnimation(this);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setDuration(durationMs);
+    anim->setEasingCurve(easeOut);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_fade = v.toDouble();
+        update();
+    });
+    connect(anim, &QAbstractAnimation::finished, this, [this] {
+        m_fade = 1;
+        m_fadeFrom = QPixmap();
+        update();
+    });
+    connect(anim, &QAbstractAnimation::finished, anim, &QObject::deleteLater);
+    m_fade = 0;
+    m_fadeAnimation = anim;
+    Animations::start(anim);
 }
 
 void SubtasksFloatingView::relayout()
@@ -326,16 +371,20 @@ QRegion SubtasksFloatingView::visibleShape() const
 
 void SubtasksFloatingView::toggleCollapsed()
 {
+    snapshotColumn();
     m_isCollapsed = !m_isCollapsed;
     m_defaults.setValue(kCollapsedKey, m_isCollapsed);
     relayout();
+    fadeColumn(200);
 }
 
 void SubtasksFloatingView::startAdding()
 {
+    snapshotColumn();
     m_isAddingNew = true;
     m_field->clear();
     relayout();
+    fadeColumn(180);
     if (window())
         window()->activateWindow();
     m_field->setFocus(Qt::OtherFocusReason);
@@ -352,10 +401,12 @@ void SubtasksFloatingView::submitNew()
 
 void SubtasksFloatingView::cancelAdding()
 {
+    snapshotColumn();
     m_field->clear();
     m_isAddingNew = false;
     m_field->clearFocus();
     relayout();
+    fadeColumn(180);
 }
 
 void SubtasksFloatingView::updateHover(const QUuid& id, bool entering)
@@ -512,6 +563,13 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    if (!m_fadeFrom.isNull() && m_fade < 1) {
+        // The column as it was, kept at the top right while the new one comes in.
+        const QSizeF old = m_fadeFrom.deviceIndependentSize();
+        p.setOpacity(1 - m_fade);
+        p.drawPixmap(QPointF(width() - old.width(), 0), m_fadeFrom);
+        p.setOpacity(m_fade);
+    }
     const Appearance a = Palette::appearanceOf(this);
     const QColor primary = Palette::primaryLabel(palette());
     const double dx = width() - m_contentSize.width();

@@ -4,6 +4,7 @@
 #include "pill/SubtaskRows.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QRegion>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class QLineEdit;
+class QVariantAnimation;
 
 namespace velled {
 
@@ -114,6 +116,14 @@ private:
     std::optional<QSizeF> m_reported;
     bool m_refreshPending = false;
     std::optional<Item> m_pressed;
+
+    // The column before a fold, a count change or the add field came or went, fading out
+    // while the new one fades in.
+    void snapshotColumn();
+    void fadeColumn(int durationMs);
+    QPixmap m_fadeFrom;
+    double m_fade = 1;
+    QPointer<QVariantAnimation> m_fadeAnimation;
 };
 
 } // namespace velled
