@@ -112,6 +112,28 @@ TEST(PillPanelController, AReportDroppedDuringADragIsMeasuredWhenItEnds)
     EXPECT_EQ(rig.frame(), rig.restFor(rig.fitting()));
 }
 
+TEST(PillPanelController, AReportDroppedDuringTheResizeIsMeasuredWhenItEnds)
+{
+    PanelRig rig;
+    settle();
+    Animations::setEnabled(true);
+    rig.store->start(QStringLiteral("Write"));
+    settle();
+    ASSERT_TRUE(rig.pill->isAnimatingResize());
+    const ScreenSize during = rig.pill->latestContentSize();
+
+    rig.store->switchTo(QStringLiteral("Write the long quarterly report"));
+    settle();
+    ASSERT_NE(rig.fitting(), during);
+    // The resize ends early when the panel is moved; the dropped report is measured then.
+    rig.pill->positionAtRest();
+    Animations::setEnabled(false);
+    settle();
+    EXPECT_FALSE(rig.pill->isAnimatingResize());
+    EXPECT_EQ(rig.pill->latestContentSize(), rig.fitting());
+    EXPECT_EQ(rig.frame(), rig.restFor(rig.fitting()));
+}
+
 TEST(PillPanelController, SwitchingRememberOnLeavesAPillAtRestInPlace)
 {
     PanelRig rig;
