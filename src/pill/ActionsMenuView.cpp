@@ -25,12 +25,12 @@ using pillpaint::SymbolWeight;
 
 namespace {
 
-constexpr double kCheckSize = 14;
-constexpr double kRowInsetX = 9;
-constexpr double kRowInsetY = 6;
-constexpr double kRowSpacing = 9;
+constexpr double kMenuCheckSize = 14;
+constexpr double kMenuRowInsetX = 9;
+constexpr double kMenuRowInsetY = 6;
+constexpr double kMenuRowSpacing = 9;
 
-QColor rgb(double r, double g, double b, double a = 1)
+QColor menuRgb(double r, double g, double b, double a = 1)
 {
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
 }
@@ -40,17 +40,17 @@ QString uiText(const char* text)
     return QCoreApplication::translate("ActionsMenuView", text);
 }
 
-double advance(const QString& s, const QFont& f)
+double menuAdvance(const QString& s, const QFont& f)
 {
     return std::ceil(QFontMetricsF(f).horizontalAdvance(s));
 }
 
-double lineHeight(const QFont& f)
+double menuLineHeight(const QFont& f)
 {
     return std::ceil(QFontMetricsF(f).height());
 }
 
-QColor primaryOf(const QWidget* w)
+QColor menuPrimaryOf(const QWidget* w)
 {
     return Palette::primaryLabel(w->palette());
 }
@@ -64,7 +64,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(4, 0, width() - 8, 0.5), Palette::withOpacity(primaryOf(this), 0.08));
+        p.fillRect(QRectF(4, 0, width() - 8, 0.5), Palette::withOpacity(menuPrimaryOf(this), 0.08));
     }
 };
 
@@ -79,7 +79,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        const double h = std::max(lineHeight(Fonts::sectionHeaderFont()), lineHeight(countFont()));
+        const double h = std::max(menuLineHeight(Fonts::sectionHeaderFont()), menuLineHeight(countFont()));
         return {ActionsMenuView::kWidth - 16, int(h)};
     }
 
@@ -88,7 +88,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const QColor ink = Palette::withOpacity(primaryOf(this), Fonts::kSectionHeaderOpacity);
+        const QColor ink = Palette::withOpacity(menuPrimaryOf(this), Fonts::kSectionHeaderOpacity);
         const QRectF r = QRectF(rect()).adjusted(8, 0, -8, 0);
         p.setFont(Fonts::sectionHeaderFont());
         p.setPen(ink);
@@ -117,7 +117,7 @@ public:
     QString label() const { return m_label; }
     QSize sizeHint() const override
     {
-        return {ActionsMenuView::kWidth - 16, int(std::max(kCheckSize, lineHeight(Fonts::system(12))) + 2 * kRowInsetY)};
+        return {ActionsMenuView::kWidth - 16, int(std::max(kMenuCheckSize, menuLineHeight(Fonts::system(12))) + 2 * kMenuRowInsetY)};
     }
 
 protected:
@@ -125,8 +125,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = primaryOf(this);
-        const QRectF badge(kRowInsetX, height() / 2.0 - kCheckSize / 2, kCheckSize, kCheckSize);
+        const QColor primary = menuPrimaryOf(this);
+        const QRectF badge(kMenuRowInsetX, height() / 2.0 - kMenuCheckSize / 2, kMenuCheckSize, kMenuCheckSize);
         QPen dashed(Palette::withOpacity(primary, 0.3), 1, Qt::CustomDashLine);
         dashed.setDashPattern({2, 2});
         p.setPen(dashed);
@@ -137,7 +137,7 @@ protected:
         p.drawText(badge, Qt::AlignCenter, QStringLiteral("+"));
         p.setFont(Fonts::system(12));
         p.setPen(Palette::withOpacity(primary, 0.55));
-        p.drawText(QRectF(badge.right() + kRowSpacing, 0, width() - badge.right() - kRowSpacing, height()),
+        p.drawText(QRectF(badge.right() + kMenuRowSpacing, 0, width() - badge.right() - kMenuRowSpacing, height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -158,8 +158,8 @@ public:
     AddFieldRow(QLineEdit* field, QWidget* parent) : QWidget(parent)
     {
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(int(kRowInsetX + kCheckSize + kRowSpacing), int(kRowInsetY), int(kRowInsetX),
-                                   int(kRowInsetY));
+        layout->setContentsMargins(int(kMenuRowInsetX + kMenuCheckSize + kMenuRowSpacing), int(kMenuRowInsetY), int(kMenuRowInsetX),
+                                   int(kMenuRowInsetY));
         layout->setSpacing(0);
         field->setParent(this);
         layout->addWidget(field);
@@ -170,11 +170,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = primaryOf(this);
+        const QColor primary = menuPrimaryOf(this);
         const QRectF r(rect());
         p.fillPath(pillpaint::roundedRect(r, 7), Palette::withOpacity(primary, 0.04));
         pillpaint::strokeInside(p, r, 7, Palette::withOpacity(primary, 0.1), 0.5);
-        paintSubtaskCheck(p, QRectF(kRowInsetX, height() / 2.0 - kCheckSize / 2, kCheckSize, kCheckSize), false,
+        paintSubtaskCheck(p, QRectF(kMenuRowInsetX, height() / 2.0 - kMenuCheckSize / 2, kMenuCheckSize, kMenuCheckSize), false,
                           primary, 8, 0.45, 2);
     }
 };
@@ -192,7 +192,7 @@ ActionRow::ActionRow(const QString& title, const Look& look, QWidget* parent) : 
 
 QSize ActionRow::sizeHint() const
 {
-    const double h = std::max(18.0, lineHeight(Fonts::system(13, Fonts::Weight::Medium))) + 14;
+    const double h = std::max(18.0, menuLineHeight(Fonts::system(13, Fonts::Weight::Medium))) + 14;
     return {ActionsMenuView::kWidth - 16, int(h)};
 }
 
@@ -201,7 +201,7 @@ void ActionRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor primary = primaryOf(this);
+    const QColor primary = menuPrimaryOf(this);
     const QRectF r(rect());
     if (m_look.isPrimary)
         p.fillPath(pillpaint::roundedRect(r, 8), Palette::withOpacity(primary, 0.08));
@@ -227,7 +227,7 @@ ActionSubtaskRow::ActionSubtaskRow(const VelledItem& item, QWidget* parent) : QW
 
 QSize ActionSubtaskRow::sizeHint() const
 {
-    const double h = std::max(kCheckSize, lineHeight(Fonts::system(12.5))) + 2 * kRowInsetY;
+    const double h = std::max(kMenuCheckSize, menuLineHeight(Fonts::system(12.5))) + 2 * kMenuRowInsetY;
     return {ActionsMenuView::kWidth - 16, int(h)};
 }
 
@@ -242,15 +242,15 @@ void ActionSubtaskRow::setHovered(bool hovered)
 QRectF ActionSubtaskRow::removeButtonRect() const
 {
     const QSizeF s = pillpaint::symbolSize(Symbol::xmarkCircleFill, 11);
-    return {width() - kRowInsetX - s.width(), height() / 2.0 - s.height() / 2, s.width(), s.height()};
+    return {width() - kMenuRowInsetX - s.width(), height() / 2.0 - s.height() / 2, s.width(), s.height()};
 }
 
 QRectF ActionSubtaskRow::titleRect() const
 {
-    const double left = kRowInsetX + kCheckSize + kRowSpacing;
-    double right = width() - kRowInsetX;
+    const double left = kMenuRowInsetX + kMenuCheckSize + kMenuRowSpacing;
+    double right = width() - kMenuRowInsetX;
     if (m_hovered)
-        right = removeButtonRect().left() - kRowSpacing;
+        right = removeButtonRect().left() - kMenuRowSpacing;
     return {left, 0, std::max(0.0, right - left), double(height())};
 }
 
@@ -258,7 +258,7 @@ QString ActionSubtaskRow::shownTitle() const
 {
     const QFont font = Fonts::system(12.5);
     const double w = titleRect().width();
-    if (advance(m_item.title, font) <= w)
+    if (menuAdvance(m_item.title, font) <= w)
         return m_item.title;
     return QFontMetricsF(font).elidedText(m_item.title, Qt::ElideRight, w);
 }
@@ -268,11 +268,11 @@ void ActionSubtaskRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor primary = primaryOf(this);
+    const QColor primary = menuPrimaryOf(this);
     const QRectF r(rect());
     if (m_hovered)
         p.fillPath(pillpaint::roundedRect(r, 7), Palette::withOpacity(primary, 0.05));
-    paintSubtaskCheck(p, QRectF(kRowInsetX, r.center().y() - kCheckSize / 2, kCheckSize, kCheckSize), m_item.done,
+    paintSubtaskCheck(p, QRectF(kMenuRowInsetX, r.center().y() - kMenuCheckSize / 2, kMenuCheckSize, kMenuCheckSize), m_item.done,
                       primary, 8, 0.45, 2);
     const QFont font = Fonts::system(12.5);
     const QRectF title = titleRect();
@@ -281,7 +281,7 @@ void ActionSubtaskRow::paintEvent(QPaintEvent*)
     p.setPen(m_item.done ? Palette::withOpacity(Palette::amberInk(), 0.75) : Palette::withOpacity(primary, 0.85));
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (m_item.done) {
-        const double w = std::min(advance(shown, font), title.width());
+        const double w = std::min(menuAdvance(shown, font), title.width());
         const double y = r.center().y() + 0.5;
         p.setPen(QPen(Palette::withOpacity(Palette::amberInk(), 0.55), 1));
         p.drawLine(QPointF(title.left(), y), QPointF(title.left() + w, y));
@@ -374,7 +374,7 @@ ActionsMenuView::ActionsMenuView(FolvinStore& store, Actions actions, QWidget* p
     actionsColumn->addLayout(m_stateGroup);
     actionsColumn->addWidget(new Hairline(this));
     m_endDay = addAction(actionsColumn, uiText("End the day"),
-                         {Symbol::moonStars, rgb(0.5, 0.4, 0.3), 0.2, rgb(0.85, 0.62, 0.36, 0.2), false},
+                         {Symbol::moonStars, menuRgb(0.5, 0.4, 0.3), 0.2, menuRgb(0.85, 0.62, 0.36, 0.2), false},
                          &Actions::onEndDay);
     root->addLayout(actionsColumn);
 
@@ -495,8 +495,8 @@ void ActionsMenuView::rebuildActions()
     }
     m_stateRows.clear();
     m_builtPaused = m_paused;
-    const QColor green = rgb(0.3, 0.62, 0.36);
-    const QColor blue = rgb(0.45, 0.55, 0.75);
+    const QColor green = menuRgb(0.3, 0.62, 0.36);
+    const QColor blue = menuRgb(0.45, 0.55, 0.75);
     if (m_paused) {
         m_stateRows.append(addAction(m_stateGroup, uiText("Resume"), {Symbol::playFill, green, 0.2, {}, true},
                                      &Actions::onResume));

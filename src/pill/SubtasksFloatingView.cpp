@@ -26,10 +26,10 @@ using pillpaint::SymbolWeight;
 
 namespace {
 
-constexpr double kCheckSize = 12;
+constexpr double kListCheckSize = 12;
 constexpr double kRemoveFontPx = 11;
 
-QFont titleFont()
+QFont listTitleFont()
 {
     return Fonts::system(12);
 }
@@ -44,12 +44,12 @@ QFont addFont()
     return Fonts::system(11);
 }
 
-double advance(const QString& text, const QFont& font)
+double listAdvance(const QString& text, const QFont& font)
 {
     return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
 }
 
-double lineHeight(const QFont& font)
+double listLineHeight(const QFont& font)
 {
     return std::ceil(QFontMetricsF(font).height());
 }
@@ -71,16 +71,16 @@ QString subtasksWord()
     return QCoreApplication::translate("SubtasksFloatingView", "Subtasks");
 }
 
-void text(QPainter& p, const QRectF& r, const QString& s, const QFont& font, const QColor& color)
+void listText(QPainter& p, const QRectF& r, const QString& s, const QFont& font, const QColor& color)
 {
     p.setFont(font);
     p.setPen(color);
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
 }
 
-QString elidedTo(const QString& s, const QFont& font, double width)
+QString listElidedTo(const QString& s, const QFont& font, double width)
 {
-    if (advance(s, font) <= width)
+    if (listAdvance(s, font) <= width)
         return s;
     return QFontMetricsF(font).elidedText(s, Qt::ElideRight, width);
 }
@@ -208,22 +208,22 @@ void SubtasksFloatingView::relayout()
     QList<Item> items;
     if (m_isCollapsed) {
         const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronUp, 8.5);
-        const double w = 9 + advance(headerText(), chipFont()) + 5 + chevron.width() + 9;
-        const double h = std::max(lineHeight(chipFont()), chevron.height()) + 8;
+        const double w = 9 + listAdvance(headerText(), chipFont()) + 5 + chevron.width() + 9;
+        const double h = std::max(listLineHeight(chipFont()), chevron.height()) + 8;
         items.append({Kind::header, QRectF(0, 0, w, h), {}});
     } else {
         const QFont font = Fonts::sectionHeaderFont();
         const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronDown, 8.5);
-        const double w = 6 + advance(headerText(), font) + 5 + chevron.width() + 6;
-        const double h = std::max(lineHeight(font), chevron.height()) + 2;
+        const double w = 6 + listAdvance(headerText(), font) + 5 + chevron.width() + 6;
+        const double h = std::max(listLineHeight(font), chevron.height()) + 2;
         items.append({Kind::header, QRectF(0, 0, w, h), {}});
 
         const QSizeF remove = pillpaint::symbolSize(Symbol::xmarkCircleFill, kRemoveFontPx);
         for (const VelledItem& item : std::as_const(*m_subtasks)) {
             const bool hovered = m_hover.isHovered(item.id);
-            const double title = std::min(advance(item.title, titleFont()), kMaxTitleWidth);
-            double rowW = 9 + kCheckSize + 8 + title + 11;
-            double rowH = std::max(kCheckSize, lineHeight(titleFont()));
+            const double title = std::min(listAdvance(item.title, listTitleFont()), kMaxTitleWidth);
+            double rowW = 9 + kListCheckSize + 8 + title + 11;
+            double rowH = std::max(kListCheckSize, listLineHeight(listTitleFont()));
             if (hovered) {
                 rowW += 8 + remove.width();
                 rowH = std::max(rowH, remove.height());
@@ -231,12 +231,12 @@ void SubtasksFloatingView::relayout()
             items.append({Kind::row, QRectF(0, 0, rowW, rowH + 10), item});
         }
         if (m_isAddingNew) {
-            const double h = std::max({kCheckSize, lineHeight(titleFont()), double(m_field->sizeHint().height())}) + 10;
+            const double h = std::max({kListCheckSize, listLineHeight(listTitleFont()), double(m_field->sizeHint().height())}) + 10;
             items.append({Kind::addField, QRectF(0, 0, kAddFieldWidth, h), {}});
         } else {
             const QString label = QCoreApplication::translate("SubtasksFloatingView", "add subtask");
-            const double w = 10 + 14 + 6 + advance(label, addFont()) + 10;
-            const double h = std::max(14.0, lineHeight(addFont())) + 8;
+            const double w = 10 + 14 + 6 + listAdvance(label, addFont()) + 10;
+            const double h = std::max(14.0, listLineHeight(addFont())) + 8;
             items.append({Kind::addButton, QRectF(0, 0, w, h), {}});
         }
     }
@@ -260,7 +260,7 @@ void SubtasksFloatingView::placeItems()
 {
     bool fieldShown = false;
     if (const std::optional<QRectF> r = addFieldRect()) {
-        const double left = r->left() + 9 + kCheckSize + 8;
+        const double left = r->left() + 9 + kListCheckSize + 8;
         m_field->setGeometry(QRectF(left, r->top() + 5, r->right() - 11 - left, r->height() - 10).toAlignedRect());
         fieldShown = true;
     }
@@ -286,7 +286,7 @@ void SubtasksFloatingView::resizeEvent(QResizeEvent* event)
 
 namespace {
 
-QRectF shifted(const QRectF& r, double dx)
+QRectF listShifted(const QRectF& r, double dx)
 {
     return r.translated(dx, 0);
 }
@@ -304,7 +304,7 @@ std::optional<QRectF> SubtasksFloatingView::headerRect() const
     const double dx = width() - m_contentSize.width();
     for (const Item& i : m_items)
         if (i.kind == Kind::header)
-            return shifted(i.rect, dx);
+            return listShifted(i.rect, dx);
     return std::nullopt;
 }
 
@@ -313,7 +313,7 @@ std::optional<QRectF> SubtasksFloatingView::rowRect(const QUuid& id) const
     const double dx = width() - m_contentSize.width();
     for (const Item& i : m_items)
         if (i.kind == Kind::row && i.subtask.id == id)
-            return shifted(i.rect, dx);
+            return listShifted(i.rect, dx);
     return std::nullopt;
 }
 
@@ -331,7 +331,7 @@ std::optional<QRectF> SubtasksFloatingView::addButtonRect() const
     const double dx = width() - m_contentSize.width();
     for (const Item& i : m_items)
         if (i.kind == Kind::addButton)
-            return shifted(i.rect, dx);
+            return listShifted(i.rect, dx);
     return std::nullopt;
 }
 
@@ -340,7 +340,7 @@ std::optional<QRectF> SubtasksFloatingView::addFieldRect() const
     const double dx = width() - m_contentSize.width();
     for (const Item& i : m_items)
         if (i.kind == Kind::addField)
-            return shifted(i.rect, dx);
+            return listShifted(i.rect, dx);
     return std::nullopt;
 }
 
@@ -348,7 +348,7 @@ QString SubtasksFloatingView::shownTitle(const QUuid& id) const
 {
     for (const Item& i : m_items)
         if (i.kind == Kind::row && i.subtask.id == id)
-            return elidedTo(i.subtask.title, titleFont(), std::min(advance(i.subtask.title, titleFont()), kMaxTitleWidth));
+            return listElidedTo(i.subtask.title, listTitleFont(), std::min(listAdvance(i.subtask.title, listTitleFont()), kMaxTitleWidth));
     return {};
 }
 
@@ -357,7 +357,7 @@ QRegion SubtasksFloatingView::visibleShape() const
     QRegion region;
     const double dx = width() - m_contentSize.width();
     for (const Item& i : m_items) {
-        const QRectF r = shifted(i.rect, dx);
+        const QRectF r = listShifted(i.rect, dx);
         if (i.kind == Kind::header && !m_isCollapsed) {
             region += r.toAlignedRect();
             continue;
@@ -419,7 +419,7 @@ std::optional<SubtasksFloatingView::Item> SubtasksFloatingView::itemAt(QPointF p
 {
     const double dx = width() - m_contentSize.width();
     for (const Item& i : m_items) {
-        const QRectF r = shifted(i.rect, dx);
+        const QRectF r = listShifted(i.rect, dx);
         if (!r.contains(pos))
             continue;
         if (i.kind == Kind::row && includeRemove && m_hover.isHovered(i.subtask.id)
@@ -536,16 +536,16 @@ void SubtasksFloatingView::paintRow(QPainter& p, const Item& item)
                            : Palette::withOpacity(Palette::panelSurface(a), 0.92));
     pillpaint::strokeInside(p, r, radius, done ? doneRowBorder() : Palette::panelHairline(a), 0.5);
 
-    const QRectF check(r.left() + 9, r.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
+    const QRectF check(r.left() + 9, r.center().y() - kListCheckSize / 2, kListCheckSize, kListCheckSize);
     paintSubtaskCheck(p, check, done, primary, 7, 0.55, 3);
 
-    const double titleMax = std::min(advance(item.subtask.title, titleFont()), kMaxTitleWidth);
+    const double titleMax = std::min(listAdvance(item.subtask.title, listTitleFont()), kMaxTitleWidth);
     const QRectF titleRect(check.right() + 8, r.top(), titleMax, r.height());
-    const QString shown = elidedTo(item.subtask.title, titleFont(), titleMax);
+    const QString shown = listElidedTo(item.subtask.title, listTitleFont(), titleMax);
     const QColor ink = done ? Palette::amberInk() : Palette::withOpacity(primary, 0.85);
-    text(p, titleRect, shown, titleFont(), ink);
+    listText(p, titleRect, shown, listTitleFont(), ink);
     if (done) {
-        const double w = std::min(advance(shown, titleFont()), titleMax);
+        const double w = std::min(listAdvance(shown, listTitleFont()), titleMax);
         const double y = r.center().y() + 0.5;
         p.setPen(QPen(Palette::withOpacity(Palette::amberInk(), 0.55), 1));
         p.drawLine(QPointF(titleRect.left(), y), QPointF(titleRect.left() + w, y));
@@ -585,8 +585,8 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
                 p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(a), 0.85));
                 pillpaint::hairline(p, r, r.height() / 2, a);
                 const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronUp, 8.5);
-                const double textW = advance(headerText(), chipFont());
-                text(p, QRectF(r.left() + 9, r.top(), textW + 1, r.height()), headerText(), chipFont(),
+                const double textW = listAdvance(headerText(), chipFont());
+                listText(p, QRectF(r.left() + 9, r.top(), textW + 1, r.height()), headerText(), chipFont(),
                      Palette::withOpacity(primary, 0.78));
                 pillpaint::drawSymbol(p, Symbol::chevronUp,
                                       QRectF(QPointF(r.left() + 9 + textW + 5, r.center().y() - chevron.height() / 2),
@@ -595,8 +595,8 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
             } else {
                 const QFont font = Fonts::sectionHeaderFont();
                 const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronDown, 8.5);
-                const double textW = advance(headerText(), font);
-                text(p, QRectF(r.left() + 6, r.top(), textW + 1, r.height()), headerText(), font,
+                const double textW = listAdvance(headerText(), font);
+                listText(p, QRectF(r.left() + 6, r.top(), textW + 1, r.height()), headerText(), font,
                      Palette::withOpacity(primary, 0.65));
                 pillpaint::drawSymbol(p, Symbol::chevronDown,
                                       QRectF(QPointF(r.left() + 6 + textW + 5, r.center().y() - chevron.height() / 2),
@@ -620,7 +620,7 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
             p.setFont(addFont());
             p.setPen(Palette::withOpacity(primary, 0.5));
             p.drawText(badge, Qt::AlignCenter, QStringLiteral("+"));
-            text(p, QRectF(badge.right() + 6, r.top(), r.right() - badge.right() - 6, r.height()),
+            listText(p, QRectF(badge.right() + 6, r.top(), r.right() - badge.right() - 6, r.height()),
                  QCoreApplication::translate("SubtasksFloatingView", "add subtask"), addFont(),
                  Palette::withOpacity(primary, 0.55));
             break;
@@ -631,7 +631,7 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
             pillpaint::fillThinMaterial(p, shape, a);
             p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(a), 0.92));
             pillpaint::hairline(p, r, r.height() / 2, a);
-            const QRectF check(r.left() + 9, r.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
+            const QRectF check(r.left() + 9, r.center().y() - kListCheckSize / 2, kListCheckSize, kListCheckSize);
             paintSubtaskCheck(p, check, false, primary, 7, 0.55, 3);
             break;
         }
