@@ -134,8 +134,6 @@ TEST(ObsidianSource, DailyNoteProblemsGiveNoCandidates)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir outer;
-        const QString root = outer.file(QStringLiteral("vault"));
         test::VaultFixture vault;
         vault.dailyNotes(c.settings);
         c.setUp(vault);

@@ -16,13 +16,14 @@ class VaultFixture {
 public:
     VaultFixture() { QDir().mkpath(path() + QStringLiteral("/.obsidian")); }
 
-    QString path() const { return m_dir.path(); }
-    QString file(const QString& relative) const { return m_dir.file(relative); }
-    QByteArray read(const QString& relative) const { return m_dir.read(relative); }
+    // The vault sits one level down so cases that reach "../" stay inside the temporary folder.
+    QString path() const { return m_dir.file(QStringLiteral("vault")); }
+    QString file(const QString& relative) const { return path() + QLatin1Char('/') + relative; }
+    QByteArray read(const QString& relative) const { return m_dir.read(inVault(relative)); }
 
     QString note(const QString& relative, const QByteArray& bytes, const QDateTime& modified)
     {
-        const QString target = m_dir.write(relative, bytes);
+        const QString target = m_dir.write(inVault(relative), bytes);
         touch(relative, modified);
         return target;
     }
@@ -36,9 +37,11 @@ public:
         ::utimensat(AT_FDCWD, QFile::encodeName(file(relative)).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
 
-    void dailyNotes(const QByteArray& json) const { m_dir.write(QStringLiteral(".obsidian/daily-notes.json"), json); }
+    void dailyNotes(const QByteArray& json) const { m_dir.write(inVault(QStringLiteral(".obsidian/daily-notes.json")), json); }
 
 private:
+    static QString inVault(const QString& relative) { return QStringLiteral("vault/") + relative; }
+
     TempDir m_dir;
 };
 
