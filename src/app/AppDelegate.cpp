@@ -6,26 +6,50 @@
 #include "app/StatusItemController.h"
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
+#include "core/SchemaDriftStore.h"
 #include "day/AwarenessPingScheduler.h"
 #include "day/DayStartScheduler.h"
 #include "day/DayStartStore.h"
+#include "day/MorningScreenController.h"
 #include "day/RhythmModeStore.h"
+#include "day/RhythmStartToastController.h"
 #include "day/RhythmStateStore.h"
+#include "picker/DestinationProvider.h"
+#include "picker/ObsidianSubgoalReader.h"
+#include "picker/PickerBindings.h"
+#include "picker/PickerModel.h"
+#include "picker/PickerView.h"
+#include "picker/SubgoalPreload.h"
+#include "pill/PillPanelController.h"
+#include "pill/PillPositionStore.h"
+#include "pill/PillToolsPanelController.h"
+#include "pill/SubtasksPanelController.h"
 #include "platform/BuildSettings.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "platform/NetworkMonitor.h"
 #include "platform/Paths.h"
 #include "platform/ProcessStart.h"
+#include "platform/ScreenInfo.h"
 #include "platform/SingleInstance.h"
 #include "platform/SoftwareUpdater.h"
 #include "platform/SoundPlayer.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTodoSources.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianSource.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/obsidian/ObsidianVaultWriter.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "store/DestinationStore.h"
 #include "store/FolvinStore.h"
 #include "store/LogindSleepMonitor.h"
 #include "store/PauseSplitThreshold.h"
 #include "store/SystemEventWatcher.h"
+#include "store/writeback/FolvinStoreSink.h"
+#include "store/writeback/ObsidianWriteBack.h"
+#include "store/writeback/WriteBackDispatch.h"
+#include "ui/PopoverHost.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -96,10 +120,13 @@ void AppDelegate::launch()
     if (hooks.resetCardFlag)
         resetAchievementCardFlag(m_defaults);
 
-    // The task sources.
+    // The task sources and where the session's results go.
     buildTaskSources();
-    // The floating controllers come here once they exist; then the day-start and
+    buildWriteBack();
+    // The floating controllers, the pill's gestures, then the day-start and
     // awareness-ping schedulers and the system events that drive them.
+    buildControllers();
+    wirePillGestures();
     startSchedulers();
     wireSystemEvents();
 
@@ -111,6 +138,9 @@ void AppDelegate::launch()
                                             },
                                             this);
     m_statusItem->setup();
+    // The morning screen may have come up before the status item existed.
+    if (m_morningScreenVisible)
+        m_statusItem->setVisible(false);
     log::info(logLifecycle(),
               QStringLiteral("start-up: status item set %1 ms after process start").arg(millisecondsSinceProcessStart()));
 
@@ -124,7 +154,12 @@ void AppDelegate::buildSessionStores()
 {
     m_feedback = std::make_unique<WriteFeedbackStore>(m_clock);
     m_health = std::make_unique<PersistenceHealthMonitor>(*m_feedback);
-    m_sounds = std::make_unique<SoundPlayer>(m_defaults, m_options.systemSounds ? SoundPlayer::systemOutput() : nullptr);
+    std::unique_ptr<SoundPlayer::Output> output;
+    if (m_options.soundOutput)
+        output = m_options.soundOutput();
+    else if (m_options.systemSounds)
+        output = SoundPlayer::systemOutput();
+    m_sounds = std::make_unique<SoundPlayer>(m_defaults, std::move(output));
     m_modes = std::make_unique<RhythmModeStore>(m_defaults);
     m_rhythmState = std::make_unique<RhythmStateStore>(*m_modes, m_clock, [this] { return m_store && m_store->current(); });
     m_rhythm = std::make_unique<RhythmWorkPhase>(*m_modes, *m_rhythmState);
@@ -137,6 +172,8 @@ void AppDelegate::buildSessionStores()
         .sounds = m_sounds.get(),
         .pauseSplitThreshold = pauseSplitThreshold(),
     });
+    connect(m_store.get(), &FolvinStore::weeklyCardTriggerDue, this, &AppDelegate::weeklyCardTriggered);
+    m_days = std::make_unique<DayStartStore>(m_defaults, m_clock, [this] { return onboardingCompleted(); });
 }
 
 void AppDelegate::buildTaskSources()
@@ -147,15 +184,169 @@ void AppDelegate::buildTaskSources()
     m_obsidianMode = std::make_unique<ObsidianModeConfig>(m_defaults);
     m_obsidian = std::make_unique<ObsidianSource>(*m_vault, *m_obsidianMode, m_defaults, *m_feedback, m_clock);
     m_taskSources = {m_obsidian.get()};
+    m_drift = std::make_unique<SchemaDriftStore>();
 }
+
+void AppDelegate::buildWriteBack()
+{
+    m_notionDatabases = std::make_unique<NotionTodoSources>(m_defaults);
+    m_notionPages = std::make_unique<NotionPagesSources>(m_defaults);
+    m_trelloBoards = std::make_unique<TrelloBoardSources>(m_defaults);
+    m_catalog = std::make_unique<DestinationCatalog>(DestinationCatalog::Sources{
+        .notionDatabases = *m_notionDatabases,
+        .notionPages = *m_notionPages,
+        .trelloBoards = *m_trelloBoards,
+        .obsidianVault = *m_vault,
+    });
+    m_destinations = std::make_unique<DestinationStore>(m_defaults, *m_catalog);
+
+    // The sink is a child of the store: a write that outlives the store hands nothing back.
+    auto* sink = new FolvinStoreSink(*m_store);
+    m_dispatch = std::make_unique<WriteBackDispatch>(WriteBackDispatch::Dependencies{
+        .store = *sink,
+        .feedback = *m_feedback,
+        .destinations = *m_destinations,
+        .notionDatabases = *m_notionDatabases,
+        .trelloBoards = *m_trelloBoards,
+        .clock = m_clock,
+    });
+    // Every vault edit, from the write-backs and the subgoal reader alike, goes
+    // through the one writer.
+    m_vaultWriter = std::make_unique<ObsidianVaultWriter>(m_clock);
+    m_obsidianWriteBack = std::make_unique<ObsidianWriteBack>(*m_vault, *m_vaultWriter, m_dispatch->results());
+    // Notion, Trello and the reminders store join as their writers land.
+    m_dispatch->setWriters({.obsidian = m_obsidianWriteBack.get()});
+    connectWriteBack(*m_store, *m_dispatch);
+
+    m_destinationProvider = std::make_unique<StoreDestinationProvider>(*m_catalog, *m_destinations);
+    m_subgoalReader = std::make_unique<ObsidianSubgoalReader>(*m_vault, *m_vaultWriter);
+    m_preloader = std::make_unique<SourceSubgoalPreloader>();
+    m_preloader->obsidian = m_subgoalReader->asReader();
+}
+
+void AppDelegate::buildControllers()
+{
+    m_screens = std::make_unique<QtScreens>();
+    m_positions = std::make_unique<PillPositionStore>(m_defaults);
+    m_pill = std::make_unique<PillPanelController>(PillPanelController::Dependencies{
+        .store = *m_store,
+        .rhythmModes = *m_modes,
+        .rhythmState = *m_rhythmState,
+        .positions = *m_positions,
+        .clock = m_clock,
+        .screens = *m_screens,
+    });
+    m_subtasks = std::make_unique<SubtasksPanelController>(*m_store, m_defaults, m_clock, *m_screens);
+
+    QPointer<AppDelegate> self(this);
+    m_morningScreen = std::make_unique<MorningScreenController>(MorningScreenController::Dependencies{
+        .store = *m_store,
+        .days = *m_days,
+        .clock = m_clock,
+        .screens = PanelScreens::fromScreens(*m_screens),
+        .makePicker =
+            [self](std::function<void(const MorningScreenPick&)> onPick, std::function<void()> close) -> QWidget* {
+            return self ? self->makeMorningPicker(std::move(onPick), std::move(close)) : nullptr;
+        },
+        .onVisibilityChange =
+            [self](bool visible) {
+                if (self)
+                    self->morningScreenVisibilityChanged(visible);
+            },
+        .openScheduleSettings =
+            [self] {
+                if (self)
+                    self->showSettingsWindow();
+            },
+    });
+
+    m_toolsPanel = std::make_unique<PillToolsPanelController>(*m_modes);
+    m_toolsPanel->onOpenSettings = [self] {
+        if (self)
+            self->openSettingsFromToolsBar();
+    };
+    m_toolsPanel->onOpenRhythmMenu = [self] {
+        if (self)
+            self->showRhythmPopover();
+    };
+    m_rhythmToast = std::make_unique<RhythmStartToastController>(m_clock, PanelScreens::fromScreens(*m_screens));
+}
+
+void AppDelegate::wirePillGestures()
+{
+    QPointer<AppDelegate> self(this);
+    QPointer<PillPanelController> pill(m_pill.get());
+    m_pill->onTap = [self, pill] {
+        if (self && pill)
+            self->handlePillTap();
+    };
+    m_pill->onPointTap = [self, pill] {
+        if (self && pill)
+            self->handlePillPointTap();
+    };
+    m_pill->onDoubleTap = [self, pill] {
+        if (self && pill)
+            self->openCurrentTaskInSource();
+    };
+    // Where the pill is dragged to is the pill's own business.
+    m_pill->onDragChanged = [pill](QSizeF) {
+        if (pill)
+            pill->handleDragChanged();
+    };
+    m_pill->onDragEnded = [pill](QSizeF) {
+        if (pill)
+            pill->handleDragEnded();
+    };
+}
+
+QWidget* AppDelegate::makeMorningPicker(std::function<void(const MorningScreenPick&)> onPick, std::function<void()> close)
+{
+    PickerActions actions;
+    actions.onPick = [onPick = std::move(onPick)](const PickIntent& intent) {
+        if (onPick)
+            onPick(MorningScreenPick{intent.name, intent.sourceRef, intent.consumePendingId});
+    };
+    actions.close = std::move(close);
+    QPointer<AppDelegate> self(this);
+    actions.openSettings = [self] {
+        if (self)
+            self->showSettingsWindow();
+    };
+    // Built at launch with the morning screen; it asks its sources only once shown.
+    auto* model = new PickerModel(m_clock, m_drift.get(), withStoreActions(*m_store, std::move(actions)),
+                                  {.isSwitching = false, .flattenSections = true});
+    model->setSources(m_taskSources);
+    followPendingTasks(*model, *m_store);
+    auto* view = new PickerView(model);
+    model->setParent(view);
+    return view;
+}
+
+NetworkMonitor& AppDelegate::network()
+{
+    // Made when a picker first needs it, so the launch does not load the backend.
+    if (!m_network)
+        m_network = std::make_unique<NetworkMonitor>();
+    return *m_network;
+}
+
+void AppDelegate::showSettingsWindow() {}
 
 void AppDelegate::startSchedulers()
 {
-    m_days = std::make_unique<DayStartStore>(m_defaults, m_clock, [this] { return onboardingCompleted(); });
     m_dayScheduler = std::make_unique<DayStartScheduler>(*m_days, m_clock);
+    QPointer<MorningScreenController> morning(m_morningScreen.get());
+    m_dayScheduler->setMorningScreen([morning] {
+        if (morning)
+            morning->show();
+    });
     m_dayScheduler->start();
 
     m_pingTarget = std::make_unique<StorePingTarget>(*m_store);
+    m_pingTarget->onWeeklyCardTrigger = [self = QPointer(this)](const QString& trigger) {
+        if (self)
+            Q_EMIT self->weeklyCardTriggered(trigger);
+    };
     m_pings = std::make_unique<AwarenessPingScheduler>(*m_pingTarget, *m_days, *m_modes, *m_sounds, m_clock);
     for (auto signal : {&FolvinStore::currentChanged, &FolvinStore::pingActiveFolvinChanged,
                         &FolvinStore::pauseSuggestedFolvinChanged, &FolvinStore::resumeSuggestedFolvinChanged}) {
@@ -222,7 +413,28 @@ void AppDelegate::refreshPanelVisibility()
         return;
     m_panelsVisible = velled::panelsVisible(
         {onboardingCompleted(), m_store->dayDone(), m_days->isDayOpen(), m_morningScreenVisible});
-    // The day-line, pill and subtasks panels follow m_panelsVisible once they exist.
+    if (!m_panelsVisible)
+        return;
+    if (*m_panelsVisible)
+        showPanels();
+    else
+        hidePanels();
+}
+
+void AppDelegate::showPanels()
+{
+    if (m_pill)
+        m_pill->orderFront();
+    if (m_subtasks)
+        m_subtasks->orderFront();
+}
+
+void AppDelegate::hidePanels()
+{
+    if (m_pill)
+        m_pill->orderOut();
+    if (m_subtasks)
+        m_subtasks->orderOut();
 }
 
 void AppDelegate::morningScreenVisibilityChanged(bool visible)
@@ -311,6 +523,10 @@ void AppDelegate::shutdown()
     if (m_store)
         m_store->save();
     // Timers and observers first, then the stores they feed, in reverse order of building.
+    m_settingsPopoverClose.cancel();
+    for (const QPointer<PopoverHost>& popover : std::as_const(m_popovers))
+        delete popover.data();
+    m_popovers.clear();
     delete m_statusItem;
     m_statusItem = nullptr;
     m_sleepMonitor.reset();
@@ -318,6 +534,26 @@ void AppDelegate::shutdown()
     m_pings.reset();
     m_pingTarget.reset();
     m_dayScheduler.reset();
+    m_rhythmToast.reset();
+    m_toolsPanel.reset();
+    m_morningScreen.reset();
+    m_subtasks.reset();
+    m_pill.reset();
+    m_positions.reset();
+    m_screens.reset();
+    m_preloader.reset();
+    m_subgoalReader.reset();
+    m_destinationProvider.reset();
+    m_dispatch.reset();
+    m_obsidianWriteBack.reset();
+    m_vaultWriter.reset();
+    m_destinations.reset();
+    m_catalog.reset();
+    m_trelloBoards.reset();
+    m_notionPages.reset();
+    m_notionDatabases.reset();
+    m_network.reset();
+    m_drift.reset();
     m_days.reset();
     m_taskSources.clear();
     m_obsidian.reset();
@@ -392,11 +628,13 @@ void AppDelegate::perform(StatusAction action)
         break;
     case StatusAction::openSourcesFromError:
         m_feedback->dismiss();
-        // The settings window opens on Sources once it exists.
+        showSettingsWindow();
         break;
     case StatusAction::openSettings:
+        showSettingsWindow();
+        break;
     case StatusAction::showWeeklyCard:
-        // The settings window and the weekly card are added as they land.
+        // The weekly card is added as it lands.
         break;
     case StatusAction::checkForUpdates:
         m_updater->checkForUpdates();

@@ -3,7 +3,9 @@
 #include "app/CallbackRouter.h"
 #include "app/ShellRules.h"
 #include "app/StatusMenuModel.h"
+#include "day/RhythmMode.h"
 #include "platform/Clock.h"
+#include "platform/SoundPlayer.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,30 +16,55 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace velled {
 
 class AwarenessPingScheduler;
 class DayStartScheduler;
 class DayStartStore;
 class Defaults;
+class DestinationCatalog;
+class DestinationStore;
 class FolvinStore;
 class LogindSleepMonitor;
+class MorningScreenController;
+class NetworkMonitor;
+class NotionPagesSources;
+class NotionTodoSources;
 class ObsidianModeConfig;
 class ObsidianSource;
+class ObsidianSubgoalReader;
 class ObsidianVaultStore;
-class TaskSource;
+class ObsidianVaultWriter;
+class ObsidianWriteBack;
 class OAuthCallbackHandler;
 class PersistenceHealthMonitor;
+class PillPanelController;
+class PillPositionStore;
+class PillToolsPanelController;
+class PopoverHost;
+class QtScreens;
 class RhythmModeStore;
+class RhythmStartToastController;
 class RhythmStateStore;
 class RhythmWorkPhase;
+class SchemaDriftStore;
 class SoftwareUpdater;
-class SoundPlayer;
+class SourceSubgoalPreloader;
 class StatusItemController;
+class StoreDestinationProvider;
 class StorePingTarget;
+class SubtasksPanelController;
 class SystemEventWatcher;
+class TaskSource;
+class TrelloBoardSources;
+class WriteBackDispatch;
 class WriteFeedbackStore;
 struct InstanceMessage;
+struct MorningScreenPick;
+struct PickIntent;
+struct StartRequest;
 
 // How the delegate meets the outside world; tests replace the parts a user would click.
 struct AppDelegateOptions {
@@ -50,6 +77,8 @@ struct AppDelegateOptions {
     // Off in tests: no sound device, no system bus.
     bool systemSounds = true;
     bool systemSleepMonitor = true;
+    // Where sounds go instead of the system's (tests listen here); used when set.
+    std::function<std::unique_ptr<SoundPlayer::Output>()> soundOutput;
 };
 
 // Builds the running program at launch in a fixed order and owns what it builds, keeps
@@ -89,10 +118,42 @@ public:
     void refreshPanelVisibility();
     std::optional<bool> panelsVisible() const { return m_panelsVisible; }
     void morningScreenVisibilityChanged(bool visible);
+    // The pill and subtasks panels on screen, or off it (the day-line joins once it exists).
+    void showPanels();
+    void hidePanels();
 
     // Opens the running task where it came from (the pill's double tap); false when it
     // has no source or no link can be made.
     QCoro::Task<bool> openCurrentTaskInSource();
+
+    // The pill's gestures. A tap or a point tap first answers a pending suggestion or
+    // ping, or closes the popover that is up; only then does it act.
+    void handlePillTap();
+    void handlePillPointTap();
+
+    // The popovers under the pill; each replaces the one before.
+    void showActionsPopover();
+    void showPickerPopover(bool isSwitching);
+    void showStartTaskPopover(const PickIntent& intent, bool isSwitching);
+    void showDonePopover();
+    void showRhythmPopover();
+    // The start-task popover's Start: the picked task becomes the running Folvin.
+    void startPickedTask(const PickIntent& intent, bool isSwitching, const StartRequest& request);
+    void rhythmModePicked(RhythmMode mode);
+    void openSettingsFromToolsBar();
+    // Closes the popover and forgets it; dismissPopover only closes it.
+    void closePopover();
+    void dismissPopover();
+    // The popover last opened from the pill, while it exists.
+    PopoverHost* popover() const;
+
+    PillPanelController* pill() const { return m_pill.get(); }
+    SubtasksPanelController* subtasks() const { return m_subtasks.get(); }
+    MorningScreenController* morningScreen() const { return m_morningScreen.get(); }
+    PillToolsPanelController* toolsPanel() const { return m_toolsPanel.get(); }
+    RhythmStartToastController* rhythmStartToast() const { return m_rhythmToast.get(); }
+    DestinationStore* destinations() const { return m_destinations.get(); }
+    RhythmModeStore* rhythmModes() const { return m_modes.get(); }
 
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
@@ -108,15 +169,30 @@ public:
 
 Q_SIGNALS:
     void launched();
+    // A moment at which the weekly card may open on its own ("acceptResumeSuggestion",
+    // "acceptPauseSuggestion", "confirmPing", and the store's and the pings' own).
+    void weeklyCardTriggered(const QString& trigger);
 
 private:
     void buildSessionStores();
     void buildTaskSources();
+    void buildWriteBack();
+    void buildControllers();
+    void wirePillGestures();
     void startSchedulers();
     void wireSystemEvents();
     void trackChanges();
     void schedulePanelRefresh();
     bool onboardingCompleted() const;
+    // Answers a pending suggestion or ping, or closes the shown popover: true when the
+    // gesture ends there.
+    bool acceptPendingOnTap();
+    PopoverHost* openPopover(QWidget* content, bool withToolsBar);
+    QWidget* makeMorningPicker(std::function<void(const MorningScreenPick&)> onPick,
+                               std::function<void()> close);
+    NetworkMonitor& network();
+    // The settings window is not part of the program yet: nothing opens.
+    void showSettingsWindow();
     bool dayOpen() const;
     void activate();
     void quitNow();
@@ -136,6 +212,36 @@ private:
     std::unique_ptr<ObsidianModeConfig> m_obsidianMode;
     std::unique_ptr<ObsidianSource> m_obsidian;
     QList<TaskSource*> m_taskSources;
+    std::unique_ptr<SchemaDriftStore> m_drift;
+    std::unique_ptr<NetworkMonitor> m_network;
+
+    // Write-back: the configured places, the remembered destination, the vault's one
+    // writer and the dispatch that hands each finished step to its source.
+    std::unique_ptr<NotionTodoSources> m_notionDatabases;
+    std::unique_ptr<NotionPagesSources> m_notionPages;
+    std::unique_ptr<TrelloBoardSources> m_trelloBoards;
+    std::unique_ptr<DestinationCatalog> m_catalog;
+    std::unique_ptr<DestinationStore> m_destinations;
+    std::unique_ptr<ObsidianVaultWriter> m_vaultWriter;
+    std::unique_ptr<WriteBackDispatch> m_dispatch;
+    std::unique_ptr<ObsidianWriteBack> m_obsidianWriteBack;
+    std::unique_ptr<StoreDestinationProvider> m_destinationProvider;
+    std::unique_ptr<ObsidianSubgoalReader> m_subgoalReader;
+    std::unique_ptr<SourceSubgoalPreloader> m_preloader;
+
+    // The floating controllers.
+    std::unique_ptr<QtScreens> m_screens;
+    std::unique_ptr<PillPositionStore> m_positions;
+    std::unique_ptr<PillPanelController> m_pill;
+    std::unique_ptr<SubtasksPanelController> m_subtasks;
+    std::unique_ptr<MorningScreenController> m_morningScreen;
+    std::unique_ptr<PillToolsPanelController> m_toolsPanel;
+    std::unique_ptr<RhythmStartToastController> m_rhythmToast;
+    QPointer<PopoverHost> m_popover;
+    // Every popover still alive, the closing ones too: gone before the stores at shutdown.
+    QList<QPointer<PopoverHost>> m_popovers;
+    Timeout m_settingsPopoverClose;
+
     std::unique_ptr<DayStartStore> m_days;
     std::unique_ptr<DayStartScheduler> m_dayScheduler;
     std::unique_ptr<StorePingTarget> m_pingTarget;

@@ -30,6 +30,8 @@ struct Shell {
     {
         if (onboarded)
             defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
+        // The morning screen was answered earlier today, so it does not come up at launch.
+        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
         AppDelegate::Options options;
         options.dataDir = data.path();
         options.systemSounds = false;
