@@ -21,6 +21,8 @@
 #include "picker/PickerWidgets.h"
 #include "pill/ActionsMenuView.h"
 #include "pill/BulletTextEditor.h"
+#include "pill/PillFaces.h"
+#include "pill/PillView.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillToolsPanelController.h"
 #include "pill/SubtasksPanelController.h"
@@ -302,6 +304,43 @@ TEST(PillGestures, AcceptanceChainThenTheGesture)
         EXPECT_EQ(app.sounds, c.sounds);
         c.check(app);
     }
+}
+
+// Clicks the running pill's name as the window system would: to the face under the
+// point, seen first by the application's event filters.
+void clickPillName(App& app)
+{
+    QWidget* window = app.delegate->pill()->panel();
+    auto* face = qobject_cast<RunningFace*>(app.delegate->pill()->hostingView()->face());
+    ASSERT_NE(face, nullptr);
+    const QPoint at = face->mapTo(window, face->nameCapsuleRect().center().toPoint());
+    QWidget* target = window->childAt(at);
+    ASSERT_NE(target, nullptr);
+    const QPointF local = target->mapFrom(window, at);
+    QMouseEvent press(QEvent::MouseButtonPress, local, window->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, window->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    // A tap on the name counts once no second click follows.
+    app.clock.advance(1s);
+    settle();
+}
+
+TEST(PillGestures, ClickingThePillTogglesItsPopover)
+{
+    App app;
+    app.store().start(QStringLiteral("Write"));
+    settle();
+    clickPillName(app);
+    ASSERT_EQ(app.shown(), Shown::actions);
+    // The press on the pill must not close the popover as a click outside: the tap
+    // that follows closes it, and nothing opens again.
+    clickPillName(app);
+    EXPECT_EQ(app.shown(), Shown::none);
+    clickPillName(app);
+    EXPECT_EQ(app.shown(), Shown::actions);
 }
 
 TEST(PillGestures, ToolsBarComesOnlyWithTheActionsAndPickerPopoversAndLeavesWithThem)
