@@ -478,9 +478,11 @@ TEST(PillHandOver, PickerPicksOpenTheStartTaskPopoverForThatPick)
     EXPECT_TRUE(picker->model()->options().isSwitching);
     EXPECT_FALSE(picker->model()->options().flattenSections);
 
-    picker->model()->pickCandidate(
-        TaskCandidate{.externalId = QStringLiteral("Inbox.md#L3"), .sourceId = sourceids::obsidian,
-                      .title = QStringLiteral("Water plants")});
+    TaskCandidate plants;
+    plants.externalId = QStringLiteral("Inbox.md#L3");
+    plants.sourceId = sourceids::obsidian;
+    plants.title = QStringLiteral("Water plants");
+    picker->model()->pickCandidate(plants);
     settle();
     ASSERT_EQ(app.shown(), Shown::startTask);
     const AttachedPopoverModel::Input& input = app.content<AttachedPopoverView>()->model()->input();
