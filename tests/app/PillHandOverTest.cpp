@@ -710,6 +710,6 @@ TEST(PillHandOver, VaultTaskFromPillToDoneEndToEnd)
     ASSERT_TRUE(eventually([&] { return vault.read(note).contains("- [x] Write report"); }));
     EXPECT_EQ(QString::fromUtf8(vault.read(note)),
               QStringLiteral("# Tuesday\n- [ ] Call bank\n- [x] Write report\n\t- [ ] Outline\n"
-                             "\t- Drafted the intro\n- [ ] Water plants\n\n## Follow-ups\n- [ ] Send to Anna"));
+                             "\t- Drafted the intro\n- [ ] Water plants\n\n## Follow-ups\n- [ ] Send to Anna\n"));
     EXPECT_TRUE(app.store().pendingTasks().isEmpty()) << "the follow-up went to the vault, not the pending list";
 }

@@ -257,12 +257,14 @@ void ObsidianFileWriter::insertUnderFollowUps(QStringList& lines, const QStringL
         }
     }
     if (start < 0) {
+        // A note that ends with a line break keeps it: the heading goes before that break.
+        const qsizetype at = lines.last().isEmpty() ? lines.size() - 1 : lines.size();
         QStringList heading;
-        if (!isBlank(body(lines.last())))
+        if (at > 0 && !isBlank(body(lines[at - 1])))
             heading.append(QString());
         heading.append(kFollowUpsHeading);
-        insertLines(lines, lines.size(), heading);
-        start = lines.size();
+        insertLines(lines, at, heading);
+        start = at + heading.size();
     }
     qsizetype end = start;
     while (end < lines.size() && !lines[end].startsWith(u'#'))
