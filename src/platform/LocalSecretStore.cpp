@@ -26,7 +26,12 @@ using Outcome = KeyringReply::Outcome;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Lets one operation at a time run; the others wait their turn in call order.
+} // namespace
+
+// Lets one operation at a time run; the others wait their turn in call order. Named, not
+// anonymous: the store's state and coroutine frames hold it.
+namespace localsecret {
+
 class SerialQueue {
 public:
     class Turn {
@@ -83,6 +88,12 @@ private:
     bool m_busy = false;
     std::deque<std::coroutine_handle<>> m_waiters;
 };
+
+} // namespace localsecret
+
+namespace {
+
+using localsecret::SerialQueue;
 
 std::optional<QString> decodeSecret(const QByteArray& bytes)
 {

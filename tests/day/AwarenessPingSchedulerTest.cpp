@@ -42,14 +42,6 @@ struct World {
     AwarenessPingScheduler scheduler{session, days, modes, sounds, clock};
 };
 
-QStringList range(int from, int to, int step, const QString& what)
-{
-    QStringList out;
-    for (int t = from; t <= to; t += step)
-        out << QString::number(t) + u' ' + what;
-    return out;
-}
-
 TEST(AwarenessPingScheduler, AnUnansweredPingRepeatsThenCountsAsConfirmed)
 {
     World w;

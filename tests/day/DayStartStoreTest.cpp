@@ -100,8 +100,9 @@ TEST(DayStartStore, LoadingKeepsGoodValuesAndDropsBadOnesSilently)
         EXPECT_EQ(s.vacationUntil(), c.expectedVacation);
         // Loading writes nothing back, bad values included.
         EXPECT_EQ(f.defaults.keys().size(), keysBefore.size());
-        if (c.weekdays.isValid())
+        if (c.weekdays.isValid()) {
             EXPECT_EQ(f.defaults.value(DayStartStore::activeWeekdaysKey), c.weekdays);
+        }
     }
 }
 

@@ -87,8 +87,9 @@ TEST(AttachedPopoverModel, APickDecidesBadgePreloadAndWhetherADestinationIsOffer
         Fixture f(c.pick);
         EXPECT_EQ(f.model->input().preload, c.preload);
         EXPECT_EQ(f.model->badgeText(), QString::fromUtf8(c.badge));
-        if (!c.pick.sourceRef)
+        if (!c.pick.sourceRef) {
             EXPECT_EQ(f.model->trailingControl(), Control::none) << "no menu until the destinations arrive";
+        }
         f.model->shown();
         EXPECT_EQ(f.model->trailingControl(), c.control);
         EXPECT_EQ(f.preloader.asked.size(), c.preload ? 1 : 0);

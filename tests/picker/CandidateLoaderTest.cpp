@@ -170,8 +170,9 @@ TEST(CandidateLoader, ASupersededOrCancelledLoadPublishesNothingAndAsksNoFurther
         gate.open();
         EXPECT_EQ(f->journal, before) << "the old load asked another source";
         EXPECT_EQ(completed.size(), completedBefore);
-        if (c.interrupt == Interrupt::cancel)
+        if (c.interrupt == Interrupt::cancel) {
             EXPECT_TRUE(f->loader.candidates().isEmpty());
+        }
     }
 }
 

@@ -75,8 +75,9 @@ TEST(DoneDialogModel, SubtaskSummaryTexts)
         EXPECT_EQ(f.model->countText(), QString::fromUtf8(c.count));
         EXPECT_EQ(f.model->summaryText(), QString::fromUtf8(c.summary));
         EXPECT_EQ(f.model->showsCopyLink(), c.link);
-        if (c.link)
+        if (c.link) {
             EXPECT_EQ(f.model->copyLinkText(), QString::fromUtf8(c.linkText));
+        }
         EXPECT_EQ(f.model->doneButtonText(), QString::fromUtf8(c.done));
     }
 }

@@ -36,8 +36,9 @@ TEST(DueDateRules, SettingATimeOfDayHandlesDaylightSavingChanges)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QDateTime result = DueDateRules::atTimeOfDay(c.day, c.hour, c.minute);
-        if (c.expected.isValid())
+        if (c.expected.isValid()) {
             EXPECT_EQ(result, c.expected);
+        }
         EXPECT_EQ(result.date(), c.day);
         EXPECT_EQ(result.offsetFromUtc(), c.offsetFromUtc);
     }
