@@ -108,7 +108,6 @@ void StatusItemController::setup()
 
 void StatusItemController::refresh()
 {
-    m_refreshQueued = false;
     if (!m_tray)
         return;
     const StatusButton button = statusButton(m_snapshot());
@@ -121,13 +120,7 @@ void StatusItemController::refresh()
     Q_EMIT iconSet();
 }
 
-void StatusItemController::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, &StatusItemController::refresh);
-}
+void StatusItemController::scheduleRefresh() { m_refresh.schedule(); }
 
 void StatusItemController::setVisible(bool visible)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StatusMenuModel.h"
+#include "ui/CoalescedCall.h"
 
 #include <QObject>
 
@@ -49,7 +50,7 @@ private:
     QMenu* m_menu = nullptr;
     StatusButton m_button;
     bool m_hasButton = false;
-    bool m_refreshQueued = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
 };
 
 // The painted icon for a button state (several sizes).

@@ -182,16 +182,7 @@ void AttachedPopoverView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void AttachedPopoverView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refreshNow();
-    });
-}
+void AttachedPopoverView::scheduleRefresh() { m_refresh.schedule(); }
 
 void AttachedPopoverView::refreshNow()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picker/AttachedPopoverModel.h"
+#include "ui/CoalescedCall.h"
 
 #include <QHash>
 #include <QPointer>
@@ -55,7 +56,7 @@ private:
     ReminderDatePickerButton* m_dueButton = nullptr;
     QList<AttachedPopoverModel::Draft> m_drawnDrafts;
     QHash<QUuid, QWidget*> m_removeButtons;
-    bool m_refreshQueued = false;
+    CoalescedCall m_refresh{this, [this] { refreshNow(); }};
 };
 
 } // namespace velled

@@ -218,16 +218,7 @@ void DoneDialogView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void DoneDialogView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refreshNow();
-    });
-}
+void DoneDialogView::scheduleRefresh() { m_refresh.schedule(); }
 
 void DoneDialogView::refreshNow()
 {

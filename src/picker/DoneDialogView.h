@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picker/DoneDialogModel.h"
+#include "ui/CoalescedCall.h"
 
 #include <QHash>
 #include <QPointer>
@@ -57,7 +58,7 @@ private:
     QList<std::pair<QUuid, QString>> m_drawnShape;
     QHash<QUuid, ReminderDatePickerButton*> m_dueButtons;
     bool m_drawnDueButtons = false;
-    bool m_refreshQueued = false;
+    CoalescedCall m_refresh{this, [this] { refreshNow(); }};
 };
 
 } // namespace velled

@@ -233,16 +233,7 @@ bool PickerView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PickerView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refreshNow();
-    });
-}
+void PickerView::scheduleRefresh() { m_refresh.schedule(); }
 
 void PickerView::refreshNow()
 {

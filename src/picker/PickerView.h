@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picker/PickerModel.h"
+#include "ui/CoalescedCall.h"
 
 #include <QHash>
 #include <QPointer>
@@ -74,7 +75,7 @@ private:
     QList<TapRow*> m_rows;
     QHash<QUuid, TapRow*> m_pendingRows;
     QHash<QUuid, QWidget*> m_removeButtons;
-    bool m_refreshQueued = false;
+    CoalescedCall m_refresh{this, [this] { refreshNow(); }};
 };
 
 } // namespace velled

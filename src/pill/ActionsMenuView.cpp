@@ -429,17 +429,10 @@ ActionRow* ActionsMenuView::actionRow(const QString& title) const
     return m_endDay->text() == title ? m_endDay : nullptr;
 }
 
-void ActionsMenuView::scheduleRefresh()
-{
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &ActionsMenuView::refresh, Qt::QueuedConnection);
-}
+void ActionsMenuView::scheduleRefresh() { m_refresh.schedule(); }
 
 void ActionsMenuView::refresh()
 {
-    m_refreshPending = false;
     const std::optional<Folvin>& current = m_store.current();
     const QList<VelledItem> subtasks = current ? current->subtasks : QList<VelledItem>{};
     const bool paused = current && current->isPaused();

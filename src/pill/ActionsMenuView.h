@@ -3,6 +3,7 @@
 #include "core/VelledItem.h"
 #include "pill/PillPainting.h"
 #include "pill/SubtaskRows.h"
+#include "ui/CoalescedCall.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -141,7 +142,7 @@ private:
     bool m_paused = false;
     bool m_isAdding = false;
     SubtaskHover m_hover;
-    bool m_refreshPending = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
 
     QWidget* m_header = nullptr;
     QVBoxLayout* m_list = nullptr;

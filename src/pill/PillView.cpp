@@ -123,17 +123,10 @@ bool PillView::isBreathing() const
     return m_idleTimeline->state() == QTimeLine::Running || m_dotTimeline->state() == QTimeLine::Running;
 }
 
-void PillView::scheduleRefresh()
-{
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &PillView::refresh, Qt::QueuedConnection);
-}
+void PillView::scheduleRefresh() { m_refresh.schedule(); }
 
 void PillView::refresh()
 {
-    m_refreshPending = false;
     const PillState state = PillState::of(m_deps.store);
     const PillWatchedValues watched = PillWatchedValues::of(state);
     const std::optional<int> animationMs = stateAnimationMs(m_watched, watched);

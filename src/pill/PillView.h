@@ -2,6 +2,7 @@
 
 #include "pill/PillFaceRules.h"
 #include "platform/Clock.h"
+#include "ui/CoalescedCall.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -110,7 +111,7 @@ private:
     PillFaceChoice m_choice;
     PillWatchedValues m_watched;
     QPointer<PillFace> m_face;
-    bool m_refreshPending = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
     QSizeF m_reportedSize;
 
     // The face going away, as a snapshot, and how far the change has run (0 to 1).

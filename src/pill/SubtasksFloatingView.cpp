@@ -132,17 +132,10 @@ QSize SubtasksFloatingView::sizeHint() const
     return {int(std::ceil(m_contentSize.width())), int(std::ceil(m_contentSize.height()))};
 }
 
-void SubtasksFloatingView::scheduleRefresh()
-{
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &SubtasksFloatingView::refresh, Qt::QueuedConnection);
-}
+void SubtasksFloatingView::scheduleRefresh() { m_refresh.schedule(); }
 
 void SubtasksFloatingView::refresh()
 {
-    m_refreshPending = false;
     const std::optional<Folvin>& current = m_store.current();
     const qsizetype before = m_subtasks ? m_subtasks->size() : -1;
     const qsizetype after = current ? current->subtasks.size() : -1;

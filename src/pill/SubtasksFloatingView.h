@@ -2,6 +2,7 @@
 
 #include "core/VelledItem.h"
 #include "pill/SubtaskRows.h"
+#include "ui/CoalescedCall.h"
 
 #include <QList>
 #include <QPixmap>
@@ -114,7 +115,7 @@ private:
     QList<Item> m_items;
     QSizeF m_contentSize{1, 1};
     std::optional<QSizeF> m_reported;
-    bool m_refreshPending = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
     std::optional<Item> m_pressed;
 
     // The column before a fold, a count change or the add field came or went, fading out
