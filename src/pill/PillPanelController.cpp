@@ -2,13 +2,12 @@
 
 #include "pill/PillGeometry.h"
 #include "pill/PillView.h"
-#include "platform/FloatingWindow.h"
+#include "platform/FloatingPanel.h"
 #include "ui/Animations.h"
 #include "ui/Palette.h"
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -16,26 +15,6 @@
 namespace velled {
 
 namespace {
-
-// The panel's window: its one child, the pill view, fills it.
-class PillPanelWindow final : public QWidget {
-public:
-    PillPanelWindow()
-    {
-        floating::configure(this);
-        setWindowTitle(QStringLiteral("Velled Pill"));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        for (QObject* child : children()) {
-            if (child->isWidgetType())
-                static_cast<QWidget*>(child)->setGeometry(rect());
-        }
-    }
-};
 
 QPalette darkPalette()
 {
@@ -91,7 +70,7 @@ private:
 PillPanelController::PillPanelController(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps))
 {
-    m_panel = std::make_unique<PillPanelWindow>();
+    m_panel = std::make_unique<FloatingPanel>(QStringLiteral("Velled Pill"));
     m_adapter = std::make_unique<PanelAdapter>(*this);
     m_positioner = std::make_unique<PillPositioner>(m_deps.positions, m_deps.clock, *m_adapter, this);
 

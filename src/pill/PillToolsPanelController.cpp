@@ -2,42 +2,18 @@
 
 #include "day/RhythmModeStore.h"
 #include "pill/PillToolsBarView.h"
-#include "platform/FloatingWindow.h"
+#include "platform/FloatingPanel.h"
 #include "ui/PopoverHost.h"
 
 #include <QRegion>
-#include <QResizeEvent>
 #include <QWidget>
 
 #include <cmath>
 
 namespace velled {
 
-namespace {
-
-class ToolsBarWindow final : public QWidget {
-public:
-    ToolsBarWindow()
-    {
-        floating::configure(this);
-        setWindowTitle(QStringLiteral("Velled Tools"));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        for (QObject* child : children()) {
-            if (child->isWidgetType())
-                static_cast<QWidget*>(child)->setGeometry(rect());
-        }
-    }
-};
-
-} // namespace
-
 PillToolsPanelController::PillToolsPanelController(RhythmModeStore& rhythmModes, QObject* parent)
-    : QObject(parent), m_rhythmModes(rhythmModes), m_panel(std::make_unique<ToolsBarWindow>())
+    : QObject(parent), m_rhythmModes(rhythmModes), m_panel(std::make_unique<FloatingPanel>(QStringLiteral("Velled Tools")))
 {
     m_panel->resize(60, 50);
     installBar(m_rhythmModes.mode() != RhythmMode::off, false);

@@ -1,11 +1,10 @@
 #include "pill/SubtasksPanelController.h"
 
 #include "pill/SubtasksFloatingView.h"
-#include "platform/FloatingWindow.h"
+#include "platform/FloatingPanel.h"
 #include "ui/ScreenPlacement.h"
 
 #include <QGuiApplication>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -14,27 +13,6 @@
 namespace velled {
 
 namespace {
-
-// The panel's window: the list sits inside the transparent margin.
-class SubtasksWindow final : public QWidget {
-public:
-    SubtasksWindow()
-    {
-        floating::configure(this, {.acceptsFocus = true});
-        setWindowTitle(QStringLiteral("Velled Subtasks"));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        const int m = int(SubtasksPanelController::kMargin);
-        for (QObject* child : children()) {
-            if (child->isWidgetType())
-                static_cast<QWidget*>(child)->setGeometry(rect().adjusted(m, m, -m, -m));
-        }
-    }
-};
 
 ScreenSize rounded(QSizeF s)
 {
@@ -46,7 +24,8 @@ ScreenSize rounded(QSizeF s)
 SubtasksPanelController::SubtasksPanelController(FolvinStore& store, Defaults& defaults, Clock& clock,
                                                  Screens& screens, QObject* parent)
     : QObject(parent), m_store(store), m_clock(clock), m_screens(screens),
-      m_panel(std::make_unique<SubtasksWindow>())
+      m_panel(std::make_unique<FloatingPanel>(QStringLiteral("Velled Subtasks"), floating::Options{.acceptsFocus = true},
+                                            int(SubtasksPanelController::kMargin)))
 {
     m_panel->resize(300, 200);
     QPointer<SubtasksPanelController> self(this);
