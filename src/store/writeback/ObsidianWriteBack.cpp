@@ -232,22 +232,35 @@ QCoro::Task<void> ObsidianWriteBack::subtaskAdded(Folvin running, VelledItem sub
     log::info(logObsidian(), QStringLiteral("subtask appended → %1").arg(log::priv(blockId)));
 }
 
+struct ObsidianWriteBack::SubtaskLine {
+    QString vault;
+    ObsidianTaskRef line;
+};
+
+std::optional<ObsidianWriteBack::SubtaskLine> ObsidianWriteBack::subtaskLine(const Folvin& running,
+                                                                             const VelledItem& subtask) const
+{
+    if (!m_results.store() || !running.sourceRef || running.sourceRef->sourceId != sourceids::obsidian)
+        return std::nullopt;
+    auto line = blockTask(subtask.externalId);
+    if (!line)
+        return std::nullopt;
+    auto vault = vaultPath();
+    if (!vault)
+        return std::nullopt;
+    return SubtaskLine{std::move(*vault), std::move(*line)};
+}
+
 QCoro::Task<void> ObsidianWriteBack::subtaskToggled(Folvin running, VelledItem subtask)
 {
-    const WriteBackResults back = m_results;
-    if (!back.store() || !running.sourceRef || running.sourceRef->sourceId != sourceids::obsidian)
-        co_return;
-    const auto line = blockTask(subtask.externalId);
-    if (!line)
-        co_return;
-    const auto vault = vaultPath();
-    if (!vault)
+    const auto target = subtaskLine(running, subtask);
+    if (!target)
         co_return;
 
     const bool done = subtask.done;
     std::exception_ptr error;
     try {
-        auto edit = m_writer.setChecked(*vault, line->relativePath, *line->blockId(), done);
+        auto edit = m_writer.setChecked(target->vault, target->line.relativePath, *target->line.blockId(), done);
         co_await std::move(edit);
     } catch (...) {
         error = std::current_exception();
@@ -262,20 +275,14 @@ QCoro::Task<void> ObsidianWriteBack::subtaskToggled(Folvin running, VelledItem s
 
 QCoro::Task<void> ObsidianWriteBack::subtaskRemoved(Folvin running, VelledItem subtask)
 {
-    const WriteBackResults back = m_results;
-    if (!back.store() || !running.sourceRef || running.sourceRef->sourceId != sourceids::obsidian)
-        co_return;
-    const auto line = blockTask(subtask.externalId);
-    if (!line)
-        co_return;
-    const auto vault = vaultPath();
-    if (!vault)
+    const auto target = subtaskLine(running, subtask);
+    if (!target)
         co_return;
 
     // Only our marker goes: the line, and whatever the user wrote under it, stay.
     std::exception_ptr error;
     try {
-        auto edit = m_writer.removeMarker(*vault, line->relativePath, *line->blockId());
+        auto edit = m_writer.removeMarker(target->vault, target->line.relativePath, *target->line.blockId());
         co_await std::move(edit);
     } catch (...) {
         error = std::current_exception();

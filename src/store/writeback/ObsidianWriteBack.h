@@ -43,6 +43,10 @@ public:
 
 private:
     std::optional<QString> vaultPath() const;
+    // The vault and the note line of a subtask of a running vault task; nothing when the
+    // subtask has no line of ours or no vault is set.
+    struct SubtaskLine;
+    std::optional<SubtaskLine> subtaskLine(const Folvin& running, const VelledItem& subtask) const;
 
     const ObsidianVaultStore& m_vault;
     ObsidianVaultWriter& m_writer;
