@@ -374,8 +374,16 @@ MorningScreenView::MorningScreenView(Clock& clock, const MorningPickerFactory& m
                         self->call(self->m_callbacks.onDismiss);
                 });
         }
-        if (m_picker)
-            m_scroll->setWidget(m_picker);
+        if (m_picker) {
+            // The picker keeps its natural height at the top, centred in the column; when
+            // it grows past the scroll view, the view scrolls rather than squeezing it.
+            auto* holder = new QWidget(m_scroll);
+            auto* holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            m_picker->setSizePolicy(m_picker->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+            holderLayout->addWidget(m_picker, 0, Qt::AlignTop | Qt::AlignHCenter);
+            m_scroll->setWidget(holder);
+        }
         auto* fade = new BottomFade(m_scroll);
         new FadeKeeper(m_scroll, fade);
         column->addWidget(m_scroll);
