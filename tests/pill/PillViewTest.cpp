@@ -3,6 +3,10 @@
 #include "PillTestSupport.h"
 #include "pill/PillFaces.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,6 +81,62 @@ TEST(PillView, ShowsTheFaceTheStoreCallsFor)
         step.act();
         settle();
         EXPECT_EQ(rig.view->faceKind(), step.face);
+    }
+}
+
+// Renders each main face as the window system would show it and saves it beside the test
+// binary (screenshots/pill-<face>.png) for a look by eye; a face that draws nothing fails.
+TEST(PillView, DrawsEveryMainFace)
+{
+    ViewRig rig;
+    FolvinStore& s = *rig.store;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Shot {
+        const char* name;
+        std::function<void()> act;
+        PillFaceKind face;
+    } shots[] = {
+        {"idle-prompt", [] {}, PillFaceKind::idlePrompt},
+        {"idle-break", [&] { s.beginIdlePause(); }, PillFaceKind::idleBreak},
+        {"running", [&] {
+             s.start(QStringLiteral("Write the quarterly report"));
+             rig.clock().advance(std::chrono::minutes(17));
+         }, PillFaceKind::running},
+        {"paused", [&] { s.pause(PauseInterval::Kind::openEnded); }, PillFaceKind::running},
+        {"ping", [&] {
+             s.resume();
+             s.setPingActiveFolvin(s.current());
+         }, PillFaceKind::ping},
+        {"pause-suggestion", [&] { s.setPauseSuggestedFolvin(s.current()); }, PillFaceKind::pauseSuggestion},
+        {"resume-suggestion", [&] { s.setResumeSuggestedFolvin(s.current()); }, PillFaceKind::resumeSuggestion},
+        {"done", [&] {
+             s.setResumeSuggestedFolvin(std::nullopt);
+             s.setPauseSuggestedFolvin(std::nullopt);
+             s.setPingActiveFolvin(std::nullopt);
+             s.done(std::nullopt);
+         }, PillFaceKind::done},
+        {"day-closing", [&] {
+             rig.clock().advance(FolvinStore::doneDisplay);
+             s.endDay();
+             rig.clock().advance(FolvinStore::dayCloseDelay);
+         }, PillFaceKind::dayClosing},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        shot.act();
+        settle();
+        ASSERT_EQ(rig.view->faceKind(), shot.face);
+        const QImage image = rig.view->grab().toImage();
+        const QRect content = rig.view->face()->geometry();
+        ASSERT_FALSE(content.isEmpty());
+        int drawn = 0;
+        for (int y = content.top(); y <= content.bottom(); ++y) {
+            for (int x = content.left(); x <= content.right(); ++x)
+                drawn += qAlpha(image.pixel(x * image.width() / rig.view->width(), y * image.height() / rig.view->height())) > 0;
+        }
+        EXPECT_GT(drawn, content.width() * content.height() / 10) << "the face draws almost nothing";
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/pill-%1.png").arg(QLatin1String(shot.name))));
     }
 }
 
