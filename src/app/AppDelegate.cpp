@@ -431,6 +431,8 @@ void AppDelegate::showPanels()
 
 void AppDelegate::hidePanels()
 {
+    // A popover left behind would float alone where the pill was.
+    closePopover();
     if (m_pill)
         m_pill->orderOut();
     if (m_subtasks)

@@ -574,10 +574,14 @@ TEST(AppPanels, PillAndSubtasksFollowThePanelRuleAndTheMorningScreen)
     EXPECT_TRUE(app.delegate->statusItem()->trayIcon()->isVisible());
     EXPECT_EQ(app.currentName(), MorningScreenController::kPlanMyDayName);
 
+    app.delegate->handlePillTap();
+    settle();
+    ASSERT_EQ(app.shown(), Shown::actions);
     app.store().endDay();
     app.clock.advance(5s);
     settle();
     EXPECT_FALSE(pill->isVisible());
+    EXPECT_EQ(app.shown(), Shown::none) << "the pill's popover leaves with the pill";
     EXPECT_FALSE(app.delegate->subtasks()->panel()->isVisible());
     app.delegate->handleReopen();
     settle();
