@@ -18,7 +18,7 @@ namespace {
 // The breathing values are drawn as opacities of small marks; a few steps a second
 // are as smooth to the eye as a frame each refresh, and keep the idle pill asleep.
 constexpr int kIdleBreathStepMs = 500;
-constexpr int kDotBreathStepMs = 250;
+constexpr int kDotBreathStepMs = 500;
 
 // Eases in and out towards the far value and back, once per loop.
 qreal pingPongEase(qreal t)
