@@ -23,7 +23,7 @@ QString text(const std::optional<QUrl>& url) { return url ? url->toString(QUrl::
 TEST(SourceLinks, WebAndFileLinksPerSource)
 {
     SourceLinkContext context;
-    context.reminderFile = QStringLiteral("/home/u/.local/share/reminders/work/a1b2.ics");
+    context.reminderFile = QStringLiteral("/home/u/.local/share/reminders/errands/a1b2.ics");
     const QString notionId = QStringLiteral("1c2d3e4f-5a6b-7c8d-9e0f-1a2b3c4d5e6f");
     struct Case {
         const char* name;
@@ -42,7 +42,7 @@ TEST(SourceLinks, WebAndFileLinksPerSource)
         {"trello id with a path in it", ref(sourceids::trello, QStringLiteral("ab/../x")), QStringLiteral("<none>")},
         {"trello id with a query in it", ref(sourceids::trello, QStringLiteral("ab?x=1")), QStringLiteral("<none>")},
         {"reminder opens its file", ref(sourceids::appleReminders, QStringLiteral("UID-1")),
-         QStringLiteral("file:///home/u/.local/share/reminders/work/a1b2.ics")},
+         QStringLiteral("file:///home/u/.local/share/reminders/errands/a1b2.ics")},
         {"source ids compare exactly", ref(QStringLiteral("Trello"), QStringLiteral("aB3dE5gH")), QStringLiteral("<none>")},
         {"unknown source", ref(QStringLiteral("jira"), QStringLiteral("X-1")), QStringLiteral("<none>")},
     };

@@ -120,7 +120,7 @@ TEST(ObsidianVaultDiscovery, ValidatesAChosenFolderOneLevelDeep)
     mk("one/Notes/.obsidian");
     mk("one/Archive");
     dir.write(QStringLiteral("one/file.md"), "x");
-    mk("many/work/.obsidian");
+    mk("many/office/.obsidian");
     mk("many/Personal/.obsidian");
     mk("many/\u00c9t\u00e9/.obsidian");
     mk("none/.hidden/.obsidian");
@@ -132,7 +132,7 @@ TEST(ObsidianVaultDiscovery, ValidatesAChosenFolderOneLevelDeep)
     EXPECT_EQ(V::validate(at("vault")), V::ValidationResult::valid(at("vault")));
     EXPECT_EQ(V::validate(at("one")), V::ValidationResult::subVault(at("one/Notes")));
     EXPECT_EQ(V::validate(at("many")),
-              V::ValidationResult::multipleSubVaults({at("many/Personal"), at("many/work"), at("many/\u00c9t\u00e9")}));
+              V::ValidationResult::multipleSubVaults({at("many/Personal"), at("many/office"), at("many/\u00c9t\u00e9")}));
     EXPECT_EQ(V::validate(at("none")), V::ValidationResult::notAVault(at("none")));
     EXPECT_EQ(V::validate(at("missing")), V::ValidationResult::notAVault(at("missing")));
 }
