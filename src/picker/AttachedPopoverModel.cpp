@@ -1,5 +1,6 @@
 #include "picker/AttachedPopoverModel.h"
 
+#include "picker/DraftList.h"
 #include "picker/SourceBadge.h"
 #include "platform/Observable.h"
 
@@ -138,18 +139,15 @@ QCoro::Task<void> AttachedPopoverModel::loadSubgoals(quint64 generation)
 
 void AttachedPopoverModel::addSubgoal()
 {
-    const QString text = m_newSubtaskText.trimmed();
-    if (text.isEmpty())
+    if (!drafts::addTyped(m_drafts, m_newSubtaskText))
         return;
-    m_drafts.append(Draft{QUuid::createUuid(), text, std::nullopt, false});
-    m_newSubtaskText.clear();
     emit changed();
     emit focusAddFieldRequested();
 }
 
 void AttachedPopoverModel::removeDraft(const QUuid& id)
 {
-    if (m_drafts.removeIf([&](const Draft& d) { return d.id == id; }) > 0)
+    if (drafts::remove(m_drafts, id))
         emit changed();
 }
 

@@ -17,15 +17,6 @@ namespace velled {
 using Weight = Fonts::Weight;
 using Symbol = SymbolIcon::Symbol;
 
-namespace {
-
-bool isStartChord(const QKeyEvent* key)
-{
-    return isReturnKey(key) && (key->modifiers() & Qt::ControlModifier);
-}
-
-} // namespace
-
 // The dark "Start folvin" control: a label on a rounded ink fill, taking the whole shape.
 class StartControl final : public TapRow {
 public:
@@ -158,14 +149,8 @@ void AttachedPopoverView::hideEvent(QHideEvent* event)
 
 bool AttachedPopoverView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_addField && event->type() == QEvent::KeyPress && m_model) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (isReturnKey(key) && !(key->modifiers() & ~Qt::KeypadModifier)) {
-            if (!key->isAutoRepeat())
-                m_model->addSubgoal();
-            return true;
-        }
-    }
+    if (m_model && handleAddFieldReturn(watched, event, m_addField, [this] { m_model->addSubgoal(); }))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -173,12 +158,8 @@ void AttachedPopoverView::keyPressEvent(QKeyEvent* event)
 {
     // Children pass Ctrl+Return on (the fields and buttons ignore it), so it starts from
     // anywhere in the popover.
-    if (isStartChord(event) && m_model) {
-        if (!event->isAutoRepeat())
-            m_model->start();
-        event->accept();
+    if (m_model && handleConfirmChord(event, [this] { m_model->start(); }))
         return;
-    }
     QWidget::keyPressEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #include "picker/DoneDialogModel.h"
 
+#include "picker/DraftList.h"
 #include "pill/BulletTextEditor.h"
 #include "platform/Observable.h"
 
@@ -166,18 +167,15 @@ QCoro::Task<void> DoneDialogModel::loadDestinations(quint64 generation)
 
 void DoneDialogModel::addFollowUp()
 {
-    const QString text = m_newFollowUpText.trimmed();
-    if (text.isEmpty())
+    if (!drafts::addTyped(m_drafts, m_newFollowUpText))
         return;
-    m_drafts.append(Draft{QUuid::createUuid(), text, std::nullopt, false});
-    m_newFollowUpText.clear();
     emit changed();
     emit focusAddFieldRequested();
 }
 
 void DoneDialogModel::removeFollowUp(const QUuid& id)
 {
-    if (m_drafts.removeIf([&](const Draft& d) { return d.id == id; }) > 0)
+    if (drafts::remove(m_drafts, id))
         emit changed();
 }
 

@@ -196,25 +196,15 @@ void DoneDialogView::hideEvent(QHideEvent* event)
 
 bool DoneDialogView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_addField && event->type() == QEvent::KeyPress && m_model) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (isReturnKey(key) && !(key->modifiers() & ~Qt::KeypadModifier)) {
-            if (!key->isAutoRepeat())
-                m_model->addFollowUp();
-            return true;
-        }
-    }
+    if (m_model && handleAddFieldReturn(watched, event, m_addField, [this] { m_model->addFollowUp(); }))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
 void DoneDialogView::keyPressEvent(QKeyEvent* event)
 {
-    if (isReturnKey(event) && (event->modifiers() & Qt::ControlModifier) && m_model) {
-        if (!event->isAutoRepeat())
-            m_model->confirm();
-        event->accept();
+    if (m_model && handleConfirmChord(event, [this] { m_model->confirm(); }))
         return;
-    }
     QWidget::keyPressEvent(event);
 }
 

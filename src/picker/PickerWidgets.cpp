@@ -23,6 +23,29 @@ bool isReturnKey(const QKeyEvent* key)
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
+bool handleAddFieldReturn(const QObject* watched, const QEvent* event, const QObject* addField,
+                          const std::function<void()>& add)
+{
+    if (watched != addField || event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!isReturnKey(key) || (key->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    if (!key->isAutoRepeat())
+        add();
+    return true;
+}
+
+bool handleConfirmChord(QKeyEvent* event, const std::function<void()>& confirm)
+{
+    if (!isReturnKey(event) || !(event->modifiers() & Qt::ControlModifier))
+        return false;
+    if (!event->isAutoRepeat())
+        confirm();
+    event->accept();
+    return true;
+}
+
 QColor Tone::resolve(const QPalette& palette) const
 {
     switch (base) {

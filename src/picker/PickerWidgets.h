@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QPalette;
@@ -18,6 +19,13 @@ namespace velled {
 
 // Return or the keypad Enter.
 bool isReturnKey(const QKeyEvent* key);
+
+// The keys of the popovers with an add field (start-task, mark-done): plain Return in the
+// add field adds its draft, Ctrl+Return anywhere starts or confirms. A held key's repeats
+// are taken but do nothing, so nothing happens twice. True when the key was taken.
+bool handleAddFieldReturn(const QObject* watched, const QEvent* event, const QObject* addField,
+                          const std::function<void()>& add);
+bool handleConfirmChord(QKeyEvent* event, const std::function<void()>& confirm);
 
 // A colour: the primary text colour of the appearance, one of the kit's text colours, or
 // a fixed colour, at an opacity. Resolved against the palette at paint time, so it
