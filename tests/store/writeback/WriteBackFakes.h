@@ -110,9 +110,38 @@ inline QString opt(const std::optional<QString>& value)
 }
 
 // Writers that only write down what they were asked, in one shared list.
-class RecordingNotionDatabase final : public NotionDatabaseWriter {
+// Records the subtask mirroring a writer fake receives as "<prefix>.subtaskAdded …".
+template <typename Writer>
+class RecordsSubtasks : public Writer {
 public:
-    explicit RecordingNotionDatabase(QStringList& calls) : m_calls(calls) {}
+    RecordsSubtasks(QStringList& calls, QString prefix) : m_calls(calls), m_prefix(std::move(prefix)) {}
+
+    QCoro::Task<void> subtaskAdded(Folvin running, VelledItem subtask) override
+    {
+        m_calls << QStringLiteral("%1.subtaskAdded %2 under %3").arg(m_prefix, subtask.title, running.name);
+        co_return;
+    }
+    QCoro::Task<void> subtaskToggled(Folvin, VelledItem subtask) override
+    {
+        m_calls << QStringLiteral("%1.subtaskToggled %2").arg(m_prefix, subtask.title);
+        co_return;
+    }
+    QCoro::Task<void> subtaskRemoved(Folvin, VelledItem subtask) override
+    {
+        m_calls << QStringLiteral("%1.subtaskRemoved %2").arg(m_prefix, subtask.title);
+        co_return;
+    }
+
+protected:
+    QStringList& m_calls;
+
+private:
+    QString m_prefix;
+};
+
+class RecordingNotionDatabase final : public RecordsSubtasks<NotionDatabaseWriter> {
+public:
+    explicit RecordingNotionDatabase(QStringList& calls) : RecordsSubtasks(calls, QStringLiteral("notion")) {}
     bool connected = true;
     QUuid folvinId;
 
@@ -142,29 +171,11 @@ public:
         m_calls << QStringLiteral("notion.followUp %1 in %2 from %3").arg(title, database.databaseId, origin.name);
         co_return;
     }
-    QCoro::Task<void> subtaskAdded(Folvin running, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("notion.subtaskAdded %1 under %2").arg(subtask.title, running.name);
-        co_return;
-    }
-    QCoro::Task<void> subtaskToggled(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("notion.subtaskToggled %1").arg(subtask.title);
-        co_return;
-    }
-    QCoro::Task<void> subtaskRemoved(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("notion.subtaskRemoved %1").arg(subtask.title);
-        co_return;
-    }
-
-private:
-    QStringList& m_calls;
 };
 
-class RecordingNotionPages final : public NotionPagesWriter {
+class RecordingNotionPages final : public RecordsSubtasks<NotionPagesWriter> {
 public:
-    explicit RecordingNotionPages(QStringList& calls) : m_calls(calls) {}
+    explicit RecordingNotionPages(QStringList& calls) : RecordsSubtasks(calls, QStringLiteral("pages")) {}
     bool connected = true;
     QUuid folvinId;
 
@@ -193,29 +204,11 @@ public:
         m_calls << QStringLiteral("pages.followUps %1 on %2 from %3").arg(titles.join(", "), pageId, origin.name);
         co_return;
     }
-    QCoro::Task<void> subtaskAdded(Folvin running, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("pages.subtaskAdded %1 under %2").arg(subtask.title, running.name);
-        co_return;
-    }
-    QCoro::Task<void> subtaskToggled(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("pages.subtaskToggled %1").arg(subtask.title);
-        co_return;
-    }
-    QCoro::Task<void> subtaskRemoved(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("pages.subtaskRemoved %1").arg(subtask.title);
-        co_return;
-    }
-
-private:
-    QStringList& m_calls;
 };
 
-class RecordingTrello final : public TrelloWriter {
+class RecordingTrello final : public RecordsSubtasks<TrelloWriter> {
 public:
-    explicit RecordingTrello(QStringList& calls) : m_calls(calls) {}
+    explicit RecordingTrello(QStringList& calls) : RecordsSubtasks(calls, QStringLiteral("trello")) {}
     bool connected = true;
     std::optional<QString> memberId = QStringLiteral("me");
     QUuid folvinId;
@@ -251,24 +244,6 @@ public:
                        .arg(title, listId, memberIds.join(","), origin.name);
         co_return;
     }
-    QCoro::Task<void> subtaskAdded(Folvin running, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("trello.subtaskAdded %1 under %2").arg(subtask.title, running.name);
-        co_return;
-    }
-    QCoro::Task<void> subtaskToggled(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("trello.subtaskToggled %1").arg(subtask.title);
-        co_return;
-    }
-    QCoro::Task<void> subtaskRemoved(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("trello.subtaskRemoved %1").arg(subtask.title);
-        co_return;
-    }
-
-private:
-    QStringList& m_calls;
 };
 
 class RecordingReminders final : public RemindersWriter {
@@ -304,9 +279,9 @@ private:
     QStringList& m_calls;
 };
 
-class RecordingObsidian final : public ObsidianWriter {
+class RecordingObsidian final : public RecordsSubtasks<ObsidianWriter> {
 public:
-    explicit RecordingObsidian(QStringList& calls) : m_calls(calls) {}
+    explicit RecordingObsidian(QStringList& calls) : RecordsSubtasks(calls, QStringLiteral("obsidian")) {}
     bool connected = true;
     QUuid folvinId;
 
@@ -333,24 +308,6 @@ public:
         m_calls << QStringLiteral("obsidian.followUps %1 from %2").arg(titles.join(", "), origin.name);
         co_return;
     }
-    QCoro::Task<void> subtaskAdded(Folvin running, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("obsidian.subtaskAdded %1 under %2").arg(subtask.title, running.name);
-        co_return;
-    }
-    QCoro::Task<void> subtaskToggled(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("obsidian.subtaskToggled %1").arg(subtask.title);
-        co_return;
-    }
-    QCoro::Task<void> subtaskRemoved(Folvin, VelledItem subtask) override
-    {
-        m_calls << QStringLiteral("obsidian.subtaskRemoved %1").arg(subtask.title);
-        co_return;
-    }
-
-private:
-    QStringList& m_calls;
 };
 
 // One Notion database, one Notion page, two Trello boards and a vault, as configured
