@@ -1,3 +1,11 @@
+# velled_program(<target>)
+# Every program of the Check build carries the sanitizers' settings and suppressions.
+function(velled_program target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Check")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+  endif()
+endfunction()
+
 # velled_library(<folder> [DEPS <targets>...])
 # One static library per folder under src/, named velled_<folder>, built from every
 # .cpp below it. Dependencies point down only.
@@ -41,6 +49,7 @@ function(velled_tests folder)
     return()
   endif()
   add_executable(velled_${name}_tests ${sources})
+  velled_program(velled_${name}_tests)
   target_link_libraries(velled_${name}_tests PRIVATE velled_test_support ${ARG_DEPS})
   target_precompile_headers(velled_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
   gtest_discover_tests(velled_${name}_tests

@@ -33,16 +33,32 @@ QString generate(const QDateTime& date)
     return id;
 }
 
-QString generateUnique(const QDateTime& date, const QStringList& lines)
+QString generateUnique(const QDateTime& date, const QStringList& lines, const QSet<QString>& issued)
 {
-    for (;;) {
-        const QString id = generate(date);
+    // 1296 ids a second; far more draws than that mean the second is used up.
+    constexpr int kDrawsPerSecond = 8192;
+    for (int draw = 0;; ++draw) {
+        const QString id = generate(date.addSecs(draw / kDrawsPerSecond));
+        if (issued.contains(id))
+            continue;
         const QString needle = QLatin1Char('^') + id;
         const bool taken = std::any_of(lines.cbegin(), lines.cend(),
                                        [&](const QString& line) { return line.contains(needle); });
         if (!taken)
             return id;
     }
+}
+
+QSet<QString> IssuedIds::of(const QString& note) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_ids.value(note);
+}
+
+void IssuedIds::add(const QString& note, const QString& id)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_ids[note].insert(id);
 }
 
 // "\s\^([A-Za-z0-9-]+)\s*$": the id must be the last run before a tail of white space

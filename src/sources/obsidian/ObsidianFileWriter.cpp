@@ -15,9 +15,6 @@ using Kind = ObsidianFileError::Kind;
 
 namespace {
 
-// Edits that the note keeps changing under are re-applied on the fresh text this often.
-constexpr int kReapplyLimit = 3;
-
 const QString kFollowUpsHeading = QStringLiteral("## Follow-ups");
 
 // The line without its CR, changed by fn, with the CR put back.
@@ -131,7 +128,7 @@ std::optional<ObsidianFileWriter::StatusSpan> ObsidianFileWriter::matchCheckbox(
 }
 
 QString ObsidianFileWriter::ensureMarker(QStringList& lines, qsizetype index, const QString& expectedTitle,
-                                         const QDateTime& now)
+                                         const QDateTime& now, const QSet<QString>& issued)
 {
     const QString wanted = expectedTitle.trimmed();
     const auto isWanted = [&](const ObsidianTaskLine& task) {
@@ -163,7 +160,7 @@ QString ObsidianFileWriter::ensureMarker(QStringList& lines, qsizetype index, co
     QString& line = lines[*target];
     if (const auto existing = ObsidianBlockID::strip(body(line)).id)
         return *existing;
-    const QString id = ObsidianBlockID::generateUnique(now, lines);
+    const QString id = ObsidianBlockID::generateUnique(now, lines, issued);
     editBody(line, [&](QStringView b) { return ObsidianBlockID::stamp(b, id); });
     return id;
 }
@@ -275,13 +272,13 @@ void ObsidianFileWriter::insertUnderFollowUps(QStringList& lines, const QStringL
 }
 
 QString ObsidianFileWriter::insertChildTask(QStringList& lines, const QString& parentId, const QString& title,
-                                            const QDateTime& now)
+                                            const QDateTime& now, const QSet<QString>& issued)
 {
     const auto parent = findTaskLine(lines, parentId);
     if (!parent)
         throw ObsidianFileError(Kind::taskNotFound);
     const Subtree subtree = scanSubtree(lines, parent->index);
-    const QString id = ObsidianBlockID::generateUnique(now, lines);
+    const QString id = ObsidianBlockID::generateUnique(now, lines, issued);
     insertLines(lines, subtree.insertAt,
                 {subtree.childIndent + QStringLiteral("- [ ] ") + foldLineBreaks(title) + QStringLiteral(" ^") + id});
     return id;
@@ -297,34 +294,32 @@ void ObsidianFileWriter::appendLine(QStringList& lines, const QString& line)
 
 void ObsidianFileWriter::modify(const QString& path, const Edit& edit)
 {
-    const QString real = ObsidianNoteFile::resolve(path);
-    for (int attempt = 0; attempt <= kReapplyLimit; ++attempt) {
-        const ObsidianNoteFile::Content content = ObsidianNoteFile::read(real);
-        QStringList lines = splitLines(content.text);
-        edit(lines);
-        const QString text = joinLines(lines);
-        if (text == content.text)
-            return;
-        if (ObsidianNoteFile::replaceIfUnchanged(real, ObsidianNoteFile::encode(text, content.bom), content))
-            return;
-    }
-    throw ObsidianFileError(Kind::keptChanging);
+    ObsidianNoteFile::rewrite(ObsidianNoteFile::resolve(path),
+                              [&](const ObsidianNoteFile::Content& content) -> std::optional<QByteArray> {
+                                  QStringList lines = splitLines(content.text);
+                                  edit(lines);
+                                  const QString text = joinLines(lines);
+                                  if (text == content.text)
+                                      return std::nullopt;
+                                  return ObsidianNoteFile::encode(text, content.bom);
+                              });
 }
 
 QString ObsidianFileWriter::addChildTask(const QString& path, const QString& parentId, const QString& title,
-                                         const QDateTime& now)
+                                         const QDateTime& now, const QSet<QString>& issued)
 {
     const QString clean = singleLineTitle(title);
     if (clean.isEmpty())
         throw ObsidianFileError(Kind::emptyTitle);
     QString id;
-    modify(path, [&](QStringList& lines) { id = insertChildTask(lines, parentId, clean, now); });
+    modify(path, [&](QStringList& lines) { id = insertChildTask(lines, parentId, clean, now, issued); });
     if (id.isEmpty())
         throw ObsidianFileError(Kind::unknown);
     return id;
 }
 
-QString ObsidianFileWriter::appendTask(const QString& path, const QString& title, const QDateTime& now)
+QString ObsidianFileWriter::appendTask(const QString& path, const QString& title, const QDateTime& now,
+                                       const QSet<QString>& issued)
 {
     const QString clean = singleLineTitle(title);
     if (clean.isEmpty())
@@ -333,14 +328,14 @@ QString ObsidianFileWriter::appendTask(const QString& path, const QString& title
 
     createFolderOf(path);
     if (!QFileInfo::exists(path)) {
-        const QString id = ObsidianBlockID::generate(now);
+        const QString id = ObsidianBlockID::generateUnique(now, {}, issued);
         if (ObsidianNoteFile::createExclusively(path, lineWith(id).toUtf8()))
             return id;
         // It appeared meanwhile: add to it instead.
     }
     QString id;
     modify(path, [&](QStringList& lines) {
-        id = ObsidianBlockID::generateUnique(now, lines);
+        id = ObsidianBlockID::generateUnique(now, lines, issued);
         appendLine(lines, lineWith(id));
     });
     return id;

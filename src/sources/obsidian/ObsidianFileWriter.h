@@ -3,6 +3,7 @@
 #include "sources/obsidian/ObsidianFileError.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -32,9 +33,11 @@ public:
     // File operations. A path given here is used as it is; confine it to the vault first
     // (ObsidianVaultPaths::resolveNote).
     static void modify(const QString& path, const Edit& edit);
+    // New ids are never among those already issued in the note.
     static QString addChildTask(const QString& path, const QString& parentId, const QString& title,
-                                const QDateTime& now);
-    static QString appendTask(const QString& path, const QString& title, const QDateTime& now);
+                                const QDateTime& now, const QSet<QString>& issued = {});
+    static QString appendTask(const QString& path, const QString& title, const QDateTime& now,
+                              const QSet<QString>& issued = {});
     static void appendFollowUps(const QString& path, const QStringList& titles);
 
     // Line edits, run inside modify.
@@ -43,7 +46,7 @@ public:
     // must still be the open task titled expectedTitle; when it moved, the one open task
     // of the note with that title is used instead.
     static QString ensureMarker(QStringList& lines, qsizetype index, const QString& expectedTitle,
-                                const QDateTime& now);
+                                const QDateTime& now, const QSet<QString>& issued = {});
     static void markDone(QStringList& lines, const QString& taskId, const QStringList& subtaskIds,
                          const std::optional<QString>& note);
     static void setChecked(QStringList& lines, const QString& id, bool checked);
@@ -53,7 +56,7 @@ public:
     static void insertUnderFollowUps(QStringList& lines, const QStringList& titles);
     // Inserts "- [ ] title ^id" below the parent's subtree; returns the new id.
     static QString insertChildTask(QStringList& lines, const QString& parentId, const QString& title,
-                                   const QDateTime& now);
+                                   const QDateTime& now, const QSet<QString>& issued = {});
     // Adds a line at the end of the note, keeping a final line break where there was one.
     static void appendLine(QStringList& lines, const QString& line);
 

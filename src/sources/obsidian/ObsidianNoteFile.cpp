@@ -4,14 +4,21 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
+
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +37,9 @@ const QByteArray kBom("\xEF\xBB\xBF", 3);
 
 ObsidianNoteFile::Snapshot snapshotOf(const struct stat& st)
 {
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
-            qint64(st.st_mtim.tv_nsec), unsigned(st.st_mode & 07777)};
+    return {quint64(st.st_dev),          quint64(st.st_ino),          qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec),   qint64(st.st_mtim.tv_nsec),  qint64(st.st_ctim.tv_sec),
+            qint64(st.st_ctim.tv_nsec),  unsigned(st.st_mode & 07777)};
 }
 
 bool writeFully(int fd, const QByteArray& data)
@@ -104,52 +112,195 @@ QByteArray writeTemp(const QByteArray& target, const QByteArray& bytes, mode_t m
     }
 }
 
-// The whole file and its status; throws on failure.
-QByteArray readFile(const QByteArray& native, struct stat* status)
+// The whole file from its start; throws on failure.
+QByteArray readAll(int fd, qint64 sizeHint)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        throwErrno(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throwErrno(error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, QStringLiteral("Not a regular file"));
-    }
     QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
+    bytes.reserve(qsizetype(sizeHint));
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            throwErrno(error);
+            throwErrno(errno);
         }
         if (n == 0)
             break;
         bytes.append(buffer, n);
+        offset += n;
     }
-    ::close(fd);
-    if (status)
-        *status = st;
     return bytes;
 }
 
-// The current bytes, or a null array when they cannot be read.
-QByteArray readBytes(const QByteArray& native)
-{
-    try {
-        return readFile(native, nullptr);
-    } catch (const ObsidianFileError&) {
-        return {};
+class NoteDescriptor {
+public:
+    explicit NoteDescriptor(int fd = -1) : m_fd(fd) {}
+    ~NoteDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
+    NoteDescriptor(NoteDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    NoteDescriptor& operator=(NoteDescriptor&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The note opened for reading, with what it held when read.
+struct OpenedNote {
+    NoteDescriptor fd;
+    ObsidianNoteFile::Content content;
+};
+
+OpenedNote openNote(const QByteArray& native)
+{
+    OpenedNote note{NoteDescriptor(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)), {}};
+    if (note.fd.get() < 0)
+        throwErrno(errno);
+    struct stat st {};
+    if (::fstat(note.fd.get(), &st) != 0)
+        throwErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, QStringLiteral("Not a regular file"));
+    note.content.raw = readAll(note.fd.get(), qint64(st.st_size));
+    // A write between fstat and read shows as another size or time on the next check.
+    note.content.snapshot = snapshotOf(st);
+    const auto text = ObsidianNoteFile::decode(note.content.raw, &note.content.bom);
+    if (!text)
+        throw ObsidianFileError(ObsidianFileError::Kind::notUtf8);
+    note.content.text = *text;
+    return note;
+}
+
+std::optional<ObsidianNoteFile::Snapshot> snapshotOfFd(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return snapshotOf(st);
+}
+
+std::optional<ObsidianNoteFile::Snapshot> snapshotOfPath(const QByteArray& native)
+{
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return snapshotOf(st);
+}
+
+bool sameFile(const ObsidianNoteFile::Snapshot& a, const ObsidianNoteFile::Snapshot& b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// The note at the path is still the file that was read, with the bytes that were read.
+bool stillAsRead(const QByteArray& native, const OpenedNote& note)
+{
+    const auto atPath = snapshotOfPath(native);
+    if (!atPath || *atPath != note.content.snapshot || snapshotOfFd(note.fd.get()) != note.content.snapshot)
+        return false;
+    try {
+        return readAll(note.fd.get(), note.content.snapshot.size) == note.content.raw;
+    } catch (const ObsidianFileError&) {
+        return false;
+    }
+}
+
+// A note saved within the last second may be in the middle of an editor's save.
+bool changedLately(const ObsidianNoteFile::Snapshot& snapshot)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageNs = (qint64(now.tv_sec) - snapshot.mtimeSec) * 1000000000LL
+        + (qint64(now.tv_nsec) - snapshot.mtimeNsec);
+    return ageNs < 1000000000LL;
+}
+
+// The note as this process last left it: a note that still is exactly that was not
+// touched by anyone since, so there is nothing to wait for.
+class OwnWrites {
+public:
+    void remember(const QByteArray& native, const ObsidianNoteFile::Snapshot& snapshot)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_last.insert(native, snapshot);
+    }
+    bool isLast(const QByteArray& native, const ObsidianNoteFile::Snapshot& snapshot) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = m_last.constFind(native);
+        return it != m_last.cend() && *it == snapshot;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QByteArray, ObsidianNoteFile::Snapshot> m_last;
+};
+
+OwnWrites& ownWrites()
+{
+    static OwnWrites writes;
+    return writes;
+}
+
+ObsidianNoteFile::Interleave& interleaveHook()
+{
+    static ObsidianNoteFile::Interleave hook;
+    return hook;
+}
+
+// Long enough for an editor's truncate and write to both land.
+constexpr auto kSettle = std::chrono::milliseconds(200);
+
+void reach(ObsidianNoteFile::Moment moment, bool pause)
+{
+    if (const auto& hook = interleaveHook())
+        hook(moment);
+    else if (pause)
+        std::this_thread::sleep_for(kSettle);
+}
+
+// Lines counted by their bytes, for telling whether an edit is still in a note.
+QHash<QByteArray, int> lineCounts(const QByteArray& bytes)
+{
+    QHash<QByteArray, int> counts;
+    for (const QByteArray& line : bytes.split('\n'))
+        ++counts[line];
+    return counts;
+}
+
+// What the change did to the note (lines added or removed) still shows in the current bytes.
+bool changeStillThere(const QByteArray& before, const QByteArray& after, const QByteArray& current)
+{
+    const auto was = lineCounts(before);
+    const auto wanted = lineCounts(after);
+    const auto now = lineCounts(current);
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        if (it.value() > was.value(it.key()) && now.value(it.key()) < it.value())
+            return false;
+    }
+    for (auto it = was.cbegin(); it != was.cend(); ++it) {
+        if (it.value() > wanted.value(it.key()) && now.value(it.key()) > wanted.value(it.key()))
+            return false;
+    }
+    return true;
+}
+
+// Swaps the two names in one step; false where the file system cannot.
+bool exchangeNames(const QByteArray& a, const QByteArray& b)
+{
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP)
+        return false;
+    throwErrno(errno);
 }
 
 } // namespace
@@ -166,42 +317,136 @@ QString ObsidianNoteFile::resolve(const QString& path)
 
 ObsidianNoteFile::Content ObsidianNoteFile::read(const QString& realPath)
 {
-    struct stat st {};
-    const QByteArray bytes = readFile(QFile::encodeName(realPath), &st);
-    Content content;
-    const auto text = decode(bytes, &content.bom);
-    if (!text)
-        throw ObsidianFileError(ObsidianFileError::Kind::notUtf8);
-    content.text = *text;
-    content.snapshot = snapshotOf(st);
-    content.raw = bytes;
-    return content;
+    return openNote(QFile::encodeName(realPath)).content;
 }
 
-bool ObsidianNoteFile::replaceIfUnchanged(const QString& realPath, const QByteArray& bytes, const Content& read)
-{
-    const Snapshot& snapshot = read.snapshot;
-    const QByteArray native = QFile::encodeName(realPath);
-    const QByteArray temp = writeTemp(native, bytes, mode_t(snapshot.mode));
-    ::chmod(temp.constData(), mode_t(snapshot.mode));
+void ObsidianNoteFile::setInterleaveForTests(Interleave hook) { interleaveHook() = std::move(hook); }
 
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        throwErrno(error);
-    }
-    if (!S_ISREG(st.st_mode) || snapshotOf(st) != snapshot || readBytes(native) != read.raw) {
-        ::unlink(temp.constData());
+namespace {
+
+// Attempts at an edit of a note that other programs keep changing, and settle pauses
+// without seeing it hold still.
+constexpr int kReapplyLimit = 3;
+constexpr int kSettleLimit = 8;
+
+enum class ReplaceResult { done, again };
+
+// The open file still holds the bytes it held (a rename changes only its ctime).
+bool stillHolds(int fd, const ObsidianNoteFile::Snapshot& was, const QByteArray& bytes)
+{
+    const auto now = snapshotOfFd(fd);
+    if (!now || now->size != was.size || now->mtimeSec != was.mtimeSec || now->mtimeNsec != was.mtimeNsec)
+        return false;
+    try {
+        return readAll(fd, was.size) == bytes;
+    } catch (const ObsidianFileError&) {
         return false;
     }
-    if (::rename(temp.constData(), native.constData()) != 0) {
+}
+
+bool namesFile(const QByteArray& native, const ObsidianNoteFile::Snapshot& file)
+{
+    const auto at = snapshotOfPath(native);
+    return at && sameFile(*at, file);
+}
+
+// One attempt at replacing the note as read by the bytes.
+ReplaceResult replaceOnce(const QByteArray& native, const OpenedNote& note, const QByteArray& bytes, bool waitAfter)
+{
+    const auto& read = note.content.snapshot;
+    const QByteArray temp = writeTemp(native, bytes, mode_t(read.mode));
+    ::chmod(temp.constData(), mode_t(read.mode));
+    const NoteDescriptor oursFd(::open(temp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const auto ours = snapshotOfFd(oursFd.get());
+    if (!ours || !stillAsRead(native, note)) {
+        ::unlink(temp.constData());
+        return ReplaceResult::again;
+    }
+    reach(ObsidianNoteFile::Moment::beforeReplace, false);
+
+    const bool exchanged = exchangeNames(temp, native);
+    if (!exchanged && ::rename(temp.constData(), native.constData()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
         throwErrno(error);
     }
+    // When exchanged, "temp" now names what was at the path just before.
+    const auto swappedOutIsRead = [&] {
+        return (!exchanged || namesFile(temp, read)) && stillHolds(note.fd.get(), read, note.content.raw);
+    };
+    reach(ObsidianNoteFile::Moment::afterReplace, false);
+    bool clean = swappedOutIsRead();
+    if (clean && waitAfter) {
+        // Writes through a descriptor opened before the swap land in the old note.
+        reach(ObsidianNoteFile::Moment::settling, true);
+        clean = swappedOutIsRead();
+    }
+    const bool oursUntouched = namesFile(native, *ours) && stillHolds(oursFd.get(), *ours, bytes);
+
+    if (!clean && oursUntouched) {
+        // Another program wrote into the note we read, or renamed its own over it: its
+        // file goes back in place and the edit is made again on what it wrote.
+        if (exchanged) {
+            exchangeNames(temp, native);
+            ::unlink(temp.constData());
+        } else {
+            const QByteArray back = writeTemp(native, readAll(note.fd.get(), 0), mode_t(read.mode));
+            if (::rename(back.constData(), native.constData()) != 0)
+                ::unlink(back.constData());
+        }
+        syncFolder(folderOf(native));
+        return ReplaceResult::again;
+    }
+    if (exchanged)
+        ::unlink(temp.constData());
     syncFolder(folderOf(native));
-    return true;
+    if (oursUntouched) {
+        if (const auto written = snapshotOfFd(oursFd.get()))
+            ownWrites().remember(native, *written);
+        return ReplaceResult::done;
+    }
+    // The note changed after the swap: done only when the edit survived that.
+    try {
+        return changeStillThere(note.content.raw, bytes, openNote(native).content.raw) ? ReplaceResult::done
+                                                                                        : ReplaceResult::again;
+    } catch (const ObsidianFileError& e) {
+        if (e.kind() == ObsidianFileError::Kind::fileMissing)
+            throw;
+        return ReplaceResult::again;
+    }
+}
+
+} // namespace
+
+void ObsidianNoteFile::rewrite(const QString& realPath, const Change& change)
+{
+    const QByteArray native = QFile::encodeName(realPath);
+    int reapplied = 0;
+    int settles = 0;
+    while (reapplied <= kReapplyLimit) {
+        const OpenedNote note = openNote(native);
+        // An editor saving in place truncates before it writes: an empty note, or one
+        // saved a moment ago, is read again after a pause. An empty one is taken as empty
+        // only once it has stayed so for a second.
+        const bool waitAround = (note.content.raw.isEmpty() || changedLately(note.content.snapshot))
+            && !ownWrites().isLast(native, note.content.snapshot);
+        const bool emptied = waitAround && note.content.raw.isEmpty() && changedLately(note.content.snapshot);
+        if (waitAround) {
+            reach(Moment::settling, true);
+            if (!stillAsRead(native, note) || emptied) {
+                if (++settles > kSettleLimit)
+                    break;
+                continue;
+            }
+        }
+        const std::optional<QByteArray> bytes = change(note.content);
+        if (!bytes || *bytes == note.content.raw)
+            return;
+        if (replaceOnce(native, note, *bytes, waitAround) == ReplaceResult::done)
+            return;
+        ++reapplied;
+    }
+    throw ObsidianFileError(ObsidianFileError::Kind::keptChanging);
 }
 
 bool ObsidianNoteFile::createExclusively(const QString& path, const QByteArray& bytes)
@@ -215,6 +460,8 @@ bool ObsidianNoteFile::createExclusively(const QString& path, const QByteArray& 
     if (::link(temp.constData(), native.constData()) == 0) {
         ::unlink(temp.constData());
         syncFolder(folderOf(native));
+        if (const auto written = snapshotOfPath(native))
+            ownWrites().remember(native, *written);
         return true;
     }
     const int linkError = errno;

@@ -54,10 +54,12 @@ QCoro::Task<QString> ObsidianVaultWriter::stampTask(QString vaultPath, QString r
 {
     const QDateTime now = m_clock.now();
     auto id = std::make_shared<QString>();
-    auto queued = enqueue([=] {
-        ObsidianFileWriter::modify(resolve(vaultPath, relativePath), [&](QStringList& lines) {
-            *id = ObsidianFileWriter::ensureMarker(lines, lineIndex, expectedTitle, now);
+    auto queued = enqueue([=, this] {
+        const QString note = resolve(vaultPath, relativePath);
+        ObsidianFileWriter::modify(note, [&](QStringList& lines) {
+            *id = ObsidianFileWriter::ensureMarker(lines, lineIndex, expectedTitle, now, m_issued.of(note));
         });
+        m_issued.add(note, *id);
     });
     co_await std::move(queued);
     if (id->isEmpty())
@@ -110,8 +112,11 @@ QCoro::Task<QString> ObsidianVaultWriter::addChildTask(QString vaultPath, QStrin
 {
     const QDateTime now = m_clock.now();
     auto id = std::make_shared<QString>();
-    auto queued = enqueue(
-        [=] { *id = ObsidianFileWriter::addChildTask(resolve(vaultPath, relativePath), parentId, title, now); });
+    auto queued = enqueue([=, this] {
+        const QString note = resolve(vaultPath, relativePath);
+        *id = ObsidianFileWriter::addChildTask(note, parentId, title, now, m_issued.of(note));
+        m_issued.add(note, *id);
+    });
     co_await std::move(queued);
     co_return *id;
 }
@@ -121,11 +126,13 @@ QCoro::Task<ObsidianVaultWriter::NoteTask> ObsidianVaultWriter::appendTaskToDail
 {
     const QDateTime now = m_clock.now();
     auto result = std::make_shared<NoteTask>();
-    auto queued = enqueue([=] {
+    auto queued = enqueue([=, this] {
         const auto relative = ObsidianDailyNote::relativePath(ObsidianDailyNote::readConfig(vaultPath), now);
         if (!relative)
             throw ObsidianFileError(Kind::outsideVault);
-        result->blockId = ObsidianFileWriter::appendTask(resolve(vaultPath, *relative), title, now);
+        const QString note = resolve(vaultPath, *relative);
+        result->blockId = ObsidianFileWriter::appendTask(note, title, now, m_issued.of(note));
+        m_issued.add(note, result->blockId);
         result->relativePath = *relative;
     });
     co_await std::move(queued);

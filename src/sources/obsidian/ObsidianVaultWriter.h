@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sources/obsidian/ObsidianBlockID.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -20,7 +22,8 @@ class Clock;
 // (one at a time, in the order asked) on a worker thread and is awaited, so the GUI never
 // waits for the disk and two edits of one note never interleave. Note paths are taken
 // relative to the vault and refused (ObsidianFileError outsideVault) when they would lead
-// outside it. Failures are thrown as ObsidianFileError.
+// outside it. Failures are thrown as ObsidianFileError. A block id it issued in a note is
+// never issued there again while it lives.
 class ObsidianVaultWriter {
 public:
     explicit ObsidianVaultWriter(Clock& clock);
@@ -61,6 +64,7 @@ private:
     QCoro::Task<void> enqueue(std::function<void()> work);
 
     Clock& m_clock;
+    ObsidianBlockID::IssuedIds m_issued;
     std::unique_ptr<QThreadPool> m_queue;
 };
 

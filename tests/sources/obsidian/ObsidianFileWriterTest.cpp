@@ -1,3 +1,4 @@
+#include "sources/obsidian/ObsidianBlockID.h"
 #include "sources/obsidian/ObsidianFileWriter.h"
 #include "sources/obsidian/ObsidianNoteFile.h"
 #include "sources/obsidian/ObsidianText.h"
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,14 @@ QString masked(QString text)
 {
     static const QRegularExpression generated(QStringLiteral("vl-\\d{6}-\\d{6}-[0-9a-z]{2}"));
     return text.replace(generated, QStringLiteral("vl-N"));
+}
+
+// A note last saved long ago: the writer has no reason to wait for another editor.
+QString aged(const QString& path)
+{
+    const struct timespec times[2] = {{1714548612, 0}, {1714548612, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    return path;
 }
 
 QString applied(const QString& text, const W::Edit& edit)
@@ -174,7 +184,7 @@ TEST(ObsidianLineEdits, DoneNoteBulletsKeepLevelsAndText)
 
 class NoteFixture : public testing::Test {
 protected:
-    QString note(const QString& name, const QByteArray& bytes) { return dir.write(name, bytes); }
+    QString note(const QString& name, const QByteArray& bytes) { return aged(dir.write(name, bytes)); }
     QByteArray bytes(const QString& name) const { return dir.read(name); }
     QStringList leftovers() const
     {
@@ -308,7 +318,7 @@ TEST_F(ObsidianFileWrites, AppendTaskCreatesOrExtendsTheNote)
         test::TempDir vault;
         const QString path = vault.file(QStringLiteral("Daily/2024/n.md"));
         if (c.before)
-            vault.write(QStringLiteral("Daily/2024/n.md"), *c.before);
+            aged(vault.write(QStringLiteral("Daily/2024/n.md"), *c.before));
         const QString id = W::appendTask(path, QStringLiteral("  Buy milk  "), kNow);
         EXPECT_TRUE(id.startsWith(u"vl-240501-093012-"));
         EXPECT_EQ(QString::fromUtf8(vault.read(QStringLiteral("Daily/2024/n.md"))),
@@ -390,6 +400,27 @@ TEST(ObsidianLineEdits, StampsANestedChildTaskInPlace)
     EXPECT_EQ(lines[1], QStringLiteral("\t- [ ] Child ^") + id);
     EXPECT_EQ(lines[0], QStringLiteral("- [ ] Parent"));
     EXPECT_EQ(lines[2], QStringLiteral("- [ ] Next"));
+}
+
+TEST(ObsidianLineEdits, NeverIssueAnIdTwiceInANoteEvenAfterItsMarkerWasRemoved)
+{
+    // More children in one second than that second has ids: each is removed again at once,
+    // so only the record of issued ids keeps them apart.
+    ObsidianBlockID::IssuedIds issued;
+    const QString note = QStringLiteral("/vault/n.md");
+    QStringList lines = ObsidianText::splitLines(QStringLiteral("- [ ] Parent ^vl-P\n"));
+    QSet<QString> seen;
+    for (int i = 0; i < 1300; ++i) {
+        const QString id = W::insertChildTask(lines, QStringLiteral("vl-P"), QStringLiteral("Child"), kNow,
+                                              issued.of(note));
+        issued.add(note, id);
+        ASSERT_FALSE(seen.contains(id)) << id.toStdString();
+        seen.insert(id);
+        W::removeTaskLine(lines, id);
+    }
+    EXPECT_EQ(lines, ObsidianText::splitLines(QStringLiteral("- [ ] Parent ^vl-P\n")));
+    // Another note has ids of its own.
+    EXPECT_TRUE(issued.of(QStringLiteral("/vault/other.md")).isEmpty());
 }
 
 } // namespace

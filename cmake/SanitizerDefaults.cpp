@@ -1,0 +1,24 @@
+// Built into every program of the Check build: the sanitizers' settings travel with the
+// program, so a test started by ctest, by hand or as a child process behaves the same.
+extern "C" {
+
+const char* __asan_default_options()
+{
+    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
+           "check_initialization_order=1";
+}
+
+const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Leaks that are not ours to fix. Each line says why it is here.
+const char* __lsan_default_suppressions()
+{
+    return
+        // fontconfig keeps its parsed configuration and caches for the life of the process.
+        "leak:libfontconfig.so\n";
+}
+
+}

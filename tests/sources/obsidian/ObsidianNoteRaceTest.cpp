@@ -1,0 +1,212 @@
+// Another program edits the note while the writer works on it, at each moment the writer
+// could be caught out: its bytes always survive, and the writer's edit is made on them or
+// reported.
+#include "sources/obsidian/ObsidianFileWriter.h"
+#include "sources/obsidian/ObsidianNoteFile.h"
+#include "support/TempDir.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace velled;
+using W = velled::ObsidianFileWriter;
+using Moment = velled::ObsidianNoteFile::Moment;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 1), QTime(9, 30, 12), Qt::LocalTime);
+const QByteArray kOriginal = "# Day\n- [ ] Parent ^vl-P\n- [ ] Stamp me\n";
+const QByteArray kEditors = "# Day\n- [ ] Parent ^vl-P\n- [ ] Stamp me\nEditor's line\n";
+
+// The other program, acting on the note through its own descriptors.
+class Editor {
+public:
+    explicit Editor(QString path) : m_path(std::move(path)) {}
+    ~Editor() { closeFd(); }
+
+    void openTruncating() { m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC); }
+    void openAppending() { m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND); }
+    void write(const QByteArray& bytes)
+    {
+        ASSERT_GE(m_fd, 0);
+        ASSERT_EQ(::write(m_fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        closeFd();
+    }
+    void saveInPlace(const QByteArray& bytes)
+    {
+        openTruncating();
+        write(bytes);
+    }
+    void renameOver(const QByteArray& bytes)
+    {
+        const QString temp = m_path + QStringLiteral(".editor-save");
+        QFile f(temp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()), 0);
+    }
+
+private:
+    void closeFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Installs the other program for one rewrite; a step acts on the nth time (from 1) the
+// writer reaches its moment.
+class Interleaving {
+public:
+    using Step = std::function<void(Editor&)>;
+    using When = std::pair<Moment, int>;
+    Interleaving(Editor& editor, std::map<When, Step> steps) : m_editor(editor), m_steps(std::move(steps))
+    {
+        ObsidianNoteFile::setInterleaveForTests([this](Moment moment) {
+            const auto it = m_steps.find({moment, ++m_reached[moment]});
+            if (it != m_steps.end())
+                it->second(m_editor);
+        });
+    }
+    ~Interleaving() { ObsidianNoteFile::setInterleaveForTests({}); }
+
+private:
+    Editor& m_editor;
+    std::map<When, Step> m_steps;
+    std::map<Moment, int> m_reached;
+};
+
+struct EditCase {
+    const char* name;
+    std::function<QString(const QString& path)> run;
+    // The editor's note after the edit; "ID" stands for the id the edit returned.
+    QString expected;
+};
+
+QString replaceId(QString text, const QString& id) { return text.replace(QStringLiteral("ID"), id); }
+
+const std::vector<EditCase>& edits()
+{
+    static const std::vector<EditCase> cases = {
+        {"append a task", [](const QString& p) { return W::appendTask(p, QStringLiteral("Appended"), kNow); },
+         QString::fromUtf8(kEditors) + QStringLiteral("- [ ] Appended ^ID\n")},
+        {"tick",
+         [](const QString& p) {
+             W::modify(p, [](QStringList& l) { W::setChecked(l, QStringLiteral("vl-P"), true); });
+             return QString();
+         },
+         QStringLiteral("# Day\n- [x] Parent ^vl-P\n- [ ] Stamp me\nEditor's line\n")},
+        {"stamp",
+         [](const QString& p) {
+             QString id;
+             W::modify(p, [&](QStringList& l) { id = W::ensureMarker(l, 2, QStringLiteral("Stamp me"), kNow); });
+             return id;
+         },
+         QStringLiteral("# Day\n- [ ] Parent ^vl-P\n- [ ] Stamp me ^ID\nEditor's line\n")},
+        {"add a child",
+         [](const QString& p) { return W::addChildTask(p, QStringLiteral("vl-P"), QStringLiteral("Child"), kNow); },
+         QStringLiteral("# Day\n- [ ] Parent ^vl-P\n\t- [ ] Child ^ID\n- [ ] Stamp me\nEditor's line\n")},
+        {"mark done",
+         [](const QString& p) {
+             W::modify(p, [](QStringList& l) { W::markDone(l, QStringLiteral("vl-P"), {}, QStringLiteral("Sent")); });
+             return QString();
+         },
+         QStringLiteral("# Day\n- [x] Parent\n\t- Sent\n- [ ] Stamp me\nEditor's line\n")},
+        {"follow-ups",
+         [](const QString& p) {
+             W::appendFollowUps(p, {QStringLiteral("Later")});
+             return QString();
+         },
+         QString::fromUtf8(kEditors) + QStringLiteral("\n## Follow-ups\n- [ ] Later\n")},
+    };
+    return cases;
+}
+
+struct RaceCase {
+    const char* name;
+    std::function<void(Editor&)> before;
+    std::map<Interleaving::When, Interleaving::Step> steps;
+};
+
+QStringList leftoversIn(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name != QStringLiteral("n.md"))
+            names.append(name);
+    }
+    return names;
+}
+
+TEST(ObsidianNoteRaces, TheOtherProgramsBytesSurviveAndTheEditIsMadeOnThem)
+{
+    const std::vector<RaceCase> races = {
+        {"truncated before the edit, written while the writer waits",
+         [](Editor& e) { e.openTruncating(); },
+         {{{Moment::settling, 1}, [](Editor& e) { e.write(kEditors); }}}},
+        {"saved in place just before the swap", {},
+         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.saveInPlace(kEditors); }}}},
+        {"truncated just before the swap, written just after", {},
+         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.openTruncating(); }},
+          {{Moment::afterReplace, 1}, [](Editor& e) { e.write(kEditors); }}}},
+        {"appended through a descriptor opened before the swap", {},
+         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.openAppending(); }},
+          {{Moment::afterReplace, 1}, [](Editor& e) { e.write("Editor's line\n"); }}}},
+        {"appended while the writer watches after the swap", {},
+         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.openAppending(); }},
+          {{Moment::settling, 2}, [](Editor& e) { e.write("Editor's line\n"); }}}},
+        {"renamed over just before the swap", {},
+         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.renameOver(kEditors); }}}},
+        {"renamed over just after the swap, from what it read before", {},
+         {{{Moment::afterReplace, 1}, [](Editor& e) { e.renameOver(kEditors); }}}},
+    };
+    for (const RaceCase& race : races) {
+        for (const EditCase& edit : edits()) {
+            SCOPED_TRACE(std::string(race.name) + " / " + edit.name);
+            test::TempDir dir;
+            const QString path = dir.write(QStringLiteral("n.md"), kOriginal);
+            Editor editor(path);
+            if (race.before)
+                race.before(editor);
+            QString id;
+            {
+                Interleaving interleaving(editor, race.steps);
+                ASSERT_NO_THROW(id = edit.run(path));
+            }
+            EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("n.md"))), replaceId(edit.expected, id));
+            EXPECT_TRUE(leftoversIn(dir.path()).isEmpty()) << leftoversIn(dir.path()).join(u' ').toStdString();
+        }
+    }
+}
+
+TEST(ObsidianNoteRaces, AnEditorThatTruncatesAndStallsGetsTheEditReportedNotItsBytesLost)
+{
+    for (const EditCase& edit : edits()) {
+        SCOPED_TRACE(edit.name);
+        test::TempDir dir;
+        const QString path = dir.write(QStringLiteral("n.md"), kOriginal);
+        Editor editor(path);
+        editor.openTruncating();
+        {
+            // Settle pauses pass without the editor writing anything.
+            Interleaving interleaving(editor, {});
+            EXPECT_THROW(edit.run(path), ObsidianFileError);
+        }
+        editor.write(kEditors);
+        EXPECT_EQ(dir.read(QStringLiteral("n.md")), kEditors);
+        EXPECT_TRUE(leftoversIn(dir.path()).isEmpty());
+    }
+}
+
+} // namespace
