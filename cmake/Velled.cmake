@@ -1,7 +1,7 @@
 # velled_program(<target>)
 # Every program of the Check build carries the sanitizers' settings and suppressions.
 function(velled_program target)
-  if(CMAKE_BUILD_TYPE STREQUAL "Check")
+  if(CMAKE_BUILD_TYPE STREQUAL "Check" AND VELLED_SANITIZE)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
   endif()
 endfunction()

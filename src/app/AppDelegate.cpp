@@ -50,6 +50,7 @@
 #include "store/writeback/ObsidianWriteBack.h"
 #include "store/writeback/WriteBackDispatch.h"
 #include "ui/PopoverHost.h"
+#include "platform/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -67,24 +68,34 @@ const QString kOnboardingCompletedKey = QStringLiteral("Velled.Onboarding.comple
 
 QuitAnswer askWithMessageBox(const QuitAlertText& text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Velled"), text.message);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(text.informative);
-    QPushButton* endDay = box.addButton(QStringLiteral("End the day"), QMessageBox::AcceptRole);
-    QPushButton* justQuit = box.addButton(QStringLiteral("Just quit"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(endDay); // Return
-    box.setEscapeButton(cancel);  // Escape
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
-    if (box.clickedButton() == endDay)
+    const std::unique_ptr<QMessageBox> box = makeQuitAlert(text);
+    box->exec();
+    switch (box->buttonRole(box->clickedButton())) {
+    case QMessageBox::AcceptRole:
         return QuitAnswer::endTheDay;
-    if (box.clickedButton() == justQuit)
+    case QMessageBox::DestructiveRole:
         return QuitAnswer::justQuit;
-    return QuitAnswer::cancel;
+    default:
+        return QuitAnswer::cancel;
+    }
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> makeQuitAlert(const QuitAlertText& text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Velled"), text.message);
+    box->setTextFormat(Qt::PlainText);
+    // The informative text holds the task's name.
+    setPlainInformativeText(*box, text.informative);
+    QPushButton* endDay = box->addButton(QStringLiteral("End the day"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Just quit"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(endDay); // Return
+    box->setEscapeButton(cancel);  // Escape
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box;
+}
 
 AppDelegate::AppDelegate(Defaults& defaults, Clock& clock, Options options, QObject* parent)
     : QObject(parent)

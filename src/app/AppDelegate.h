@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace velled {
@@ -65,6 +66,9 @@ struct InstanceMessage;
 struct MorningScreenPick;
 struct PickIntent;
 struct StartRequest;
+
+// The quit question as a message box, with the task's name as plain text.
+std::unique_ptr<QMessageBox> makeQuitAlert(const QuitAlertText& text);
 
 // How the delegate meets the outside world; tests replace the parts a user would click.
 struct AppDelegateOptions {

@@ -241,7 +241,8 @@ void AppDelegate::showStartTaskPopover(const PickIntent& intent, bool isSwitchin
 
 void AppDelegate::startPickedTask(const PickIntent& intent, bool isSwitching, const StartRequest& request)
 {
-    if (m_shutDown || !m_store)
+    // A name the store would refuse starts nothing, so nothing else may change either.
+    if (m_shutDown || !m_store || intent.name.trimmed().isEmpty())
         return;
     FolvinStore& store = *m_store;
     const auto startLocally = [&](const std::optional<SourceReference>& ref) {

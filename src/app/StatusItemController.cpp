@@ -1,5 +1,7 @@
 #include "app/StatusItemController.h"
 
+#include "platform/PlainText.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QIcon>
@@ -116,7 +118,7 @@ void StatusItemController::refresh()
     m_button = button;
     m_hasButton = true;
     m_tray->setIcon(statusIcon(button));
-    m_tray->setToolTip(button.tooltip);
+    m_tray->setToolTip(plainToolTip(button.tooltip));
     Q_EMIT iconSet();
 }
 
@@ -139,7 +141,7 @@ void StatusItemController::rebuildMenu()
         QAction* action = m_menu->addAction(QString(entry.indent * 4, u' ') + menuText(entry.title));
         action->setEnabled(entry.enabled);
         if (!entry.toolTip.isEmpty())
-            action->setToolTip(entry.toolTip);
+            action->setToolTip(plainToolTip(entry.toolTip));
         if (!entry.shortcut.isEmpty())
             action->setShortcut(QKeySequence(entry.shortcut));
         if (entry.action != StatusAction::none) {

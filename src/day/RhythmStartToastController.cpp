@@ -30,7 +30,8 @@ void RhythmStartToastController::show(const RhythmToastKind& kind)
 
     // A fresh card, so its entrance runs again.
     auto* view = new RhythmStartToastView(kind, m_panel.get());
-    m_panel->layout()->replaceWidget(m_view, view);
+    // The layout hands back the old card's item; it is ours to delete.
+    delete m_panel->layout()->replaceWidget(m_view, view);
     delete m_view;
     m_view = view;
 

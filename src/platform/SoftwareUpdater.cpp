@@ -1,6 +1,7 @@
 #include "platform/SoftwareUpdater.h"
 
 #include "platform/Log.h"
+#include "platform/PlainText.h"
 
 #include <QDesktopServices>
 #include <QHostAddress>
@@ -152,7 +153,7 @@ QMessageBox* SoftwareUpdater::openWindow(const QString& title, const QString& te
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velled"), title);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(text);
+    setPlainInformativeText(*box, text);
     box->setModal(false);
     m_window = box;
     return box;

@@ -467,6 +467,26 @@ TEST(PillHandOver, PickedTasksReachTheStore)
     }
 }
 
+TEST(PillHandOver, AStartTheStoreRefusesChangesNothing)
+{
+    for (const bool switching : {false, true}) {
+        SCOPED_TRACE(switching ? "switching" : "starting");
+        App app;
+        app.store().start(QStringLiteral("Old card"), trelloRef(QStringLiteral("c1")));
+        app.store().addPendingTask(QStringLiteral("Call Sam"));
+        const PickIntent blank{QStringLiteral(" \t "), {}, app.store().pendingTasks().first().id};
+        app.delegate->showStartTaskPopover(blank, switching);
+        app.delegate->startPickedTask(
+            blank, switching,
+            StartRequest{std::nullopt, {SubtaskDraft{QStringLiteral("Stray"), std::nullopt, false}}, {}, false});
+        settle();
+        EXPECT_EQ(app.currentName(), QStringLiteral("Old card"));
+        EXPECT_TRUE(app.store().current()->subtasks.isEmpty()) << "no subgoal joins the running Folvin";
+        EXPECT_EQ(app.store().pendingTasks().size(), 1) << "the pending task is not used up";
+        EXPECT_TRUE(app.todaysNames().isEmpty());
+    }
+}
+
 TEST(PillHandOver, PickerPicksOpenTheStartTaskPopoverForThatPick)
 {
     App app;

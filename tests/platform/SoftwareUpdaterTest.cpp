@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +129,9 @@ TEST(SoftwareUpdater, TheMenuCommandShowsTheResultInAWindow)
     EXPECT_EQ(window->text(), QStringLiteral("A new version of Velled is available"));
     EXPECT_EQ(window->informativeText(),
               QStringLiteral("Velled 1.4.0 is available; you have 1.0. Open the download page to get it."));
+    // Feed text shows as plain text, never as a link.
+    for (QLabel* label : window->findChildren<QLabel*>())
+        EXPECT_TRUE(label->textFormat() == Qt::PlainText || label->text().isEmpty()) << label->text().toStdString();
     QStringList buttons;
     for (QAbstractButton* b : window->buttons())
         buttons << b->text();
