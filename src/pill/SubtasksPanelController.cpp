@@ -96,7 +96,8 @@ void SubtasksPanelController::applyPending()
         return;
     m_lastAppliedSize = r;
     layoutPanel(r);
-    orderFront();
+    if (m_orderedFront)
+        floating::show(m_panel.get());
 }
 
 void SubtasksPanelController::layoutPanel(std::optional<ScreenSize> size)
@@ -122,11 +123,14 @@ void SubtasksPanelController::layoutPanel(std::optional<ScreenSize> size)
 
 void SubtasksPanelController::orderFront()
 {
-    floating::show(m_panel.get());
+    m_orderedFront = true;
+    if (hasContent())
+        floating::show(m_panel.get());
 }
 
 void SubtasksPanelController::orderOut()
 {
+    m_orderedFront = false;
     m_panel->hide();
 }
 

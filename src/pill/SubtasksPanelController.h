@@ -21,7 +21,10 @@ class SubtasksFloatingView;
 
 // The floating panel of the current Folvin's subtasks, in the lower right corner of the
 // screen the user works on. It sizes itself to what the list reports (after a 60 ms
-// pause in the reports), and hides while the list has nothing to show.
+// pause in the reports), and hides while the list has nothing to show. It is on screen only
+// when it has something to show and the panels are ordered front (the rule the pill
+// follows): an empty panel never floats anywhere, and content arriving while the panels
+// are out does not bring it back.
 class SubtasksPanelController : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +52,7 @@ public:
 
     void orderFront();
     void orderOut();
+    bool hasContent() const { return m_lastAppliedSize.width > 5 && m_lastAppliedSize.height > 5; }
 
     ScreenRect panelFrame() const;
 
@@ -67,6 +71,7 @@ private:
     ScreenSize m_lastAppliedSize;
     std::optional<QSizeF> m_pendingSize;
     Timeout m_applyTask;
+    bool m_orderedFront = true;
 };
 
 } // namespace velled

@@ -95,7 +95,14 @@ std::optional<QString> Defaults::stringValue(const QString& key) const
         return v.toString();
     if (v.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(v.toByteArray());
-    if (v.canConvert<QString>() && v.typeId() != QMetaType::QStringList && v.typeId() != QMetaType::QVariantList)
+    // A hand-edited INI value with commas (1,7) reads back as a list: it is the text
+    // with its commas.
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList) {
+        if (const auto items = stringListValue(key))
+            return items->join(u',');
+        return std::nullopt;
+    }
+    if (v.canConvert<QString>())
         return v.toString();
     return std::nullopt;
 }

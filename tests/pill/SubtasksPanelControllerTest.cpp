@@ -56,6 +56,28 @@ TEST(SubtasksPanelController, AppliesASizeAfterTheReportsPause)
     EXPECT_FALSE(rig.panel.panel()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "it has a text field";
 }
 
+TEST(SubtasksPanelController, ShowsOnlyWithContentAndWhileThePanelsAreFront)
+{
+    SubtasksRig rig;
+    rig.panel.orderFront();
+    EXPECT_FALSE(rig.shown()) << "nothing to show: no empty window anywhere";
+
+    // The panels go out (the morning screen, a day off): content arriving stays hidden.
+    rig.panel.orderOut();
+    rig.panel.handleContentSize({180, 96});
+    rig.clock().advance(60ms);
+    EXPECT_FALSE(rig.shown());
+    EXPECT_TRUE(rig.panel.hasContent());
+    rig.panel.orderFront();
+    EXPECT_TRUE(rig.shown());
+    EXPECT_EQ(rig.frame(), (ScreenRect{1176, 44, 220, 136}));
+
+    rig.panel.handleContentSize({0, 0});
+    EXPECT_FALSE(rig.shown());
+    rig.panel.orderFront();
+    EXPECT_FALSE(rig.shown());
+}
+
 TEST(SubtasksPanelController, BurstsAndEqualRoundingsLayOutOnce)
 {
     SubtasksRig rig;

@@ -32,6 +32,24 @@ TEST(IniDefaults, TypedValuesSurviveAReopen)
     EXPECT_EQ(d.boolValue(QStringLiteral("Velled.Missing"), true), true);
 }
 
+TEST(IniDefaults, AHandEditedStringWithCommasReadsAsItsText)
+{
+    const QString path = paths::defaultsFile();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nVelled.DayStart.ActiveWeekdays=1,7\nVelled.Plain=2\n");
+    }
+    IniDefaults d(path);
+    EXPECT_EQ(d.stringValue(QStringLiteral("Velled.DayStart.ActiveWeekdays")), QStringLiteral("1,7"));
+    EXPECT_EQ(d.stringValue(QStringLiteral("Velled.Plain")), QStringLiteral("2"));
+
+    // What the program writes reads back the same, commas and all.
+    d.setValue(QStringLiteral("Velled.DayStart.ActiveWeekdays"), QStringLiteral("2,3,4"));
+    IniDefaults again(path);
+    EXPECT_EQ(again.stringValue(QStringLiteral("Velled.DayStart.ActiveWeekdays")), QStringLiteral("2,3,4"));
+}
+
 TEST(IniDefaults, KeysWithSlashesStayFlat)
 {
     IniDefaults d(paths::defaultsFile());
