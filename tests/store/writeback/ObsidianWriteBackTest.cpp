@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -529,13 +531,11 @@ TEST(ObsidianWriteBack, SubtaskWritesThatFailOrDoNotApplyOnlyLog)
 
 // ---- from the store to the notes ----
 
-// Queued behind every edit asked so far: once it is back, so are they and what they
-// handed to the store. An edit that a result starts (the catch-up after the stamp) is
-// queued behind it and needs one more.
-void drain(ObsidianVaultWriter& writer, const QString& vault)
+// Waits for what the test needs (edits run on the writer's thread and report back
+// through the event loop), however many steps the machine takes to get there.
+bool eventually(const std::function<bool()>& condition)
 {
-    auto barrier = writer.removeMarker(vault, QStringLiteral("drain-barrier.md"), QStringLiteral("vl-none"));
-    (void)awaitTask(std::move(barrier));
+    return QTest::qWaitFor(condition, 10'000);
 }
 
 TEST(ObsidianWriteBack, TheStoresStartSubtasksAndDoneReachTheNotes)
@@ -565,9 +565,9 @@ TEST(ObsidianWriteBack, TheStoresStartSubtasksAndDoneReachTheNotes)
     // for the stamp and is caught up when the block reference is attached.
     store->start(QStringLiteral("Write report"), SourceReference{sourceids::obsidian, path + "#L2", path});
     store->addSubtask(QStringLiteral("Outline"));
-    drain(writer, files.path());
-    drain(writer, files.path());
-    ASSERT_TRUE(store->current()->sourceRef);
+    ASSERT_TRUE(eventually([&] {
+        return store->current()->sourceRef->externalId.contains(u'^') && store->current()->subtasks[0].externalId;
+    }));
     const QString taskRef = store->current()->sourceRef->externalId;
     const QString taskId = idOf(taskRef);
     EXPECT_EQ(*store->current()->sourceRef, (SourceReference{sourceids::obsidian, path + "#^" + taskId, path}));
@@ -578,22 +578,21 @@ TEST(ObsidianWriteBack, TheStoresStartSubtasksAndDoneReachTheNotes)
                                     withId("\t- [ ] Outline ^{id}\n- [ ] Next\n", idOf(*outlineRef)));
 
     store->addSubtask(QStringLiteral("Review"));
-    drain(writer, files.path());
+    ASSERT_TRUE(eventually([&] { return store->current()->subtasks[1].externalId.has_value(); }));
     const auto reviewRef = store->current()->subtasks[1].externalId;
     ASSERT_TRUE(reviewRef);
     store->toggleSubtask(store->current()->subtasks[0].id);
     store->removeSubtask(store->current()->subtasks[1].id);
-    drain(writer, files.path());
-    EXPECT_EQ(files.read(path), withId("# Launch\n- [ ] Call bank\n- [ ] Write report ^{id}\n", taskId) +
-                                    withId("\t- [x] Outline ^{id}\n", idOf(*outlineRef)) +
-                                    "\t- [ ] Review\n- [ ] Next\n");
+    const QByteArray afterEdits = withId("# Launch\n- [ ] Call bank\n- [ ] Write report ^{id}\n", taskId) +
+        withId("\t- [x] Outline ^{id}\n", idOf(*outlineRef)) + "\t- [ ] Review\n- [ ] Next\n";
+    EXPECT_TRUE(eventually([&] { return files.read(path) == afterEdits; })) << files.read(path).toStdString();
 
     store->done(QStringLiteral("Shipped it\n  to staging"),
                 {FollowUpDraft{QStringLiteral("Announce"), std::nullopt, false},
                  FollowUpDraft{QStringLiteral(" \n"), std::nullopt, false},
                  FollowUpDraft{QStringLiteral("Book room"), std::nullopt, false}},
                 D::ObsidianDaily{"Brain"});
-    drain(writer, files.path());
+    EXPECT_TRUE(eventually([&] { return logs.messages(QStringLiteral("obsidian")).size() == 7; }));
     EXPECT_EQ(files.read(path), "# Launch\n- [ ] Call bank\n- [x] Write report\n\t- [x] Outline\n\t- [ ] Review\n"
                                 "\t- Shipped it\n\t\t- to staging\n- [ ] Next\n");
     EXPECT_EQ(files.read(QStringLiteral("Journal/2026-03-10.md")),
