@@ -96,9 +96,10 @@ QCoro::Task<CallbackRouteResult> routeCallback(QByteArray raw, OAuthCallbackHand
     const CallbackCheck check = checkCallbackUrl(raw);
     if (!check.url.isEmpty()) {
         result.activate = true;
+        // Scheme, host and path are private like the query: they can carry the user's data.
         log::info(logLifecycle(), QStringLiteral("AppleEvent URL: %1://%2%3")
-                                      .arg(orQuestionMark(check.url.scheme()), orQuestionMark(check.url.host()),
-                                           log::priv(check.url.path())));
+                                      .arg(log::priv(orQuestionMark(check.url.scheme())),
+                                           log::priv(orQuestionMark(check.url.host())), log::priv(check.url.path())));
     }
     if (check.verdict == CallbackCheck::Verdict::refused) {
         log::info(logLifecycle(), QStringLiteral("callback URL refused: ") + check.reason);

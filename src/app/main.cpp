@@ -16,6 +16,7 @@ using namespace velled;
 int main(int argc, char* argv[])
 {
     log::installMessagePattern();
+    log::installFileLog(paths::logDir());
 
     // One Velled per user: a second process hands its URL (or a reopen request) to the
     // running one and exits before building anything.

@@ -34,5 +34,12 @@ void debug(const QLoggingCategory& category, const QString& message);
 // Installs the output format of the program (time, category, level, message).
 void installMessagePattern();
 
+// From now on every log line also goes to "velled.log" in the folder (created 0700, the
+// file 0600), in the same format as on the terminal. At the size limit the file becomes
+// "velled.log.1" (replacing the one before) and a new one starts.
+void installFileLog(const QString& folder, qint64 sizeLimit = 2 * 1024 * 1024);
+// Back to the terminal only.
+void removeFileLog();
+
 } // namespace log
 } // namespace velled

@@ -37,6 +37,7 @@ public:
 
     QString runtime() const { return m_env.value(QStringLiteral("XDG_RUNTIME_DIR")); }
     QString dataHome() const { return m_env.value(QStringLiteral("XDG_DATA_HOME")); }
+    QString stateHome() const { return m_env.value(QStringLiteral("XDG_STATE_HOME")); }
 
     std::unique_ptr<QProcess> start(const QStringList& arguments = {}) const
     {
@@ -95,6 +96,9 @@ TEST(VelledProcess, SecondProcessHandsOverAndTheFirstStopsCleanlyOnSigterm)
     QByteArray seen;
     ASSERT_TRUE(waitForLine(*first, seen, "start-up: status item set")) << seen.constData();
     EXPECT_TRUE(QFileInfo(velled.dataHome() + QStringLiteral("/Velled")).isDir());
+    QFile logFile(velled.stateHome() + QStringLiteral("/Velled/velled.log"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << "the log file the README promises";
+    EXPECT_TRUE(logFile.readAll().contains("start-up: status item set"));
 
     struct stat st {};
     const QByteArray socket = QFile::encodeName(velled.runtime() + QStringLiteral("/velled.socket"));
@@ -106,7 +110,7 @@ TEST(VelledProcess, SecondProcessHandsOverAndTheFirstStopsCleanlyOnSigterm)
     QByteArray secondOutput;
     EXPECT_EQ(velled.run({QStringLiteral("velled://oauth/notion?code=SECRETCODE")}, &secondOutput), 0);
     ASSERT_TRUE(waitForLine(*first, seen, "callback URL refused: missing state")) << seen.constData();
-    EXPECT_TRUE(seen.contains("AppleEvent URL: velled://oauth<private>"));
+    EXPECT_TRUE(seen.contains("AppleEvent URL: <private>://<private><private>"));
     EXPECT_TRUE(secondOutput.contains("handed over to the running Velled")) << secondOutput.constData();
     EXPECT_FALSE(secondOutput.contains("starting")) << "the second process builds nothing";
     EXPECT_FALSE(secondOutput.contains("SECRETCODE"));
