@@ -379,6 +379,9 @@ void AppDelegate::wireSystemEvents()
     connect(events, &SystemEventWatcher::sleptUnnoticed, m_dayScheduler.get(), &DayStartScheduler::didWake);
     connect(events, &SystemEventWatcher::sleptUnnoticed, m_pings.get(), &AwarenessPingScheduler::systemDidWake);
     connect(events, &SystemEventWatcher::calendarDayChanged, m_store.get(), &FolvinStore::dayChanged);
+    // Timers stood still while asleep: what is due by now (a notice's clear) happens at once.
+    connect(events, &SystemEventWatcher::didWake, this, [this] { m_clock.checkDeadlines(); });
+    connect(events, &SystemEventWatcher::sleptUnnoticed, this, [this] { m_clock.checkDeadlines(); });
     if (m_options.systemSleepMonitor) {
         m_sleepMonitor = std::make_unique<LogindSleepMonitor>();
         connect(m_sleepMonitor.get(), &LogindSleepMonitor::prepareForSleep, events, &SystemEventWatcher::prepareForSleep);

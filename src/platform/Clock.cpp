@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <ctime>
+
 namespace velled {
 
 void TimeoutState::fire()
@@ -69,6 +71,41 @@ Clock& Clock::system()
     return clock;
 }
 
+namespace {
+
+qint64 bootTimeMs()
+{
+    struct timespec t {};
+    ::clock_gettime(CLOCK_BOOTTIME, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
+
+SystemClock::SystemClock(std::function<qint64()> bootMs) : m_bootMs(bootMs ? std::move(bootMs) : bootTimeMs) {}
+
+void SystemClock::checkDeadlines()
+{
+    const qint64 now = m_bootMs();
+    // Fired calls may schedule new ones: take the due ones out first.
+    std::vector<std::shared_ptr<TimeoutState>> due;
+    std::erase_if(m_deadlines, [&](const Deadline& d) {
+        const auto state = d.state.lock();
+        if (!state || state->done)
+            return true;
+        if (d.bootMs > now)
+            return false;
+        due.push_back(state);
+        return true;
+    });
+    for (const auto& state : due) {
+        // The timer that would have fired late goes with it.
+        if (auto timerGone = std::move(state->onCancel))
+            timerGone();
+        state->fire();
+    }
+}
+
 QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
 qint64 SystemClock::monotonicMs() const
@@ -99,6 +136,11 @@ void SystemClock::schedule(std::chrono::milliseconds delay, const std::shared_pt
             s->fire();
     });
     timer->start(delay);
+    std::erase_if(m_deadlines, [](const Deadline& d) {
+        const auto s = d.state.lock();
+        return !s || s->done;
+    });
+    m_deadlines.push_back({m_bootMs() + delay.count(), weak});
 }
 
 } // namespace velled

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velled {
 
@@ -59,6 +60,10 @@ public:
     [[nodiscard]] Timeout after(std::chrono::milliseconds delay, QObject* context,
                                 std::function<void()> fn);
 
+    // Calls at once what after() scheduled and is due by a clock that keeps running while
+    // the machine sleeps (the monotonic timers behind after() stop then). Called on wake.
+    virtual void checkDeadlines() {}
+
     // The real clock of the process.
     static Clock& system();
 
@@ -69,11 +74,23 @@ protected:
 
 class SystemClock final : public Clock {
 public:
+    // Milliseconds on CLOCK_BOOTTIME, which counts time asleep; replaceable for tests.
+    explicit SystemClock(std::function<qint64()> bootMs = {});
+
     QDateTime now() const override;
     qint64 monotonicMs() const override;
+    void checkDeadlines() override;
 
 protected:
     void schedule(std::chrono::milliseconds delay, const std::shared_ptr<TimeoutState>& state) override;
+
+private:
+    struct Deadline {
+        qint64 bootMs;
+        std::weak_ptr<TimeoutState> state;
+    };
+    std::function<qint64()> m_bootMs;
+    std::vector<Deadline> m_deadlines;
 };
 
 } // namespace velled

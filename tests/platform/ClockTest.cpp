@@ -71,4 +71,33 @@ TEST(SystemClock, FiresOnTheEventLoopAndRespectsCancel)
     EXPECT_FALSE(t.isActive());
 }
 
+TEST(SystemClock, CallsDueAfterASleepRunOnWake)
+{
+    // Boot time runs on while the machine sleeps; the monotonic timers do not.
+    qint64 boot = 1'000'000;
+    SystemClock clock([&] { return boot; });
+    QObject context;
+    QStringList fired;
+    auto notice = clock.after(30s, &context, [&] { fired << QStringLiteral("notice cleared"); });
+    auto done = clock.after(1500ms, &context, [&] { fired << QStringLiteral("done face cleared"); });
+    auto later = clock.after(60s, &context, [&] { fired << QStringLiteral("later"); });
+    auto cancelled = clock.after(1s, &context, [&] { fired << QStringLiteral("cancelled"); });
+    cancelled.cancel();
+
+    boot += 40'000; // slept 40 s
+    clock.checkDeadlines();
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("notice cleared"), QStringLiteral("done face cleared")}));
+    EXPECT_FALSE(notice.isActive());
+    EXPECT_TRUE(later.isActive());
+
+    // The stopped timers that would have fired late do not fire again.
+    QElapsedTimer waited;
+    waited.start();
+    auto soon = clock.after(20ms, &context, [&] { fired << QStringLiteral("soon"); });
+    while (soon.isActive() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(fired.size(), 3);
+    EXPECT_EQ(fired.last(), QStringLiteral("soon"));
+}
+
 } // namespace
