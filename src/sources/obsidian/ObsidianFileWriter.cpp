@@ -71,7 +71,10 @@ void ObsidianFileWriter::insertLines(QStringList& lines, qsizetype position, con
     if (bodies.isEmpty())
         return;
     const bool crlf = usesCrlf(lines);
-    const QString end = crlf ? QStringLiteral("\r") : QString();
+    // A line takes the ending of the line it follows, where that one has an ending.
+    const bool followsEndedLine = position > 0 && position - 1 < lines.size() - 1;
+    const bool crlfHere = followsEndedLine ? lines[position - 1].endsWith(u'\r') : crlf;
+    const QString end = crlfHere ? QStringLiteral("\r") : QString();
     const bool atEnd = position >= lines.size();
     if (atEnd && crlf && !lines.isEmpty() && !lines.last().endsWith(u'\r'))
         lines.last().append(u'\r');
@@ -246,9 +249,15 @@ void ObsidianFileWriter::insertUnderFollowUps(QStringList& lines, const QStringL
     for (const QString& title : titles)
         newLines.append(QStringLiteral("- [ ] ") + foldLineBreaks(title));
 
+    // A heading inside fenced code is code, not the section.
     qsizetype start = -1;
+    bool inFence = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (trimmed(body(lines[i])) == kFollowUpsHeading) {
+        if (ObsidianMarkdownParser::isFenceLine(lines[i])) {
+            inFence = !inFence;
+            continue;
+        }
+        if (!inFence && trimmed(body(lines[i])) == kFollowUpsHeading) {
             start = i + 1;
             break;
         }

@@ -169,7 +169,16 @@ std::optional<ObsidianHeading> nearestHeading(const ObsidianTaskLine& task, cons
 
 bool isConflictCopy(QStringView fileName)
 {
-    return fileName.contains(u".sync-conflict-") || fileName.contains(u" conflicted copy ");
+    if (fileName.contains(u".sync-conflict-"))
+        return true;
+    // " conflicted copy" then a space or ")": "Today (laptop conflicted copy).md" is one too.
+    for (qsizetype at = fileName.indexOf(u" conflicted copy"); at >= 0;
+         at = fileName.indexOf(u" conflicted copy", at + 1)) {
+        const qsizetype next = at + 16;
+        if (next < fileName.size() && (fileName[next] == u' ' || fileName[next] == u')'))
+            return true;
+    }
+    return false;
 }
 
 } // namespace ObsidianMarkdownParser

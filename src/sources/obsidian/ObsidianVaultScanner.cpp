@@ -35,7 +35,17 @@ bool isMarkdownName(const QByteArray& name) { return name.size() > 3 && name.end
 
 bool isConflictName(const QByteArray& name)
 {
-    return name.contains(".sync-conflict-") || name.contains(" conflicted copy ");
+    return ObsidianMarkdownParser::isConflictCopy(QFile::decodeName(name));
+}
+
+// A note reached through a symlink counts only when it resolves inside the vault.
+bool linksOutOf(const QByteArray& path, const std::optional<QString>& vaultReal)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    const QString target = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+    return !vaultReal || target.isEmpty() || !target.startsWith(*vaultReal + QLatin1Char('/'));
 }
 
 // Depth first, entries of a folder in name order, a folder's notes right where it stands.
@@ -176,6 +186,8 @@ ScanResult crawl(const QStringList& roots, const QString& vaultPath, const std::
     QList<QByteArray> notes;
     for (const QString& root : roots)
         walk(QFile::encodeName(QDir::cleanPath(root)), notes, 0);
+    const std::optional<QString> vaultReal = ObsidianVaultPaths::canonicalVault(vaultPath);
+    notes.removeIf([&](const QByteArray& path) { return linksOutOf(path, vaultReal); });
 
     const auto scanOne = [&](const QByteArray& path) {
         NoteScan scan;

@@ -114,8 +114,10 @@ TEST(ObsidianLineEdits, ChangeExactlyWhatTheyMean)
          "## Follow-ups\n- [ ] Old\n- [ ] t\n\n"},
         {"only the exact heading counts", "### Follow-ups\n## Follow-Ups\n  ## Follow-ups  \nz\n## Follow-ups\n",
          followUps({"t"}), "### Follow-ups\n## Follow-Ups\n  ## Follow-ups  \nz\n- [ ] t\n## Follow-ups\n"},
-        {"a heading in fenced code counts", "```\n## Follow-ups\n```", followUps({"t"}),
-         "```\n## Follow-ups\n```\n- [ ] t"},
+        {"a heading in fenced code is code", "```\n## Follow-ups\n```", followUps({"t"}),
+         "```\n## Follow-ups\n```\n\n## Follow-ups\n- [ ] t"},
+        {"a marker in fenced code is code", "```\n- [ ] T ^vl-A\n```\n- [ ] T ^vl-A",
+         [](QStringList& l) { W::setChecked(l, "vl-A", true); }, "```\n- [ ] T ^vl-A\n```\n- [x] T ^vl-A"},
         {"titles stay on one line", "## Follow-ups", followUps({"a\nb\r\nc\u2028d"}),
          "## Follow-ups\n- [ ] a b c d"},
     };
@@ -127,6 +129,17 @@ TEST(ObsidianLineEdits, ChangeExactlyWhatTheyMean)
             EXPECT_EQ(applied(crlf(c.before), c.edit), crlf(c.after));
         }
     }
+}
+
+TEST(ObsidianLineEdits, InsertedLinesTakeTheEndingOfTheLineTheyFollow)
+{
+    // A note of mixed endings: the new child follows a CR LF line, the bullets an LF one.
+    EXPECT_EQ(masked(applied(QStringLiteral("- [ ] P ^vl-A\r\n- [ ] Q ^vl-B\n- [ ] R\n"),
+                             [](QStringList& l) { W::insertChildTask(l, "vl-A", "kid", kNow); })),
+              QStringLiteral("- [ ] P ^vl-A\r\n\t- [ ] kid ^vl-N\r\n- [ ] Q ^vl-B\n- [ ] R\n"));
+    EXPECT_EQ(applied(QStringLiteral("- [ ] P ^vl-A\r\n- [ ] Q ^vl-B\n- [ ] R\n"),
+                      [](QStringList& l) { W::markDone(l, "vl-B", {}, QStringLiteral("n")); }),
+              QStringLiteral("- [ ] P ^vl-A\r\n- [x] Q\n\t- n\n- [ ] R\n"));
 }
 
 TEST(ObsidianLineEdits, RefuseWithTheRightError)

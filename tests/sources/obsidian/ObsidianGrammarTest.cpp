@@ -187,7 +187,7 @@ TEST(ObsidianParser, RecognisesConflictCopies)
 {
     EXPECT_TRUE(P::isConflictCopy(u"Today.sync-conflict-abc.md"));
     EXPECT_TRUE(P::isConflictCopy(u"Today (laptop's conflicted copy 2024-05-01).md"));
-    EXPECT_FALSE(P::isConflictCopy(u"Today (laptop conflicted copy).md"));
+    EXPECT_TRUE(P::isConflictCopy(u"Today (laptop conflicted copy).md")) << "a closing parenthesis counts too";
     EXPECT_FALSE(P::isConflictCopy(u"Today conflicted copy.md"));
     EXPECT_FALSE(P::isConflictCopy(u"Today.SYNC-CONFLICT-abc.md"));
 }

@@ -198,6 +198,9 @@ TEST(ObsidianSource, ScansRecentNotesOfTheWholeVault)
     test::TempDir outside;
     outside.write(QStringLiteral("o.md"), "- [ ] behind a symlinked folder\n");
     QFile::link(outside.path(), vault.file(QStringLiteral("linked")));
+    outside.write(QStringLiteral("escaped.md"), "- [ ] behind a symlinked note\n");
+    QFile::link(outside.file(QStringLiteral("escaped.md")), vault.file(QStringLiteral("out.md")));
+    vault.note(QStringLiteral("Today (laptop conflicted copy).md"), "- [ ] conflict too\n", now);
 
     Harness h(vault.path(), Mode::recencyCrawl);
     test::LogCapture logs;
