@@ -6,6 +6,7 @@
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <QTimeLine>
@@ -161,6 +162,11 @@ void PillView::installFace(const PillFaceChoice& choice, std::optional<int> anim
         m_transitionAnimation->stop();
     m_outgoing = QPixmap();
     const bool animated = animationMs.has_value() && Animations::enabled() && isVisible();
+    if (old && m_dragging && m_pressGlobal) {
+        // The old face had the press; the rest of the drag comes here.
+        m_dragCarried = true;
+        grabMouse();
+    }
     if (old) {
         if (animated) {
             m_outgoing = old->grab();
@@ -222,14 +228,58 @@ void PillView::connectFace(PillFace* face)
             m_callbacks.onDoubleTap();
     });
     connect(face, &PillFace::dragChanged, this, [this](QSizeF t) {
+        m_dragging = true;
         if (m_callbacks.onDragChanged)
             m_callbacks.onDragChanged(t);
     });
     connect(face, &PillFace::dragEnded, this, [this](QSizeF t) {
+        m_dragging = false;
+        m_pressGlobal.reset();
         if (m_callbacks.onDragEnded)
             m_callbacks.onDragEnded(t);
     });
+    face->installEventFilter(this);
     connect(face, &PillFace::pointHoverChanged, this, [this](bool hovered) { m_pointHovered = hovered; });
+}
+
+bool PillView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_face && event->type() == QEvent::MouseButtonPress) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) {
+            m_pressGlobal = e->globalPosition();
+            m_dragging = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PillView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragCarried || !m_pressGlobal) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    const QPointF t = event->globalPosition() - *m_pressGlobal;
+    if (m_callbacks.onDragChanged)
+        m_callbacks.onDragChanged(QSizeF(t.x(), t.y()));
+}
+
+void PillView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_dragCarried || !m_pressGlobal || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    releaseMouse();
+    const QPointF t = event->globalPosition() - *m_pressGlobal;
+    m_dragCarried = false;
+    m_dragging = false;
+    m_pressGlobal.reset();
+    if (m_callbacks.onDragEnded)
+        m_callbacks.onDragEnded(QSizeF(t.x(), t.y()));
 }
 
 void PillView::layoutFace()
@@ -353,6 +403,10 @@ void PillView::showEvent(QShowEvent* event)
 void PillView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    if (m_dragCarried) {
+        releaseMouse();
+        m_dragCarried = false;
+    }
     updateBreathing();
 }
 

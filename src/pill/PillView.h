@@ -85,6 +85,9 @@ signals:
     void inputShapeChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -126,6 +129,12 @@ private:
     double m_dotBreath = kDotBreathFrom;
     QTimeLine* m_idleTimeline = nullptr;
     QTimeLine* m_dotTimeline = nullptr;
+
+    // A drag belongs to the pill, not to one face: when the face changes under it, the
+    // view carries it on to the release.
+    std::optional<QPointF> m_pressGlobal;
+    bool m_dragging = false;
+    bool m_dragCarried = false;
 
     bool m_pointHovered = false;
     double m_pulseScale = 1.0;

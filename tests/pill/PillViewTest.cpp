@@ -20,6 +20,7 @@ namespace {
 struct ViewRig : PillRig {
     QList<QSizeF> sizeReports;
     QStringList taps;
+    QStringList drags;
     std::unique_ptr<PillView> view;
 
     explicit ViewRig(bool onboarding = false) { build(onboarding); }
@@ -32,6 +33,8 @@ struct ViewRig : PillRig {
         callbacks.onPointTap = [this] { taps << QStringLiteral("point"); };
         callbacks.onDoubleTap = [this] { taps << QStringLiteral("double"); };
         callbacks.onContentSizeChange = [this](QSizeF s) { sizeReports << s; };
+        callbacks.onDragChanged = [this](QSizeF t) { drags << QStringLiteral("drag %1,%2").arg(t.width()).arg(t.height()); };
+        callbacks.onDragEnded = [this](QSizeF t) { drags << QStringLiteral("end %1,%2").arg(t.width()).arg(t.height()); };
         view = std::make_unique<PillView>(PillView::Dependencies{*store, modes, rhythm, clock()}, callbacks, onboarding);
         view->resize(391, 120);
         view->show();
@@ -174,6 +177,33 @@ TEST(PillView, AsksTheHostToMeasureWhenAWatchedValueChanges)
     rig.sizeReports.clear();
     rig.view->setOnboardingMode(true);
     EXPECT_EQ(rig.zeroReports(), 1) << "onboarding mode alone";
+}
+
+TEST(PillView, ADragOutlivesTheFaceItBeganOn)
+{
+    ViewRig rig;
+    FolvinStore& s = *rig.store;
+    s.start(QStringLiteral("Write"));
+    rig.view->refresh();
+    ASSERT_EQ(rig.view->faceKind(), PillFaceKind::running);
+    const QPoint start = rig.faceCentre();
+    mouse(rig.view.get(), QEvent::MouseButtonPress, start);
+    mouse(rig.view.get(), QEvent::MouseMove, start + QPoint(20, 0));
+
+    // A ping arrives mid-drag and replaces the face under the pointer.
+    s.setPingActiveFolvin(s.current());
+    rig.view->refresh();
+    ASSERT_EQ(rig.view->faceKind(), PillFaceKind::ping);
+    settle();
+    mouse(rig.view.get(), QEvent::MouseMove, start + QPoint(30, 4));
+    mouse(rig.view.get(), QEvent::MouseButtonRelease, start + QPoint(30, 4));
+    EXPECT_EQ(rig.drags, (QStringList{QStringLiteral("drag 20,0"), QStringLiteral("drag 30,4"),
+                                      QStringLiteral("end 30,4")}));
+
+    // The next press on the new face is a plain tap again.
+    rig.drags.clear();
+    click(rig.view.get(), rig.faceCentre());
+    EXPECT_TRUE(rig.drags.isEmpty());
 }
 
 TEST(PillView, PingTicksPulseTheFaceForAMoment)
