@@ -10,6 +10,7 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace velled::floating {
@@ -73,6 +74,27 @@ void markFloating(QWidget* window, xcb_connection_t* c)
     xcb_flush(c);
 }
 
+// A compositing manager owns the selection _NET_WM_CM_S<screen>; without one, X paints
+// the clear pixels of a translucent window black.
+bool compositing(xcb_connection_t* c)
+{
+    QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    const qsizetype colon = display.lastIndexOf(':');
+    const QByteArray screen = dot > colon ? display.mid(dot + 1) : QByteArray("0");
+    const QByteArray name = "_NET_WM_CM_S" + screen;
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return true;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
 void applyInputShape(QWidget* window, xcb_connection_t* c)
 {
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
@@ -80,6 +102,11 @@ void applyInputShape(QWidget* window, xcb_connection_t* c)
         return;
     const QRegion region = inputRegion(window);
     const xcb_window_t id = nativeId(window);
+    // Without a compositor the window is also cut to its visible outline, so its clear
+    // margins do not show as black; with one, the whole window is drawn (shadows too).
+    const bool cut = !region.isEmpty() && !compositing(c);
+    if (region.isEmpty() || !cut)
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
     if (region.isEmpty()) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
     } else {
@@ -94,6 +121,9 @@ void applyInputShape(QWidget* window, xcb_connection_t* c)
         }
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                              uint32_t(rects.size()), rects.data());
+        if (cut)
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                                 uint32_t(rects.size()), rects.data());
     }
     xcb_flush(c);
 }
