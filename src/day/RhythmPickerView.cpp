@@ -81,8 +81,11 @@ RhythmPickerView::RhythmPickerView(RhythmModeStore& modes, Defaults& defaults, s
       m_onDidPickMode(std::move(onDidPickMode)),
       m_hasSeenFirstUse(hasSeenFirstUse)
 {
-    setFixedWidth(kWidth);
-    const int contentWidth = kWidth - 2 * kMargin;
+    m_list = new RhythmModeList(m_modes, [this](RhythmMode mode) { pick(mode); }, this);
+    // The width given for the text's fonts grows where this system's fonts would cut a row.
+    const int width = std::max(kWidth, m_list->sizeHint().width() + 2 * kMargin);
+    setFixedWidth(width);
+    const int contentWidth = width - 2 * kMargin;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(10);
@@ -109,7 +112,6 @@ RhythmPickerView::RhythmPickerView(RhythmModeStore& modes, Defaults& defaults, s
         column->addWidget(m_intro);
     }
 
-    m_list = new RhythmModeList(m_modes, [this](RhythmMode mode) { pick(mode); }, this);
     column->addWidget(m_list);
 }
 

@@ -106,7 +106,12 @@ TEST(RhythmPicker, FirstPickRecordsFirstUseAndTheIntroductionNeverShowsAgain)
     auto first = f.make();
     EXPECT_TRUE(first->showsIntroduction());
     EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("rhythmIntroduction"))->isVisible());
-    EXPECT_EQ(first->width(), RhythmPickerView::kWidth);
+    EXPECT_GE(first->width(), RhythmPickerView::kWidth);
+    // Every row shows its whole text: the picker grows rather than cut one.
+    for (const RhythmMode mode : rhythm::allModes) {
+        const QWidget* row = first->modeList()->row(mode);
+        EXPECT_GE(row->width(), row->sizeHint().width()) << rhythm::label(mode).toStdString();
+    }
 
     click(first->modeList()->row(RhythmMode::mode45));
     EXPECT_EQ(f.modes.mode(), RhythmMode::mode45);
