@@ -78,6 +78,9 @@ void StyledButton::paintEvent(QPaintEvent*)
     const ButtonLook look = currentLook();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A button that cannot be pressed says so: fill and label dimmed.
+    if (!isEnabled())
+        p.setOpacity(0.4);
     const QRectF r = QRectF(rect());
     if (look.fill) {
         QPainterPath shape;

@@ -111,6 +111,9 @@ TEST(StyledButton, PaintsItsFillAndPressedFill)
     EXPECT_NEAR(normal.blueF(), Palette::buttonInk().blueF(), 0.02);
     button.setDown(true);
     EXPECT_NEAR(fillAtPadding().alphaF(), 0.78, 0.01);
+    button.setDown(false);
+    button.setEnabled(false);
+    EXPECT_NEAR(fillAtPadding().alphaF(), 0.92 * 0.4, 0.02) << "a disabled button is dimmed";
 
     StyledButton link(QStringLiteral("End the day"), VelledFooterLinkStyle{});
     const QImage img = rendered(link);
