@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include <csignal>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -350,6 +351,40 @@ bool namesFile(const QByteArray& native, const ObsidianNoteFile::Snapshot& file)
     return at && sameFile(*at, file);
 }
 
+// A read lease on the note as read. It cannot be had while another process holds the note
+// open for writing (an editor between its truncate and its write, say), and while it is
+// held such an open waits and shows as a break in progress, so nothing can write into the
+// note unnoticed while it is swapped out. File systems without leases fall back to the
+// checks of the content alone.
+class ReadLease {
+public:
+    explicit ReadLease(int fd) : m_fd(fd)
+    {
+        // A break is noted through the lease itself; its signal is one that is ignored.
+        ::fcntl(fd, F_SETSIG, SIGURG);
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+            m_state = State::held;
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            m_state = State::openForWriting;
+    }
+    ~ReadLease()
+    {
+        if (m_state == State::held)
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+    }
+    ReadLease(const ReadLease&) = delete;
+    ReadLease& operator=(const ReadLease&) = delete;
+
+    bool openForWritingElsewhere() const { return m_state == State::openForWriting; }
+    // Someone opened the note for writing since the lease was taken.
+    bool broken() const { return m_state == State::held && ::fcntl(m_fd, F_GETLEASE) != F_RDLCK; }
+
+private:
+    enum class State { unsupported, held, openForWriting };
+    int m_fd;
+    State m_state = State::unsupported;
+};
+
 // One attempt at replacing the note as read by the bytes.
 ReplaceResult replaceOnce(const QByteArray& native, const OpenedNote& note, const QByteArray& bytes, bool waitAfter)
 {
@@ -363,6 +398,11 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedNote& note, cons
         return ReplaceResult::again;
     }
     reach(ObsidianNoteFile::Moment::beforeReplace, false);
+    const ReadLease lease(note.fd.get());
+    if (lease.openForWritingElsewhere()) {
+        ::unlink(temp.constData());
+        return ReplaceResult::again;
+    }
 
     const bool exchanged = exchangeNames(temp, native);
     if (!exchanged && ::rename(temp.constData(), native.constData()) != 0) {
@@ -372,7 +412,8 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedNote& note, cons
     }
     // When exchanged, "temp" now names what was at the path just before.
     const auto swappedOutIsRead = [&] {
-        return (!exchanged || namesFile(temp, read)) && stillHolds(note.fd.get(), read, note.content.raw);
+        return !lease.broken() && (!exchanged || namesFile(temp, read))
+            && stillHolds(note.fd.get(), read, note.content.raw);
     };
     reach(ObsidianNoteFile::Moment::afterReplace, false);
     bool clean = swappedOutIsRead();

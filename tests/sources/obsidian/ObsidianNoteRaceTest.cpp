@@ -63,27 +63,43 @@ private:
     int m_fd = -1;
 };
 
-// Installs the other program for one rewrite; a step acts on the nth time (from 1) the
-// writer reaches its moment.
+// Installs the other program for one rewrite, acting out a script: each step waits for
+// the next time the writer reaches its moment after the step before it.
 class Interleaving {
 public:
     using Step = std::function<void(Editor&)>;
-    using When = std::pair<Moment, int>;
-    Interleaving(Editor& editor, std::map<When, Step> steps) : m_editor(editor), m_steps(std::move(steps))
+    using Script = std::vector<std::pair<Moment, Step>>;
+    Interleaving(Editor& editor, Script script) : m_editor(editor), m_script(std::move(script))
     {
         ObsidianNoteFile::setInterleaveForTests([this](Moment moment) {
-            const auto it = m_steps.find({moment, ++m_reached[moment]});
-            if (it != m_steps.end())
-                it->second(m_editor);
+            if (m_next < m_script.size() && m_script[m_next].first == moment)
+                m_script[m_next++].second(m_editor);
         });
     }
     ~Interleaving() { ObsidianNoteFile::setInterleaveForTests({}); }
 
 private:
     Editor& m_editor;
-    std::map<When, Step> m_steps;
-    std::map<Moment, int> m_reached;
+    Script m_script;
+    size_t m_next = 0;
 };
+
+// Whether the file system here gives read leases (the writer's way of seeing another
+// program hold the note open for writing).
+bool leasesWork(const QString& folder)
+{
+    const QString probe = folder + QStringLiteral("/lease-probe");
+    QFile f(probe);
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    const int fd = ::open(QFile::encodeName(probe).constData(), O_RDONLY);
+    const bool works = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (works)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    QFile::remove(probe);
+    return works;
+}
 
 struct EditCase {
     const char* name;
@@ -134,7 +150,7 @@ const std::vector<EditCase>& edits()
 struct RaceCase {
     const char* name;
     std::function<void(Editor&)> before;
-    std::map<Interleaving::When, Interleaving::Step> steps;
+    Interleaving::Script steps;
 };
 
 QStringList leftoversIn(const QString& folder)
@@ -154,22 +170,19 @@ TEST(ObsidianNoteRaces, TheOtherProgramsBytesSurviveAndTheEditIsMadeOnThem)
     const std::vector<RaceCase> races = {
         {"truncated before the edit, written while the writer waits",
          [](Editor& e) { e.openTruncating(); },
-         {{{Moment::settling, 1}, [](Editor& e) { e.write(kEditors); }}}},
+         {{Moment::settling, [](Editor& e) { e.write(kEditors); }}}},
         {"saved in place just before the swap", {},
-         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.saveInPlace(kEditors); }}}},
-        {"truncated just before the swap, written just after", {},
-         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.openTruncating(); }},
-          {{Moment::afterReplace, 1}, [](Editor& e) { e.write(kEditors); }}}},
-        {"appended through a descriptor opened before the swap", {},
-         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.openAppending(); }},
-          {{Moment::afterReplace, 1}, [](Editor& e) { e.write("Editor's line\n"); }}}},
-        {"appended while the writer watches after the swap", {},
-         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.openAppending(); }},
-          {{Moment::settling, 2}, [](Editor& e) { e.write("Editor's line\n"); }}}},
+         {{Moment::beforeReplace, [](Editor& e) { e.saveInPlace(kEditors); }}}},
+        {"truncated just before the swap, written while the writer waits", {},
+         {{Moment::beforeReplace, [](Editor& e) { e.openTruncating(); }},
+          {Moment::settling, [](Editor& e) { e.write(kEditors); }}}},
+        {"held open for appending just before the swap, written while the writer waits", {},
+         {{Moment::beforeReplace, [](Editor& e) { e.openAppending(); }},
+          {Moment::settling, [](Editor& e) { e.write("Editor's line\n"); }}}},
         {"renamed over just before the swap", {},
-         {{{Moment::beforeReplace, 1}, [](Editor& e) { e.renameOver(kEditors); }}}},
+         {{Moment::beforeReplace, [](Editor& e) { e.renameOver(kEditors); }}}},
         {"renamed over just after the swap, from what it read before", {},
-         {{{Moment::afterReplace, 1}, [](Editor& e) { e.renameOver(kEditors); }}}},
+         {{Moment::afterReplace, [](Editor& e) { e.renameOver(kEditors); }}}},
     };
     for (const RaceCase& race : races) {
         for (const EditCase& edit : edits()) {
@@ -190,22 +203,38 @@ TEST(ObsidianNoteRaces, TheOtherProgramsBytesSurviveAndTheEditIsMadeOnThem)
     }
 }
 
-TEST(ObsidianNoteRaces, AnEditorThatTruncatesAndStallsGetsTheEditReportedNotItsBytesLost)
+TEST(ObsidianNoteRaces, AnEditorThatStallsGetsTheEditReportedNotItsBytesLost)
 {
-    for (const EditCase& edit : edits()) {
-        SCOPED_TRACE(edit.name);
-        test::TempDir dir;
-        const QString path = dir.write(QStringLiteral("n.md"), kOriginal);
-        Editor editor(path);
-        editor.openTruncating();
-        {
-            // Settle pauses pass without the editor writing anything.
-            Interleaving interleaving(editor, {});
-            EXPECT_THROW(edit.run(path), ObsidianFileError);
+    struct Stall {
+        const char* name;
+        std::function<void(Editor&)> open;
+        QByteArray late;
+        bool needsLeases;
+    };
+    const Stall stalls[] = {
+        {"truncated, then nothing for longer than the writer waits", [](Editor& e) { e.openTruncating(); },
+         kEditors, false},
+        {"held open for appending, then nothing", [](Editor& e) { e.openAppending(); }, "Editor's line\n", true},
+    };
+    for (const Stall& stall : stalls) {
+        for (const EditCase& edit : edits()) {
+            SCOPED_TRACE(std::string(stall.name) + " / " + edit.name);
+            test::TempDir dir;
+            if (stall.needsLeases && !leasesWork(dir.path())) {
+                GTEST_SKIP() << "no read leases on this file system";
+            }
+            const QString path = dir.write(QStringLiteral("n.md"), kOriginal);
+            Editor editor(path);
+            stall.open(editor);
+            {
+                // Settle pauses pass without the editor writing anything.
+                Interleaving interleaving(editor, {});
+                EXPECT_THROW(edit.run(path), ObsidianFileError);
+            }
+            editor.write(stall.late);
+            EXPECT_EQ(dir.read(QStringLiteral("n.md")), kEditors);
+            EXPECT_TRUE(leftoversIn(dir.path()).isEmpty());
         }
-        editor.write(kEditors);
-        EXPECT_EQ(dir.read(QStringLiteral("n.md")), kEditors);
-        EXPECT_TRUE(leftoversIn(dir.path()).isEmpty());
     }
 }
 
