@@ -140,6 +140,12 @@ TEST(PillView, DrawsEveryMainFace)
         }
         EXPECT_GT(drawn, content.width() * content.height() / 10) << "the face draws almost nothing";
         EXPECT_TRUE(image.save(folder + QStringLiteral("/pill-%1.png").arg(QLatin1String(shot.name))));
+        // These names fit: a cut text here means a width made for other fonts.
+        const QChar ellipsis(0x2026);
+        if (const auto* running = dynamic_cast<const RunningFace*>(rig.view->face()))
+            EXPECT_FALSE(running->shownName().endsWith(ellipsis)) << running->shownName().toStdString();
+        if (const auto* framed = dynamic_cast<const FramedFace*>(rig.view->face()))
+            EXPECT_FALSE(framed->shownText().endsWith(ellipsis)) << framed->shownText().toStdString();
     }
 }
 
