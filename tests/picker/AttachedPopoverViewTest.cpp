@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,23 @@ TEST(AttachedPopoverView, PreloadedSubItemsAreDrawnAndRemovableOnHover)
     emit remove->clicked();
     settle();
     EXPECT_EQ(f.draftTexts(), QStringList{"Write tests"});
+}
+
+TEST(AttachedPopoverView, ATitleFullOfMarkupShowsAsText)
+{
+    const QString markup = QStringLiteral("<a href=\"https://evil.example\">Pay</a> <b>now</b>");
+    Fixture f(PickIntent{markup, SourceReference{"trello", "c1", std::nullopt}, std::nullopt}, {{markup, "cl|1"}});
+    bool seen = false;
+    for (const QLabel* label : f.view->findChildren<QLabel*>()) {
+        if (!label->text().contains(u'<'))
+            continue;
+        seen = true;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    for (const QWidget* w : f.view->findChildren<QWidget*>())
+        EXPECT_FALSE(Qt::mightBeRichText(w->toolTip()) && w->toolTip().contains(QStringLiteral("evil")))
+            << w->toolTip().toStdString();
+    EXPECT_TRUE(seen || !f.draftTexts().isEmpty());
 }
 
 } // namespace
