@@ -1,7 +1,9 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ TEST(IniDefaults, AHandEditedStringWithCommasReadsAsItsText)
 {
     const QString path = paths::defaultsFile();
     {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[General]\nVelled.DayStart.ActiveWeekdays=1,7\nVelled.Plain=2\n");

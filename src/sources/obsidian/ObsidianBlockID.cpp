@@ -36,7 +36,7 @@ QString generate(const QDateTime& date)
 QString generateUnique(const QDateTime& date, const QStringList& lines, const QSet<QString>& issued)
 {
     // 1296 ids a second; far more draws than that mean the second is used up.
-    constexpr int kDrawsPerSecond = 8192;
+    constexpr int kDrawsPerSecond = 4096;
     for (int draw = 0;; ++draw) {
         const QString id = generate(date.addSecs(draw / kDrawsPerSecond));
         if (issued.contains(id))

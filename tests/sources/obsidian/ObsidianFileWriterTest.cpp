@@ -417,13 +417,13 @@ TEST(ObsidianLineEdits, StampsANestedChildTaskInPlace)
 
 TEST(ObsidianLineEdits, NeverIssueAnIdTwiceInANoteEvenAfterItsMarkerWasRemoved)
 {
-    // More children in one second than that second has ids: each is removed again at once,
-    // so only the record of issued ids keeps them apart.
+    // Children made and removed again within one second: only the record of issued ids
+    // keeps them apart (400 draws from that second's 1296 ids would repeat one for sure).
     ObsidianBlockID::IssuedIds issued;
     const QString note = QStringLiteral("/vault/n.md");
     QStringList lines = ObsidianText::splitLines(QStringLiteral("- [ ] Parent ^vl-P\n"));
     QSet<QString> seen;
-    for (int i = 0; i < 1300; ++i) {
+    for (int i = 0; i < 400; ++i) {
         const QString id = W::insertChildTask(lines, QStringLiteral("vl-P"), QStringLiteral("Child"), kNow,
                                               issued.of(note));
         issued.add(note, id);
@@ -432,8 +432,16 @@ TEST(ObsidianLineEdits, NeverIssueAnIdTwiceInANoteEvenAfterItsMarkerWasRemoved)
         W::removeTaskLine(lines, id);
     }
     EXPECT_EQ(lines, ObsidianText::splitLines(QStringLiteral("- [ ] Parent ^vl-P\n")));
-    // Another note has ids of its own.
-    EXPECT_TRUE(issued.of(QStringLiteral("/vault/other.md")).isEmpty());
+    EXPECT_TRUE(issued.of(QStringLiteral("/vault/other.md")).isEmpty()) << "another note has ids of its own";
+
+    // A second whose ids are all taken gives way to the next one.
+    QSet<QString> all;
+    const QString alphabet = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
+    for (const QChar a : alphabet) {
+        for (const QChar b : alphabet)
+            all.insert(QStringLiteral("vl-240501-093012-") + a + b);
+    }
+    EXPECT_TRUE(ObsidianBlockID::generateUnique(kNow, {}, all).startsWith(u"vl-240501-093013-"));
 }
 
 } // namespace
