@@ -34,7 +34,9 @@ QFrame* reportDivider(QWidget* parent)
     return line;
 }
 
-QLabel* reportLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+} // namespace
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -44,8 +46,6 @@ QLabel* reportLabel(const QString& text, const QFont& font, const QColor& color,
     label->setPalette(palette);
     return label;
 }
-
-} // namespace
 
 DiagnosticReportSheet::DiagnosticReportSheet(Dependencies deps, QWidget* parent)
     : QDialog(parent)
@@ -64,9 +64,9 @@ DiagnosticReportSheet::DiagnosticReportSheet(Dependencies deps, QWidget* parent)
     header->setContentsMargins(20, 16, 20, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(reportLabel(QStringLiteral("Diagnostic Report"), Fonts::system(17, Fonts::Weight::Semibold),
+    titles->addWidget(plainLabel(QStringLiteral("Diagnostic Report"), Fonts::system(17, Fonts::Weight::Semibold),
                                   primary, this));
-    titles->addWidget(reportLabel(QStringLiteral("Review what's in the report. Send only if you want to share it."),
+    titles->addWidget(plainLabel(QStringLiteral("Review what's in the report. Send only if you want to share it."),
                                   Fonts::system(12), Palette::withOpacity(primary, 0.65), this));
     header->addLayout(titles);
     header->addStretch(1);
@@ -95,7 +95,7 @@ DiagnosticReportSheet::DiagnosticReportSheet(Dependencies deps, QWidget* parent)
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 14, 20, 14);
     footer->setSpacing(8);
-    m_transient = reportLabel(QString(), Fonts::system(11.5), Palette::withOpacity(Palette::successGreen(), 0.85), this);
+    m_transient = plainLabel(QString(), Fonts::system(11.5), Palette::withOpacity(Palette::successGreen(), 0.85), this);
     m_transient->setGraphicsEffect(new QGraphicsOpacityEffect(m_transient));
     footer->addWidget(m_transient);
     footer->addStretch(1);

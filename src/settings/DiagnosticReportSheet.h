@@ -66,4 +66,7 @@ private:
     std::vector<Timeout> m_clears;
 };
 
+// A label that shows its text as plain text, in a font and a colour of its own.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+
 } // namespace velled

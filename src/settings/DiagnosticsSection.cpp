@@ -91,13 +91,7 @@ private:
 
 QLabel* sectionLabel(const QString& text, const QFont& font, double opacity, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Palette::withOpacity(Palette::primaryLabel(palette), opacity));
-    label->setPalette(palette);
-    return label;
+    return plainLabel(text, font, Palette::withOpacity(Palette::primaryLabel(parent->palette()), opacity), parent);
 }
 
 } // namespace
