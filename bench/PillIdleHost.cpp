@@ -2,9 +2,11 @@
 // the pill and the subtasks list on screen, nobody touching anything. bench/pill_idle.sh
 // runs it for minutes and reads what it costs. Runs until killed, or for the number of
 // seconds given as its first argument. PILL_NO_ANIM=1 stops the breathing and
-// PILL_RHYTHM_OFF=1 the rhythm's outline, to see what each costs.
+// PILL_RHYTHM_OFF=1 the rhythm's outline, to see what each costs; PILL_DIAGNOSTICS=1 runs
+// self-diagnostics (watchdog, memory monitor, the pill's call counters) as the program does.
 #include "day/RhythmModeStore.h"
 #include "day/RhythmStateStore.h"
+#include "diagnostics/Diagnostics.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillPositionStore.h"
 #include "pill/SubtasksPanelController.h"
@@ -61,6 +63,16 @@ int main(int argc, char** argv)
     store.addSubtask(QStringLiteral("Collect the numbers"));
     store.addSubtask(QStringLiteral("Draft the summary"));
 
+    std::unique_ptr<Diagnostics> diagnostics;
+    std::function<void(const QString&, int)> instrumentHit;
+    if (qEnvironmentVariableIsSet("PILL_DIAGNOSTICS")) {
+        diagnostics = std::make_unique<Diagnostics>(Diagnostics::Dependencies{.clock = clock, .logFolder = data.path()});
+        diagnostics->start();
+        instrumentHit = [instrument = &diagnostics->instrument()](const QString& path, int threshold) {
+            instrument->hit(path, threshold);
+        };
+    }
+
     QtScreens screens;
     PillPositionStore positions(defaults);
     PillPanelController pill({.store = store,
@@ -68,7 +80,8 @@ int main(int argc, char** argv)
                               .rhythmState = rhythmState,
                               .positions = positions,
                               .clock = clock,
-                              .screens = screens});
+                              .screens = screens,
+                              .instrumentHit = instrumentHit});
     SubtasksPanelController subtasks(store, defaults, clock, screens);
     pill.orderFront();
 

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppDiagnostics.h"
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
 #include "app/SourceLinks.h"
@@ -121,7 +122,8 @@ void AppDelegate::launch()
     // The order matters: each step uses what the ones before it built.
     // The session store, with what it plays, times and reports through.
     buildSessionStores();
-    // Self-diagnostics come here once they exist; then the updater.
+    // Self-diagnostics, then the updater.
+    m_diagnostics = std::make_unique<AppDiagnostics>(m_defaults, m_clock, *m_store, m_options.dataDir);
     m_updater = new SoftwareUpdater(build::updateFeedUrl(), build::version(), this);
 
     // Developer hooks, each switched on by the presence of its variable.
@@ -246,6 +248,7 @@ void AppDelegate::buildControllers()
         .positions = *m_positions,
         .clock = m_clock,
         .screens = *m_screens,
+        .instrumentHit = m_diagnostics->instrumentHook(),
     });
     m_subtasks = std::make_unique<SubtasksPanelController>(*m_store, m_defaults, m_clock, *m_screens);
 
@@ -536,6 +539,8 @@ void AppDelegate::shutdown()
         return;
     m_shutDown = true;
     m_debugFeedbackHook.cancel();
+    if (m_diagnostics)
+        m_diagnostics->stop(); // joins the watchdog thread
     if (m_store)
         m_store->save();
     // Timers and observers first, then the stores they feed, in reverse order of building.
@@ -575,6 +580,7 @@ void AppDelegate::shutdown()
     m_obsidian.reset();
     m_obsidianMode.reset();
     m_vault.reset();
+    m_diagnostics.reset();
     m_store.reset();
     m_rhythm.reset();
     m_rhythmState.reset();

@@ -21,6 +21,7 @@ class QWidget;
 
 namespace velled {
 
+class AppDiagnostics;
 class AwarenessPingScheduler;
 class DayStartScheduler;
 class DayStartStore;
@@ -170,6 +171,8 @@ public:
     const QList<TaskSource*>& taskSources() const { return m_taskSources; }
     StatusItemController* statusItem() const { return m_statusItem; }
     SoftwareUpdater* updater() const { return m_updater; }
+    // Self-diagnostics and the usage ping; the settings window shows both.
+    AppDiagnostics* diagnostics() const { return m_diagnostics.get(); }
 
 Q_SIGNALS:
     void launched();
@@ -212,6 +215,7 @@ private:
     std::unique_ptr<RhythmStateStore> m_rhythmState;
     std::unique_ptr<RhythmWorkPhase> m_rhythm;
     std::unique_ptr<FolvinStore> m_store;
+    std::unique_ptr<AppDiagnostics> m_diagnostics;
     std::unique_ptr<ObsidianVaultStore> m_vault;
     std::unique_ptr<ObsidianModeConfig> m_obsidianMode;
     std::unique_ptr<ObsidianSource> m_obsidian;

@@ -1,5 +1,9 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppDiagnostics.h"
+#include "diagnostics/Diagnostics.h"
+#include "diagnostics/HeartbeatService.h"
+#include "platform/Paths.h"
 #include "app/StatusItemController.h"
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
@@ -225,6 +229,22 @@ TEST(AppDelegate, DebugWriteFeedbackHookPostsItsNoticeTwoSecondsAfterLaunch)
     EXPECT_EQ(shell.delegate->feedback()->lastError(), std::nullopt);
     shell.clock.advance(100ms);
     EXPECT_EQ(shell.delegate->feedback()->lastError(), QStringLiteral("Debug: simulated write-back failure"));
+}
+
+TEST(AppDelegate, SelfDiagnosticsRunFromLaunchUntilShutdown)
+{
+    Shell shell;
+    AppDiagnostics* diagnostics = shell.delegate->diagnostics();
+    ASSERT_TRUE(diagnostics);
+    EXPECT_TRUE(diagnostics->diagnostics().isStarted());
+    EXPECT_TRUE(diagnostics->diagnostics().watchdog().isRunning());
+    EXPECT_EQ(QFileInfo(diagnostics->diagnostics().anomalyLog().filePath()).absolutePath(),
+              QFileInfo(paths::logDir()).absoluteFilePath());
+    EXPECT_EQ(shell.defaults.boolValue(QStringLiteral("Velled.HeartbeatEnabled")), true);
+    EXPECT_TRUE(QFileInfo::exists(shell.data.file(QStringLiteral("install_id"))));
+
+    shell.delegate->shutdown();
+    EXPECT_EQ(shell.delegate->diagnostics(), nullptr);
 }
 
 TEST(AppDelegate, ShutdownLeavesTheRunningFolvinOnDiskForTheNextLaunch)

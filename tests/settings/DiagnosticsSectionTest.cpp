@@ -1,0 +1,133 @@
+#include "settings/DiagnosticsSection.h"
+
+#include "diagnostics/AnomalyLog.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+#include "ui/Animations.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using namespace std::chrono_literals;
+
+namespace {
+
+AnomalyEvent anomalyAt(const QDateTime& date)
+{
+    return AnomalyEvent{QUuid::createUuid(), AnomalyEvent::Kind::memorySpike, date, QStringLiteral("spike"), {}};
+}
+
+struct Rig {
+    test::TempDir dir;
+    test::FakeClock clock;
+    AnomalyLog log{clock, dir.path()};
+    int reportsBuilt = 0;
+    QList<QUrl> opened;
+    bool mailHandler = true;
+    QWidget window;
+    DiagnosticsSection* section = nullptr;
+
+    Rig()
+    {
+        Animations::setEnabled(false);
+        section = new DiagnosticsSection({.anomalyLog = log,
+                                          .clock = clock,
+                                          .buildReport =
+                                              [this] {
+                                                  ++reportsBuilt;
+                                                  return QStringLiteral("report %1 with %2 anomalies")
+                                                      .arg(reportsBuilt)
+                                                      .arg(log.recent().size());
+                                              },
+                                          .openUrl =
+                                              [this](const QUrl& url) {
+                                                  opened.append(url);
+                                                  return mailHandler;
+                                              }},
+                                         &window);
+        window.resize(600, 300);
+        window.show();
+    }
+};
+
+} // namespace
+
+TEST(DiagnosticsSection, HealthLineFollowsTheAnomalyLog)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(9, 0));
+    const struct {
+        int count;
+        qint64 newestAgeSecs;
+        const char* text;
+        bool orange;
+    } cases[] = {
+        {0, 0, "App health: looking good", false},
+        {1, 42, "1 anomaly recorded 42 sec. ago", true},
+        {2, 3 * 60 + 5, "2 anomalies, newest 3 min. ago", true},
+        {200, 2 * 3600, "200 anomalies, newest 2 hr. ago", true},
+        {3, 3 * 86400, "3 anomalies, newest 3 days ago", true},
+    };
+    for (const auto& c : cases) {
+        QList<AnomalyEvent> recent;
+        for (int i = 0; i < c.count; ++i)
+            recent.append(anomalyAt(now.addSecs(-c.newestAgeSecs - (c.count - 1 - i) * 10)));
+        const HealthLine line = healthLine(recent, now);
+        EXPECT_EQ(line.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(line.dot.red() > line.dot.green(), c.orange) << c.text;
+    }
+
+    // Live: a new anomaly turns the section orange at once.
+    Rig rig;
+    EXPECT_EQ(rig.section->healthText(), QStringLiteral("App health: looking good"));
+    rig.log.record(anomalyAt(rig.clock.now().addSecs(-5)));
+    EXPECT_EQ(rig.section->healthText(), QStringLiteral("1 anomaly recorded 5 sec. ago"));
+    EXPECT_GT(rig.section->dotColor().red(), rig.section->dotColor().green());
+}
+
+TEST(DiagnosticsSection, ReportSheetCopiesAndMailsWhatItShows)
+{
+    Rig rig;
+    QTest::mouseClick(rig.section->reportButton(), Qt::LeftButton);
+    DiagnosticReportSheet* sheet = rig.section->reportSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->size(), QSize(560, 480));
+    EXPECT_EQ(sheet->reportText(), QStringLiteral("report 1 with 0 anomalies"));
+
+    // Built once per showing: a new anomaly does not change the open sheet.
+    rig.log.record(anomalyAt(rig.clock.now()));
+    EXPECT_EQ(sheet->reportText(), QStringLiteral("report 1 with 0 anomalies"));
+
+    QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("report 1 with 0 anomalies"));
+    EXPECT_EQ(sheet->transientText(), QStringLiteral("Copied"));
+
+    // Send 1.5 s later, by Return: the copy's clearing still ends the mail line at 2 s.
+    rig.clock.advance(1500ms);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_EQ(rig.opened.size(), 1);
+    EXPECT_TRUE(rig.opened[0].toEncoded().startsWith("mailto:support@velled.app?subject=Velled%20Diagnostic%20Report&body=report%201"));
+    EXPECT_EQ(sheet->transientText(), QStringLiteral("Mail draft opened"));
+    rig.clock.advance(500ms);
+    EXPECT_TRUE(sheet->transientText().isEmpty());
+
+    // No mail program: the sheet says so instead of claiming a draft.
+    rig.mailHandler = false;
+    QTest::mouseClick(sheet->mailButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->transientText(), QStringLiteral("No mail app found"));
+    rig.clock.advance(2000ms);
+    EXPECT_TRUE(sheet->transientText().isEmpty());
+
+    // Ctrl+Escape closes; opening again builds a fresh report with what came since.
+    QTest::keyClick(sheet, Qt::Key_Escape, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(rig.section->showingReport());
+    QTest::mouseClick(rig.section->reportButton(), Qt::LeftButton);
+    ASSERT_TRUE(rig.section->reportSheet());
+    EXPECT_EQ(rig.section->reportSheet()->reportText(), QStringLiteral("report 2 with 1 anomalies"));
+}
