@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppDiagnostics.h"
+#include "app/AppTrelloReminders.h"
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
 #include "app/SourceLinks.h"
@@ -27,6 +28,8 @@
 #include "pill/SubtasksPanelController.h"
 #include "platform/BuildSettings.h"
 #include "platform/Defaults.h"
+#include "platform/LocalSecretStore.h"
+#include "platform/SystemKeyring.h"
 #include "platform/Log.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/Paths.h"
@@ -166,6 +169,8 @@ void AppDelegate::launch()
 void AppDelegate::buildSessionStores()
 {
     m_feedback = std::make_unique<WriteFeedbackStore>(m_clock);
+    // The tokens of the connected sources: one store, so keyring calls queue in one line.
+    m_secrets = std::make_unique<LocalSecretStore>(std::make_shared<SystemKeyring>());
     m_health = std::make_unique<PersistenceHealthMonitor>(*m_feedback);
     std::unique_ptr<SoundPlayer::Output> output;
     if (m_options.soundOutput)
@@ -198,18 +203,23 @@ void AppDelegate::buildTaskSources()
     m_obsidian = std::make_unique<ObsidianSource>(*m_vault, *m_obsidianMode, m_defaults, *m_feedback, m_clock);
     m_taskSources = {m_obsidian.get()};
     m_drift = std::make_unique<SchemaDriftStore>();
+    m_trelloBoards = std::make_unique<TrelloBoardSources>(m_defaults);
+    m_trelloReminders = std::make_unique<AppTrelloReminders>(
+        AppTrelloReminders::Dependencies{m_defaults, m_clock, *m_feedback, *m_drift, *m_trelloBoards, *m_secrets});
+    m_trelloReminders->addTaskSources(m_taskSources, m_obsidian.get());
+    m_trelloFlow = m_trelloReminders->trelloCallbacks();
 }
 
 void AppDelegate::buildWriteBack()
 {
     m_notionDatabases = std::make_unique<NotionTodoSources>(m_defaults);
     m_notionPages = std::make_unique<NotionPagesSources>(m_defaults);
-    m_trelloBoards = std::make_unique<TrelloBoardSources>(m_defaults);
     m_catalog = std::make_unique<DestinationCatalog>(DestinationCatalog::Sources{
         .notionDatabases = *m_notionDatabases,
         .notionPages = *m_notionPages,
         .trelloBoards = *m_trelloBoards,
         .obsidianVault = *m_vault,
+        .reminders = m_trelloReminders.get(),
     });
     m_destinations = std::make_unique<DestinationStore>(m_defaults, *m_catalog);
 
@@ -229,12 +239,14 @@ void AppDelegate::buildWriteBack()
     m_obsidianWriteBack = std::make_unique<ObsidianWriteBack>(*m_vault, *m_vaultWriter, m_dispatch->results());
     // Notion, Trello and the reminders store join as their writers land.
     m_dispatch->setWriters({.obsidian = m_obsidianWriteBack.get()});
+    m_trelloReminders->plugWriters(*m_dispatch);
     connectWriteBack(*m_store, *m_dispatch);
 
     m_destinationProvider = std::make_unique<StoreDestinationProvider>(*m_catalog, *m_destinations);
     m_subgoalReader = std::make_unique<ObsidianSubgoalReader>(*m_vault, *m_vaultWriter);
     m_preloader = std::make_unique<SourceSubgoalPreloader>();
     m_preloader->obsidian = m_subgoalReader->asReader();
+    m_preloader->trello = m_trelloReminders->trelloSubgoals();
 }
 
 void AppDelegate::buildControllers()
@@ -566,6 +578,8 @@ void AppDelegate::shutdown()
     m_subgoalReader.reset();
     m_destinationProvider.reset();
     m_dispatch.reset();
+    m_trelloFlow = nullptr;
+    m_trelloReminders.reset();
     m_obsidianWriteBack.reset();
     m_vaultWriter.reset();
     m_destinations.reset();
@@ -588,6 +602,7 @@ void AppDelegate::shutdown()
     m_sounds.reset(); // joins the sound thread
     m_health.reset();
     m_feedback.reset();
+    m_secrets.reset();
     m_defaults.sync();
     QThreadPool::globalInstance()->waitForDone();
 }
@@ -598,8 +613,8 @@ QCoro::Task<bool> AppDelegate::openCurrentTaskInSource()
         co_return false;
     SourceLinkContext context;
     context.vaultName = m_vault ? m_vault->vaultName() : std::nullopt;
-    // Reminders are found by UID once the reminders store is part of the build.
-    co_return co_await openInSource(*m_store->current()->sourceRef, context, {});
+    ReminderFileLookup findReminder = m_trelloReminders ? m_trelloReminders->reminderFileLookup() : nullptr;
+    co_return co_await openInSource(*m_store->current()->sourceRef, context, std::move(findReminder));
 }
 
 StatusSnapshot AppDelegate::statusSnapshot() const

@@ -22,6 +22,7 @@ class QWidget;
 namespace velled {
 
 class AppDiagnostics;
+class AppTrelloReminders;
 class AwarenessPingScheduler;
 class DayStartScheduler;
 class DayStartStore;
@@ -29,6 +30,7 @@ class Defaults;
 class DestinationCatalog;
 class DestinationStore;
 class FolvinStore;
+class LocalSecretStore;
 class LogindSleepMonitor;
 class MorningScreenController;
 class NetworkMonitor;
@@ -209,6 +211,7 @@ private:
     Options m_options;
 
     std::unique_ptr<WriteFeedbackStore> m_feedback;
+    std::unique_ptr<LocalSecretStore> m_secrets;
     std::unique_ptr<PersistenceHealthMonitor> m_health;
     std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<RhythmModeStore> m_modes;
@@ -219,6 +222,7 @@ private:
     std::unique_ptr<ObsidianVaultStore> m_vault;
     std::unique_ptr<ObsidianModeConfig> m_obsidianMode;
     std::unique_ptr<ObsidianSource> m_obsidian;
+    std::unique_ptr<AppTrelloReminders> m_trelloReminders;
     QList<TaskSource*> m_taskSources;
     std::unique_ptr<SchemaDriftStore> m_drift;
     std::unique_ptr<NetworkMonitor> m_network;

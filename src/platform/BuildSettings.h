@@ -8,6 +8,10 @@ namespace velled::build {
 QString oauthRelayUrl();
 QString usagePingUrl();
 QString updateFeedUrl();
+// The Trello REST API ("https://api.trello.com/1" by default) and the program's
+// application key there (public by Trello's design, but set per build, not in the source).
+QString trelloApiUrl();
+QString trelloApiKey();
 QString version();
 
 // Identifier of the program in logs, queue names and the desktop entry.

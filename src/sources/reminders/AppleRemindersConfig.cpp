@@ -54,6 +54,7 @@ void AppleRemindersConfig::load()
         m_timeMode = timeModeFromString(*raw).value_or(TimeMode::all);
     if (m_defaults.contains(includeUndatedKey))
         m_includeUndated = m_defaults.boolValue(includeUndatedKey, false);
+    m_folder = m_defaults.stringValue(folderKey, QString());
 }
 
 void AppleRemindersConfig::setEnabledListIds(const QSet<QString>& ids)
@@ -80,6 +81,12 @@ void AppleRemindersConfig::setIncludeUndated(bool include)
         emit includeUndatedChanged();
 }
 
+void AppleRemindersConfig::setFolder(const QString& folder)
+{
+    if (setIfChanged(m_folder, folder))
+        emit folderChanged();
+}
+
 void AppleRemindersConfig::save()
 {
     QStringList ids(m_enabledListIds.cbegin(), m_enabledListIds.cend());
@@ -89,6 +96,10 @@ void AppleRemindersConfig::save()
     m_defaults.setValue(isUserDisabledKey, m_isUserDisabled);
     m_defaults.setValue(timeModeKey, toString(m_timeMode));
     m_defaults.setValue(includeUndatedKey, m_includeUndated);
+    if (m_folder.isEmpty())
+        m_defaults.remove(folderKey);
+    else
+        m_defaults.setValue(folderKey, m_folder);
 }
 
 } // namespace velled

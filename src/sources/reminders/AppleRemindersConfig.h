@@ -24,6 +24,8 @@ public:
     static inline const QString isUserDisabledKey = QStringLiteral("Velled.Reminders.isUserDisabled");
     static inline const QString timeModeKey = QStringLiteral("Velled.Reminders.timeMode");
     static inline const QString includeUndatedKey = QStringLiteral("Velled.Reminders.includeUndated");
+    // The vdir folder that holds the reminders lists; empty until the user chooses one.
+    static inline const QString folderKey = QStringLiteral("Velled.Reminders.folder");
 
     enum class TimeMode { all, dueToday, dueTodayOrOverdue };
     // In the order the time-window picker lists them.
@@ -40,11 +42,13 @@ public:
     bool isUserDisabled() const { return m_isUserDisabled; }
     TimeMode timeMode() const { return m_timeMode; }
     bool includeUndated() const { return m_includeUndated; }
+    const QString& folder() const { return m_folder; }
 
     void setEnabledListIds(const QSet<QString>& ids);
     void setIsUserDisabled(bool disabled);
     void setTimeMode(TimeMode mode);
     void setIncludeUndated(bool include);
+    void setFolder(const QString& folder);
 
     void save();
 
@@ -53,6 +57,7 @@ signals:
     void isUserDisabledChanged();
     void timeModeChanged();
     void includeUndatedChanged();
+    void folderChanged();
 
 private:
     void load();
@@ -63,6 +68,7 @@ private:
     bool m_isUserDisabled = false;
     TimeMode m_timeMode = TimeMode::all;
     bool m_includeUndated = true;
+    QString m_folder;
 };
 
 } // namespace velled

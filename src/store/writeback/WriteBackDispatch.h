@@ -58,6 +58,7 @@ public:
     explicit WriteBackDispatch(Dependencies deps, QObject* parent = nullptr);
 
     void setWriters(const Writers& writers) { m_writers = writers; }
+    const Writers& writers() const { return m_writers; }
     // The channel the writers report through.
     WriteBackResults results() const;
 

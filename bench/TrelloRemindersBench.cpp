@@ -1,0 +1,182 @@
+// Listing the open reminders of a vdir of 5,000 VTODO files in 3 lists (about 70 %
+// open, with DUE, PRIORITY, some RRULE and VALARM): from a cold store, and again when
+// no file changed. And a Trello load of 5 boards with 200 cards each, every answer
+// delayed by 50 ms, beside one board's single request.
+#include "platform/RemindersStore.h"
+#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "sources/trello/TrelloSource.h"
+#include "sources/trello/TrelloTokenStore.h"
+#include "core/SchemaDriftStore.h"
+#include "core/WriteFeedbackStore.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/LocalSecretStore.h"
+#include "support/FakeTrelloServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace velled;
+
+namespace {
+
+constexpr int kReminders = 5000;
+constexpr int kLists = 3;
+
+struct Vdir {
+    QTemporaryDir dir;
+    Vdir()
+    {
+        for (int l = 0; l < kLists; ++l) {
+            const QString list = dir.path() + QStringLiteral("/list-%1").arg(l);
+            QDir().mkpath(list);
+            QFile name(list + QStringLiteral("/displayname"));
+            name.open(QIODevice::WriteOnly);
+            name.write("List " + QByteArray::number(l));
+        }
+        for (int i = 0; i < kReminders; ++i) {
+            const QByteArray uid = "bench-" + QByteArray::number(i) + "@example.org";
+            QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Bench//EN\r\nBEGIN:VTODO\r\n";
+            ics += "UID:" + uid + "\r\nDTSTAMP:20261201T080000Z\r\nCREATED:20261201T080000Z\r\n";
+            ics += "LAST-MODIFIED:20261201T080000Z\r\nSUMMARY:Reminder number " + QByteArray::number(i)
+                + " with a title of ordinary length\r\n";
+            ics += "DUE:202612" + QByteArray::number(10 + i % 18) + "T0" + QByteArray::number(i % 10) + "0000Z\r\n";
+            ics += "PRIORITY:" + QByteArray::number(i % 10) + "\r\n";
+            ics += (i % 10 < 7) ? "STATUS:NEEDS-ACTION\r\n" : "STATUS:COMPLETED\r\nCOMPLETED:20261202T080000Z\r\n";
+            if (i % 8 == 0)
+                ics += "RRULE:FREQ=WEEKLY;BYDAY=MO\r\n";
+            if (i % 3 == 0)
+                ics += "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n";
+            ics += "END:VTODO\r\nEND:VCALENDAR\r\n";
+            QFile file(dir.path() + QStringLiteral("/list-%1/%2.ics").arg(i % kLists).arg(QString::fromLatin1(uid)));
+            file.open(QIODevice::WriteOnly);
+            file.write(ics);
+        }
+    }
+};
+
+Vdir& vdir()
+{
+    static Vdir v;
+    return v;
+}
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::LocalTime);
+
+qsizetype listOpen(RemindersStore& store)
+{
+    const QList<ReminderRecord> open = store.incompleteReminders();
+    return AppleRemindersSource::filterCandidates(open, store.lists(), {{}, AppleRemindersConfig::TimeMode::all, true, kNow})
+        .size();
+}
+
+void BM_RemindersColdListing(benchmark::State& state)
+{
+    const QString path = vdir().dir.path();
+    qsizetype found = 0;
+    for (auto _ : state) {
+        RemindersStore store(path);
+        found = listOpen(store);
+    }
+    state.counters["open"] = double(found);
+}
+BENCHMARK(BM_RemindersColdListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RemindersWarmListing(benchmark::State& state)
+{
+    RemindersStore store(vdir().dir.path());
+    listOpen(store);
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = listOpen(store);
+    state.counters["open"] = double(found);
+}
+BENCHMARK(BM_RemindersWarmListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Trello ----
+
+constexpr int kBoards = 5;
+constexpr int kCardsPerBoard = 200;
+constexpr int kLatencyMs = 50;
+
+struct TrelloSetup {
+    test::FakeTrelloServer server;
+    MemoryDefaults defaults;
+    QTemporaryDir secretsDir;
+    LocalSecretStore secrets{nullptr, secretsDir.path()};
+    WriteFeedbackStore feedback{Clock::system()};
+    TrelloTokenStore tokens{secrets, defaults, feedback};
+    TrelloBoardSources boards{defaults};
+    SchemaDriftStore drift;
+    TrelloSource source{tokens, boards, drift, server.endpoint()};
+
+    TrelloSetup()
+    {
+        tokens.setToken(test::FakeTrelloServer::token);
+        for (int b = 0; b < kBoards; ++b) {
+            const QString board = QStringLiteral("board%1").arg(b);
+            server.addBoard(board, QStringLiteral("Board %1").arg(b));
+            for (int l = 0; l < 4; ++l)
+                server.addList(board + QStringLiteral("list%1").arg(l), board, QStringLiteral("List %1").arg(l), l);
+            for (int c = 0; c < kCardsPerBoard; ++c) {
+                server.addCard(board + QStringLiteral("card%1").arg(c), board + QStringLiteral("s%1").arg(c), board,
+                               board + QStringLiteral("list%1").arg(c % 4), QStringLiteral("Card %1 of the board").arg(c));
+            }
+            boards.addBoard(board, QStringLiteral("Board %1").arg(b));
+        }
+        server.delay(QStringLiteral("GET"), kLatencyMs);
+    }
+};
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    QEventLoop loop;
+    // The closure outlives the coroutine that uses its captures.
+    const auto body = [&]() -> QCoro::Task<void> {
+        result = co_await std::move(task);
+        loop.quit();
+    };
+    auto runner = body();
+    if (!result)
+        loop.exec();
+    return *result;
+}
+
+void BM_TrelloOneRequest(benchmark::State& state)
+{
+    TrelloSetup setup;
+    const TrelloClient client(test::FakeTrelloServer::token, setup.server.endpoint(), &setup.tokens);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(client.cards(QStringLiteral("board0"))).size());
+}
+BENCHMARK(BM_TrelloOneRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TrelloFiveBoards(benchmark::State& state)
+{
+    TrelloSetup setup;
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = await(setup.source.candidates({})).size();
+    state.counters["candidates"] = double(found);
+}
+BENCHMARK(BM_TrelloFiveBoards)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    vdir();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,677 @@
+#include "platform/RemindersStore.h"
+
+#include "platform/FileIO.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velled {
+
+RemindersStoreError::RemindersStoreError(Kind kind, const QString& description)
+    : std::runtime_error(description.toStdString())
+    , m_kind(kind)
+{
+}
+
+struct RemindersStore::FileEntry {
+    QString path;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    bool valid = false;
+    ReminderRecord record;
+};
+
+namespace {
+
+using Entry = std::shared_ptr<const RemindersStore::FileEntry>;
+
+// A libical component freed with its scope.
+struct ComponentDeleter {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+struct FileStamp {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+};
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QString readSmallTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const auto text = files::decodeUtf8(file.read(4096));
+    return text ? text->trimmed() : QString();
+}
+
+bool isValidTime(const icaltimetype& t)
+{
+    if (icaltime_is_null_time(t) || t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1)
+        return false;
+    if (t.day > icaltime_days_in_month(t.month, t.year))
+        return false;
+    if (t.is_date)
+        return true;
+    return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second <= 60;
+}
+
+// The TZID parameter of a date-time property, if any.
+QByteArray tzidOf(icalproperty* prop)
+{
+    icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
+    if (!param)
+        return {};
+    const char* tzid = icalparameter_get_tzid(param);
+    return tzid ? QByteArray(tzid) : QByteArray();
+}
+
+// QTimeZone reads the zone database on construction: once per name.
+QTimeZone namedZone(const QByteArray& tzid)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, QTimeZone> zones;
+    QMutexLocker lock(&mutex);
+    auto found = zones.constFind(tzid);
+    if (found == zones.constEnd())
+        found = zones.insert(tzid, QTimeZone::isTimeZoneIdAvailable(tzid) ? QTimeZone(tzid) : QTimeZone());
+    return *found;
+}
+
+// The moment a DUE, CREATED or similar value names: UTC, a named zone (the system's
+// zone database first, then the file's own VTIMEZONE) or floating local time.
+std::optional<QDateTime> momentOf(icalproperty* prop, const icaltimetype& t, icalcomponent* calendar)
+{
+    if (t.is_date)
+        return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0), Qt::LocalTime);
+    const QDate date(t.year, t.month, t.day);
+    const QTime time(t.hour, t.minute, std::min(t.second, 59));
+    if (icaltime_is_utc(t))
+        return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
+    const QByteArray tzid = tzidOf(prop);
+    if (tzid.isEmpty())
+        return QDateTime(date, time, Qt::LocalTime);
+    const QTimeZone zone = namedZone(tzid);
+    if (zone.isValid())
+        return QDateTime(date, time, zone).toLocalTime();
+    if (icaltimezone* own = icalcomponent_get_timezone(calendar, tzid.constData())) {
+        const time_t secs = icaltime_as_timet_with_zone(t, own);
+        return QDateTime::fromSecsSinceEpoch(secs).toLocalTime();
+    }
+    return std::nullopt;
+}
+
+// Whether the component carries a parse error libical noted instead of failing.
+bool hasParseError(icalcomponent* component)
+{
+    return icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY) != nullptr;
+}
+
+struct Parsed {
+    Component calendar;
+    icalcomponent* todo = nullptr;
+};
+
+// The calendar of a file and its one VTODO; the reason it is unusable otherwise.
+std::expected<Parsed, QString> parseCalendar(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("BEGIN:VCALENDAR"))
+        return std::unexpected(QStringLiteral("not iCalendar"));
+    Component calendar(icalparser_parse_string(bytes.constData()));
+    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT)
+        return std::unexpected(QStringLiteral("not iCalendar"));
+    if (hasParseError(calendar.get()))
+        return std::unexpected(QStringLiteral("not iCalendar"));
+    const int todos = icalcomponent_count_components(calendar.get(), ICAL_VTODO_COMPONENT);
+    if (todos == 0)
+        return std::unexpected(QStringLiteral("no VTODO"));
+    if (todos > 1)
+        return std::unexpected(QStringLiteral("more than one VTODO"));
+    icalcomponent* todo = icalcomponent_get_first_component(calendar.get(), ICAL_VTODO_COMPONENT);
+    if (hasParseError(todo))
+        return std::unexpected(QStringLiteral("unreadable property"));
+    return Parsed{std::move(calendar), todo};
+}
+
+std::expected<ReminderRecord, QString> readRecord(const Parsed& parsed)
+{
+    icalcomponent* todo = parsed.todo;
+    ReminderRecord record;
+    const char* uid = icalcomponent_get_uid(todo);
+    if (!uid || !*uid)
+        return std::unexpected(QStringLiteral("no UID"));
+    record.uid = QString::fromUtf8(uid);
+    if (const char* summary = icalcomponent_get_summary(todo))
+        record.title = QString::fromUtf8(summary);
+    if (const char* description = icalcomponent_get_description(todo))
+        record.notes = QString::fromUtf8(description);
+
+    for (const icalproperty_kind kind : {ICAL_DUE_PROPERTY, ICAL_DTSTART_PROPERTY, ICAL_COMPLETED_PROPERTY,
+                                         ICAL_CREATED_PROPERTY}) {
+        icalproperty* prop = icalcomponent_get_first_property(todo, kind);
+        if (!prop)
+            continue;
+        const icaltimetype t = icalvalue_get_datetime(icalproperty_get_value(prop));
+        if (!isValidTime(t))
+            return std::unexpected(QStringLiteral("bad date"));
+        if (kind == ICAL_DUE_PROPERTY) {
+            record.due = momentOf(prop, t, parsed.calendar.get());
+            if (!record.due)
+                return std::unexpected(QStringLiteral("bad date"));
+            record.dueIsDate = t.is_date;
+        } else if (kind == ICAL_CREATED_PROPERTY) {
+            record.created = momentOf(prop, t, parsed.calendar.get());
+        } else if (kind == ICAL_COMPLETED_PROPERTY) {
+            record.completed = true;
+        }
+    }
+    const icalproperty_status status = icalcomponent_get_status(todo);
+    if (status == ICAL_STATUS_COMPLETED || status == ICAL_STATUS_CANCELLED)
+        record.completed = true;
+    record.recurring = icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(todo, ICAL_RDATE_PROPERTY);
+    return record;
+}
+
+RemindersStore::FileEntry parseFile(const QString& path, const QString& listId, FileStamp stamp)
+{
+    RemindersStore::FileEntry entry;
+    entry.path = path;
+    entry.size = stamp.size;
+    entry.mtimeNs = stamp.mtimeNs;
+    entry.record.listId = listId;
+    const auto skip = [&](const QString& reason) {
+        log::error(logReminders(), QStringLiteral("skipped reminder file %1: %2").arg(log::priv(path), reason));
+        return entry;
+    };
+    if (stamp.size > RemindersStore::maxFileSize)
+        return skip(QStringLiteral("too large"));
+    const files::ReadResult read = files::readAll(path);
+    if (read.status != files::ReadStatus::Ok)
+        return skip(QStringLiteral("unreadable"));
+    auto parsed = parseCalendar(read.data);
+    if (!parsed)
+        return skip(parsed.error());
+    auto record = readRecord(*parsed);
+    if (!record)
+        return skip(record.error());
+    record->listId = listId;
+    entry.record = std::move(*record);
+    entry.valid = true;
+    return entry;
+}
+
+// ---- writing ----
+
+QByteArray lineEndingOf(const QByteArray& bytes)
+{
+    return bytes.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+}
+
+// A property as libical writes it (folded), in the file's line ending.
+QByteArray serialized(icalproperty* prop, const QByteArray& eol)
+{
+    char* text = icalproperty_as_ical_string_r(prop);
+    QByteArray out(text);
+    icalmemory_free_buffer(text);
+    icalproperty_free(prop);
+    out.replace("\r\n", "\n");
+    if (!out.endsWith('\n'))
+        out.append('\n');
+    if (eol != "\n")
+        out.replace("\n", eol);
+    return out;
+}
+
+// One content line of the file, unfolded for its name; [begin, end) in bytes.
+struct ContentLine {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QByteArray name;
+    QByteArray value; // for BEGIN and END only
+};
+
+QList<ContentLine> contentLines(const QByteArray& bytes)
+{
+    QList<ContentLine> lines;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype next = bytes.indexOf('\n', pos);
+        next = next < 0 ? bytes.size() : next + 1;
+        const char first = bytes.at(pos);
+        if ((first == ' ' || first == '\t') && !lines.isEmpty()) {
+            lines.last().end = next;
+        } else {
+            ContentLine line;
+            line.begin = pos;
+            line.end = next;
+            lines.append(line);
+        }
+        pos = next;
+    }
+    for (ContentLine& line : lines) {
+        QByteArray text = bytes.mid(line.begin, line.end - line.begin);
+        text.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+        const qsizetype stop = [&] {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text.at(i) == ':' || text.at(i) == ';')
+                    return i;
+            }
+            return text.size();
+        }();
+        line.name = text.left(stop).trimmed().toUpper();
+        if (line.name == "BEGIN" || line.name == "END")
+            line.value = text.mid(stop + 1).trimmed().toUpper();
+    }
+    return lines;
+}
+
+// The file's bytes with the VTODO's own lines of the given names replaced by `added`,
+// placed where the first of them was (else before the first nested component or the
+// END of the VTODO). Every other byte stays.
+std::optional<QByteArray> spliceTodo(const QByteArray& bytes, const QSet<QByteArray>& replaced, const QByteArray& added)
+{
+    const QList<ContentLine> lines = contentLines(bytes);
+    QList<QByteArray> stack;
+    QByteArray out;
+    out.reserve(bytes.size() + added.size());
+    bool inserted = false;
+    bool seenTodo = false;
+    for (const ContentLine& line : lines) {
+        const bool ownLevel = stack.size() == 2 && stack.at(0) == "VCALENDAR" && stack.at(1) == "VTODO";
+        if (line.name == "BEGIN") {
+            if (ownLevel && !inserted) {
+                out.append(added);
+                inserted = true;
+            }
+            stack.append(line.value);
+            if (stack.size() == 2 && line.value == "VTODO")
+                seenTodo = true;
+        } else if (line.name == "END") {
+            if (ownLevel && line.value == "VTODO" && !inserted) {
+                out.append(added);
+                inserted = true;
+            }
+            if (!stack.isEmpty())
+                stack.removeLast();
+        } else if (ownLevel && replaced.contains(line.name)) {
+            if (!inserted) {
+                out.append(added);
+                inserted = true;
+            }
+            continue;
+        }
+        QByteArray original = bytes.mid(line.begin, line.end - line.begin);
+        out.append(original);
+    }
+    if (!seenTodo || !inserted)
+        return std::nullopt;
+    return out;
+}
+
+icaltimetype utcTime(const QDateTime& moment)
+{
+    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+}
+
+std::optional<QString> listIdFromFolder(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(u'.'))
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+// ---- the store ----
+
+RemindersStore::RemindersStore(QString folder)
+    : m_folder(std::move(folder))
+    , m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    m_pool->setExpiryTimeout(5000);
+}
+
+RemindersStore::~RemindersStore() { m_pool->waitForDone(); }
+
+void RemindersStore::setFolder(const QString& folder)
+{
+    QMutexLocker lock(&m_mutex);
+    if (folder == m_folder)
+        return;
+    m_folder = folder;
+    m_cache.clear();
+}
+
+QString RemindersStore::folder() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_folder;
+}
+
+RemindersAccess RemindersStore::access() const
+{
+    const QString root = folder();
+    if (root.isEmpty())
+        return RemindersAccess::notDetermined;
+    const QByteArray native = QFile::encodeName(root);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return RemindersAccess::denied;
+    if (::access(native.constData(), R_OK | X_OK) != 0)
+        return RemindersAccess::denied;
+    if (::access(native.constData(), W_OK) != 0)
+        return RemindersAccess::restricted;
+    return RemindersAccess::fullAccess;
+}
+
+void RemindersStore::requireFullAccess() const
+{
+    if (access() != RemindersAccess::fullAccess)
+        throw RemindersStoreError(RemindersStoreError::Kind::permissionDenied,
+                                  QStringLiteral("no write access to the reminders folder"));
+}
+
+QList<RemindersStore::ListFolder> RemindersStore::listFolders() const
+{
+    const QString root = folder();
+    QList<ListFolder> folders;
+    if (root.isEmpty())
+        return folders;
+    const QDir dir(root);
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
+    for (const QString& name : names) {
+        const auto id = listIdFromFolder(name);
+        if (!id)
+            continue;
+        ListFolder folder;
+        folder.path = dir.filePath(name);
+        folder.info.id = *id;
+        folder.info.title = readSmallTextFile(folder.path + QStringLiteral("/displayname"));
+        if (folder.info.title.isEmpty())
+            folder.info.title = name;
+        const QString color = readSmallTextFile(folder.path + QStringLiteral("/color"));
+        if (!color.isEmpty())
+            folder.info.color = color;
+        folders.append(folder);
+    }
+    std::stable_sort(folders.begin(), folders.end(), [](const ListFolder& a, const ListFolder& b) {
+        const int byTitle = QString::localeAwareCompare(a.info.title.toCaseFolded(), b.info.title.toCaseFolded());
+        return byTitle != 0 ? byTitle < 0 : a.info.id < b.info.id;
+    });
+    return folders;
+}
+
+QList<ReminderListInfo> RemindersStore::lists() const
+{
+    QList<ReminderListInfo> lists;
+    for (const ListFolder& folder : listFolders())
+        lists.append(folder.info);
+    return lists;
+}
+
+std::optional<QString> RemindersStore::defaultListId() const
+{
+    const QList<ListFolder> folders = listFolders();
+    if (folders.isEmpty())
+        return std::nullopt;
+    return folders.first().info.id;
+}
+
+QList<Entry> RemindersStore::refresh()
+{
+    struct Pending {
+        QString path;
+        QString listId;
+        FileStamp stamp;
+    };
+    const QList<ListFolder> folders = listFolders();
+    QList<Entry> result;
+    QList<Pending> pending;
+    QHash<QString, Entry> fresh;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const ListFolder& folder : folders) {
+            const QByteArray native = QFile::encodeName(folder.path);
+            DIR* dir = ::opendir(native.constData());
+            if (!dir)
+                continue;
+            const int dirFd = ::dirfd(dir);
+            QStringList names;
+            while (const dirent* item = ::readdir(dir)) {
+                const QString name = QFile::decodeName(item->d_name);
+                if (name.startsWith(u'.') || !name.endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))
+                    continue;
+                struct stat st {};
+                if (::fstatat(dirFd, item->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                const QString path = folder.path + u'/' + name;
+                const FileStamp stamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                const auto cached = m_cache.constFind(path);
+                if (cached != m_cache.constEnd() && (*cached)->size == stamp.size && (*cached)->mtimeNs == stamp.mtimeNs
+                    && (*cached)->record.listId == folder.info.id) {
+                    fresh.insert(path, *cached);
+                } else {
+                    pending.append({path, folder.info.id, stamp});
+                }
+            }
+            ::closedir(dir);
+        }
+    }
+    // Parsing is the cost of a cold start: spread it over a few threads.
+    const QList<FileEntry> parsed = QtConcurrent::blockingMapped<QList<FileEntry>>(
+        m_pool.get(), pending, [](const Pending& p) { return parseFile(p.path, p.listId, p.stamp); });
+    QMutexLocker lock(&m_mutex);
+    for (const FileEntry& entry : parsed)
+        fresh.insert(entry.path, std::make_shared<const FileEntry>(entry));
+    m_cache = fresh;
+    // List order first, then the order the files were made in.
+    QHash<QString, int> listRank;
+    for (int i = 0; i < folders.size(); ++i)
+        listRank.insert(folders.at(i).info.id, i);
+    for (const Entry& entry : std::as_const(m_cache)) {
+        if (entry->valid)
+            result.append(entry);
+    }
+    std::sort(result.begin(), result.end(), [&](const Entry& a, const Entry& b) {
+        const int ra = listRank.value(a->record.listId), rb = listRank.value(b->record.listId);
+        if (ra != rb)
+            return ra < rb;
+        const QDateTime ca = a->record.created.value_or(QDateTime());
+        const QDateTime cb = b->record.created.value_or(QDateTime());
+        if (ca != cb)
+            return ca < cb;
+        return a->path < b->path;
+    });
+    return result;
+}
+
+QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& listIds)
+{
+    QList<ReminderRecord> open;
+    QSet<QString> seen;
+    for (const Entry& entry : refresh()) {
+        const ReminderRecord& record = entry->record;
+        if (record.completed || (!listIds.isEmpty() && !listIds.contains(record.listId)))
+            continue;
+        // A UID copied into two files is offered once.
+        if (seen.contains(record.uid))
+            continue;
+        seen.insert(record.uid);
+        open.append(record);
+    }
+    return open;
+}
+
+Entry RemindersStore::findUid(const QString& uid)
+{
+    if (uid.isEmpty())
+        return nullptr;
+    for (const Entry& entry : refresh()) {
+        if (entry->record.uid == uid)
+            return entry;
+    }
+    return nullptr;
+}
+
+std::optional<ReminderRecord> RemindersStore::reminder(const QString& uid)
+{
+    const Entry entry = findUid(uid);
+    return entry ? std::optional(entry->record) : std::nullopt;
+}
+
+std::optional<QString> RemindersStore::fileForUid(const QString& uid)
+{
+    const Entry entry = findUid(uid);
+    return entry ? std::optional(entry->path) : std::nullopt;
+}
+
+QString RemindersStore::createReminder(const NewReminder& reminder, const QDateTime& now)
+{
+    requireFullAccess();
+    const QList<ListFolder> folders = listFolders();
+    const ListFolder* target = nullptr;
+    for (const ListFolder& folder : folders) {
+        if (reminder.listId ? folder.info.id == *reminder.listId : true) {
+            target = &folder;
+            break;
+        }
+    }
+    if (!target)
+        throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminders list"));
+
+    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Component calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Velled//Velled//EN"));
+    icalcomponent* todo = icalcomponent_new(ICAL_VTODO_COMPONENT);
+    const QByteArray uidBytes = uid.toUtf8();
+    const QByteArray title = reminder.title.toUtf8();
+    const icaltimetype stamp = utcTime(now);
+    icalcomponent_add_property(todo, icalproperty_new_uid(uidBytes.constData()));
+    icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
+    icalcomponent_add_property(todo, icalproperty_new_created(stamp));
+    icalcomponent_add_property(todo, icalproperty_new_lastmodified(stamp));
+    icalcomponent_add_property(todo, icalproperty_new_summary(title.constData()));
+    icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    if (reminder.due) {
+        const QDateTime local = reminder.due->toLocalTime();
+        if (reminder.hasTime) {
+            const icaltimetype due = utcTime(local);
+            icalcomponent_add_property(todo, icalproperty_new_due(due));
+            icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+            icalcomponent_add_property(alarm, icalproperty_new_description(title.constData()));
+            icaltriggertype trigger{};
+            trigger.time = due;
+            trigger.duration = icaldurationtype_null_duration();
+            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+            icalcomponent_add_component(todo, alarm);
+        } else {
+            icaltimetype day = icaltime_null_date();
+            day.year = local.date().year();
+            day.month = local.date().month();
+            day.day = local.date().day();
+            day.is_date = 1;
+            icalcomponent_add_property(todo, icalproperty_new_due(day));
+        }
+    }
+    icalcomponent_add_component(calendar.get(), todo);
+    char* text = icalcomponent_as_ical_string_r(calendar.get());
+    QByteArray bytes(text);
+    icalmemory_free_buffer(text);
+    bytes.replace("\r\n", "\n").replace("\n", "\r\n");
+
+    const QString path = target->path + u'/' + uid + QStringLiteral(".ics");
+    if (auto written = files::writeAtomically(path, bytes); !written)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, written.error());
+    return uid;
+}
+
+void RemindersStore::completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now)
+{
+    requireFullAccess();
+    // Another program may write the file between our read and our rename: the edit is
+    // made on what we read and written only when the file still is what we read.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Entry entry = findUid(uid);
+        if (!entry)
+            throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
+        if (entry->record.recurring)
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
+                                      QStringLiteral("a recurring reminder is not completed as a whole series"));
+        const auto before = stampOf(entry->path);
+        const files::ReadResult read = files::readAll(entry->path);
+        if (read.status != files::ReadStatus::Ok || !before)
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("cannot read the reminder"));
+        auto parsed = parseCalendar(read.data);
+        if (!parsed)
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
+        const auto record = readRecord(*parsed);
+        if (!record || record->uid != uid)
+            continue; // changed since the scan
+
+        const QByteArray eol = lineEndingOf(read.data);
+        const icaltimetype at = utcTime(now);
+        icalproperty* sequenceProp = icalcomponent_get_first_property(parsed->todo, ICAL_SEQUENCE_PROPERTY);
+        const int sequence = sequenceProp ? icalproperty_get_sequence(sequenceProp) : 0;
+        QSet<QByteArray> replaced{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "SEQUENCE"};
+        QByteArray added;
+        added += serialized(icalproperty_new_status(ICAL_STATUS_COMPLETED), eol);
+        added += serialized(icalproperty_new_completed(at), eol);
+        added += serialized(icalproperty_new_percentcomplete(100), eol);
+        added += serialized(icalproperty_new_lastmodified(at), eol);
+        added += serialized(icalproperty_new_sequence(sequence + 1), eol);
+        if (note && !note->isEmpty()) {
+            const QString notes = record->notes.isEmpty() ? *note : record->notes + QStringLiteral("\n\n") + *note;
+            replaced.insert("DESCRIPTION");
+            added += serialized(icalproperty_new_description(notes.toUtf8().constData()), eol);
+        }
+        const auto edited = spliceTodo(read.data, replaced, added);
+        if (!edited)
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
+        // The edited file must read back as the completed reminder before it replaces the old one.
+        const auto check = parseCalendar(*edited);
+        std::optional<ReminderRecord> checked;
+        if (check) {
+            if (auto again = readRecord(*check))
+                checked = std::move(*again);
+        }
+        if (!checked || checked->uid != uid || !checked->completed)
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("edit did not read back"));
+
+        const auto current = stampOf(entry->path);
+        if (!current || current->size != before->size || current->mtimeNs != before->mtimeNs)
+            continue;
+        if (auto written = files::writeAtomically(entry->path, *edited); !written)
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, written.error());
+        return;
+    }
+    throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("the reminder kept changing"));
+}
+
+} // namespace velled

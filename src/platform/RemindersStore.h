@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QThreadPool;
+
+namespace velled {
+
+// One reminders list: a sub-folder of the reminders folder.
+struct ReminderListInfo {
+    // The sub-folder's name; stable while the folder exists.
+    QString id;
+    // From the folder's "displayname" file, else the folder's name.
+    QString title;
+    // From the folder's "color" file, when there is one.
+    std::optional<QString> color;
+
+    bool operator==(const ReminderListInfo&) const = default;
+};
+
+// What the program reads of one VTODO.
+struct ReminderRecord {
+    QString uid;
+    QString listId;
+    QString title;
+    // The due moment; for an all-day DUE the start of that day in the local time zone.
+    std::optional<QDateTime> due;
+    bool dueIsDate = false;
+    QString notes;
+    bool completed = false;
+    bool recurring = false;
+    std::optional<QDateTime> created;
+
+    bool operator==(const ReminderRecord&) const = default;
+};
+
+enum class RemindersAccess {
+    notDetermined, // no folder chosen
+    denied,        // the folder is missing or cannot be read
+    restricted,    // the folder can be read but not written
+    fullAccess,
+};
+
+class RemindersStoreError : public std::runtime_error {
+public:
+    enum class Kind { saveFailed, reminderNotFound, permissionDenied };
+    RemindersStoreError(Kind kind, const QString& description);
+    Kind kind() const { return m_kind; }
+    QString description() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind m_kind;
+};
+
+// The reminders store on Linux: a vdir folder as CalDAV sync tools write it. One
+// sub-folder per list (its title in "displayname", its colour in "color"), one .ics file
+// per reminder holding one VTODO, read and written with libical.
+//
+// A reminder is found by its UID, never by a path built from an id. Completing it
+// replaces only the content lines it changes; every other byte of the file (other
+// tools' X- properties, alarms, relations, folding, line endings) stays as it was. Files
+// that are not readable iCalendar with exactly one VTODO are skipped with one log line
+// and never written. Parsed files are cached by path, size and modification time.
+//
+// Every method blocks on file work: call it off the GUI thread. Thread-safe.
+class RemindersStore {
+public:
+    // Larger files are skipped unread.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
+
+    explicit RemindersStore(QString folder = {});
+    ~RemindersStore();
+    RemindersStore(const RemindersStore&) = delete;
+    RemindersStore& operator=(const RemindersStore&) = delete;
+
+    void setFolder(const QString& folder);
+    QString folder() const;
+
+    RemindersAccess access() const;
+
+    // The lists, by title (then id).
+    QList<ReminderListInfo> lists() const;
+    // The list new reminders go to when none is named: the first list.
+    std::optional<QString> defaultListId() const;
+
+    // Every reminder not completed (nor cancelled) of the given lists, all lists when
+    // empty: list by list in list order, within a list oldest first.
+    QList<ReminderRecord> incompleteReminders(const QSet<QString>& listIds = {});
+
+    // The reminder with this UID, completed or not.
+    std::optional<ReminderRecord> reminder(const QString& uid);
+    // The .ics file that holds it.
+    std::optional<QString> fileForUid(const QString& uid);
+
+    struct NewReminder {
+        QString title;
+        // A list id from lists(); none: the default list.
+        std::optional<QString> listId;
+        std::optional<QDateTime> due;
+        // Whether the due moment carries a time of day (then an alarm rings at it).
+        bool hasTime = false;
+    };
+    // Writes a new reminder and returns its UID. Throws RemindersStoreError.
+    QString createReminder(const NewReminder& reminder, const QDateTime& now);
+
+    // Marks the reminder completed at `now`, appending the note (after a blank line) to
+    // its notes when the note is not empty. A recurring reminder is never completed as
+    // a whole series: that fails with saveFailed. Throws RemindersStoreError.
+    void completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now);
+
+    // One parsed file of the cache.
+    struct FileEntry;
+
+private:
+    struct ListFolder {
+        ReminderListInfo info;
+        QString path;
+    };
+    QList<ListFolder> listFolders() const;
+    // Brings the cache up to date with the folder and returns the valid entries.
+    QList<std::shared_ptr<const FileEntry>> refresh();
+    std::shared_ptr<const FileEntry> findUid(const QString& uid);
+    void requireFullAccess() const;
+
+    mutable QMutex m_mutex;
+    QString m_folder;
+    QHash<QString, std::shared_ptr<const FileEntry>> m_cache;
+    std::unique_ptr<QThreadPool> m_pool;
+};
+
+} // namespace velled

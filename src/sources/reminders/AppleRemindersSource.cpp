@@ -1,0 +1,201 @@
+#include "sources/reminders/AppleRemindersSource.h"
+
+#include "platform/Clock.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace velled {
+
+AppleRemindersSource::AppleRemindersSource(RemindersStore& store, AppleRemindersConfig& config, Clock& clock,
+                                           QObject* parent)
+    : QObject(parent)
+    , TaskSource(sourceId, QStringLiteral("Apple Reminders"))
+    , m_store(store)
+    , m_config(config)
+    , m_clock(clock)
+{
+}
+
+SourceAuthorizationStatus AppleRemindersSource::statusFor(RemindersAccess access)
+{
+    switch (access) {
+    case RemindersAccess::notDetermined:
+        return SourceAuthorizationStatus::notConfigured;
+    case RemindersAccess::denied:
+        return SourceAuthorizationStatus::denied;
+    case RemindersAccess::restricted:
+        return SourceAuthorizationStatus::restricted;
+    case RemindersAccess::fullAccess:
+        return SourceAuthorizationStatus::authorized;
+    }
+    return SourceAuthorizationStatus::notConfigured;
+}
+
+QCoro::Task<SourceAuthorizationStatus> AppleRemindersSource::authorizationStatus()
+{
+    if (m_config.isUserDisabled())
+        co_return SourceAuthorizationStatus::notConfigured;
+    RemindersStore* store = &m_store;
+    auto query = QtConcurrent::run([store] { return store->access(); });
+    const RemindersAccess access = co_await query;
+    co_return statusFor(access);
+}
+
+QCoro::Task<bool> AppleRemindersSource::requestAccess()
+{
+    if (m_config.isUserDisabled()) {
+        m_config.setIsUserDisabled(false);
+        m_config.save();
+    }
+    RemindersStore* store = &m_store;
+    auto query = QtConcurrent::run([store] { return store->access(); });
+    const RemindersAccess access = co_await query;
+    co_return access == RemindersAccess::fullAccess;
+}
+
+QCoro::Task<QList<AppleRemindersSource::ReminderList>> AppleRemindersSource::reminderLists()
+{
+    auto statusTask = authorizationStatus();
+    const SourceAuthorizationStatus status = co_await std::move(statusTask);
+    if (status != SourceAuthorizationStatus::authorized)
+        co_return {};
+    RemindersStore* store = &m_store;
+    auto read = QtConcurrent::run([store] {
+        QList<ReminderList> lists;
+        const std::optional<QString> defaultId = store->defaultListId();
+        for (const ReminderListInfo& info : store->lists())
+            lists.append({info.id, info.title, defaultId && *defaultId == info.id});
+        return lists;
+    });
+    co_return co_await read;
+}
+
+QCoro::Task<QList<TaskCandidate>> AppleRemindersSource::candidates(QString matching)
+{
+    auto statusTask = authorizationStatus();
+    const SourceAuthorizationStatus status = co_await std::move(statusTask);
+    if (status != SourceAuthorizationStatus::authorized)
+        co_return {};
+    const QSet<QString> enabled = m_config.enabledListIds();
+    const Filter filter{matching, m_config.timeMode(), m_config.includeUndated(), m_clock.now()};
+    RemindersStore* store = &m_store;
+    auto gather = QtConcurrent::run([store, enabled, filter] {
+        const QList<ReminderListInfo> all = store->lists();
+        QList<ReminderListInfo> chosen;
+        QSet<QString> chosenIds;
+        for (const ReminderListInfo& list : all) {
+            if (enabled.isEmpty() || enabled.contains(list.id)) {
+                chosen.append(list);
+                chosenIds.insert(list.id);
+            }
+        }
+        // Every chosen list is gone: nothing, never all lists.
+        if (chosen.isEmpty())
+            return QList<TaskCandidate>();
+        return filterCandidates(store->incompleteReminders(chosenIds), chosen, filter);
+    });
+    co_return co_await gather;
+}
+
+QList<TaskCandidate> AppleRemindersSource::filterCandidates(const QList<ReminderRecord>& reminders,
+                                                            const QList<ReminderListInfo>& lists, const Filter& filter)
+{
+    using TimeMode = AppleRemindersConfig::TimeMode;
+    const QString query = filter.matching.trimmed().toLower();
+    const QDateTime local = filter.now.toLocalTime();
+    const QDateTime startOfToday(local.date(), QTime(0, 0), Qt::LocalTime);
+    QDateTime startOfTomorrow = startOfToday.addDays(1);
+    if (!startOfTomorrow.isValid())
+        startOfTomorrow = startOfToday;
+
+    QList<const ReminderRecord*> ordered;
+    ordered.reserve(reminders.size());
+    for (const ReminderRecord& reminder : reminders)
+        ordered.append(&reminder);
+    if (filter.timeMode != TimeMode::all) {
+        std::stable_sort(ordered.begin(), ordered.end(), [](const ReminderRecord* a, const ReminderRecord* b) {
+            if (a->due && b->due)
+                return *a->due < *b->due;
+            return a->due.has_value() && !b->due.has_value();
+        });
+    }
+
+    QHash<QString, QString> titles;
+    for (const ReminderListInfo& list : lists)
+        titles.insert(list.id, list.title);
+
+    QList<TaskCandidate> result;
+    for (const ReminderRecord* reminder : std::as_const(ordered)) {
+        if (reminder->title.isEmpty())
+            continue;
+        if (!query.isEmpty() && !reminder->title.toLower().contains(query))
+            continue;
+        if (filter.timeMode != TimeMode::all) {
+            if (!reminder->due) {
+                if (!filter.includeUndated)
+                    continue;
+            } else if (filter.timeMode == TimeMode::dueToday) {
+                if (*reminder->due < startOfToday || *reminder->due >= startOfTomorrow)
+                    continue;
+            } else if (*reminder->due >= startOfTomorrow) {
+                continue;
+            }
+        }
+        TaskCandidate candidate;
+        candidate.externalId = reminder->uid;
+        candidate.sourceId = sourceId;
+        candidate.title = reminder->title;
+        const auto listTitle = titles.constFind(reminder->listId);
+        if (listTitle != titles.constEnd()) {
+            candidate.context = *listTitle;
+            candidate.section = *listTitle;
+            candidate.originName = *listTitle;
+            candidate.parentExternalId = reminder->listId;
+        }
+        candidate.sectionRank = 0;
+        result.append(std::move(candidate));
+    }
+    return result;
+}
+
+QCoro::Task<QString> AppleRemindersSource::createReminder(QString title, std::optional<QString> listIdentifier,
+                                                          std::optional<QDateTime> dueDate, bool hasTime)
+{
+    RemindersStore* store = &m_store;
+    const QDateTime now = m_clock.now();
+    RemindersStore::NewReminder reminder{title, listIdentifier, dueDate, hasTime && dueDate.has_value()};
+    auto write = QtConcurrent::run([store, reminder, now]() -> std::expected<QString, WriteError> {
+        try {
+            return store->createReminder(reminder, now);
+        } catch (const WriteError& error) {
+            return std::unexpected(error);
+        }
+    });
+    const std::expected<QString, WriteError> created = co_await write;
+    if (!created)
+        throw created.error();
+    co_return *created;
+}
+
+QCoro::Task<void> AppleRemindersSource::completeReminder(QString identifier, std::optional<QString> note)
+{
+    RemindersStore* store = &m_store;
+    const QDateTime now = m_clock.now();
+    auto write = QtConcurrent::run([store, identifier, note, now]() -> std::optional<WriteError> {
+        try {
+            store->completeReminder(identifier, note, now);
+            return std::nullopt;
+        } catch (const WriteError& error) {
+            return error;
+        }
+    });
+    const std::optional<WriteError> failed = co_await write;
+    if (failed)
+        throw *failed;
+}
+
+} // namespace velled

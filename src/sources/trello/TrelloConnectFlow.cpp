@@ -1,0 +1,191 @@
+#include "sources/trello/TrelloConnectFlow.h"
+
+#include "platform/Clock.h"
+#include "platform/LocalSecretStore.h"
+#include "platform/Log.h"
+#include "platform/Observable.h"
+#include "sources/trello/TrelloTokenStore.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+namespace velled {
+
+namespace {
+
+// Later items replace earlier ones of the same name; items without a value are left out.
+QHash<QString, QString> queryParameters(const QUrl& url)
+{
+    QHash<QString, QString> out;
+    const QUrlQuery query(url);
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (!value.isEmpty())
+            out.insert(name, value);
+    }
+    return out;
+}
+
+// Outside text shown in the error line: at most 200 characters.
+QString shortened(const QString& text)
+{
+    constexpr qsizetype kMax = 200;
+    return text.size() > kMax ? text.left(kMax) : text;
+}
+
+} // namespace
+
+TrelloConnectFlow::TrelloConnectFlow(Dependencies deps, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+{
+}
+
+QString TrelloConnectFlow::newState()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+bool TrelloConnectFlow::constantTimeEquals(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    if (x.size() != y.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < x.size(); ++i)
+        diff |= static_cast<unsigned char>(x[i] ^ y[i]);
+    return diff == 0;
+}
+
+std::optional<QUrl> TrelloConnectFlow::relayStartUrl(const QString& relayBase, const QString& state)
+{
+    if (relayBase.trimmed().isEmpty())
+        return std::nullopt;
+    QUrl url(relayBase.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
+        return std::nullopt;
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/oauth/trello/start"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("state"), state);
+    url.setQuery(query);
+    url.setFragment(QString());
+    return url;
+}
+
+void TrelloConnectFlow::setLastError(const std::optional<QString>& error)
+{
+    if (setIfChanged(m_lastError, error))
+        emit lastErrorChanged();
+}
+
+void TrelloConnectFlow::clearLastError() { setLastError(std::nullopt); }
+
+void TrelloConnectFlow::reset()
+{
+    m_pending.reset();
+    setLastError(std::nullopt);
+}
+
+void TrelloConnectFlow::start()
+{
+    const QString state = newState();
+    const std::optional<QUrl> url = relayStartUrl(m_deps.relayBase, state);
+    if (m_deps.endpoint.applicationKey.isEmpty()) {
+        m_pending.reset();
+        setLastError(noKeyText);
+        log::error(logOauth(), QStringLiteral("Trello connect: no Trello application key in this build"));
+        return;
+    }
+    if (!url) {
+        m_pending.reset();
+        setLastError(noRelayText);
+        log::error(logOauth(), QStringLiteral("Trello connect: no OAuth relay in this build"));
+        return;
+    }
+    m_pending = Pending{state, m_deps.clock.now()};
+    setLastError(std::nullopt);
+    log::info(logOauth(), QStringLiteral("Trello connect: waiting for the relay"));
+    if (!m_deps.openUrl || !m_deps.openUrl(*url))
+        log::error(logOauth(), QStringLiteral("Trello connect: no browser opened the relay"));
+}
+
+QCoro::Task<OAuthCallbackOutcome> TrelloConnectFlow::handleCallback(const QUrl& url)
+{
+    if (url.scheme() != u"velled" || url.host() != u"oauth" || url.path() != u"/trello")
+        co_return OAuthCallbackOutcome::notForThisFlow();
+    const QHash<QString, QString> items = queryParameters(url);
+
+    const auto stateMatches = [&] {
+        if (!m_pending || !items.contains(QStringLiteral("state")))
+            return false;
+        if (m_pending->generatedAt.secsTo(m_deps.clock.now()) > maxAgeSeconds)
+            return false;
+        return constantTimeEquals(items.value(QStringLiteral("state")), m_pending->state);
+    };
+    const bool matches = stateMatches();
+
+    if (items.contains(QStringLiteral("error"))) {
+        const QString reason = shortened(items.value(QStringLiteral("error")));
+        // A refusal counts only for the attempt it answers; anything else could be a
+        // page trying to cancel the user's sign-in.
+        if (!matches)
+            co_return OAuthCallbackOutcome::stateMismatch();
+        m_pending.reset();
+        setLastError(declinedPrefix + reason);
+        co_return OAuthCallbackOutcome::rejected(reason);
+    }
+    if (!matches) {
+        m_pending.reset();
+        setLastError(stateMismatchText);
+        co_return OAuthCallbackOutcome::stateMismatch();
+    }
+    const QString token = items.value(QStringLiteral("access_token")).trimmed();
+    if (token.isEmpty()) {
+        m_pending.reset();
+        setLastError(missingTokenText);
+        co_return OAuthCallbackOutcome::malformedCallback();
+    }
+
+    // The secret is written in the background (the keyring may ask the user); a failed
+    // write leaves the connection for this run only.
+    [[maybe_unused]] auto write = [](LocalSecretStore secrets, QString value) -> QCoro::Task<void> {
+        try {
+            auto writing = secrets.write(value, TrelloTokenStore::secretKey);
+            co_await std::move(writing);
+        } catch (...) {
+            log::error(logOauth(), QStringLiteral("Trello token could not be stored; connected for this run only"));
+        }
+    }(m_deps.secrets, token);
+    m_deps.tokens.setToken(token);
+    m_pending.reset();
+    setLastError(std::nullopt);
+    [[maybe_unused]] auto identity = fetchIdentity(token);
+    co_return OAuthCallbackOutcome::success();
+}
+
+QCoro::Task<void> TrelloConnectFlow::fetchIdentity(QString token)
+{
+    QPointer<TrelloConnectFlow> self(this);
+    QPointer<TrelloTokenStore> tokens(&m_deps.tokens);
+    const TrelloClient client(token, m_deps.endpoint, tokens.data());
+    std::optional<TrelloClient::MemberSummary> member;
+    try {
+        auto me = client.me();
+        member = co_await std::move(me);
+    } catch (const std::exception& e) {
+        log::error(logOauth(), QStringLiteral("Trello identity fetch failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    // A fetch for a token that was replaced or cleared meanwhile changes nothing.
+    if (member && tokens && tokens->token() == token)
+        tokens->setIdentity(member->username, member->id);
+    if (self)
+        emit self->identityFetched();
+}
+
+} // namespace velled

@@ -1,0 +1,287 @@
+#include "platform/RemindersStore.h"
+
+#include "support/LogCapture.h"
+#include "support/VdirFixture.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace velled;
+using namespace velled::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(15, 30), QTimeZone::utc());
+
+// A reminder as another CalDAV tool writes it: CRLF, a folded summary, a TZID due date,
+// an alarm, a relation and properties of its own.
+const QByteArray kForeign = VdirFixture::crlf(
+    "BEGIN:VCALENDAR\n"
+    "VERSION:2.0\n"
+    "PRODID:-//Other//Tool 4.2//EN\n"
+    "BEGIN:VTODO\n"
+    "UID:foreign-1@example.org\n"
+    "DTSTAMP:20261201T080000Z\n"
+    "CREATED:20261201T080000Z\n"
+    "LAST-MODIFIED:20261201T080000Z\n"
+    "SUMMARY:Renew the passport before the trip to the mountains next spring, a\n"
+    " nd book the photos\n"
+    "DUE;TZID=Europe/Berlin:20261215T090000\n"
+    "STATUS:NEEDS-ACTION\n"
+    "SEQUENCE:3\n"
+    "RELATED-TO;RELTYPE=PARENT:parent-9@example.org\n"
+    "X-OTHER-TOOL-SORT;X-KIND=manual:00042\n"
+    "BEGIN:VALARM\n"
+    "ACTION:DISPLAY\n"
+    "DESCRIPTION:Reminder\n"
+    "TRIGGER:-PT15M\n"
+    "X-WR-ALARMUID:abc\n"
+    "END:VALARM\n"
+    "END:VTODO\n"
+    "END:VCALENDAR\n");
+
+struct Store : ::testing::Test {
+    VdirFixture vdir;
+    RemindersStore store{vdir.path()};
+};
+
+TEST_F(Store, ListsTakeTheirTitlesAndColoursFromTheFolder)
+{
+    vdir.list(QStringLiteral("b-work"), QStringLiteral("Work"), QStringLiteral("#ff0000"));
+    vdir.list(QStringLiteral("a-home"), QStringLiteral("Home\n"));
+    vdir.list(QStringLiteral("untitled"));
+    vdir.list(QStringLiteral(".hidden"), QStringLiteral("Hidden"));
+
+    const QList<ReminderListInfo> lists = store.lists();
+    ASSERT_EQ(lists.size(), 3);
+    EXPECT_EQ(lists.at(0), (ReminderListInfo{QStringLiteral("a-home"), QStringLiteral("Home"), std::nullopt}));
+    EXPECT_EQ(lists.at(1), (ReminderListInfo{QStringLiteral("untitled"), QStringLiteral("untitled"), std::nullopt}));
+    EXPECT_EQ(lists.at(2),
+              (ReminderListInfo{QStringLiteral("b-work"), QStringLiteral("Work"), QStringLiteral("#ff0000")}));
+    EXPECT_EQ(store.defaultListId(), QStringLiteral("a-home"));
+}
+
+TEST_F(Store, ReadsWhatOtherToolsWrite)
+{
+    vdir.list(QStringLiteral("l"), QStringLiteral("List"));
+    vdir.file(QStringLiteral("l"), QStringLiteral("foreign.ics"), kForeign);
+    vdir.file(QStringLiteral("l"), QStringLiteral("allday.ics"),
+              VdirFixture::todo("allday", "Pay rent", "DUE;VALUE=DATE:20261216\nCREATED:20261202T000000Z\n"));
+    vdir.file(QStringLiteral("l"), QStringLiteral("done.ics"),
+              VdirFixture::todo("done", "Old", "STATUS:COMPLETED\nCREATED:20261203T000000Z\n"));
+    vdir.file(QStringLiteral("l"), QStringLiteral("floating.ics"),
+              VdirFixture::todo("float", "Call\\, then write", "DUE:20261217T100000\nCREATED:20261204T000000Z\n"));
+
+    const QList<ReminderRecord> open = store.incompleteReminders();
+    ASSERT_EQ(open.size(), 3);
+    EXPECT_EQ(open.at(0).uid, QStringLiteral("foreign-1@example.org"));
+    EXPECT_EQ(open.at(0).title,
+              QStringLiteral("Renew the passport before the trip to the mountains next spring, and book the photos"));
+    EXPECT_EQ(open.at(0).due, QDateTime(QDate(2026, 12, 15), QTime(9, 0), QTimeZone("Europe/Berlin")));
+    EXPECT_FALSE(open.at(0).dueIsDate);
+    EXPECT_EQ(open.at(0).listId, QStringLiteral("l"));
+    EXPECT_EQ(open.at(1).uid, QStringLiteral("allday"));
+    EXPECT_EQ(open.at(1).due, QDateTime(QDate(2026, 12, 16), QTime(0, 0), Qt::LocalTime));
+    EXPECT_TRUE(open.at(1).dueIsDate);
+    EXPECT_EQ(open.at(2).title, QStringLiteral("Call, then write"));
+    EXPECT_EQ(open.at(2).due, QDateTime(QDate(2026, 12, 17), QTime(10, 0), Qt::LocalTime));
+
+    EXPECT_EQ(store.fileForUid(QStringLiteral("done")), vdir.path() + QStringLiteral("/l/done.ics"));
+    EXPECT_EQ(store.fileForUid(QStringLiteral("../l/done")), std::nullopt);
+}
+
+TEST_F(Store, CompletingChangesOnlyTheLinesItOwns)
+{
+    vdir.list(QStringLiteral("l"), QStringLiteral("List"));
+    vdir.file(QStringLiteral("l"), QStringLiteral("foreign.ics"), kForeign);
+
+    store.completeReminder(QStringLiteral("foreign-1@example.org"), QStringLiteral("- shipped\n- told Ann"), kNow);
+
+    const QByteArray expected = VdirFixture::crlf(
+        "BEGIN:VCALENDAR\n"
+        "VERSION:2.0\n"
+        "PRODID:-//Other//Tool 4.2//EN\n"
+        "BEGIN:VTODO\n"
+        "UID:foreign-1@example.org\n"
+        "DTSTAMP:20261201T080000Z\n"
+        "CREATED:20261201T080000Z\n"
+        "STATUS:COMPLETED\n"
+        "COMPLETED:20261214T153000Z\n"
+        "PERCENT-COMPLETE:100\n"
+        "LAST-MODIFIED:20261214T153000Z\n"
+        "SEQUENCE:4\n"
+        "DESCRIPTION:- shipped\\n- told Ann\n"
+        "SUMMARY:Renew the passport before the trip to the mountains next spring, a\n"
+        " nd book the photos\n"
+        "DUE;TZID=Europe/Berlin:20261215T090000\n"
+        "RELATED-TO;RELTYPE=PARENT:parent-9@example.org\n"
+        "X-OTHER-TOOL-SORT;X-KIND=manual:00042\n"
+        "BEGIN:VALARM\n"
+        "ACTION:DISPLAY\n"
+        "DESCRIPTION:Reminder\n"
+        "TRIGGER:-PT15M\n"
+        "X-WR-ALARMUID:abc\n"
+        "END:VALARM\n"
+        "END:VTODO\n"
+        "END:VCALENDAR\n");
+    EXPECT_EQ(vdir.read(QStringLiteral("l"), QStringLiteral("foreign.ics")), expected);
+    EXPECT_TRUE(store.incompleteReminders().isEmpty());
+    EXPECT_TRUE(store.reminder(QStringLiteral("foreign-1@example.org"))->completed);
+}
+
+TEST_F(Store, TheNoteFollowsExistingNotesAfterABlankLine)
+{
+    vdir.list(QStringLiteral("l"));
+    const QByteArray before = VdirFixture::todo("n1", "Plan", "DESCRIPTION:Bring the key\nSTATUS:IN-PROCESS\n");
+    vdir.file(QStringLiteral("l"), QStringLiteral("n1.ics"), before);
+
+    store.completeReminder(QStringLiteral("n1"), QStringLiteral("- done"), kNow);
+
+    EXPECT_EQ(vdir.read(QStringLiteral("l"), QStringLiteral("n1.ics")),
+              QByteArray("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//Test//EN\nBEGIN:VTODO\nUID:n1\nSUMMARY:Plan\n"
+                         "STATUS:COMPLETED\nCOMPLETED:20261214T153000Z\nPERCENT-COMPLETE:100\n"
+                         "LAST-MODIFIED:20261214T153000Z\nSEQUENCE:1\nDESCRIPTION:Bring the key\\n\\n- done\n"
+                         "END:VTODO\nEND:VCALENDAR\n"));
+    EXPECT_EQ(store.reminder(QStringLiteral("n1"))->notes, QStringLiteral("Bring the key\n\n- done"));
+}
+
+TEST_F(Store, WithoutANoteTheNotesStayAsTheyWere)
+{
+    vdir.list(QStringLiteral("l"));
+    vdir.file(QStringLiteral("l"), QStringLiteral("n2.ics"), VdirFixture::todo("n2", "Plan", "DESCRIPTION:Keep\n"));
+    store.completeReminder(QStringLiteral("n2"), std::nullopt, kNow);
+    const QByteArray after = vdir.read(QStringLiteral("l"), QStringLiteral("n2.ics"));
+    EXPECT_TRUE(after.contains("\nDESCRIPTION:Keep\n"));
+    EXPECT_EQ(after.count("DESCRIPTION"), 1);
+}
+
+TEST_F(Store, RecurringRemindersAreNeverCompletedAsAWholeSeries)
+{
+    vdir.list(QStringLiteral("l"));
+    const QByteArray before = VdirFixture::todo("r1", "Water plants", "DUE:20261214T080000Z\nRRULE:FREQ=WEEKLY\n");
+    vdir.file(QStringLiteral("l"), QStringLiteral("r1.ics"), before);
+
+    try {
+        store.completeReminder(QStringLiteral("r1"), std::nullopt, kNow);
+        FAIL() << "completed a series";
+    } catch (const RemindersStoreError& e) {
+        EXPECT_EQ(e.kind(), RemindersStoreError::Kind::saveFailed);
+    }
+    EXPECT_EQ(vdir.read(QStringLiteral("l"), QStringLiteral("r1.ics")), before);
+    EXPECT_EQ(store.incompleteReminders().size(), 1);
+}
+
+TEST_F(Store, MalformedFilesAreSkippedWithOneLogLineAndNeverWritten)
+{
+    vdir.list(QStringLiteral("l"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"text.ics", "just some notes\n", "not iCalendar"},
+        {"event.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:e\nEND:VEVENT\nEND:VCALENDAR\n", "no VTODO"},
+        {"two.ics",
+         "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t1\nSUMMARY:a\nEND:VTODO\nBEGIN:VTODO\nUID:t2\nSUMMARY:b\nEND:VTODO\n"
+         "END:VCALENDAR\n",
+         "more than one VTODO"},
+        {"baddate.ics", VdirFixture::todo("bad", "Bad", "DUE:20261345T100000Z\n"), "bad date"},
+        {"nouid.ics", "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\nEND:VCALENDAR\n", "no UID"},
+        {"huge.ics", VdirFixture::todo("huge", QByteArray(RemindersStore::maxFileSize, 'x')), "too large"},
+    };
+    for (const auto& c : cases)
+        vdir.file(QStringLiteral("l"), QString::fromLatin1(c.name), c.bytes);
+    vdir.file(QStringLiteral("l"), QStringLiteral("good.ics"), VdirFixture::todo("good", "Good"));
+
+    LogCapture logs;
+    const QList<ReminderRecord> open = store.incompleteReminders();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open.first().uid, QStringLiteral("good"));
+    const QStringList lines = logs.messages(QStringLiteral("reminders"));
+    EXPECT_EQ(lines.size(), std::size(cases));
+    for (const auto& c : cases)
+        EXPECT_TRUE(lines.filter(QString::fromLatin1(c.reason)).size() >= 1) << c.reason;
+
+    // Unchanged files are not read again, so they are not logged again.
+    logs.clear();
+    store.incompleteReminders();
+    EXPECT_EQ(logs.messages(QStringLiteral("reminders")), QStringList());
+
+    for (const char* uid : {"bad", "huge", "t1"}) {
+        EXPECT_THROW(store.completeReminder(QString::fromLatin1(uid), std::nullopt, kNow), RemindersStoreError);
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(vdir.read(QStringLiteral("l"), QString::fromLatin1(c.name)), c.bytes) << c.name;
+}
+
+TEST_F(Store, AChangedFileIsReadAgain)
+{
+    vdir.list(QStringLiteral("l"));
+    const QString path = vdir.file(QStringLiteral("l"), QStringLiteral("a.ics"), VdirFixture::todo("a", "First"));
+    ASSERT_EQ(store.incompleteReminders().first().title, QStringLiteral("First"));
+    vdir.file(QStringLiteral("l"), QStringLiteral("a.ics"), VdirFixture::todo("a", "Second title"));
+    EXPECT_EQ(store.incompleteReminders().first().title, QStringLiteral("Second title"));
+    QFile::remove(path);
+    EXPECT_TRUE(store.incompleteReminders().isEmpty());
+}
+
+TEST_F(Store, NewRemindersGetAUidNamedFileInTheirList)
+{
+    vdir.list(QStringLiteral("a"), QStringLiteral("Alpha"));
+    vdir.list(QStringLiteral("b"), QStringLiteral("Beta"));
+    const QDateTime at(QDate(2026, 12, 20), QTime(14, 45), Qt::LocalTime);
+
+    const QString timed = store.createReminder({QStringLiteral("Call the bank"), QStringLiteral("b"), at, true}, kNow);
+    const QString dated = store.createReminder({QStringLiteral("Pack"), std::nullopt, at, false}, kNow);
+    const QString undated = store.createReminder({QStringLiteral("Someday"), std::nullopt, std::nullopt, true}, kNow);
+
+    EXPECT_EQ(store.fileForUid(timed), vdir.path() + QStringLiteral("/b/") + timed + QStringLiteral(".ics"));
+    EXPECT_EQ(store.fileForUid(dated), vdir.path() + QStringLiteral("/a/") + dated + QStringLiteral(".ics"));
+
+    const QByteArray timedFile = vdir.read(QStringLiteral("b"), timed + QStringLiteral(".ics"));
+    EXPECT_TRUE(timedFile.contains("\r\nDUE:20261220T134500Z\r\n")) << timedFile.constData();
+    EXPECT_TRUE(timedFile.contains("BEGIN:VALARM\r\n"));
+    EXPECT_TRUE(timedFile.contains("TRIGGER;VALUE=DATE-TIME:20261220T134500Z\r\n")) << timedFile.constData();
+    const QByteArray datedFile = vdir.read(QStringLiteral("a"), dated + QStringLiteral(".ics"));
+    EXPECT_TRUE(datedFile.contains("\r\nDUE;VALUE=DATE:20261220\r\n")) << datedFile.constData();
+    EXPECT_FALSE(datedFile.contains("VALARM"));
+
+    const auto record = store.reminder(timed);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, QStringLiteral("Call the bank"));
+    EXPECT_EQ(record->due, at);
+    EXPECT_FALSE(store.reminder(undated)->due);
+
+    try {
+        store.createReminder({QStringLiteral("x"), QStringLiteral("gone"), std::nullopt, false}, kNow);
+        FAIL();
+    } catch (const RemindersStoreError& e) {
+        EXPECT_EQ(e.kind(), RemindersStoreError::Kind::reminderNotFound);
+    }
+}
+
+TEST(RemindersStoreAccess, FollowsTheFolder)
+{
+    VdirFixture vdir;
+    EXPECT_EQ(RemindersStore().access(), RemindersAccess::notDetermined);
+    EXPECT_EQ(RemindersStore(vdir.path() + QStringLiteral("/missing")).access(), RemindersAccess::denied);
+    EXPECT_EQ(RemindersStore(vdir.path()).access(), RemindersAccess::fullAccess);
+
+    RemindersStore empty;
+    EXPECT_THROW(empty.createReminder({QStringLiteral("x"), std::nullopt, std::nullopt, false}, kNow),
+                 RemindersStoreError);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    QFile::setPermissions(vdir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(RemindersStore(vdir.path()).access(), RemindersAccess::restricted);
+    QFile::setPermissions(vdir.path(), QFile::WriteOwner);
+    EXPECT_EQ(RemindersStore(vdir.path()).access(), RemindersAccess::denied);
+    QFile::setPermissions(vdir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace

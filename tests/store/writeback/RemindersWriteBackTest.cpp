@@ -1,0 +1,140 @@
+#include "store/writeback/RemindersWriteBack.h"
+
+#include "sources/reminders/AppleRemindersSource.h"
+#include "store/writeback/WriteBackFakes.h"
+#include "support/AwaitTask.h"
+#include "support/LogCapture.h"
+#include "support/VdirFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using namespace velled::test;
+using D = TaskDestination;
+
+namespace {
+
+// A reminders folder with one list, the real source and store behind the write-back,
+// and the fake session store receiving what it hands back.
+struct RemindersWorld {
+    WriteBackWorld w;
+    VdirFixture vdir;
+    AppleRemindersConfig config{w.defaults};
+    RemindersStore store{vdir.path()};
+    AppleRemindersSource source{store, config, w.clock};
+    RemindersWriteBack reminders{source, w.dispatch.results()};
+    LogCapture logs;
+
+    RemindersWorld() { vdir.list(QStringLiteral("home"), QStringLiteral("Home")); }
+
+    static void run(QCoro::Task<void> write) { ASSERT_TRUE(awaitTask(std::move(write)).has_value()); }
+    QStringList lines() const { return logs.messages(QStringLiteral("reminders")); }
+    void revokeAccess() { store.setFolder({}); }
+};
+
+TEST(RemindersWriteBack, TypedTaskBecomesTheRunningFolvinsReminder)
+{
+    RemindersWorld r;
+    const QUuid id = r.w.store->run(QStringLiteral("Call the bank")).id;
+    const D destination = D::Reminders{"home", "Home"};
+    const QDateTime due(QDate(2026, 3, 11), QTime(10, 30), Qt::LocalTime);
+    RemindersWorld::run(r.reminders.createReminder(QStringLiteral("Call the bank"), QStringLiteral("home"), due, true,
+                                                   id, destination));
+
+    const auto ref = r.w.store->running->sourceRef;
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->sourceId, sourceids::appleReminders);
+    EXPECT_EQ(ref->parentExternalId, QStringLiteral("home"));
+    const auto created = r.store.reminder(ref->externalId);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->title, QStringLiteral("Call the bank"));
+    EXPECT_EQ(created->due, due);
+    EXPECT_EQ(r.w.destinations.lastDestination(), destination);
+    EXPECT_EQ(r.lines(), QStringList{QStringLiteral("reminder created → <private>")});
+}
+
+TEST(RemindersWriteBack, FailuresKeepTheSessionLocalAndSaySo)
+{
+    const struct {
+        const char* name;
+        bool revoke;
+        QString list;
+        QString taskNotice;
+        QString followUpNotice;
+    } cases[] = {
+        {"access revoked", true, "home", RemindersWriteBack::taskDenied, RemindersWriteBack::followUpDenied},
+        {"list deleted", false, "gone", RemindersWriteBack::taskFailed, RemindersWriteBack::followUpFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemindersWorld r;
+        if (c.revoke)
+            r.revokeAccess();
+        const Folvin& running = r.w.store->run(QStringLiteral("Plan"));
+        RemindersWorld::run(r.reminders.createReminder(QStringLiteral("Plan"), c.list, std::nullopt, false, running.id,
+                                                       D::Reminders{c.list, "x"}));
+        EXPECT_FALSE(r.w.store->running->sourceRef);
+        EXPECT_EQ(r.w.notice(), c.taskNotice);
+        EXPECT_EQ(r.w.destinations.lastDestination(), D{});
+
+        RemindersWorld::run(r.reminders.createFollowUp({QStringLiteral("Book flights"), std::nullopt, false}, c.list,
+                                                       *r.w.store->running));
+        EXPECT_EQ(r.w.store->pendingTitles(), QStringList{QStringLiteral("Book flights")});
+        EXPECT_EQ(r.w.notice(), c.followUpNotice);
+        ASSERT_EQ(r.lines().size(), 2);
+        EXPECT_TRUE(r.lines().at(0).startsWith(QStringLiteral("reminder create failed: ")));
+        EXPECT_TRUE(r.lines().at(1).startsWith(QStringLiteral("follow-up create failed: ")));
+    }
+}
+
+TEST(RemindersWriteBack, DoneCompletesTheReminderWithItsNote)
+{
+    RemindersWorld r;
+    r.vdir.file(QStringLiteral("home"), QStringLiteral("a.ics"), VdirFixture::todo("a", "Fix door", "DESCRIPTION:Old\n"));
+    r.vdir.file(QStringLiteral("home"), QStringLiteral("b.ics"), VdirFixture::todo("b", "Sweep"));
+
+    RemindersWorld::run(r.reminders.completeReminder(QStringLiteral("a"), QStringLiteral("- hinge oiled")));
+    RemindersWorld::run(r.reminders.completeReminder(QStringLiteral("b"), std::nullopt));
+
+    EXPECT_EQ(r.store.reminder(QStringLiteral("a"))->notes, QStringLiteral("Old\n\n- hinge oiled"));
+    EXPECT_TRUE(r.store.reminder(QStringLiteral("b"))->completed);
+    EXPECT_EQ(r.lines(), (QStringList{QStringLiteral("item completed (with note)"), QStringLiteral("item completed")}));
+    EXPECT_EQ(r.w.notice(), QString());
+
+    const struct {
+        const char* name;
+        bool revoke;
+        QString notice;
+    } failures[] = {
+        {"deleted meanwhile", false, RemindersWriteBack::completeFailed},
+        {"access revoked", true, RemindersWriteBack::completeDenied},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        RemindersWorld again;
+        if (f.revoke)
+            again.revokeAccess();
+        RemindersWorld::run(again.reminders.completeReminder(QStringLiteral("missing"), std::nullopt));
+        EXPECT_EQ(again.w.notice(), f.notice);
+        ASSERT_EQ(again.lines().size(), 1);
+        EXPECT_TRUE(again.lines().first().startsWith(QStringLiteral("mark-completed failed: ")));
+    }
+}
+
+TEST(RemindersWriteBack, TheDispatchCompletesAReminderWhenItsFolvinIsDone)
+{
+    RemindersWorld r;
+    r.vdir.file(QStringLiteral("home"), QStringLiteral("c.ics"), VdirFixture::todo("c", "Water plants"));
+    r.w.dispatch.setWriters({.reminders = &r.reminders});
+    Folvin finished = r.w.store->run(QStringLiteral("Water plants"),
+                                     SourceReference{sourceids::appleReminders, QStringLiteral("c"), QStringLiteral("home")});
+    finished.endedAt = finished.startedAt.addSecs(600);
+    r.w.dispatch.folvinFinished(finished, QStringLiteral("all of them\n  the fern too"), {}, std::nullopt);
+
+    for (int i = 0; i < 200 && !r.store.reminder(QStringLiteral("c"))->completed; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(r.store.reminder(QStringLiteral("c"))->completed);
+    EXPECT_EQ(r.store.reminder(QStringLiteral("c"))->notes, QStringLiteral("- all of them\n  - the fern too"));
+}
+
+} // namespace
