@@ -524,9 +524,12 @@ QList<Entry> RemindersStore::refresh()
 
 QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& listIds)
 {
+    const QList<Entry> entries = refresh();
     QList<ReminderRecord> open;
+    open.reserve(entries.size());
     QSet<QString> seen;
-    for (const Entry& entry : refresh()) {
+    seen.reserve(entries.size());
+    for (const Entry& entry : entries) {
         const ReminderRecord& record = entry->record;
         if (record.completed || (!listIds.isEmpty() && !listIds.contains(record.listId)))
             continue;

@@ -132,6 +132,8 @@ QList<TaskCandidate> AppleRemindersSource::filterCandidates(const QList<Reminder
         titles.insert(list.id, list.title);
 
     QList<TaskCandidate> result;
+    // Growing copies every candidate made so far.
+    result.reserve(ordered.size());
     for (const ReminderRecord* reminder : std::as_const(ordered)) {
         if (reminder->title.isEmpty())
             continue;
