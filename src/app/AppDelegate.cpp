@@ -9,6 +9,8 @@
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
 #include "core/SchemaDriftStore.h"
+#include "core/SessionColorSchemeConfig.h"
+#include "dayline/card/AchievementCardWindowController.h"
 #include "day/AwarenessPingScheduler.h"
 #include "day/DayStartScheduler.h"
 #include "day/DayStartStore.h"
@@ -131,6 +133,8 @@ void AppDelegate::launch()
     // The floating controllers, the pill's gestures, then the day-start and
     // awareness-ping schedulers and the system events that drive them.
     buildControllers();
+    // The weekly card, its weekly offer and the History pane's card button.
+    buildWeeklyCard();
     wirePillGestures();
     startSchedulers();
     wireSystemEvents();
@@ -548,6 +552,8 @@ void AppDelegate::shutdown()
     m_popovers.clear();
     delete m_statusItem;
     m_statusItem = nullptr;
+    m_cardWindow.reset();
+    m_cardColors.reset();
     m_sleepMonitor.reset();
     m_systemEvents.reset();
     m_pings.reset();
@@ -657,7 +663,7 @@ void AppDelegate::perform(StatusAction action)
         showSettingsWindow();
         break;
     case StatusAction::showWeeklyCard:
-        // The weekly card is added as it lands.
+        showThisWeeksCard();
         break;
     case StatusAction::checkForUpdates:
         m_updater->checkForUpdates();

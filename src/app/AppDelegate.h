@@ -20,6 +20,7 @@ class QWidget;
 
 namespace velled {
 
+class AchievementCardWindowController;
 class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
@@ -29,6 +30,7 @@ class Defaults;
 class DestinationCatalog;
 class DestinationStore;
 class FolvinStore;
+class HistorySettingsView;
 class LocalSecretStore;
 class LogindSleepMonitor;
 class MorningScreenController;
@@ -53,6 +55,7 @@ class RhythmStartToastController;
 class RhythmStateStore;
 class RhythmWorkPhase;
 class SchemaDriftStore;
+class SessionColorSchemeConfig;
 class SoftwareUpdater;
 class SourceSubgoalPreloader;
 class StatusItemController;
@@ -157,6 +160,13 @@ public:
     RhythmStartToastController* rhythmStartToast() const { return m_rhythmToast.get(); }
     DestinationStore* destinations() const { return m_destinations.get(); }
     RhythmModeStore* rhythmModes() const { return m_modes.get(); }
+    // The weekly card window (AppWeeklyCard.cpp).
+    AchievementCardWindowController* cardWindow() const { return m_cardWindow.get(); }
+    // "Show this week's card…": this week with the running Folvin, whatever its activity.
+    void showThisWeeksCard();
+    // The History section for the settings window to mount; it reads the day files
+    // when first shown.
+    HistorySettingsView* makeHistoryPane(QWidget* parent = nullptr);
 
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
@@ -183,6 +193,7 @@ private:
     void buildTaskSources();
     void buildWriteBack();
     void buildControllers();
+    void buildWeeklyCard();
     void wirePillGestures();
     void startSchedulers();
     void wireSystemEvents();
@@ -259,6 +270,8 @@ private:
     SoftwareUpdater* m_updater = nullptr;
     StatusItemController* m_statusItem = nullptr;
     Timeout m_debugFeedbackHook;
+    std::unique_ptr<SessionColorSchemeConfig> m_cardColors;
+    std::unique_ptr<AchievementCardWindowController> m_cardWindow;
 
     OAuthCallbackHandler* m_notionFlow = nullptr;
     OAuthCallbackHandler* m_trelloFlow = nullptr;
