@@ -139,6 +139,25 @@ double barHeight(AchievementCardStyle style, AchievementCardFormat format, doubl
     return height * (isStory(format) ? 0.00781 : 0.018);
 }
 
+QRectF markRect(const Layout& layout, const RowLayout& row, const CardMark& mark, AchievementCardStyle style)
+{
+    if (style == AchievementCardStyle::minimalistMono)
+        return QRectF(row.bar.left() + mark.x, row.bar.top() - 4, mark.width, 8);
+    return QRectF(row.bar.left() + mark.x, row.bar.top(), mark.width, layout.barHeight);
+}
+
+double markOpacity(AchievementCardStyle style)
+{
+    switch (style) {
+    case AchievementCardStyle::minimalistMono:
+        return 0.95;
+    case AchievementCardStyle::sketchbook:
+        return 0.82;
+    default:
+        return CardPalette::capsuleOpacity(style).value_or(1.0);
+    }
+}
+
 QFont labelFont(AchievementCardStyle style)
 {
     if (style == AchievementCardStyle::sketchbook) {
@@ -314,13 +333,12 @@ void paint(QPainter& p, const WeeklyCardContent& content, const std::vector<doub
         p.setPen(Qt::NoPen);
         for (const CardMark& m : row.marks) {
             QColor c = m.color;
+            c.setAlphaF(float(markOpacity(style)));
             switch (style) {
             case AchievementCardStyle::minimalistMono:
-                c.setAlphaF(0.95f);
                 p.fillRect(QRectF(m.x, -4, m.width, 8), c);
                 break;
             case AchievementCardStyle::sketchbook: {
-                c.setAlphaF(0.82f);
                 QPainterPath path;
                 path.addRoundedRect(QRectF(m.x, 0, m.width, L.barHeight), std::min(H * 22 / 1920, m.width / 2),
                                     std::min(H * 18 / 1920, L.barHeight / 2));
@@ -331,7 +349,6 @@ void paint(QPainter& p, const WeeklyCardContent& content, const std::vector<doub
                 const QRectF r(m.x, 0, m.width, L.barHeight);
                 if (style == AchievementCardStyle::darkPremium)
                     cardGlow(p, r, CardPalette::glowColor(style), 14);
-                c.setAlphaF(float(CardPalette::capsuleOpacity(style).value_or(1.0)));
                 p.fillPath(cardCapsule(r), c);
                 break;
             }

@@ -88,6 +88,12 @@ struct Layout {
     QRectF wordmark;
 };
 
+// Where a mark of the row is drawn, in card coordinates; the mono style centres its
+// 8-tall marks on the bar area's top edge.
+QRectF markRect(const Layout& layout, const RowLayout& row, const CardMark& mark, AchievementCardStyle style);
+// The opacity a mark is drawn at.
+double markOpacity(AchievementCardStyle style);
+
 QFont labelFont(AchievementCardStyle style);
 QFont annotationFont(AchievementCardFormat format);
 QFont wordmarkFont(AchievementCardFormat format);

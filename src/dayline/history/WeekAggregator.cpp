@@ -2,6 +2,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/Log.h"
+#include "store/DailyLog.h"
 #include "store/FolvinStore.h"
 #include "store/StoreFiles.h"
 

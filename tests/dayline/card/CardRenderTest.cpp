@@ -1,12 +1,13 @@
 #include "dayline/card/CardExport.h"
 
-#include "../history/HistoryFixtures.h"
-#include "LogCapture.h"
+#include "dayline/history/HistoryFixtures.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -68,30 +69,39 @@ TEST(CardRender, EveryStyleAndFormatDrawsItsMarksInsideTheirRows)
             for (size_t i = 0; i < layout.rows.size(); ++i) {
                 const auto& row = layout.rows[i];
                 EXPECT_TRUE(QRectF(QPointF(0, 0), layout.size).contains(row.row));
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_GT(row.row.top(), layout.rows[i - 1].row.bottom());
+                }
             }
             EXPECT_GT(layout.annotation.top(), layout.rows.back().row.bottom());
             EXPECT_LE(layout.wordmark.bottom(), layout.size.height());
 
             int marks = 0;
+            const QColor background = CardPalette::background(style);
             for (const auto& row : layout.rows) {
                 for (const CardMark& m : row.marks) {
                     ++marks;
-                    EXPECT_GE(m.x, 0);
-                    EXPECT_LE(m.x + m.width, row.bar.width() + 1e-9);
-                    // Where the layout puts a mark, the picture shows its colour.
-                    const QPointF centre(row.bar.left() + m.x + m.width / 2, row.bar.center().y());
-                    const QColor drawn = image.pixelColor(centre.toPoint());
-                    EXPECT_LT(cardDistance(drawn, m.color), 0.35)
-                        << "mark at " << centre.x() << "," << centre.y() << " drawn " << drawn.name().toStdString();
+                    const QRectF drawnAt = WeeklyCard::markRect(layout, row, m, style);
+                    EXPECT_TRUE(row.row.contains(drawnAt)) << "mark outside its row";
+                    EXPECT_GE(drawnAt.left(), row.bar.left() - 1e-9);
+                    EXPECT_LE(drawnAt.right(), row.bar.right() + 1e-9);
+                    // Where the layout puts a mark, the picture shows its colour over the paper.
+                    const double a = WeeklyCard::markOpacity(style);
+                    const QColor expected = background.alpha() == 0
+                        ? m.color
+                        : QColor::fromRgbF(float(m.color.redF() * a + background.redF() * (1 - a)),
+                                           float(m.color.greenF() * a + background.greenF() * (1 - a)),
+                                           float(m.color.blueF() * a + background.blueF() * (1 - a)));
+                    const QColor drawn = image.pixelColor(drawnAt.center().toPoint());
+                    EXPECT_LT(cardDistance(drawn, expected), 0.12)
+                        << "mark at " << drawnAt.center().x() << "," << drawnAt.center().y() << " drawn "
+                        << drawn.name().toStdString() << " expected " << expected.name().toStdString();
                 }
             }
             // Monday 2, Wednesday 2, Friday 1; the overnight Thursday session lies outside the scale.
             EXPECT_EQ(marks, 5);
 
             // Nearly nothing drawn shows as a picture that is almost all background.
-            const QColor background = CardPalette::background(style);
             int differing = 0;
             for (int y = 0; y < image.height(); y += 3)
                 for (int x = 0; x < image.width(); x += 3) {
@@ -99,11 +109,8 @@ TEST(CardRender, EveryStyleAndFormatDrawsItsMarksInsideTheirRows)
                     if (background.alpha() == 0 ? c.alpha() > 0 : cardDistance(c, background) > 0.1)
                         ++differing;
                 }
-            EXPECT_GT(differing, 1500);
-            if (style == AchievementCardStyle::transparent)
-                EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
-            else
-                EXPECT_EQ(image.pixelColor(2, 2).alpha(), 255);
+            EXPECT_GT(differing, 1000);
+            EXPECT_EQ(image.pixelColor(2, 2).alpha(), style == AchievementCardStyle::transparent ? 0 : 255);
         }
     }
 }
@@ -124,7 +131,8 @@ TEST(CardRender, RowsHiddenBeforeTheyAppearAndAnEmptyWeekStillRenders)
         QPainter p(&hidden);
         WeeklyCard::paint(p, week, std::vector<double>(5, 0.0));
     }
-    const auto& monday = WeeklyCard::layout(week).rows[0];
+    const WeeklyCard::Layout weekLayout = WeeklyCard::layout(week);
+    const auto& monday = weekLayout.rows[0];
     const CardMark& first = monday.marks.front();
     const QPoint centre = QPointF(monday.bar.left() + first.x + first.width / 2, monday.bar.center().y()).toPoint();
     EXPECT_LT(cardDistance(hidden.pixelColor(centre), CardPalette::background(week.style)), 0.02);

@@ -2,7 +2,7 @@
 #include "dayline/card/CardExport.h"
 #include "dayline/card/WeeklyCard.h"
 
-#include "../history/HistoryFixtures.h"
+#include "dayline/history/HistoryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,7 @@ TEST(CardPalette, StylesDifferWhereTheyShould)
     EXPECT_EQ(background(AchievementCardStyle::transparent).alpha(), 0);
     for (AchievementCardStyle s : allAchievementCardStyles) {
         SCOPED_TRACE(rawValue(s).toStdString());
-        if (s != AchievementCardStyle::transparent)
-            EXPECT_EQ(background(s).alpha(), 255);
+        EXPECT_EQ(background(s).alpha(), s == AchievementCardStyle::transparent ? 0 : 255);
         // Light ink and a glow only in dark premium.
         EXPECT_EQ(ink(s).lightness() > 128, s == AchievementCardStyle::darkPremium);
         EXPECT_EQ(glowColor(s).alpha() > 0, s == AchievementCardStyle::darkPremium);

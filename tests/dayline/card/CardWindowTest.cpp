@@ -4,9 +4,9 @@
 #include "platform/FloatingPanel.h"
 #include "ui/Animations.h"
 
-#include "../history/HistoryFixtures.h"
-#include "FakeClock.h"
-#include "LogCapture.h"
+#include "dayline/history/HistoryFixtures.h"
+#include "support/FakeClock.h"
+#include "support/LogCapture.h"
 
 #include <QAbstractButton>
 #include <QMenu>

@@ -3,7 +3,7 @@
 #include "core/Folvin.h"
 #include "store/StoreFiles.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <QDateTime>
 #include <QUuid>

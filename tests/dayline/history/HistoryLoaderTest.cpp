@@ -1,8 +1,8 @@
 #include "dayline/history/HistoryLoader.h"
 #include "dayline/history/HistoryRows.h"
 
-#include "HistoryFixtures.h"
-#include "LogCapture.h"
+#include "dayline/history/HistoryFixtures.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "core/SessionColorSchemeConfig.h"
 #include "platform/Defaults.h"
 
-#include "FakeClock.h"
-#include "HistoryFixtures.h"
+#include "support/FakeClock.h"
+#include "dayline/history/HistoryFixtures.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -125,7 +125,9 @@ TEST_F(HistoryPaneTest, OnlyTheWeeksInViewArePainted)
     pane->show();
     HistoryWeekList* list = pane->list();
     ASSERT_GT(pane->weeks().size(), 100);
-    list->repaint(QRect(0, 0, list->width(), 560));
+    QImage view(list->width(), 560, QImage::Format_ARGB32_Premultiplied);
+    list->render(&view, QPoint(), QRegion(0, 0, list->width(), 560));
+    ASSERT_FALSE(list->lastPaintedWeeks().empty());
     EXPECT_LE(list->lastPaintedWeeks().size(), 4u);
     EXPECT_EQ(list->lastPaintedWeeks().front(), 0);
 }

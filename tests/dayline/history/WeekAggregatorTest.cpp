@@ -1,7 +1,7 @@
 #include "dayline/history/WeekAggregator.h"
 
-#include "HistoryFixtures.h"
-#include "LogCapture.h"
+#include "dayline/history/HistoryFixtures.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
