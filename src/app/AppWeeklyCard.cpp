@@ -10,6 +10,7 @@
 #include "dayline/history/HistorySettingsView.h"
 #include "platform/FileManagerReveal.h"
 #include "platform/ScreenInfo.h"
+#include "store/DailyLog.h"
 #include "store/FolvinStore.h"
 #include "ui/ScreenPlacement.h"
 
