@@ -99,23 +99,12 @@ std::optional<CardMark> markGeometry(const Folvin& folvin, QDate rowDay, double 
                                      int windowEnd, const QDateTime& now, const QTimeZone& zone,
                                      SessionColorScheme scheme)
 {
-    const QDateTime e0 = folvin.endedAt.value_or(now);
-    const QDateTime s0 = rowDay.startOfDay(zone);
-    const QDateTime s1 = rowDay.addDays(1).startOfDay(zone);
-    if (!s0.isValid() || !s1.isValid())
+    const auto span = HistoryRows::minutesOnDay(folvin, rowDay, now, zone, windowStart, windowEnd);
+    if (!span)
         return std::nullopt;
-    const QDateTime s = std::max(s0, folvin.startedAt);
-    const QDateTime e = std::min(s1, e0);
-    if (e <= s)
-        return std::nullopt;
-    const qint64 sm = s0.msecsTo(s) / 60000;
-    const qint64 em = s0.msecsTo(e) / 60000;
-    const qint64 a = std::max<qint64>(sm, windowStart);
-    const qint64 b = std::min<qint64>(windowEnd, em);
-    if (a >= b)
-        return std::nullopt;
-    const double span = windowEnd - windowStart;
-    return CardMark{barWidth * double(a - windowStart) / span, barWidth * double(b - a) / span,
+    const double window = windowEnd - windowStart;
+    return CardMark{barWidth * double(span->start - windowStart) / window,
+                    barWidth * double(span->end - span->start) / window,
                     HistoryRows::sessionColor(folvin.color, scheme)};
 }
 

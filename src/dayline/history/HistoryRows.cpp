@@ -10,8 +10,8 @@ QColor sessionColor(SessionColor color, SessionColorScheme scheme)
     return QColor::fromRgb(int((hex >> 16) & 0xff), int((hex >> 8) & 0xff), int(hex & 0xff));
 }
 
-std::optional<StripePlacement> placement(const Folvin& folvin, QDate day, double trackWidth, const QDateTime& now,
-                                         const QTimeZone& zone, SessionColorScheme scheme)
+std::optional<MinuteSpan> minutesOnDay(const Folvin& folvin, QDate day, const QDateTime& now, const QTimeZone& zone,
+                                       int windowStart, int windowEnd)
 {
     const QDateTime end = folvin.endedAt.value_or(now);
     const QDateTime dayStart = day.startOfDay(zone);
@@ -22,16 +22,22 @@ std::optional<StripePlacement> placement(const Folvin& folvin, QDate day, double
     const QDateTime e = std::min(end, dayEnd);
     if (e <= s)
         return std::nullopt;
-    // Elapsed minutes since midnight: on a clock-change day they differ from the clock.
-    const qint64 sm = dayStart.msecsTo(s) / 60000;
-    const qint64 em = dayStart.msecsTo(e) / 60000;
-    const qint64 a = std::max<qint64>(sm, kWindowStartMinutes);
-    const qint64 b = std::min<qint64>(em, kWindowEndMinutes);
+    const qint64 a = std::max<qint64>(dayStart.msecsTo(s) / 60000, windowStart);
+    const qint64 b = std::min<qint64>(dayStart.msecsTo(e) / 60000, windowEnd);
     if (b <= a)
         return std::nullopt;
-    const double span = kWindowEndMinutes - kWindowStartMinutes;
-    const double width = trackWidth * double(b - a) / span;
-    const double centerX = trackWidth * double(a - kWindowStartMinutes) / span + width / 2;
+    return MinuteSpan{a, b};
+}
+
+std::optional<StripePlacement> placement(const Folvin& folvin, QDate day, double trackWidth, const QDateTime& now,
+                                         const QTimeZone& zone, SessionColorScheme scheme)
+{
+    const auto span = minutesOnDay(folvin, day, now, zone, kWindowStartMinutes, kWindowEndMinutes);
+    if (!span)
+        return std::nullopt;
+    const double window = kWindowEndMinutes - kWindowStartMinutes;
+    const double width = trackWidth * double(span->end - span->start) / window;
+    const double centerX = trackWidth * double(span->start - kWindowStartMinutes) / window + width / 2;
     return StripePlacement{centerX, width, sessionColor(folvin.color, scheme)};
 }
 

@@ -31,6 +31,18 @@ inline constexpr double kTooltipEdgePadding = 4;
 
 QColor sessionColor(SessionColor color, SessionColorScheme scheme);
 
+// Whole minutes elapsed since midnight of the calendar day.
+struct MinuteSpan {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+// The part of the Folvin on the calendar day, clamped to the window; nothing when less
+// than a minute of it is left. A running Folvin ends at `now`. On a clock-change day
+// elapsed minutes differ from the clock by the change. Shared by the rows and the card.
+std::optional<MinuteSpan> minutesOnDay(const Folvin& folvin, QDate day, const QDateTime& now, const QTimeZone& zone,
+                                       int windowStart, int windowEnd);
+
 // The part of the Folvin on the row's calendar day and inside 07:00-22:00, in whole
 // minutes elapsed since midnight; nothing when less than a minute of it is left. A
 // running Folvin ends at `now`.
