@@ -20,6 +20,7 @@ class QWidget;
 
 namespace velled {
 
+class AccessibilityPermissionMonitor;
 class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
@@ -29,6 +30,7 @@ class Defaults;
 class DestinationCatalog;
 class DestinationStore;
 class FolvinStore;
+class FullscreenStateMonitor;
 class LocalSecretStore;
 class LogindSleepMonitor;
 class MorningScreenController;
@@ -53,6 +55,7 @@ class RhythmStartToastController;
 class RhythmStateStore;
 class RhythmWorkPhase;
 class SchemaDriftStore;
+class SessionColorSchemeConfig;
 class SoftwareUpdater;
 class SourceSubgoalPreloader;
 class StatusItemController;
@@ -61,9 +64,14 @@ class StorePingTarget;
 class SubtasksPanelController;
 class SystemEventWatcher;
 class TaskSource;
+class TimelinePanelController;
 class TrelloBoardSources;
+class WindowGuardian;
+class WindowGuardianConfig;
+class WindowSystem;
 class WriteBackDispatch;
 class WriteFeedbackStore;
+struct FullscreenHooks;
 struct InstanceMessage;
 struct MorningScreenPick;
 struct PickIntent;
@@ -121,7 +129,7 @@ public:
     void refreshPanelVisibility();
     std::optional<bool> panelsVisible() const { return m_panelsVisible; }
     void morningScreenVisibilityChanged(bool visible);
-    // The pill and subtasks panels on screen, or off it (the day-line joins once it exists).
+    // The day-line, pill and subtasks panels on screen, or off it.
     void showPanels();
     void hidePanels();
 
@@ -150,6 +158,7 @@ public:
     // The popover last opened from the pill, while it exists.
     PopoverHost* popover() const;
 
+    TimelinePanelController* timeline() const { return m_timeline.get(); }
     PillPanelController* pill() const { return m_pill.get(); }
     SubtasksPanelController* subtasks() const { return m_subtasks.get(); }
     MorningScreenController* morningScreen() const { return m_morningScreen.get(); }
@@ -157,6 +166,13 @@ public:
     RhythmStartToastController* rhythmStartToast() const { return m_rhythmToast.get(); }
     DestinationStore* destinations() const { return m_destinations.get(); }
     RhythmModeStore* rhythmModes() const { return m_modes.get(); }
+    // The desktop, its fullscreen windows, and keeping windows out of the day-line's strip.
+    WindowSystem* windowSystem() const { return m_windowSystem.get(); }
+    FullscreenStateMonitor* fullscreenMonitor() const { return m_fullscreen.get(); }
+    AccessibilityPermissionMonitor* windowAccess() const { return m_windowAccess.get(); }
+    WindowGuardianConfig* windowGuardianConfig() const { return m_guardianConfig.get(); }
+    WindowGuardian* windowGuardian() const { return m_guardian.get(); }
+    SessionColorSchemeConfig* colorScheme() const { return m_colors.get(); }
 
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
@@ -183,6 +199,13 @@ private:
     void buildTaskSources();
     void buildWriteBack();
     void buildControllers();
+    // The day-line and what it shares with the pill: the desktop and its fullscreen
+    // windows (AppDayLine.cpp).
+    void buildDayLine();
+    FullscreenHooks fullscreenHooks();
+    void wireDayLine();
+    void startWindowGuardian();
+    void shutDownDayLine();
     void wirePillGestures();
     void startSchedulers();
     void wireSystemEvents();
@@ -239,6 +262,13 @@ private:
 
     // The floating controllers.
     std::unique_ptr<QtScreens> m_screens;
+    std::unique_ptr<SessionColorSchemeConfig> m_colors;
+    std::unique_ptr<WindowSystem> m_windowSystem;
+    std::unique_ptr<FullscreenStateMonitor> m_fullscreen;
+    std::unique_ptr<TimelinePanelController> m_timeline;
+    std::unique_ptr<AccessibilityPermissionMonitor> m_windowAccess;
+    std::unique_ptr<WindowGuardianConfig> m_guardianConfig;
+    std::unique_ptr<WindowGuardian> m_guardian;
     std::unique_ptr<PillPositionStore> m_positions;
     std::unique_ptr<PillPanelController> m_pill;
     std::unique_ptr<SubtasksPanelController> m_subtasks;
