@@ -13,12 +13,43 @@ namespace velled {
 
 namespace {
 
-struct DayLineStripeName {
-    TimelineStripeStyle style;
+// A case and its raw name, in the declared order.
+template <typename E>
+struct DayLineName {
+    E style;
     const char* name;
 };
 
-constexpr DayLineStripeName kDayLineStripeNames[] = {
+template <typename E, size_t N>
+QString dayLineNameOf(const DayLineName<E> (&names)[N], E style)
+{
+    for (const auto& n : names) {
+        if (n.style == style)
+            return QString::fromLatin1(n.name);
+    }
+    return {};
+}
+
+template <typename E, size_t N>
+std::optional<E> dayLineValueOf(const DayLineName<E> (&names)[N], QStringView text)
+{
+    for (const auto& n : names) {
+        if (text == QLatin1String(n.name))
+            return n.style;
+    }
+    return std::nullopt;
+}
+
+template <typename E, size_t N>
+QList<E> dayLineAllOf(const DayLineName<E> (&names)[N])
+{
+    QList<E> out;
+    for (const auto& n : names)
+        out.append(n.style);
+    return out;
+}
+
+constexpr DayLineName<TimelineStripeStyle> kDayLineStripeNames[] = {
     {TimelineStripeStyle::classic, "classic"},
     {TimelineStripeStyle::opacityBoost, "opacityBoost"},
     {TimelineStripeStyle::hairline, "hairline"},
@@ -37,12 +68,7 @@ constexpr DayLineStripeName kDayLineStripeNames[] = {
     {TimelineStripeStyle::vividPillWhiteLight, "vividPillWhiteLight"},
 };
 
-struct DayLineChromeName {
-    TimelineStyle style;
-    const char* name;
-};
-
-constexpr DayLineChromeName kDayLineChromeNames[] = {
+constexpr DayLineName<TimelineStyle> kDayLineChromeNames[] = {
     {TimelineStyle::classic, "classic"},
     {TimelineStyle::darkContainer, "darkContainer"},
     {TimelineStyle::liquidGlass, "liquidGlass"},
@@ -132,59 +158,33 @@ void dayLinePaintShadow(QPainter& painter, const QRectF& shape, const StripeShad
 
 QString toString(TimelineStripeStyle style)
 {
-    for (const auto& n : kDayLineStripeNames) {
-        if (n.style == style)
-            return QString::fromLatin1(n.name);
-    }
-    return {};
+    return dayLineNameOf(kDayLineStripeNames, style);
 }
 
 std::optional<TimelineStripeStyle> timelineStripeStyleFromString(QStringView text)
 {
-    for (const auto& n : kDayLineStripeNames) {
-        if (text == QLatin1String(n.name))
-            return n.style;
-    }
-    return std::nullopt;
+    return dayLineValueOf(kDayLineStripeNames, text);
 }
 
 const QList<TimelineStripeStyle>& allTimelineStripeStyles()
 {
-    static const QList<TimelineStripeStyle> all = [] {
-        QList<TimelineStripeStyle> out;
-        for (const auto& n : kDayLineStripeNames)
-            out.append(n.style);
-        return out;
-    }();
+    static const QList<TimelineStripeStyle> all = dayLineAllOf(kDayLineStripeNames);
     return all;
 }
 
 QString toString(TimelineStyle style)
 {
-    for (const auto& n : kDayLineChromeNames) {
-        if (n.style == style)
-            return QString::fromLatin1(n.name);
-    }
-    return {};
+    return dayLineNameOf(kDayLineChromeNames, style);
 }
 
 std::optional<TimelineStyle> timelineStyleFromString(QStringView text)
 {
-    for (const auto& n : kDayLineChromeNames) {
-        if (text == QLatin1String(n.name))
-            return n.style;
-    }
-    return std::nullopt;
+    return dayLineValueOf(kDayLineChromeNames, text);
 }
 
 const QList<TimelineStyle>& allTimelineStyles()
 {
-    static const QList<TimelineStyle> all = [] {
-        QList<TimelineStyle> out;
-        for (const auto& n : kDayLineChromeNames)
-            out.append(n.style);
-        return out;
-    }();
+    static const QList<TimelineStyle> all = dayLineAllOf(kDayLineChromeNames);
     return all;
 }
 

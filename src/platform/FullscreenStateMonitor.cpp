@@ -95,8 +95,7 @@ void FullscreenStateMonitor::recheck()
 void FullscreenStateMonitor::trace(const QString& message) const
 {
     // A debugging aid only: off unless asked for, and private to the user.
-    static const bool wanted = qEnvironmentVariableIsSet("VELLED_FS_TRACE");
-    if (!wanted)
+    if (!qEnvironmentVariableIsSet("VELLED_FS_TRACE"))
         return;
     const QString dir = paths::logDir();
     QDir().mkpath(dir);

@@ -1,5 +1,7 @@
 #include "dayline/DayLineSegments.h"
 
+#include "support/ParamNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace velled;
@@ -94,14 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"05:00 to 06:45", folvinFrom(at(5, 0), at(6, 45)), at(12, 0), {}},
         SegmentCase{"21:30 to 23:00", folvinFrom(at(21, 30), at(23, 0)), at(12, 0), {{870.0 / 900, 1}}},
         SegmentCase{"across midnight", folvinFrom(at(23, 30, 0, kDay.addDays(-1)), at(8, 0)), at(12, 0), {}}),
-    [](const testing::TestParamInfo<SegmentCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        }
-        return name;
-    });
+    test::CaseName());
 
 TEST(DayLineSegmentsDays, AcrossMidnightIsDroppedOnBothDays)
 {

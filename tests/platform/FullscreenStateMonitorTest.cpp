@@ -1,8 +1,10 @@
 #include "platform/FullscreenStateMonitor.h"
 
+#include "platform/Paths.h"
 #include "support/FakeClock.h"
 #include "support/FakeWindowSystem.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,31 @@ TEST_F(FullscreenMonitorTest, UnknownScreensAndUnavailableSystemsAreNeverFullscr
     blind.recheck();
     EXPECT_FALSE(blind.isFullscreen(named("left")));
     EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(FullscreenMonitorTest, TracesOnlyWhenAskedToIntoAPrivateFileInTheStateFolder)
+{
+    const QString path = paths::logDir() + QStringLiteral("/velled-fs.log");
+    windows.focus(ActiveWindow{QRect(0, 0, 1920, 1080), true});
+    clock.advance(100ms);
+    EXPECT_FALSE(QFile::exists(path));
+
+    qputenv("VELLED_FS_TRACE", "1");
+    FullscreenStateMonitor traced(windows, clock, [] { return kTwoScreens; });
+    windows.focus(std::nullopt);
+    clock.advance(100ms);
+    qunsetenv("VELLED_FS_TRACE");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The fixture's monitor traces the last change too while the variable is set.
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" +0000 [init] FullscreenStateMonitor available=true")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" +0000 [recheck] any=true perDisplay=[left: true, right: false]")));
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" +0000 [recheck] any=false perDisplay=[left: false, right: false]")));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                    | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "support/ParamNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace velled;
@@ -55,14 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConstrainCase{"fullscreen", {Kind::normal, true, QRectF(0, 25, 1440, 875)}, std::nullopt},
         ConstrainCase{"dock or menu", {Kind::other, false, QRectF(0, 25, 1440, 875)}, std::nullopt},
         ConstrainCase{"off every screen", {Kind::normal, false, QRectF(5000, 25, 1440, 875)}, std::nullopt}),
-    [](const testing::TestParamInfo<ConstrainCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        }
-        return name;
-    });
+    test::CaseName());
 
 TEST(WindowGuardianConstrainSizes, TooNarrowOrTooShortIsLeftAlone)
 {
