@@ -15,11 +15,12 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
 run() {
-  "$HOST" $((SECONDS_TO_RUN + WARMUP + 5)) >/dev/null &
-  local alone=$!
-  PILL_WITH_DAYLINE=1 "$HOST" $((SECONDS_TO_RUN + WARMUP + 5)) >/dev/null &
-  local both=$!
-  trap 'kill $alone $both 2>/dev/null || true' EXIT
+  "$HOST" $((SECONDS_TO_RUN + WARMUP + 5)) >/dev/null 2>&1 &
+  ALONE=$!
+  PILL_WITH_DAYLINE=1 "$HOST" $((SECONDS_TO_RUN + WARMUP + 5)) >/dev/null 2>&1 &
+  BOTH=$!
+  trap 'kill $ALONE $BOTH 2>/dev/null || true' EXIT
+  local alone=$ALONE both=$BOTH
   sleep "$WARMUP"
   local a0 b0 t0 a1 b1 t1
   a0=$(ticks $alone); b0=$(ticks $both); t0=$(date +%s.%N)

@@ -4,6 +4,7 @@
 #include "store/FolvinStore.h"
 #include "ui/Palette.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -76,7 +77,7 @@ void TimelineView::setConfig(const DayLineViewConfig& config)
     m_now = m_clock.now();
     if (m_timer.isActive())
         m_timer.start();
-    m_paintedKey.clear();
+    m_paintedKey.reset();
     update();
 }
 
@@ -85,25 +86,53 @@ DayLineLayout TimelineView::layout() const
     return dayLineLayout(m_config, QSizeF(size()), dayline::nowFraction(m_now, m_clock.now()));
 }
 
-QList<int> TimelineView::timeKey() const
+TimelineView::TimeKey TimelineView::timeKey() const
 {
     const DayLineLayout l = layout();
-    QList<int> key;
-    key << (l.nowLine ? int(std::lround(l.nowLine->x() * 4)) : -1);
+    TimeKey key;
+    if (l.nowLine)
+        key.nowLineX = int(std::floor(l.nowLine->x()));
     if (const auto& current = m_store.current()) {
         const auto segments = dayline::buildStripeSegments(*current, m_clock.now(), m_now);
-        for (const StripeShape& s : layoutStripes(segments, true, current->isPaused(), l.bar.width(), l.bar.height(),
-                                                  m_config.stripeStyle))
-            key << int(std::lround(s.x * 4)) << int(std::lround(s.width * 4));
+        const QList<StripeShape> shapes = layoutStripes(segments, true, current->isPaused(), l.bar.width(),
+                                                        l.bar.height(), m_config.stripeStyle);
+        if (!shapes.isEmpty()) {
+            key.tipStart = int(std::floor(l.bar.x() + shapes.last().x));
+            key.tipEnd = int(std::ceil(l.bar.x() + shapes.last().x + shapes.last().width));
+        }
     }
     return key;
+}
+
+QRegion TimelineView::changedArea(const TimeKey& from, const TimeKey& to) const
+{
+    // Glows and antialiasing reach a few pixels beyond a stripe's ends.
+    constexpr int kReach = 8;
+    if (from.tipStart != to.tipStart)
+        return QRegion(rect());
+    QRegion area;
+    for (int x : {from.nowLineX, to.nowLineX}) {
+        if (x >= 0)
+            area += QRect(x - 1, 0, 3, height());
+    }
+    if (from.tipEnd != to.tipEnd && to.tipStart >= 0) {
+        const int a = std::min(from.tipEnd, to.tipEnd) - kReach;
+        const int b = std::max(from.tipEnd, to.tipEnd) + kReach;
+        area += QRect(a, 0, b - a, height());
+    }
+    return area;
 }
 
 void TimelineView::tick()
 {
     m_now = m_clock.now();
-    if (timeKey() != m_paintedKey)
+    const TimeKey key = timeKey();
+    if (!m_paintedKey) {
         update();
+        return;
+    }
+    if (key != *m_paintedKey)
+        update(changedArea(*m_paintedKey, key));
 }
 
 void TimelineView::showEvent(QShowEvent* event)
@@ -126,11 +155,12 @@ void TimelineView::enterEvent(QEnterEvent* event)
         onHoverEnter();
 }
 
-void TimelineView::paintEvent(QPaintEvent*)
+void TimelineView::paintEvent(QPaintEvent* event)
 {
     const DayLineLayout l = layout();
     const bool dark = Palette::appearanceOf(this) == Appearance::Dark;
     const double h = height();
+    const QRectF dirty = event->rect();
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -162,8 +192,12 @@ void TimelineView::paintEvent(QPaintEvent*)
     for (const Folvin* f : std::as_const(shown)) {
         const bool active = current && f->id == current->id;
         const auto segments = dayline::buildStripeSegments(*f, today, m_now);
-        const QList<StripeShape> stripes =
+        QList<StripeShape> stripes =
             layoutStripes(segments, active, f->isPaused(), l.bar.width(), l.bar.height(), m_config.stripeStyle);
+        // A tick repaints a sliver: stripes outside it are not drawn at all.
+        stripes.removeIf([&](const StripeShape& s) {
+            return !dirty.intersects(QRectF(l.bar.x() + s.x - 8, 0, s.width + 16, h));
+        });
         paintStripes(p, stripes, dayLineResolved(f->color, m_config.scheme), m_config.stripeStyle);
     }
     p.restore();

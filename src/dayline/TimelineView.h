@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRectF>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -82,15 +83,23 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // What the pixels depend on that changes with time alone.
-    QList<int> timeKey() const;
+    // What changes with time alone: the now line and the running stripe's extent, in
+    // whole pixels; and the area a change between two of them touches.
+    struct TimeKey {
+        int nowLineX = -1;
+        int tipStart = -1;
+        int tipEnd = -1;
+        friend bool operator==(const TimeKey&, const TimeKey&) = default;
+    };
+    TimeKey timeKey() const;
+    QRegion changedArea(const TimeKey& from, const TimeKey& to) const;
 
     FolvinStore& m_store;
     Clock& m_clock;
     DayLineViewConfig m_config;
     QDateTime m_now;
     QTimer m_timer;
-    QList<int> m_paintedKey;
+    std::optional<TimeKey> m_paintedKey;
     CoalescedCall m_redraw;
 };
 
