@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the day-line adds to the pill at rest: two hosts side by side on one X server of
 # their own, the pill alone and the pill with the day-line, measured over the same
-# minutes (CPU as a share of one core, resident memory).
+# minutes (CPU as a share of one core, read in nanoseconds from /proc/<pid>/schedstat, and
+# resident memory).
 #   bench/dayline_idle.sh [build dir] [seconds]   (defaults: build, 300)
 set -euo pipefail
 
@@ -11,7 +12,7 @@ WARMUP=10
 HOST="$BUILD/bench/velled_pill_idle_host"
 [ -x "$HOST" ] || { echo "dayline_idle: build $HOST first" >&2; exit 1; }
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
 run() {
@@ -23,14 +24,14 @@ run() {
   local alone=$ALONE both=$BOTH
   sleep "$WARMUP"
   local a0 b0 t0 a1 b1 t1
-  a0=$(ticks $alone); b0=$(ticks $both); t0=$(date +%s.%N)
+  a0=$(cpu_ns $alone); b0=$(cpu_ns $both); t0=$(date +%s.%N)
   sleep "$SECONDS_TO_RUN"
-  a1=$(ticks $alone); b1=$(ticks $both); t1=$(date +%s.%N)
+  a1=$(cpu_ns $alone); b1=$(cpu_ns $both); t1=$(date +%s.%N)
   local ra rb; ra=$(rss $alone); rb=$(rss $both)
-  awk -v a0="$a0" -v a1="$a1" -v b0="$b0" -v b1="$b1" -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" \
+  awk -v a0="$a0" -v a1="$a1" -v b0="$b0" -v b1="$b1" -v t0="$t0" -v t1="$t1" \
       -v ra="$ra" -v rb="$rb" 'BEGIN {
     s = t1 - t0
-    ca = (a1 - a0) / hz / s * 100; cb = (b1 - b0) / hz / s * 100
+    ca = (a1 - a0) / 1e9 / s * 100; cb = (b1 - b0) / 1e9 / s * 100
     printf "over %.0f s: pill alone cpu %.4f %% of one core, resident %.1f MB\n", s, ca, ra / 1024
     printf "over %.0f s: pill + day-line cpu %.4f %% of one core, resident %.1f MB\n", s, cb, rb / 1024
     printf "day-line adds cpu %.4f %% of one core, resident %.1f MB\n", cb - ca, (rb - ra) / 1024
