@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the day-line adds to the pill at rest: two hosts side by side on one X server of
 # their own, the pill alone and the pill with the day-line, measured over the same
-# minutes (CPU as a share of one core, read in nanoseconds from /proc/<pid>/schedstat, and
-# resident memory).
+# minutes: CPU as a share of one core (nanoseconds from every thread's schedstat) and
+# resident memory.
 #   bench/dayline_idle.sh [build dir] [seconds]   (defaults: build, 300)
 set -euo pipefail
 
@@ -12,7 +12,8 @@ WARMUP=10
 HOST="$BUILD/bench/velled_pill_idle_host"
 [ -x "$HOST" ] || { echo "dayline_idle: build $HOST first" >&2; exit 1; }
 
-cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+# Every thread's time on a CPU, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%.0f\n", s}'; }
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
 run() {
