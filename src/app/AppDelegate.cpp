@@ -24,6 +24,7 @@
 #include "picker/PickerModel.h"
 #include "picker/PickerView.h"
 #include "picker/SubgoalPreload.h"
+#include "dayline/TimelinePanelController.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillPositionStore.h"
 #include "pill/PillToolsPanelController.h"
@@ -156,6 +157,9 @@ void AppDelegate::launch()
     // Onboarding or the panels, then the change tracking that keeps them right.
     refreshPanelVisibility();
     trackChanges();
+    // Keeping windows out of the day-line's strip, when the user wants it and the
+    // window manager can.
+    startWindowGuardian();
     Q_EMIT launched();
 }
 
@@ -245,6 +249,7 @@ void AppDelegate::buildWriteBack()
 void AppDelegate::buildControllers()
 {
     m_screens = std::make_unique<QtScreens>();
+    buildDayLine();
     m_positions = std::make_unique<PillPositionStore>(m_defaults);
     m_pill = std::make_unique<PillPanelController>(PillPanelController::Dependencies{
         .store = *m_store,
@@ -253,9 +258,11 @@ void AppDelegate::buildControllers()
         .positions = *m_positions,
         .clock = m_clock,
         .screens = *m_screens,
+        .fullscreen = fullscreenHooks(),
         .instrumentHit = m_diagnostics->instrumentHook(),
     });
     m_subtasks = std::make_unique<SubtasksPanelController>(*m_store, m_defaults, m_clock, *m_screens);
+    wireDayLine();
 
     QPointer<AppDelegate> self(this);
     m_morningScreen = std::make_unique<MorningScreenController>(MorningScreenController::Dependencies{
@@ -442,6 +449,8 @@ void AppDelegate::refreshPanelVisibility()
 
 void AppDelegate::showPanels()
 {
+    if (m_timeline)
+        m_timeline->orderFront();
     if (m_pill)
         m_pill->orderFront();
     if (m_subtasks)
@@ -452,6 +461,8 @@ void AppDelegate::hidePanels()
 {
     // A popover left behind would float alone where the pill was.
     closePopover();
+    if (m_timeline)
+        m_timeline->orderOut();
     if (m_pill)
         m_pill->orderOut();
     if (m_subtasks)
@@ -564,6 +575,7 @@ void AppDelegate::shutdown()
     m_morningScreen.reset();
     m_subtasks.reset();
     m_pill.reset();
+    shutDownDayLine();
     m_positions.reset();
     m_screens.reset();
     m_preloader.reset();

@@ -21,6 +21,7 @@ class QWidget;
 namespace velled {
 
 class AchievementCardWindowController;
+class AccessibilityPermissionMonitor;
 class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
@@ -31,6 +32,7 @@ class DestinationCatalog;
 class DestinationStore;
 class FolvinStore;
 class HistorySettingsView;
+class FullscreenStateMonitor;
 class LocalSecretStore;
 class LogindSleepMonitor;
 class MorningScreenController;
@@ -64,9 +66,14 @@ class StorePingTarget;
 class SubtasksPanelController;
 class SystemEventWatcher;
 class TaskSource;
+class TimelinePanelController;
 class TrelloBoardSources;
+class WindowGuardian;
+class WindowGuardianConfig;
+class WindowSystem;
 class WriteBackDispatch;
 class WriteFeedbackStore;
+struct FullscreenHooks;
 struct InstanceMessage;
 struct MorningScreenPick;
 struct PickIntent;
@@ -124,7 +131,7 @@ public:
     void refreshPanelVisibility();
     std::optional<bool> panelsVisible() const { return m_panelsVisible; }
     void morningScreenVisibilityChanged(bool visible);
-    // The pill and subtasks panels on screen, or off it (the day-line joins once it exists).
+    // The day-line, pill and subtasks panels on screen, or off it.
     void showPanels();
     void hidePanels();
 
@@ -153,6 +160,7 @@ public:
     // The popover last opened from the pill, while it exists.
     PopoverHost* popover() const;
 
+    TimelinePanelController* timeline() const { return m_timeline.get(); }
     PillPanelController* pill() const { return m_pill.get(); }
     SubtasksPanelController* subtasks() const { return m_subtasks.get(); }
     MorningScreenController* morningScreen() const { return m_morningScreen.get(); }
@@ -167,6 +175,13 @@ public:
     // The History section for the settings window to mount; it reads the day files
     // when first shown.
     HistorySettingsView* makeHistoryPane(QWidget* parent = nullptr);
+    // The desktop, its fullscreen windows, and keeping windows out of the day-line's strip.
+    WindowSystem* windowSystem() const { return m_windowSystem.get(); }
+    FullscreenStateMonitor* fullscreenMonitor() const { return m_fullscreen.get(); }
+    AccessibilityPermissionMonitor* windowAccess() const { return m_windowAccess.get(); }
+    WindowGuardianConfig* windowGuardianConfig() const { return m_guardianConfig.get(); }
+    WindowGuardian* windowGuardian() const { return m_guardian.get(); }
+    SessionColorSchemeConfig* colorScheme() const { return m_colors.get(); }
 
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
@@ -194,6 +209,13 @@ private:
     void buildWriteBack();
     void buildControllers();
     void buildWeeklyCard();
+    // The day-line and what it shares with the pill: the desktop and its fullscreen
+    // windows (AppDayLine.cpp).
+    void buildDayLine();
+    FullscreenHooks fullscreenHooks();
+    void wireDayLine();
+    void startWindowGuardian();
+    void shutDownDayLine();
     void wirePillGestures();
     void startSchedulers();
     void wireSystemEvents();
@@ -250,6 +272,13 @@ private:
 
     // The floating controllers.
     std::unique_ptr<QtScreens> m_screens;
+    std::unique_ptr<SessionColorSchemeConfig> m_colors;
+    std::unique_ptr<WindowSystem> m_windowSystem;
+    std::unique_ptr<FullscreenStateMonitor> m_fullscreen;
+    std::unique_ptr<TimelinePanelController> m_timeline;
+    std::unique_ptr<AccessibilityPermissionMonitor> m_windowAccess;
+    std::unique_ptr<WindowGuardianConfig> m_guardianConfig;
+    std::unique_ptr<WindowGuardian> m_guardian;
     std::unique_ptr<PillPositionStore> m_positions;
     std::unique_ptr<PillPanelController> m_pill;
     std::unique_ptr<SubtasksPanelController> m_subtasks;
