@@ -20,6 +20,7 @@ class QWidget;
 
 namespace velled {
 
+struct AppNotion;
 class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
@@ -158,6 +159,9 @@ public:
     DestinationStore* destinations() const { return m_destinations.get(); }
     RhythmModeStore* rhythmModes() const { return m_modes.get(); }
 
+    // The Notion connection, sources and connect flow, once launched.
+    AppNotion* notion() const { return m_notion.get(); }
+
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
 
@@ -182,6 +186,8 @@ private:
     void buildSessionStores();
     void buildTaskSources();
     void buildWriteBack();
+    void buildNotion();
+    void resetNotion();
     void buildControllers();
     void wirePillGestures();
     void startSchedulers();
@@ -236,6 +242,7 @@ private:
     std::unique_ptr<StoreDestinationProvider> m_destinationProvider;
     std::unique_ptr<ObsidianSubgoalReader> m_subgoalReader;
     std::unique_ptr<SourceSubgoalPreloader> m_preloader;
+    std::unique_ptr<AppNotion> m_notion;
 
     // The floating controllers.
     std::unique_ptr<QtScreens> m_screens;
