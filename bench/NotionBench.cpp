@@ -171,6 +171,12 @@ void BM_NotionDecode500Rows(benchmark::State& state)
     config.statusPropertyName = QStringLiteral("Status");
     config.nextStatuses = {QStringLiteral("Not started")};
     const QStringList statuses = config.activeStatuses();
+    if (state.range(0) == 0) {
+        // Baseline: the JSON parse alone.
+        for (auto _ : state)
+            benchmark::DoNotOptimize(QJsonDocument::fromJson(body).object().size());
+        return;
+    }
     for (auto _ : state) {
         const auto decoded = notionjson::pageList(body);
         qsizetype kept = 0;
@@ -180,7 +186,7 @@ void BM_NotionDecode500Rows(benchmark::State& state)
     }
     state.counters["bytes"] = double(body.size());
 }
-BENCHMARK(BM_NotionDecode500Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotionDecode500Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
