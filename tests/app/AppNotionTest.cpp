@@ -37,7 +37,7 @@ TEST(AppNotion, TheLaunchedProgramOffersNotionAndHandsItItsCallbacks)
     QStringList ids;
     for (const TaskSource* source : delegate.taskSources())
         ids << source->id();
-    EXPECT_EQ(ids, (QStringList{"notion", "notion-page", "obsidian"}));
+    EXPECT_EQ(ids, (QStringList{"apple-reminders", "notion", "notion-page", "trello", "obsidian"}));
     ASSERT_TRUE(delegate.notion());
 
     // No attempt is waiting: the Notion flow takes the link and refuses it.
