@@ -192,7 +192,10 @@ TEST(NotionWriteBack, FailedWritesPostTheirNoticeAndKeepFollowUpsLocally)
     w.dispatch.routeFollowUps({{QStringLiteral("A"), {}, false}, {QStringLiteral("B"), {}, false}},
                               D(D::Notion{w.db, QStringLiteral("Roadmap")}), *w.store->running);
     w.waitFor([&] { return w.store->pending.size() == 2; });
-    EXPECT_EQ(w.store->pendingTitles(), (QStringList{"A", "B"}));
+    // One write per follow-up, in no fixed order.
+    QStringList kept = w.store->pendingTitles();
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{"A", "B"}));
     EXPECT_EQ(w.n.feedback.lastError(), NotionWriteBack::followUpFailed);
 
     // Follow-ups to a page that refuses them are kept too, once per title.
