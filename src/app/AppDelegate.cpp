@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppDiagnostics.h"
+#include "app/AppNotionSource.h"
 #include "app/AppTrelloReminders.h"
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
@@ -131,6 +132,7 @@ void AppDelegate::launch()
     // The task sources and where the session's results go.
     buildTaskSources();
     buildWriteBack();
+    buildNotion();
     // The floating controllers, the pill's gestures, then the day-start and
     // awareness-ping schedulers and the system events that drive them.
     buildControllers();
@@ -584,6 +586,7 @@ void AppDelegate::shutdown()
     m_dispatch.reset();
     m_trelloFlow = nullptr;
     m_trelloReminders.reset();
+    resetNotion();
     m_obsidianWriteBack.reset();
     m_vaultWriter.reset();
     m_destinations.reset();

@@ -22,6 +22,7 @@ namespace velled {
 
 class AchievementCardWindowController;
 class AccessibilityPermissionMonitor;
+struct AppNotion;
 class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
@@ -183,6 +184,9 @@ public:
     WindowGuardian* windowGuardian() const { return m_guardian.get(); }
     SessionColorSchemeConfig* colorScheme() const { return m_colors.get(); }
 
+    // The Notion connection, sources and connect flow, once launched.
+    AppNotion* notion() const { return m_notion.get(); }
+
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
 
@@ -207,6 +211,8 @@ private:
     void buildSessionStores();
     void buildTaskSources();
     void buildWriteBack();
+    void buildNotion();
+    void resetNotion();
     void buildControllers();
     void buildWeeklyCard();
     // The day-line and what it shares with the pill: the desktop and its fullscreen
@@ -269,6 +275,7 @@ private:
     std::unique_ptr<StoreDestinationProvider> m_destinationProvider;
     std::unique_ptr<ObsidianSubgoalReader> m_subgoalReader;
     std::unique_ptr<SourceSubgoalPreloader> m_preloader;
+    std::unique_ptr<AppNotion> m_notion;
 
     // The floating controllers.
     std::unique_ptr<QtScreens> m_screens;
