@@ -58,6 +58,39 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Times every event the main thread handles, outermost deliveries only: the sum is the
+// work of a step (waiting in the event loop is not counted) and the longest one is the
+// longest the interface stood still.
+class TimedApp final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const double start = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double spent = threadCpuMs() - start;
+        work += spent;
+        longest = std::max(longest, spent);
+        return handled;
+    }
+    void reset()
+    {
+        work = 0;
+        longest = 0;
+    }
+    double work = 0;
+    double longest = 0;
+
+private:
+    int m_depth = 0;
+};
+
 double residentMb(const char* key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -92,7 +125,7 @@ void paintNow(QWidget* window)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TimedApp app(argc, argv);
     const QString letters = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("rev");
 
     const QList<TaskCandidate> all = bench::candidates();
@@ -114,49 +147,46 @@ int main(int argc, char** argv)
     model.setSources(list);
     PickerView view(&model);
     const double before = residentMb("VmRSS");
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        runUntil([&] { return !model.loader().isLoading(); });
+        paintNow(&view);
+    };
 
-    const auto loadedCount = [&] { return model.sourceSuggestions().size(); };
-    double cpu = threadCpuMs();
-    QElapsedTimer wall;
-    wall.start();
+    // The work of a step: the event handlers and the paint that shows its result.
+    const auto report = [&](const QString& what) {
+        std::printf("%-12s %5lld candidates, %4d rows: main thread %6.1f ms CPU in all, longest event %5.1f ms\n",
+                    qPrintable(what), static_cast<long long>(model.sourceSuggestions().size()),
+                    view.candidateList()->rowCount(), app.work, app.longest);
+        return app.work;
+    };
+
+    app.reset();
     view.show();
-    if (!runUntil([&] { return loadedCount() > 0 && view.candidateList()->rowCount() > 0; })) {
+    if (!runUntil([&] { return view.candidateList()->rowCount() > 0; })) {
         std::fprintf(stderr, "picker host: nothing loaded\n");
         return 1;
     }
-    paintNow(&view);
-    const double openCpu = threadCpuMs() - cpu;
-    const double openWall = wall.elapsed();
-    std::printf("open: %lld candidates, %d rows; main thread %.1f ms CPU (%.0f ms wall)\n",
-                static_cast<long long>(loadedCount()), view.candidateList()->rowCount(), openCpu, openWall);
+    settle();
+    const double open = report(QStringLiteral("open"));
 
     QString typed;
     double worstLetter = 0;
     for (const QChar letter : letters) {
         typed.append(letter);
-        const qsizetype oldSize = model.sourceSuggestions().size();
-        cpu = threadCpuMs();
+        app.reset();
         view.field()->setText(typed);
         emit view.field()->textEdited(typed);
-        // The load for the new text has finished once the loader is idle again.
-        QCoreApplication::processEvents();
-        runUntil([&] { return !model.loader().isLoading(); });
-        paintNow(&view);
-        const double letterCpu = threadCpuMs() - cpu;
-        worstLetter = std::max(worstLetter, letterCpu);
-        std::printf("type \"%s\": %lld -> %lld candidates, %d rows; main thread %.1f ms CPU\n", qPrintable(typed),
-                    static_cast<long long>(oldSize), static_cast<long long>(model.sourceSuggestions().size()),
-                    view.candidateList()->rowCount(), letterCpu);
+        settle();
+        worstLetter = std::max(worstLetter, report(QStringLiteral("type \"%1\"").arg(typed)));
     }
 
     // Back to the whole list: the largest the picker gets.
     view.field()->setText(QString());
     emit view.field()->textEdited(QString());
-    QCoreApplication::processEvents();
-    runUntil([&] { return !model.loader().isLoading(); });
-    paintNow(&view);
+    settle();
     std::printf("resident: %.1f MB before the list, %.1f MB with it on screen, peak %.1f MB\n", before,
                 residentMb("VmRSS"), residentMb("VmHWM"));
-    std::printf("worst: open %.1f ms, letter %.1f ms (goal: under 16 ms each, under 60 MB)\n", openCpu, worstLetter);
+    std::printf("worst: open %.1f ms, letter %.1f ms (goal: under 16 ms each, under 60 MB)\n", open, worstLetter);
     return 0;
 }

@@ -18,8 +18,9 @@ done
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 run() {
-  local root; root=$(mktemp -d)
-  trap 'rm -rf "$root"' EXIT
+  ROOT=$(mktemp -d)
+  trap 'rm -rf "$ROOT"' EXIT
+  local root=$ROOT
   for sub in home config data state cache run; do mkdir -p "$root/$sub"; chmod 700 "$root/$sub"; done
   mkdir -p "$root/config/Velled"
   printf '[General]\nVelled.Onboarding.completed=true\n' >"$root/config/Velled/Velled.conf"

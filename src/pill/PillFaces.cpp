@@ -537,6 +537,7 @@ RunningFace::RunningFace(const Folvin& folvin, PillFaceContext context, QWidget*
     : PillFace(PillFaceKind::running, context, parent), m_folvin(folvin)
 {
     m_ticker = new QTimer(this);
+    m_ticker->setObjectName(QStringLiteral("progressTicker"));
     m_ticker->setSingleShot(true);
     m_ticker->setTimerType(Qt::VeryCoarseTimer);
     connect(m_ticker, &QTimer::timeout, this, &RunningFace::tick);

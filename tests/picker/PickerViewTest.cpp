@@ -210,6 +210,7 @@ TEST(PickerView, LongListsScrollUnderAThinBarAndFollowTheKeyboard)
     // Walking down to the last row scrolls it into view; Return picks it.
     for (int i = 0; i < list->rowCount(); ++i)
         f.key(Qt::Key_Down);
+    Fixture::settle();
     const QRect last = list->rowRect(list->rowCount() - 1);
     const QRect inViewport(list->mapTo(scroll->viewport(), last.topLeft()), last.size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << "the highlighted row is on screen";
