@@ -40,7 +40,7 @@ struct RemindersStore::FileEntry {
 
 namespace {
 
-using Entry = std::shared_ptr<const RemindersStore::FileEntry>;
+using ReminderEntryRef = std::shared_ptr<const RemindersStore::FileEntry>;
 
 // A libical component freed with its scope.
 struct ComponentDeleter {
@@ -448,7 +448,7 @@ std::optional<QString> RemindersStore::defaultListId() const
     return folders.first().info.id;
 }
 
-QList<Entry> RemindersStore::refresh()
+QList<ReminderEntryRef> RemindersStore::refresh()
 {
     struct Pending {
         QString path;
@@ -456,9 +456,9 @@ QList<Entry> RemindersStore::refresh()
         FileStamp stamp;
     };
     const QList<ListFolder> folders = listFolders();
-    QList<Entry> result;
+    QList<ReminderEntryRef> result;
     QList<Pending> pending;
-    QHash<QString, Entry> fresh;
+    QHash<QString, ReminderEntryRef> fresh;
     {
         QMutexLocker lock(&m_mutex);
         for (const ListFolder& folder : folders) {
@@ -505,11 +505,11 @@ QList<Entry> RemindersStore::refresh()
     QHash<QString, int> listRank;
     for (int i = 0; i < folders.size(); ++i)
         listRank.insert(folders.at(i).info.id, i);
-    for (const Entry& entry : std::as_const(m_cache)) {
+    for (const ReminderEntryRef& entry : std::as_const(m_cache)) {
         if (entry->valid)
             result.append(entry);
     }
-    std::sort(result.begin(), result.end(), [&](const Entry& a, const Entry& b) {
+    std::sort(result.begin(), result.end(), [&](const ReminderEntryRef& a, const ReminderEntryRef& b) {
         const int ra = listRank.value(a->record.listId), rb = listRank.value(b->record.listId);
         if (ra != rb)
             return ra < rb;
@@ -524,12 +524,12 @@ QList<Entry> RemindersStore::refresh()
 
 QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& listIds)
 {
-    const QList<Entry> entries = refresh();
+    const QList<ReminderEntryRef> entries = refresh();
     QList<ReminderRecord> open;
     open.reserve(entries.size());
     QSet<QString> seen;
     seen.reserve(entries.size());
-    for (const Entry& entry : entries) {
+    for (const ReminderEntryRef& entry : entries) {
         const ReminderRecord& record = entry->record;
         if (record.completed || (!listIds.isEmpty() && !listIds.contains(record.listId)))
             continue;
@@ -542,11 +542,11 @@ QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& l
     return open;
 }
 
-Entry RemindersStore::findUid(const QString& uid)
+ReminderEntryRef RemindersStore::findUid(const QString& uid)
 {
     if (uid.isEmpty())
         return nullptr;
-    for (const Entry& entry : refresh()) {
+    for (const ReminderEntryRef& entry : refresh()) {
         if (entry->record.uid == uid)
             return entry;
     }
@@ -555,13 +555,13 @@ Entry RemindersStore::findUid(const QString& uid)
 
 std::optional<ReminderRecord> RemindersStore::reminder(const QString& uid)
 {
-    const Entry entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid);
     return entry ? std::optional(entry->record) : std::nullopt;
 }
 
 std::optional<QString> RemindersStore::fileForUid(const QString& uid)
 {
-    const Entry entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid);
     return entry ? std::optional(entry->path) : std::nullopt;
 }
 
@@ -633,7 +633,7 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
     // Another program may write the file between our read and our rename: the edit is
     // made on what we read and written only when the file still is what we read.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const Entry entry = findUid(uid);
+        const ReminderEntryRef entry = findUid(uid);
         if (!entry)
             throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
         if (entry->record.recurring)
