@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppDiagnostics.h"
+#include "app/AppOnboarding.h"
 #include "app/AppTrelloReminders.h"
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
@@ -18,6 +19,8 @@
 #include "day/RhythmModeStore.h"
 #include "day/RhythmStartToastController.h"
 #include "day/RhythmStateStore.h"
+#include "onboarding/OnboardingStore.h"
+#include "onboarding/OnboardingWindow.h"
 #include "picker/DestinationProvider.h"
 #include "picker/ObsidianSubgoalReader.h"
 #include "picker/PickerBindings.h"
@@ -68,8 +71,6 @@ namespace velled {
 namespace {
 
 QPointer<AppDelegate> g_current;
-
-const QString kOnboardingCompletedKey = QStringLiteral("Velled.Onboarding.completed");
 
 QuitAnswer askWithMessageBox(const QuitAlertText& text)
 {
@@ -138,6 +139,8 @@ void AppDelegate::launch()
     wirePillGestures();
     startSchedulers();
     wireSystemEvents();
+    // The welcome tour's flag and services; its window comes up at the end.
+    buildOnboarding();
 
     // The status item.
     m_statusItem = new StatusItemController([this] { return statusSnapshot(); },
@@ -155,6 +158,8 @@ void AppDelegate::launch()
 
     // Onboarding or the panels, then the change tracking that keeps them right.
     refreshPanelVisibility();
+    if (!onboardingCompleted())
+        presentOnboarding();
     trackChanges();
     Q_EMIT launched();
 }
@@ -550,6 +555,7 @@ void AppDelegate::shutdown()
     for (const QPointer<PopoverHost>& popover : std::as_const(m_popovers))
         delete popover.data();
     m_popovers.clear();
+    m_tour.reset();
     delete m_statusItem;
     m_statusItem = nullptr;
     m_cardWindow.reset();
@@ -674,7 +680,10 @@ void AppDelegate::perform(StatusAction action)
     }
 }
 
-bool AppDelegate::onboardingCompleted() const { return m_defaults.boolValue(kOnboardingCompletedKey, false); }
+bool AppDelegate::onboardingCompleted() const
+{
+    return m_tour ? m_tour->store->isCompleted() : m_defaults.boolValue(OnboardingStore::completedKey, false);
+}
 
 bool AppDelegate::dayOpen() const { return m_days ? m_days->isDayOpen() : true; }
 

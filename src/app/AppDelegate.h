@@ -24,6 +24,7 @@ class AchievementCardWindowController;
 class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
+struct AppOnboardingParts;
 class DayStartScheduler;
 class DayStartStore;
 class Defaults;
@@ -43,6 +44,7 @@ class ObsidianSubgoalReader;
 class ObsidianVaultStore;
 class ObsidianVaultWriter;
 class ObsidianWriteBack;
+class OnboardingWindowController;
 class OAuthCallbackHandler;
 class PersistenceHealthMonitor;
 class PillPanelController;
@@ -128,6 +130,14 @@ public:
     void showPanels();
     void hidePanels();
 
+    // The welcome tour (AppOnboarding.cpp): its window, its end, its chrome steps and
+    // "Show welcome tour again".
+    void presentOnboarding();
+    void finishOnboarding();
+    void setOnboardingChromeVisible(bool visible);
+    void resetOnboarding();
+    OnboardingWindowController* onboardingWindow() const;
+
     // Opens the running task where it came from (the pill's double tap); false when it
     // has no source or no link can be made.
     QCoro::Task<bool> openCurrentTaskInSource();
@@ -197,6 +207,7 @@ private:
     void wirePillGestures();
     void startSchedulers();
     void wireSystemEvents();
+    void buildOnboarding();
     void trackChanges();
     void schedulePanelRefresh();
     bool onboardingCompleted() const;
@@ -262,6 +273,7 @@ private:
     Timeout m_settingsPopoverClose;
 
     std::unique_ptr<DayStartStore> m_days;
+    std::unique_ptr<AppOnboardingParts> m_tour;
     std::unique_ptr<DayStartScheduler> m_dayScheduler;
     std::unique_ptr<StorePingTarget> m_pingTarget;
     std::unique_ptr<AwarenessPingScheduler> m_pings;
