@@ -103,8 +103,10 @@ ConnectSourceStep::ConnectSourceStep(OnboardingFlow& flow, OnboardingServices& s
         if (s)
             connect(s, &BrowserSignIn::changed, this, &ConnectSourceStep::refresh);
     }
-    if (m_services.vault)
+    if (m_services.vault) {
         connect(m_services.vault, &ObsidianVaultStore::vaultURLChanged, this, &ConnectSourceStep::refresh);
+        connect(m_services.vault, &ObsidianVaultStore::vaultNameChanged, this, &ConnectSourceStep::refresh);
+    }
     m_lastConnected = isConnected();
     m_lastError = connectError();
     rebuild();

@@ -3,10 +3,9 @@
 #include "onboarding/OnboardingServices.h"
 #include "onboarding/WizardStep.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
-
-class QDialog;
 
 namespace velled {
 

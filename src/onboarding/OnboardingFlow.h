@@ -44,6 +44,62 @@ struct ReminderListItem {
     bool operator==(const ReminderListItem&) const = default;
 };
 
+// One source the wizard sets up.
+struct OnboardingSourceKind {
+    enum class Kind { notionDatabase, notionPage, trello, reminders, obsidian };
+    Kind kind = Kind::notionDatabase;
+    static OnboardingSourceKind notionDatabase() { return {Kind::notionDatabase}; }
+    static OnboardingSourceKind notionPage() { return {Kind::notionPage}; }
+    static OnboardingSourceKind trello() { return {Kind::trello}; }
+    static OnboardingSourceKind reminders() { return {Kind::reminders}; }
+    static OnboardingSourceKind obsidian() { return {Kind::obsidian}; }
+    bool isNotion() const { return kind == Kind::notionDatabase || kind == Kind::notionPage; }
+    bool operator==(const OnboardingSourceKind&) const = default;
+};
+
+// The kinds of wizard run.
+struct OnboardingFirstLaunch {
+    bool operator==(const OnboardingFirstLaunch&) const = default;
+};
+struct OnboardingAddSource {
+    OnboardingSourceKind source;
+    bool operator==(const OnboardingAddSource&) const = default;
+};
+struct OnboardingReconfigureSource {
+    OnboardingSourceKind source;
+    QString itemId;
+    bool operator==(const OnboardingReconfigureSource&) const = default;
+};
+
+enum class OnboardingNotionStatusKind { status, select };
+
+// The working state of the two mapping steps for the database or board being mapped.
+struct OnboardingMarkDoingState {
+    std::optional<QString> notionStatusProperty;
+    OnboardingNotionStatusKind notionStatusKind = OnboardingNotionStatusKind::status;
+    QStringList notionStatusOptions;
+    std::optional<QString> notionTitleProperty;
+    std::optional<QString> notionPeopleProperty;
+    std::optional<QString> notionWorkingStatus;
+    std::optional<QString> notionDoneStatus;
+    QList<TrelloListSummary> trelloLists;
+    std::optional<QString> trelloWorkingListId;
+    std::optional<QString> trelloDoneListId;
+    QSet<QString> selectedColumns;
+    QSet<QString> suggestedColumnIds;
+    bool ownerOnly = false;
+    std::optional<QString> loadedForKey;
+    bool operator==(const OnboardingMarkDoingState&) const = default;
+};
+
+// The database or board being mapped: its name, how many there are, its 1-based place.
+struct OnboardingItemName {
+    QString name;
+    qint64 count = 0;
+    qint64 position = 0; // 1-based
+    bool operator==(const OnboardingItemName&) const = default;
+};
+
 // The state of one run of the setup wizard: the first launch in its own window, or a
 // short per-source run inside the settings. The step list is computed from this state
 // on every read, so it grows and shrinks while the user chooses. Nothing is persisted.
@@ -53,31 +109,14 @@ class OnboardingFlow final : public QObject {
 public:
     enum class ToolKind { notion, trello, reminders, obsidian };
     enum class NotionMode { database, page, both };
+    using SourceKind = OnboardingSourceKind;
+    using FirstLaunch = OnboardingFirstLaunch;
+    using AddSource = OnboardingAddSource;
+    using ReconfigureSource = OnboardingReconfigureSource;
+    using MarkDoingState = OnboardingMarkDoingState;
+    using ItemName = OnboardingItemName;
+    using NotionStatusKind = OnboardingNotionStatusKind;
 
-    struct SourceKind {
-        enum class Kind { notionDatabase, notionPage, trello, reminders, obsidian };
-        Kind kind = Kind::notionDatabase;
-        static SourceKind notionDatabase() { return {Kind::notionDatabase}; }
-        static SourceKind notionPage() { return {Kind::notionPage}; }
-        static SourceKind trello() { return {Kind::trello}; }
-        static SourceKind reminders() { return {Kind::reminders}; }
-        static SourceKind obsidian() { return {Kind::obsidian}; }
-        bool isNotion() const { return kind == Kind::notionDatabase || kind == Kind::notionPage; }
-        bool operator==(const SourceKind&) const = default;
-    };
-
-    struct FirstLaunch {
-        bool operator==(const FirstLaunch&) const = default;
-    };
-    struct AddSource {
-        SourceKind source;
-        bool operator==(const AddSource&) const = default;
-    };
-    struct ReconfigureSource {
-        SourceKind source;
-        QString itemId;
-        bool operator==(const ReconfigureSource&) const = default;
-    };
     using Mode = std::variant<AddSource, ReconfigureSource, FirstLaunch>;
 
     // The order matters: the per-source steps are the run from connectSource to markDone.
@@ -99,33 +138,8 @@ public:
     };
     static QString stepName(Step step);
 
-    enum class NotionStatusKind { status, select };
 
-    // The working state of the two mapping steps for the database or board being mapped.
-    struct MarkDoingState {
-        std::optional<QString> notionStatusProperty;
-        NotionStatusKind notionStatusKind = NotionStatusKind::status;
-        QStringList notionStatusOptions;
-        std::optional<QString> notionTitleProperty;
-        std::optional<QString> notionPeopleProperty;
-        std::optional<QString> notionWorkingStatus;
-        std::optional<QString> notionDoneStatus;
-        QList<TrelloListSummary> trelloLists;
-        std::optional<QString> trelloWorkingListId;
-        std::optional<QString> trelloDoneListId;
-        QSet<QString> selectedColumns;
-        QSet<QString> suggestedColumnIds;
-        bool ownerOnly = false;
-        std::optional<QString> loadedForKey;
-        bool operator==(const MarkDoingState&) const = default;
-    };
 
-    struct ItemName {
-        QString name;
-        qint64 count = 0;
-        qint64 position = 0; // 1-based
-        bool operator==(const ItemName&) const = default;
-    };
 
     explicit OnboardingFlow(QObject* parent = nullptr);
 

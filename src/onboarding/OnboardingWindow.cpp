@@ -86,7 +86,7 @@ QWidget* FooterStrip::build()
         auto* back = wizard::quietButton(QStringLiteral("← Back"), 12.5, left);
         back->setObjectName(QStringLiteral("back"));
         connect(back, &QAbstractButton::clicked, this, [this] { m_flow.goBack(); });
-        leftLayout->addWidget(back);
+        leftLayout->addWidget(back, 0, Qt::AlignVCenter);
     }
     leftLayout->addStretch(1);
     row->addWidget(left);
@@ -110,7 +110,7 @@ QWidget* FooterStrip::build()
                                      Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
                                      Palette::tertiaryText(), right);
         counter->setObjectName(QStringLiteral("counter"));
-        rightLayout->addWidget(counter);
+        rightLayout->addWidget(counter, 0, Qt::AlignVCenter);
     }
     row->addWidget(right);
     return bar;

@@ -67,15 +67,12 @@ public:
         row->addLayout(texts, 1);
         row->addSpacing(6);
         if (looksRight) {
-            auto* badge = wizard::text(*looksRight ? QStringLiteral("looks right") : QStringLiteral("candidate"),
+            auto* badge = new TagLabel(*looksRight ? QStringLiteral("looks right") : QStringLiteral("candidate"),
                                        Fonts::system(10, Fonts::Weight::Medium),
-                                       *looksRight ? Palette::amberDeep() : Palette::secondaryText(), this);
+                                       *looksRight ? Palette::amberDeep() : Palette::secondaryText(),
+                                       *looksRight ? Palette::amberSoft() : Palette::paper(), QMarginsF(8, 2, 8, 2), 10,
+                                       this);
             badge->setObjectName(QStringLiteral("badge"));
-            badge->setContentsMargins(8, 2, 8, 2);
-            badge->setAutoFillBackground(true);
-            QPalette pal = badge->palette();
-            pal.setColor(QPalette::Window, *looksRight ? Palette::amberSoft() : Palette::paper());
-            badge->setPalette(pal);
             row->addWidget(badge);
         }
         auto* tick = new TickBox(18, 10, this);
@@ -97,9 +94,26 @@ private:
             path.addRoundedRect(QRectF(rect()), 7, 7);
             p.fillPath(path, Palette::paper());
             wizard_paint::strokeInside(p, QRectF(rect()), 7, Palette::borderLine(), 1);
-            p.setFont(Fonts::system(15));
-            p.setPen(Palette::ink());
-            p.drawText(rect(), Qt::AlignCenter, m_icon);
+            // A clipboard for boards, databases and lists; a folded page for pages.
+            p.setPen(QPen(Palette::ink2(), 1.2));
+            p.setBrush(Qt::white);
+            const QRectF sheet(10, 8, 10, 14);
+            if (m_icon == QStringLiteral("page")) {
+                QPainterPath page;
+                page.moveTo(sheet.topLeft());
+                page.lineTo(sheet.right() - 3, sheet.top());
+                page.lineTo(sheet.right(), sheet.top() + 3);
+                page.lineTo(sheet.bottomRight());
+                page.lineTo(sheet.bottomLeft());
+                page.closeSubpath();
+                p.drawPath(page);
+            } else {
+                p.drawRoundedRect(sheet, 1.5, 1.5);
+                p.setBrush(Palette::ink2());
+                p.drawRect(QRectF(sheet.center().x() - 2.5, sheet.top() - 1.5, 5, 3));
+            }
+            for (int i = 0; i < 3; ++i)
+                p.drawLine(QPointF(sheet.left() + 2.5, sheet.top() + 5 + i * 3), QPointF(sheet.right() - 2.5, sheet.top() + 5 + i * 3));
         }
 
     private:
@@ -261,23 +275,23 @@ QList<PickDatabaseStep::Row> PickDatabaseStep::filteredRows() const
     switch (kind()) {
     case Kind::notionDatabase:
         notionRows(
-            flow().notionDatabases(), QStringLiteral("📋"), [](const NotionDatabaseItem& d) { return d.displayTitle; },
+            flow().notionDatabases(), QStringLiteral("board"), [](const NotionDatabaseItem& d) { return d.displayTitle; },
             [](const NotionDatabaseItem& d) { return d.displayTitle; });
         break;
     case Kind::notionPage:
         notionRows(
-            flow().notionPages(), QStringLiteral("📄"), [](const NotionPageItem& p) { return p.titleText; },
+            flow().notionPages(), QStringLiteral("page"), [](const NotionPageItem& p) { return p.titleText; },
             [](const NotionPageItem& p) { return p.titleText.isEmpty() ? QStringLiteral("Untitled") : p.titleText; });
         break;
     case Kind::trello:
         for (const TrelloBoardItem& b : flow().trelloBoards())
             if (pick_rules::matchesSearch(b.name, search))
-                rows << Row{b.id, QStringLiteral("📋"), b.name, QStringLiteral(" "), std::nullopt};
+                rows << Row{b.id, QStringLiteral("board"), b.name, QStringLiteral(" "), std::nullopt};
         break;
     case Kind::reminders:
         for (const ReminderListItem& l : flow().remindersLists())
             if (pick_rules::matchesSearch(l.title, search))
-                rows << Row{l.id, QStringLiteral("📋"), l.title,
+                rows << Row{l.id, QStringLiteral("board"), l.title,
                             l.isDefault ? QStringLiteral("default list") : QStringLiteral(" "), std::nullopt};
         break;
     case Kind::obsidian:
@@ -555,6 +569,7 @@ QWidget* PickDatabaseStep::build()
         scroll->setObjectName(QStringLiteral("pickScroll"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(list);
         column->addWidget(scroll, 1);
     } else {
@@ -572,7 +587,7 @@ QWidget* PickDatabaseStep::build()
     if (canContinue()) {
         auto* summary = wizard::text(selectionSummary(), Fonts::system(11.5), Palette::tertiaryText(), page);
         summary->setObjectName(QStringLiteral("summary"));
-        footer->addWidget(summary);
+        footer->addWidget(summary, 0, Qt::AlignVCenter);
         footer->addSpacing(8);
     }
     auto* next = wizard::mainButton(QStringLiteral("Continue"), QStringLiteral("→"), page);

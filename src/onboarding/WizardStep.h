@@ -3,12 +3,12 @@
 #include "onboarding/OnboardingFlow.h"
 #include "setup/RebuildingView.h"
 
+#include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
 
 #include <functional>
 
-class QAbstractButton;
 class QBoxLayout;
 class QHBoxLayout;
 

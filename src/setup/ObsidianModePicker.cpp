@@ -135,8 +135,6 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(8, 4, 8, 4);
         layout->setSpacing(8);
-        layout->addWidget(new TextBlock(QStringLiteral("🗀"), Fonts::system(11),
-                                        Palette::withOpacity(Palette::ink(), 0.55), row));
         auto* name = new TextBlock(folder.isEmpty() ? QStringLiteral("(vault root)") : folder, Fonts::system(12.5),
                                    Palette::ink(), row);
         name->setObjectName(QStringLiteral("folderName"));

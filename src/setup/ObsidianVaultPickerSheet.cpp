@@ -61,35 +61,13 @@ protected:
     }
 };
 
-class Badge final : public QWidget {
-public:
-    Badge(const QString& text, const QColor& color, QWidget* parent) : QWidget(parent), m_text(text), m_color(color)
-    {
-        setObjectName(QStringLiteral("badge"));
-        setProperty("text", text);
-        setFixedSize(int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(text) + 10)),
-                     int(std::ceil(QFontMetricsF(badgeFont()).height() + 3)));
-    }
-    QString text() const { return m_text; }
-    static QFont badgeFont() { return Fonts::system(9.5, Fonts::Weight::Semibold); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        p.setPen(Qt::white);
-        p.setFont(badgeFont());
-        p.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QColor m_color;
-};
+TagLabel* badge(const QString& text, const QColor& color, QWidget* parent)
+{
+    auto* tag = new TagLabel(text, Fonts::system(9.5, Fonts::Weight::Semibold), Qt::white, color, QMarginsF(5, 1.5, 5, 1.5),
+                             100, parent);
+    tag->setObjectName(QStringLiteral("badge"));
+    return tag;
+}
 
 QPushButton* borderedButton(const QString& text, bool small, QWidget* parent)
 {
@@ -189,6 +167,7 @@ void ObsidianVaultPickerSheet::rebuild()
     else
         m_page = buildResultScreen();
     m_root->addWidget(m_page);
+    m_page->show();
 }
 
 QWidget* ObsidianVaultPickerSheet::buildListScreen()
@@ -256,7 +235,6 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     footer->addStretch(1);
     auto* browse = new InkPillButton(QStringLiteral("Browse for another folder…"), {}, page);
     browse->setObjectName(QStringLiteral("browse"));
-    browse->setLeadingMark(QStringLiteral("🗀"));
     connect(browse, &QAbstractButton::clicked, this, &ObsidianVaultPickerSheet::browseForFolder);
     footer->addWidget(browse);
     m_defaultButton = browse;
@@ -284,11 +262,11 @@ QWidget* ObsidianVaultPickerSheet::vaultRow(const KnownVault& vault)
     name->setObjectName(QStringLiteral("vaultName"));
     nameRow->addWidget(name);
     if (vault.isCurrentlyOpen)
-        nameRow->addWidget(new Badge(QStringLiteral("Open"), Palette::successGreen(), row));
+        nameRow->addWidget(badge(QStringLiteral("Open"), Palette::successGreen(), row));
     if (vault.isInICloud)
-        nameRow->addWidget(new Badge(QStringLiteral("iCloud"), Palette::withOpacity(QColor(0, 122, 255), 0.75), row));
+        nameRow->addWidget(badge(QStringLiteral("iCloud"), Palette::withOpacity(QColor(0, 122, 255), 0.75), row));
     if (!vault.exists)
-        nameRow->addWidget(new Badge(QStringLiteral("Missing"), Palette::withOpacity(QColor(255, 149, 0), 0.85), row));
+        nameRow->addWidget(badge(QStringLiteral("Missing"), Palette::withOpacity(QColor(255, 149, 0), 0.85), row));
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     auto* path = text(displayPath(vault.path.toLocalFile()), Fonts::system(11), label(0.5), row);

@@ -2,6 +2,7 @@
 
 #include "sources/obsidian/ObsidianVaultDiscovery.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,18 @@ namespace velled {
 // folder boundary (/home/ann2 is not under /home/ann).
 QString vaultPickerDisplayPath(const QString& folder, const QString& home);
 
+// What the vault picker reads and opens; the real registry and dialogs by default.
+struct VaultPickerServices {
+    std::function<QList<ObsidianVaultDiscovery::KnownVault>()> knownVaults = [] {
+        return ObsidianVaultDiscovery::knownVaults();
+    };
+    // The folder dialog; nothing when the user cancels.
+    std::function<std::optional<QString>(QWidget*)> chooseFolder;
+    std::function<ObsidianVaultDiscovery::ValidationResult(const QString&)> validate = [](const QString& f) {
+        return ObsidianVaultDiscovery::validate(f);
+    };
+};
+
 // The sheet in which the user chooses the vault: the vaults the note app registered,
 // a folder dialog, and a check of every folder with a screen for "one folder deeper",
 // "several vaults" and "not a vault". It only reports through its two callbacks; the
@@ -24,16 +37,7 @@ class ObsidianVaultPickerSheet final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Services {
-        std::function<QList<ObsidianVaultDiscovery::KnownVault>()> knownVaults = [] {
-            return ObsidianVaultDiscovery::knownVaults();
-        };
-        // The folder dialog; nothing when the user cancels.
-        std::function<std::optional<QString>(QWidget*)> chooseFolder;
-        std::function<ObsidianVaultDiscovery::ValidationResult(const QString&)> validate = [](const QString& f) {
-            return ObsidianVaultDiscovery::validate(f);
-        };
-    };
+    using Services = VaultPickerServices;
 
     enum class Screen { picking, validating };
 

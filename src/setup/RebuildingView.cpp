@@ -18,8 +18,11 @@ void RebuildingView::rebuild()
         m_content->deleteLater();
     }
     m_content = build();
-    if (m_content)
+    if (m_content) {
         m_layout->addWidget(m_content);
+        // A layout shows a new child only on the next turn; the view is current now.
+        m_content->show();
+    }
 }
 
 } // namespace velled

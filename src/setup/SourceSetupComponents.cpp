@@ -261,6 +261,27 @@ void paintLogoChip(QPainter& p, BrandLogo logo, const QRectF& rect)
 
 } // namespace wizard_paint
 
+TagLabel::TagLabel(const QString& text, const QFont& font, const QColor& foreground, const QColor& fill,
+                   const QMarginsF& padding, double radius, QWidget* parent)
+    : QWidget(parent), m_text(text), m_foreground(foreground), m_fill(fill), m_radius(radius)
+{
+    setFont(font);
+    const QFontMetricsF fm(font);
+    setFixedSize(int(std::ceil(fm.horizontalAdvance(text) + padding.left() + padding.right())),
+                 int(std::ceil(fm.height() + padding.top() + padding.bottom())));
+}
+
+void TagLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double radius = std::min(m_radius, height() / 2.0);
+    p.fillPath(roundedPath(QRectF(rect()), radius), m_fill);
+    p.setPen(m_foreground);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
 TickBox::TickBox(double size, double checkSize, QWidget* parent) : QWidget(parent), m_checkSize(checkSize)
 {
     setFixedSize(int(size), int(size));

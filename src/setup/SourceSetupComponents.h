@@ -101,6 +101,25 @@ void paintLogoChip(QPainter& p, BrandLogo logo, const QRectF& rect);
 
 } // namespace wizard_paint
 
+// A short text on a rounded fill: the vault badges, the pick rows' "looks right".
+class TagLabel final : public QWidget {
+    Q_OBJECT
+
+public:
+    TagLabel(const QString& text, const QFont& font, const QColor& foreground, const QColor& fill,
+             const QMarginsF& padding, double radius, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_foreground;
+    QColor m_fill;
+    double m_radius;
+};
+
 // A tick box as a widget (it draws nothing but the box).
 class TickBox final : public QWidget {
     Q_OBJECT

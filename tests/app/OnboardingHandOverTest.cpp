@@ -122,9 +122,12 @@ TEST(OnboardingHandOver, UsingVelledOnItsOwnFinishesTheTour)
 
     // The next launch goes straight to the panels.
     app.delegate.reset();
-    app.delegate = std::make_unique<AppDelegate>(app.defaults, app.clock,
-                                                 AppDelegate::Options{.dataDir = app.data.path(), .exitApp = [](int) {},
-                                                                      .systemSounds = false, .systemSleepMonitor = false});
+    AppDelegate::Options options;
+    options.dataDir = app.data.path();
+    options.exitApp = [](int) {};
+    options.systemSounds = false;
+    options.systemSleepMonitor = false;
+    app.delegate = std::make_unique<AppDelegate>(app.defaults, app.clock, options);
     app.delegate->launch();
     EXPECT_FALSE(app.delegate->onboardingWindow());
     EXPECT_TRUE(app.delegate->pill()->panel()->isVisible());

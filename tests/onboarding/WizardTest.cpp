@@ -5,6 +5,7 @@
 #include "onboarding/PickDatabaseStep.h"
 #include "platform/Defaults.h"
 #include "setup/ObsidianVaultPickerSheet.h"
+#include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
@@ -126,6 +127,7 @@ struct Wizard {
             return;
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-screenshots");
         QDir().mkpath(folder);
+        QCoreApplication::processEvents();
         widget->grab().save(
             QStringLiteral("%1/%2-%3-%4.png").arg(folder, shotPrefix).arg(++shots, 2, 10, QLatin1Char('0')).arg(name));
     }
@@ -379,7 +381,7 @@ TEST(Wizard, PickStepSearchesBadgesAndShowsAFailedLoad)
     EXPECT_TRUE(pick->showsSearch());
     // None edited this week: the first row is the guess.
     QStringList badges;
-    for (TextBlock* b : test::allShown<TextBlock>(pick, QStringLiteral("badge")))
+    for (TagLabel* b : test::allShown<TagLabel>(pick, QStringLiteral("badge")))
         badges << b->text();
     EXPECT_EQ(badges.first(), QStringLiteral("looks right"));
     EXPECT_EQ(badges.count(QStringLiteral("candidate")), 5);

@@ -100,8 +100,8 @@ TEST(ObsidianVaultPickerSheet, KnownVaultsPickAtOnceAndMissingOnesCannotBeClicke
     EXPECT_FALSE(rows.at(1)->isEnabled());
     // Badges in order: Open, then iCloud; Missing on the gone vault.
     QStringList badges;
-    for (QWidget* badge : rows.at(0)->findChildren<QWidget*>(QStringLiteral("badge")))
-        badges << badge->property("text").toString();
+    for (TagLabel* badge : rows.at(0)->findChildren<TagLabel*>(QStringLiteral("badge")))
+        badges << badge->text();
     EXPECT_EQ(badges, (QStringList{QStringLiteral("Open"), QStringLiteral("iCloud")}));
     rows.at(0)->click();
     EXPECT_EQ(s.picked, QStringList{s.folders.vault});
