@@ -1,5 +1,6 @@
 #include "onboarding/ChoiceSteps.h"
 
+#include "picker/PickerWidgets.h"
 #include "platform/BrandLogoView.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
@@ -7,8 +8,6 @@
 #include "ui/Palette.h"
 
 #include <QBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace velled {
 
@@ -47,26 +46,17 @@ constexpr ModeOption kModes[] = {
 };
 
 // The picture of a Notion mode card: on paper, 62 high, 6-radius corners.
-class IllustrationFrame final : public QWidget {
-public:
-    IllustrationFrame(MiniIllustration::Kind kind, QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(62);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MiniIllustration(kind, this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, Palette::paper());
-    }
-};
+QWidget* illustrationFrame(MiniIllustration::Kind kind, QWidget* parent)
+{
+    auto* frame = new Surface(parent);
+    frame->setFill(Tone::of(Palette::paper()));
+    frame->setRadius(6);
+    frame->setFixedHeight(62);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MiniIllustration(kind, frame));
+    return frame;
+}
 
 } // namespace
 
@@ -185,7 +175,7 @@ QWidget* NotionModeStep::build()
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(14, 16, 14, 14);
         inner->setSpacing(0);
-        inner->addWidget(new IllustrationFrame(option.illustration, card));
+        inner->addWidget(illustrationFrame(option.illustration, card));
         inner->addSpacing(10);
         auto* title = wizard::text(QString::fromUtf8(option.title), Fonts::system(13, Fonts::Weight::Semibold),
                                    Palette::ink(), card);

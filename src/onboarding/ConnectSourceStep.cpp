@@ -1,5 +1,6 @@
 #include "onboarding/ConnectSourceStep.h"
 
+#include "picker/PickerWidgets.h"
 #include "platform/Log.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
@@ -11,8 +12,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -62,24 +61,6 @@ const SourceTexts kTexts[] = {
      "Velled stays local. Your notes never leave your Mac.", BrandLogo::obsidian},
 };
 
-// A rounded tinted card behind the connected line.
-class ConnectedCard final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 9, 9);
-        p.fillPath(path, Palette::withOpacity(Palette::successGreen(), 0.1));
-        p.setPen(Qt::NoPen);
-        p.setBrush(Palette::successGreen());
-        p.drawEllipse(QPointF(14 + 4.5, height() / 2.0), 4.5, 4.5);
-    }
-};
 
 TextBlock* centred(const QString& s, const QFont& font, const QColor& color, double maxWidth, QWidget* parent)
 {
@@ -380,13 +361,13 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     const SourceTexts& texts = kTexts[int(kind())];
-    const auto warning = [&](const QString& mark, const QColor& markColor, const QString& heading, const QString& body,
-                             bool tryAgain) {
+    const auto warning = [&](SymbolIcon::Symbol mark, const QColor& markColor, const QString& heading,
+                             const QString& body, bool tryAgain) {
         column->setSpacing(12);
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addStretch(1);
-        row->addWidget(wizard::text(mark, Fonts::system(16), markColor, box));
+        row->addWidget(new SymbolIcon(mark, QSizeF(16, 16), Tone::of(markColor), box));
         auto* h = wizard::text(heading, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), box);
         h->setObjectName(QStringLiteral("blockHeading"));
         row->addWidget(h);
@@ -406,10 +387,14 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
 
     switch (block()) {
     case ConnectBlock::connected: {
-        auto* card = new ConnectedCard(box);
+        auto* card = new Surface(box);
         card->setObjectName(QStringLiteral("connectedCard"));
+        card->setFill(Tone::of(Palette::successGreen(), 0.1));
+        card->setRadius(9);
         auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14 + 9 + 8, 8, 14, 8);
+        row->setContentsMargins(14, 8, 14, 8);
+        row->setSpacing(8);
+        row->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(9, 9), Tone::of(Palette::successGreen()), card));
         auto* line = wizard::text(successMessage(), Fonts::system(13.5), QColor::fromRgbF(0.082f, 0.502f, 0.243f), card);
         line->setObjectName(QStringLiteral("successMessage"));
         row->addWidget(line);
@@ -417,7 +402,7 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         break;
     }
     case ConnectBlock::unavailable:
-        warning(QStringLiteral("⚠"), Palette::withOpacity(QColor(255, 149, 0), 0.85),
+        warning(SymbolIcon::Symbol::warningTriangle, Palette::withOpacity(QColor(255, 149, 0), 0.85),
                 QStringLiteral("Connecting isn't available"), unavailableText(), false);
         break;
     case ConnectBlock::failed: {
@@ -425,12 +410,12 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         QString error = connectError().value_or(QString());
         if (error.size() > 200)
             error = error.left(200);
-        warning(QStringLiteral("⚠"), Palette::withOpacity(QColor(255, 149, 0), 0.85),
+        warning(SymbolIcon::Symbol::warningTriangle, Palette::withOpacity(QColor(255, 149, 0), 0.85),
                 QStringLiteral("Connection didn't go through"), error, true);
         break;
     }
     case ConnectBlock::timedOut:
-        warning(QStringLiteral("?"), Palette::amberDeep(), QStringLiteral("Still waiting?"),
+        warning(SymbolIcon::Symbol::hollowCircle, Palette::amberDeep(), QStringLiteral("Still waiting?"),
                 QStringLiteral("Looks like the browser handoff didn't complete. You can try again — Velled will pick it "
                                "up automatically."),
                 true);

@@ -175,8 +175,9 @@ OnboardingView::OnboardingView(std::function<void()> onFinish, std::function<voi
 
 OnboardingView::~OnboardingView()
 {
-    // Steps hold references to the flow: they go first.
+    // The step and the footer hold references to the flow: they go before it.
     delete m_step.data();
+    delete m_footer;
 }
 
 void OnboardingView::paintEvent(QPaintEvent*)

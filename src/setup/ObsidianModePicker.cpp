@@ -1,6 +1,7 @@
 #include "setup/ObsidianModePicker.h"
 
 #include "core/WriteFeedbackStore.h"
+#include "picker/PickerWidgets.h"
 #include "setup/ChoiceRow.h"
 #include "setup/TextBlock.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace velled {
@@ -49,20 +48,6 @@ std::optional<QString> chooseFolderInVault(QWidget* parent, const QString& start
     return dialog.selectedFiles().first();
 }
 
-class FolderRowBackground final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 5, 5);
-        p.fillPath(path, Palette::withOpacity(Palette::ink(), 0.05));
-    }
-};
 
 } // namespace
 
@@ -130,7 +115,9 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
         column->addWidget(hint);
     }
     for (const QString& folder : folders) {
-        auto* row = new FolderRowBackground(editor);
+        auto* row = new Surface(editor);
+        row->setFill(Tone::primary(0.05));
+        row->setRadius(5);
         row->setObjectName(QStringLiteral("folderRow"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(8, 4, 8, 4);

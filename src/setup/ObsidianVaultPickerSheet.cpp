@@ -1,5 +1,6 @@
 #include "setup/ObsidianVaultPickerSheet.h"
 
+#include "picker/PickerWidgets.h"
 #include "platform/BrandLogoView.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
@@ -273,7 +274,7 @@ QWidget* ObsidianVaultPickerSheet::vaultRow(const KnownVault& vault)
     path->setElideMiddle(true);
     texts->addWidget(path);
     layout->addLayout(texts, 1);
-    layout->addWidget(text(QStringLiteral("›"), Fonts::system(10, Fonts::Weight::Semibold), label(0.35), row));
+    layout->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronRight, QSizeF(10, 10), Tone::primary(0.35), row));
     if (!vault.exists) {
         auto* dim = new QGraphicsOpacityEffect(row);
         dim->setOpacity(0.55);
@@ -304,8 +305,7 @@ QWidget* ObsidianVaultPickerSheet::buildResultScreen()
     titleRow->setSpacing(8);
     titleRow->addStretch(1);
     const QColor accent = deeper ? Palette::successGreen() : Palette::withOpacity(QColor(255, 149, 0), 0.85);
-    auto* dot = new TextBlock(QStringLiteral("●"), Fonts::system(9), accent, page);
-    titleRow->addWidget(dot);
+    titleRow->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(9, 9), Tone::of(accent), page));
     auto* title = text(deeper ? QStringLiteral("The vault is one folder deeper")
                               : QStringLiteral("That doesn't look like a vault"),
                        Fonts::system(16, Fonts::Weight::Semibold), Palette::ink(), page);
@@ -396,7 +396,7 @@ QWidget* ObsidianVaultPickerSheet::buildSeveralScreen()
         layout->setContentsMargins(14, 10, 14, 10);
         layout->addWidget(text(lastComponent(folder), Fonts::system(13.5, Fonts::Weight::Medium), Palette::ink(), row));
         layout->addStretch(1);
-        layout->addWidget(text(QStringLiteral("›"), Fonts::system(10, Fonts::Weight::Semibold), label(0.35), row));
+        layout->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronRight, QSizeF(10, 10), Tone::primary(0.35), row));
         connect(row, &QAbstractButton::clicked, this, [this, folder] {
             if (m_onPick)
                 m_onPick(folder);
