@@ -14,6 +14,7 @@
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/trello/TrelloClient.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloTokenStore.h"
 
@@ -68,6 +69,18 @@ void AppDelegate::buildOnboarding()
     // The Notion sign-in joins here as its connect flow lands.
     s.trelloSignIn = tour.trelloSignIn.get();
     s.remindersAccess = tour.remindersAccess.get();
+    QPointer<TrelloTokenStore> trelloTokens(&m_trelloReminders->trelloTokens());
+    s.trelloBoards.available = [trelloTokens] { return trelloTokens && trelloTokens->isConnected(); };
+    s.trelloBoards.load = [trelloTokens]() -> QCoro::Task<QList<TrelloBoardItem>> {
+        const TrelloClient client(trelloTokens->token().value_or(QString()), TrelloEndpoint::fromBuild(),
+                                  trelloTokens.data());
+        QCoro::Task<QList<TrelloClient::Board>> request = client.boards();
+        const QList<TrelloClient::Board> boards = co_await std::move(request);
+        QList<TrelloBoardItem> items;
+        for (const TrelloClient::Board& board : boards)
+            items << TrelloBoardItem{board.id, board.name, board.url, board.closed};
+        co_return items;
+    };
     s.reminderLists.load = [reminders]() -> QCoro::Task<QList<ReminderListItem>> {
         co_return vdirReminderLists(reminders->folder());
     };

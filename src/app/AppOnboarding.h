@@ -17,7 +17,7 @@ struct AppOnboardingParts {
     ~AppOnboardingParts();
 
     std::unique_ptr<OnboardingStore> store;
-    std::unique_ptr<RemindersAccess> remindersAccess;
+    std::unique_ptr<RemindersPermission> remindersAccess;
     std::unique_ptr<BrowserSignIn> trelloSignIn;
     OnboardingServices services;
     std::shared_ptr<StepRegistry> registry;

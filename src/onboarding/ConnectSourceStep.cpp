@@ -268,7 +268,7 @@ QCoro::Task<void> ConnectSourceStep::requestReminders()
 {
     // Not bound to the step: it finishes and tells the others even when the step is gone.
     QPointer<ConnectSourceStep> self(this);
-    RemindersAccess* access = m_services.remindersAccess;
+    RemindersPermission* access = m_services.remindersAccess;
     OnboardingServices* services = &m_services;
     try {
         QCoro::Task<bool> request = access->requestAccess();
@@ -288,10 +288,10 @@ QCoro::Task<void> ConnectSourceStep::requestReminders()
         }
         co_return;
     }
-    QCoro::Task<RemindersAccess::Status> statusTask = access->authorizationStatus();
-    const RemindersAccess::Status status = co_await std::move(statusTask);
+    QCoro::Task<RemindersPermission::Status> statusTask = access->authorizationStatus();
+    const RemindersPermission::Status status = co_await std::move(statusTask);
     if (self)
-        self->m_remindersAuthorized = status == RemindersAccess::Status::authorized;
+        self->m_remindersAuthorized = status == RemindersPermission::Status::authorized;
     if (self && services->raiseSettingsWindow)
         services->raiseSettingsWindow();
     if (self && self->window()) {
@@ -311,11 +311,11 @@ QCoro::Task<void> ConnectSourceStep::checkRemindersOnAppear()
     if (kind() != Kind::reminders || !m_services.remindersAccess)
         co_return;
     QPointer<ConnectSourceStep> self(this);
-    QCoro::Task<RemindersAccess::Status> statusTask = m_services.remindersAccess->authorizationStatus();
-    const RemindersAccess::Status status = co_await std::move(statusTask);
+    QCoro::Task<RemindersPermission::Status> statusTask = m_services.remindersAccess->authorizationStatus();
+    const RemindersPermission::Status status = co_await std::move(statusTask);
     if (!self)
         co_return;
-    self->m_remindersAuthorized = status == RemindersAccess::Status::authorized;
+    self->m_remindersAuthorized = status == RemindersPermission::Status::authorized;
     self->refresh();
 }
 

@@ -32,7 +32,7 @@ FolderRemindersAccess::FolderRemindersAccess(AppleRemindersConfig& config, Choos
 {
 }
 
-RemindersAccess::Status FolderRemindersAccess::statusOf(const QString& folder)
+RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folder)
 {
     if (folder.isEmpty())
         return Status::notConfigured;
@@ -60,7 +60,7 @@ QCoro::Task<bool> FolderRemindersAccess::requestAccess()
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
 
-QCoro::Task<RemindersAccess::Status> FolderRemindersAccess::authorizationStatus()
+QCoro::Task<RemindersPermission::Status> FolderRemindersAccess::authorizationStatus()
 {
     if (m_config.isUserDisabled())
         co_return Status::notConfigured;

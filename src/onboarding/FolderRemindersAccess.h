@@ -11,7 +11,7 @@ class AppleRemindersConfig;
 // The reminders "permission" on Linux: the vdir folder that holds the lists, chosen in a
 // folder dialog and remembered in the reminders configuration. No folder is not
 // determined, an unreadable one denied, a read-only one restricted.
-class FolderRemindersAccess final : public RemindersAccess {
+class FolderRemindersAccess final : public RemindersPermission {
 public:
     using ChooseFolder = std::function<std::optional<QString>()>;
 

@@ -41,11 +41,11 @@ signals:
 
 // Access to the reminders store. On Linux the "permission" is the vdir folder the user
 // chooses: none chosen is not determined, an unreadable one denied.
-class RemindersAccess {
+class RemindersPermission {
 public:
     enum class Status { notConfigured, restricted, denied, authorized };
 
-    virtual ~RemindersAccess() = default;
+    virtual ~RemindersPermission() = default;
     // Switches a source the user had turned off back on and asks for access (the folder
     // dialog while none is chosen). May throw.
     virtual QCoro::Task<bool> requestAccess() = 0;
@@ -74,7 +74,7 @@ struct OnboardingServices {
     BrowserSignIn* trelloSignIn = nullptr;
     // Whether the relay address is set; without it connecting is not available.
     bool relayConfigured = false;
-    RemindersAccess* remindersAccess = nullptr;
+    RemindersPermission* remindersAccess = nullptr;
     // After each completed reminders access request ("Velled.RemindersAuthChanged").
     std::function<void()> remindersAuthChanged;
     // Brings an open settings window forward; nothing when none is open.

@@ -116,7 +116,7 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     QDir().mkpath(lists + QStringLiteral("/home"));
     std::optional<QString> answer;
     FolderRemindersAccess access(config, [&] { return answer; });
-    using Status = RemindersAccess::Status;
+    using Status = RemindersPermission::Status;
 
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::notConfigured);
     EXPECT_EQ(*test::awaitTask(access.requestAccess()), false); // dialog cancelled
