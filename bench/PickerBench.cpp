@@ -1,5 +1,6 @@
 // What the picker pays after each load and each keystroke: 5,000 candidates from five
 // sources ordered flat and in groups, and 200 pending tasks filtered by the typed text.
+#include "BenchCandidates.h"
 #include "picker/PickerOrdering.h"
 
 #include <QRandomGenerator>
@@ -10,40 +11,8 @@ using namespace velled;
 
 namespace {
 
-const char* const kWords[] = {"review", "draft",  "call",   "plan",    "write", "fix",    "ship",  "budget",
-                              "report", "Design", "email",  "Notes",   "sync",  "update", "clean", "Prepare",
-                              "invoice", "agenda", "slides", "release", "bug",   "Roadmap", "hire", "Ärger"};
-
-QString phrase(QRandomGenerator& random, int words)
-{
-    QStringList parts;
-    for (int i = 0; i < words; ++i)
-        parts.append(QString::fromUtf8(kWords[random.bounded(int(std::size(kWords)))]));
-    return parts.join(QLatin1Char(' ')) + QLatin1Char(' ') + QString::number(random.bounded(1000));
-}
-
-QList<TaskCandidate> candidates()
-{
-    QRandomGenerator random(42);
-    const QString sources[] = {QStringLiteral("apple-reminders"), QStringLiteral("notion"), QStringLiteral("notion-page"),
-                               QStringLiteral("trello"), QStringLiteral("obsidian")};
-    QList<TaskCandidate> list;
-    for (const QString& source : sources) {
-        for (int i = 0; i < 1000; ++i) {
-            TaskCandidate c;
-            c.sourceId = source;
-            c.externalId = QStringLiteral("%1-%2").arg(source).arg(i);
-            c.title = phrase(random, 3);
-            c.sectionRank = random.bounded(30);
-            if (source != QLatin1String("notion-page")) {
-                c.originName = source + QStringLiteral(" origin ") + QString::number(random.bounded(4));
-                c.section = QStringLiteral("Section ") + QString::number(random.bounded(6));
-            }
-            list.append(c);
-        }
-    }
-    return list;
-}
+using bench::candidates;
+using bench::phrase;
 
 QList<VelledItem> pending()
 {

@@ -3,16 +3,21 @@
 // runs it for minutes and reads what it costs. Runs until killed, or for the number of
 // seconds given as its first argument. PILL_NO_ANIM=1 stops the breathing and
 // PILL_RHYTHM_OFF=1 the rhythm's outline, to see what each costs; PILL_DIAGNOSTICS=1 runs
-// self-diagnostics (watchdog, memory monitor, the pill's call counters) as the program does.
+// self-diagnostics (watchdog, memory monitor, the pill's call counters) as the program does;
+// PILL_WITH_DAYLINE=1 shows the day-line beside it (bench/dayline_idle.sh compares the two).
+#include "core/SessionColorSchemeConfig.h"
 #include "day/RhythmModeStore.h"
 #include "day/RhythmStateStore.h"
+#include "dayline/TimelinePanelController.h"
 #include "diagnostics/Diagnostics.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillPositionStore.h"
 #include "pill/SubtasksPanelController.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/FullscreenStateMonitor.h"
 #include "platform/ScreenInfo.h"
+#include "platform/WindowSystem.h"
 #include "store/FolvinStore.h"
 #include "store/WorkPhaseRhythm.h"
 #include "ui/Animations.h"
@@ -84,6 +89,25 @@ int main(int argc, char** argv)
                               .instrumentHit = instrumentHit});
     SubtasksPanelController subtasks(store, defaults, clock, screens);
     pill.orderFront();
+
+    std::unique_ptr<WindowSystem> windows;
+    std::unique_ptr<FullscreenStateMonitor> fullscreen;
+    std::unique_ptr<SessionColorSchemeConfig> colors;
+    std::unique_ptr<TimelinePanelController> dayLine;
+    if (qEnvironmentVariableIsSet("PILL_WITH_DAYLINE")) {
+        windows = WindowSystem::create();
+        fullscreen = std::make_unique<FullscreenStateMonitor>(*windows, clock);
+        colors = std::make_unique<SessionColorSchemeConfig>(defaults);
+        dayLine = std::make_unique<TimelinePanelController>(TimelinePanelController::Dependencies{
+            .store = store,
+            .colors = *colors,
+            .clock = clock,
+            .screens = screens,
+            .windows = *windows,
+            .fullscreen = fullscreen.get(),
+        });
+        dayLine->orderFront();
+    }
 
     if (argc > 1) {
         const int seconds = QString::fromLocal8Bit(argv[1]).toInt();

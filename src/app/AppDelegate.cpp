@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppDiagnostics.h"
+#include "app/AppNotionSource.h"
+#include "app/AppOnboarding.h"
 #include "app/AppTrelloReminders.h"
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
@@ -9,6 +11,8 @@
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
 #include "core/SchemaDriftStore.h"
+#include "core/SessionColorSchemeConfig.h"
+#include "dayline/card/AchievementCardWindowController.h"
 #include "day/AwarenessPingScheduler.h"
 #include "day/DayStartScheduler.h"
 #include "day/DayStartStore.h"
@@ -16,12 +20,15 @@
 #include "day/RhythmModeStore.h"
 #include "day/RhythmStartToastController.h"
 #include "day/RhythmStateStore.h"
+#include "onboarding/OnboardingStore.h"
+#include "onboarding/OnboardingWindow.h"
 #include "picker/DestinationProvider.h"
 #include "picker/ObsidianSubgoalReader.h"
 #include "picker/PickerBindings.h"
 #include "picker/PickerModel.h"
 #include "picker/PickerView.h"
 #include "picker/SubgoalPreload.h"
+#include "dayline/TimelinePanelController.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillPositionStore.h"
 #include "pill/PillToolsPanelController.h"
@@ -67,8 +74,6 @@ namespace velled {
 namespace {
 
 QPointer<AppDelegate> g_current;
-
-const QString kOnboardingCompletedKey = QStringLiteral("Velled.Onboarding.completed");
 
 QuitAnswer askWithMessageBox(const QuitAlertText& text)
 {
@@ -139,12 +144,17 @@ void AppDelegate::launch()
     // The task sources and where the session's results go.
     buildTaskSources();
     buildWriteBack();
+    buildNotion();
     // The floating controllers, the pill's gestures, then the day-start and
     // awareness-ping schedulers and the system events that drive them.
     buildControllers();
+    // The weekly card, its weekly offer and the History pane's card button.
+    buildWeeklyCard();
     wirePillGestures();
     startSchedulers();
     wireSystemEvents();
+    // The welcome tour's flag and services; its window comes up at the end.
+    buildOnboarding();
 
     // The status item.
     m_statusItem = new StatusItemController([this] { return statusSnapshot(); },
@@ -162,7 +172,12 @@ void AppDelegate::launch()
 
     // Onboarding or the panels, then the change tracking that keeps them right.
     refreshPanelVisibility();
+    if (!onboardingCompleted())
+        presentOnboarding();
     trackChanges();
+    // Keeping windows out of the day-line's strip, when the user wants it and the
+    // window manager can.
+    startWindowGuardian();
     Q_EMIT launched();
 }
 
@@ -252,6 +267,7 @@ void AppDelegate::buildWriteBack()
 void AppDelegate::buildControllers()
 {
     m_screens = std::make_unique<QtScreens>();
+    buildDayLine();
     m_positions = std::make_unique<PillPositionStore>(m_defaults);
     m_pill = std::make_unique<PillPanelController>(PillPanelController::Dependencies{
         .store = *m_store,
@@ -260,9 +276,11 @@ void AppDelegate::buildControllers()
         .positions = *m_positions,
         .clock = m_clock,
         .screens = *m_screens,
+        .fullscreen = fullscreenHooks(),
         .instrumentHit = m_diagnostics->instrumentHook(),
     });
     m_subtasks = std::make_unique<SubtasksPanelController>(*m_store, m_defaults, m_clock, *m_screens);
+    wireDayLine();
 
     QPointer<AppDelegate> self(this);
     m_morningScreen = std::make_unique<MorningScreenController>(MorningScreenController::Dependencies{
@@ -452,6 +470,8 @@ void AppDelegate::refreshPanelVisibility()
 
 void AppDelegate::showPanels()
 {
+    if (m_timeline)
+        m_timeline->orderFront();
     if (m_pill)
         m_pill->orderFront();
     if (m_subtasks)
@@ -462,6 +482,8 @@ void AppDelegate::hidePanels()
 {
     // A popover left behind would float alone where the pill was.
     closePopover();
+    if (m_timeline)
+        m_timeline->orderOut();
     if (m_pill)
         m_pill->orderOut();
     if (m_subtasks)
@@ -560,8 +582,11 @@ void AppDelegate::shutdown()
     for (const QPointer<PopoverHost>& popover : std::as_const(m_popovers))
         delete popover.data();
     m_popovers.clear();
+    m_tour.reset();
     delete m_statusItem;
     m_statusItem = nullptr;
+    m_cardWindow.reset();
+    m_cardColors.reset();
     m_sleepMonitor.reset();
     m_systemEvents.reset();
     m_pings.reset();
@@ -572,6 +597,7 @@ void AppDelegate::shutdown()
     m_morningScreen.reset();
     m_subtasks.reset();
     m_pill.reset();
+    shutDownDayLine();
     m_positions.reset();
     m_screens.reset();
     m_preloader.reset();
@@ -580,6 +606,7 @@ void AppDelegate::shutdown()
     m_dispatch.reset();
     m_trelloFlow = nullptr;
     m_trelloReminders.reset();
+    resetNotion();
     m_obsidianWriteBack.reset();
     m_vaultWriter.reset();
     m_destinations.reset();
@@ -671,7 +698,7 @@ void AppDelegate::perform(StatusAction action)
         showSettingsWindow();
         break;
     case StatusAction::showWeeklyCard:
-        // The weekly card is added as it lands.
+        showThisWeeksCard();
         break;
     case StatusAction::checkForUpdates:
         m_updater->checkForUpdates();
@@ -682,7 +709,10 @@ void AppDelegate::perform(StatusAction action)
     }
 }
 
-bool AppDelegate::onboardingCompleted() const { return m_defaults.boolValue(kOnboardingCompletedKey, false); }
+bool AppDelegate::onboardingCompleted() const
+{
+    return m_tour ? m_tour->store->isCompleted() : m_defaults.boolValue(OnboardingStore::completedKey, false);
+}
 
 bool AppDelegate::dayOpen() const { return m_days ? m_days->isDayOpen() : true; }
 

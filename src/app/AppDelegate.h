@@ -21,15 +21,21 @@ class QWidget;
 
 namespace velled {
 
+class AchievementCardWindowController;
+class AccessibilityPermissionMonitor;
+struct AppNotion;
 class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
+struct AppOnboardingParts;
 class DayStartScheduler;
 class DayStartStore;
 class Defaults;
 class DestinationCatalog;
 class DestinationStore;
 class FolvinStore;
+class HistorySettingsView;
+class FullscreenStateMonitor;
 class LocalSecretStore;
 class LogindSleepMonitor;
 class MorningScreenController;
@@ -42,6 +48,7 @@ class ObsidianSubgoalReader;
 class ObsidianVaultStore;
 class ObsidianVaultWriter;
 class ObsidianWriteBack;
+class OnboardingWindowController;
 class OAuthCallbackHandler;
 class PersistenceHealthMonitor;
 class PillPanelController;
@@ -54,6 +61,7 @@ class RhythmStartToastController;
 class RhythmStateStore;
 class RhythmWorkPhase;
 class SchemaDriftStore;
+class SessionColorSchemeConfig;
 class SoftwareUpdater;
 class SourceSubgoalPreloader;
 class StatusItemController;
@@ -62,9 +70,14 @@ class StorePingTarget;
 class SubtasksPanelController;
 class SystemEventWatcher;
 class TaskSource;
+class TimelinePanelController;
 class TrelloBoardSources;
+class WindowGuardian;
+class WindowGuardianConfig;
+class WindowSystem;
 class WriteBackDispatch;
 class WriteFeedbackStore;
+struct FullscreenHooks;
 struct InstanceMessage;
 struct MorningScreenPick;
 struct PickIntent;
@@ -125,9 +138,17 @@ public:
     void refreshPanelVisibility();
     std::optional<bool> panelsVisible() const { return m_panelsVisible; }
     void morningScreenVisibilityChanged(bool visible);
-    // The pill and subtasks panels on screen, or off it (the day-line joins once it exists).
+    // The day-line, pill and subtasks panels on screen, or off it.
     void showPanels();
     void hidePanels();
+
+    // The welcome tour (AppOnboarding.cpp): its window, its end, its chrome steps and
+    // "Show welcome tour again".
+    void presentOnboarding();
+    void finishOnboarding();
+    void setOnboardingChromeVisible(bool visible);
+    void resetOnboarding();
+    OnboardingWindowController* onboardingWindow() const;
 
     // Opens the running task where it came from (the pill's double tap); false when it
     // has no source or no link can be made.
@@ -154,6 +175,7 @@ public:
     // The popover last opened from the pill, while it exists.
     PopoverHost* popover() const;
 
+    TimelinePanelController* timeline() const { return m_timeline.get(); }
     PillPanelController* pill() const { return m_pill.get(); }
     SubtasksPanelController* subtasks() const { return m_subtasks.get(); }
     MorningScreenController* morningScreen() const { return m_morningScreen.get(); }
@@ -161,6 +183,23 @@ public:
     RhythmStartToastController* rhythmStartToast() const { return m_rhythmToast.get(); }
     DestinationStore* destinations() const { return m_destinations.get(); }
     RhythmModeStore* rhythmModes() const { return m_modes.get(); }
+    // The weekly card window (AppWeeklyCard.cpp).
+    AchievementCardWindowController* cardWindow() const { return m_cardWindow.get(); }
+    // "Show this week's card…": this week with the running Folvin, whatever its activity.
+    void showThisWeeksCard();
+    // The History section for the settings window to mount; it reads the day files
+    // when first shown.
+    HistorySettingsView* makeHistoryPane(QWidget* parent = nullptr);
+    // The desktop, its fullscreen windows, and keeping windows out of the day-line's strip.
+    WindowSystem* windowSystem() const { return m_windowSystem.get(); }
+    FullscreenStateMonitor* fullscreenMonitor() const { return m_fullscreen.get(); }
+    AccessibilityPermissionMonitor* windowAccess() const { return m_windowAccess.get(); }
+    WindowGuardianConfig* windowGuardianConfig() const { return m_guardianConfig.get(); }
+    WindowGuardian* windowGuardian() const { return m_guardian.get(); }
+    SessionColorSchemeConfig* colorScheme() const { return m_colors.get(); }
+
+    // The Notion connection, sources and connect flow, once launched.
+    AppNotion* notion() const { return m_notion.get(); }
 
     StatusSnapshot statusSnapshot() const;
     void perform(StatusAction action);
@@ -186,10 +225,21 @@ private:
     void buildSessionStores();
     void buildTaskSources();
     void buildWriteBack();
+    void buildNotion();
+    void resetNotion();
     void buildControllers();
+    void buildWeeklyCard();
+    // The day-line and what it shares with the pill: the desktop and its fullscreen
+    // windows (AppDayLine.cpp).
+    void buildDayLine();
+    FullscreenHooks fullscreenHooks();
+    void wireDayLine();
+    void startWindowGuardian();
+    void shutDownDayLine();
     void wirePillGestures();
     void startSchedulers();
     void wireSystemEvents();
+    void buildOnboarding();
     void trackChanges();
     void schedulePanelRefresh();
     bool onboardingCompleted() const;
@@ -240,9 +290,17 @@ private:
     std::unique_ptr<StoreDestinationProvider> m_destinationProvider;
     std::unique_ptr<ObsidianSubgoalReader> m_subgoalReader;
     std::unique_ptr<SourceSubgoalPreloader> m_preloader;
+    std::unique_ptr<AppNotion> m_notion;
 
     // The floating controllers.
     std::unique_ptr<QtScreens> m_screens;
+    std::unique_ptr<SessionColorSchemeConfig> m_colors;
+    std::unique_ptr<WindowSystem> m_windowSystem;
+    std::unique_ptr<FullscreenStateMonitor> m_fullscreen;
+    std::unique_ptr<TimelinePanelController> m_timeline;
+    std::unique_ptr<AccessibilityPermissionMonitor> m_windowAccess;
+    std::unique_ptr<WindowGuardianConfig> m_guardianConfig;
+    std::unique_ptr<WindowGuardian> m_guardian;
     std::unique_ptr<PillPositionStore> m_positions;
     std::unique_ptr<PillPanelController> m_pill;
     std::unique_ptr<SubtasksPanelController> m_subtasks;
@@ -255,6 +313,7 @@ private:
     Timeout m_settingsPopoverClose;
 
     std::unique_ptr<DayStartStore> m_days;
+    std::unique_ptr<AppOnboardingParts> m_tour;
     std::unique_ptr<DayStartScheduler> m_dayScheduler;
     std::unique_ptr<StorePingTarget> m_pingTarget;
     std::unique_ptr<AwarenessPingScheduler> m_pings;
@@ -263,6 +322,8 @@ private:
     SoftwareUpdater* m_updater = nullptr;
     StatusItemController* m_statusItem = nullptr;
     Timeout m_debugFeedbackHook;
+    std::unique_ptr<SessionColorSchemeConfig> m_cardColors;
+    std::unique_ptr<AchievementCardWindowController> m_cardWindow;
 
     OAuthCallbackHandler* m_notionFlow = nullptr;
     OAuthCallbackHandler* m_trelloFlow = nullptr;

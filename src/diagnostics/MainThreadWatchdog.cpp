@@ -3,9 +3,14 @@
 #include "diagnostics/AnomalyLog.h"
 #include "platform/Clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace velled {
 
@@ -16,7 +21,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent*) override
     {
-        m_watchdog.noteActivity();
+        if (!m_watchdog.m_inTurn.load(std::memory_order_relaxed))
+            m_watchdog.turnStarted();
         return false;
     }
 
@@ -27,93 +33,135 @@ private:
 MainThreadWatchdog::MainThreadWatchdog(Clock& clock, AnomalyLog& log)
     : m_clock(clock)
     , m_log(log)
-    , m_mainContext(std::make_unique<QObject>())
-    , m_lastActivityMs(clock.monotonicMs())
+    , m_timerFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))
+    , m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
-MainThreadWatchdog::~MainThreadWatchdog() { stop(); }
+MainThreadWatchdog::~MainThreadWatchdog()
+{
+    stop();
+    if (m_timerFd >= 0)
+        ::close(m_timerFd);
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+}
 
 void MainThreadWatchdog::start()
 {
-    if (m_thread.joinable())
+    if (m_thread.joinable() || m_timerFd < 0 || m_stopFd < 0)
         return;
-    m_lastActivityMs.store(m_clock.monotonicMs(), std::memory_order_relaxed);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         m_stamp = std::make_unique<EventStamp>(*this);
         app->installEventFilter(m_stamp.get());
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread())) {
+            m_blockConnection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_stamp.get(),
+                                                 [this] { turnEnded(); }, Qt::DirectConnection);
+        }
     }
-    {
-        std::lock_guard guard(m_threadLock);
-        m_stopRequested = false;
-    }
+    // start() itself runs inside a turn, often a long one (the launch).
+    turnStarted();
     m_thread = std::thread([this] { run(); });
 }
 
 void MainThreadWatchdog::stop()
 {
     if (m_thread.joinable()) {
-        {
-            std::lock_guard guard(m_threadLock);
-            m_stopRequested = true;
-        }
-        m_wake.notify_all();
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
         m_thread.join();
+        uint64_t drained = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_stopFd, &drained, sizeof drained);
     }
+    QObject::disconnect(m_blockConnection);
     // Deleting the filter object also takes it off the application.
     m_stamp.reset();
+    std::lock_guard guard(m_lock);
+    m_inTurn.store(false, std::memory_order_relaxed);
+    armTimer(std::nullopt);
 }
-
-bool MainThreadWatchdog::isRunning() const { return m_thread.joinable(); }
 
 void MainThreadWatchdog::run()
 {
     pthread_setname_np(pthread_self(), "velled-watchdog");
-    std::chrono::milliseconds delay(kPeriodMs);
-    std::unique_lock lock(m_threadLock);
-    while (!m_stopRequested) {
-        if (m_wake.wait_for(lock, delay, [this] { return m_stopRequested; }))
-            break;
-        lock.unlock();
-        delay = checkHang();
-        lock.lock();
+    pollfd fds[2] = {{m_timerFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents & POLLIN)
+            return;
+        if (fds[0].revents & POLLIN) {
+            uint64_t expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_timerFd, &expirations, sizeof expirations);
+            checkHang();
+        }
     }
 }
 
-std::chrono::milliseconds MainThreadWatchdog::checkHang()
+void MainThreadWatchdog::armTimer(std::optional<std::chrono::milliseconds> delay)
+{
+    if (m_timerFd < 0)
+        return;
+    itimerspec spec{};
+    if (delay) {
+        const qint64 ms = std::max<qint64>(1, delay->count());
+        spec.it_value.tv_sec = ms / 1000;
+        spec.it_value.tv_nsec = (ms % 1000) * 1'000'000;
+    }
+    ::timerfd_settime(m_timerFd, 0, &spec, nullptr);
+}
+
+void MainThreadWatchdog::turnStarted()
+{
+    std::lock_guard guard(m_lock);
+    m_inTurn.store(true, std::memory_order_relaxed);
+    m_turnStartedMs = m_clock.monotonicMs();
+    ++m_turn;
+    // Just past the threshold: a hang is "more than" 2 s.
+    armTimer(std::chrono::milliseconds(kHangThresholdMs + 10));
+}
+
+void MainThreadWatchdog::turnEnded()
+{
+    if (!m_inTurn.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard guard(m_lock);
+    m_inTurn.store(false, std::memory_order_relaxed);
+    armTimer(std::nullopt);
+}
+
+std::optional<std::chrono::milliseconds> MainThreadWatchdog::checkHang()
 {
     const qint64 now = m_clock.monotonicMs();
-    bool pending = false;
+    qint64 stuckMs = 0;
+    quint64 turn = 0;
+    std::optional<std::chrono::milliseconds> next;
     {
         std::lock_guard guard(m_lock);
-        pending = m_pingPending;
-        m_pingPending = true;
+        if (!m_inTurn.load(std::memory_order_relaxed))
+            return std::nullopt;
+        turn = m_turn;
+        stuckMs = now - m_turnStartedMs;
+        if (stuckMs <= kHangThresholdMs)
+            next = std::chrono::milliseconds(kHangThresholdMs - stuckMs + 10);
     }
-    const qint64 stuckMs = now - m_lastActivityMs.load(std::memory_order_relaxed);
-    if (pending && stuckMs > kHangThresholdMs && shouldReportHang(now)) {
-        const double elapsed = double(stuckMs) / 1000.0;
-        m_log.report(AnomalyEvent::Kind::mainThreadHang,
-                     QString::asprintf("Main thread unresponsive for %.1fs", elapsed),
-                     {{QStringLiteral("elapsed_seconds"), QString::asprintf("%.2f", elapsed)}}, m_clock.now());
+    if (!next) {
+        if (shouldReportHang(now)) {
+            const double elapsed = double(stuckMs) / 1000.0;
+            m_log.report(AnomalyEvent::Kind::mainThreadHang,
+                         QString::asprintf("Main thread unresponsive for %.1fs", elapsed),
+                         {{QStringLiteral("elapsed_seconds"), QString::asprintf("%.2f", elapsed)}}, m_clock.now());
+        }
+        std::lock_guard guard(m_lock);
+        next = std::chrono::milliseconds(std::max<qint64>(1, *m_lastAnomalyAtMs + kCooldownMs - now));
     }
-    // One ping waits at a time; a blocked thread needs no pile of them.
-    if (!pending) {
-        QMetaObject::invokeMethod(
-            m_mainContext.get(), [this] { pong(); }, Qt::QueuedConnection);
-    }
-    if (pending && stuckMs <= kHangThresholdMs)
-        return std::chrono::milliseconds(std::min(kPeriodMs, kHangThresholdMs - stuckMs + 10));
-    return std::chrono::milliseconds(kPeriodMs);
-}
-
-void MainThreadWatchdog::pong()
-{
-    m_lastActivityMs.store(m_clock.monotonicMs(), std::memory_order_relaxed);
     std::lock_guard guard(m_lock);
-    m_pingPending = false;
+    // The turn may have ended meanwhile: the timer is then the next turn's business.
+    if (!m_inTurn.load(std::memory_order_relaxed) || m_turn != turn)
+        return std::nullopt;
+    armTimer(next);
+    return next;
 }
-
-void MainThreadWatchdog::noteActivity() { m_lastActivityMs.store(m_clock.monotonicMs(), std::memory_order_relaxed); }
 
 bool MainThreadWatchdog::shouldReportHang(qint64 nowMs)
 {
@@ -122,12 +170,6 @@ bool MainThreadWatchdog::shouldReportHang(qint64 nowMs)
         return false;
     m_lastAnomalyAtMs = nowMs;
     return true;
-}
-
-bool MainThreadWatchdog::pingPending() const
-{
-    std::lock_guard guard(m_lock);
-    return m_pingPending;
 }
 
 } // namespace velled

@@ -1,7 +1,7 @@
 #include "picker/PickerView.h"
 
+#include "picker/PickerCandidateList.h"
 #include "picker/PickerWidgets.h"
-#include "picker/SourceBadge.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Fonts.h"
 #include "ui/VelledInputField.h"
@@ -35,10 +35,19 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The thin bar lies over the rows instead of taking their width.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        m_bar = new OverlayScrollBar(verticalScrollBar(), this);
+    }
+
+    void setListWidget(QWidget* inner)
+    {
+        setWidget(inner);
+        // setWidget fills the inner widget's background; the list sits on the panel itself.
+        inner->setAutoFillBackground(false);
     }
 
     QSize sizeHint() const override
@@ -52,7 +61,16 @@ public:
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        m_bar->place(viewport()->geometry());
+    }
+
 private:
+    OverlayScrollBar* m_bar;
+
     int cap() const
     {
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -152,13 +170,23 @@ PickerView::PickerView(PickerModel* model, QWidget* parent)
     outer->addWidget(m_field);
     outer->addSpacing(4);
 
-    m_scroll = new ListScroll(this);
+    auto* scroll = new ListScroll(this);
+    m_scroll = scroll;
     m_content = new QWidget(m_scroll);
-    m_content->setAutoFillBackground(false);
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
-    m_scroll->setWidget(m_content);
+    m_notices = new QWidget(m_content);
+    m_noticesLayout = new QVBoxLayout(m_notices);
+    m_noticesLayout->setContentsMargins(0, 0, 0, 0);
+    m_noticesLayout->setSpacing(0);
+    m_contentLayout->addWidget(m_notices);
+    m_candidateGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_contentLayout->addItem(m_candidateGap);
+    m_candidates = new PickerCandidateList(model, m_content);
+    m_contentLayout->addWidget(m_candidates);
+    m_contentLayout->addStretch(1);
+    scroll->setListWidget(m_content);
     outer->addWidget(m_scroll);
 
     outer->addSpacing(12);
@@ -249,13 +277,30 @@ void PickerView::refreshNow()
     drawn.pending = m_model->filteredPending();
     drawn.failures = m_model->shownFailures();
     drawn.drift = m_model->driftEntries();
+    DrawnCandidates candidates;
     if (m_model->options().flattenSections)
-        drawn.flat = m_model->flatRows();
+        candidates.flat = m_model->flatRows();
     else
-        drawn.groups = m_model->groups();
+        candidates.groups = m_model->groups();
+    bool resized = false;
     if (!m_drawn || *m_drawn != drawn) {
         rebuild(drawn);
         m_drawn = std::move(drawn);
+        resized = true;
+    }
+    if (!m_drawnCandidates || *m_drawnCandidates != candidates) {
+        m_candidates->relayout();
+        const bool any = m_candidates->rowCount() > 0;
+        m_candidates->setVisible(any);
+        m_candidateGap->changeSize(0, any ? 8 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_contentLayout->invalidate();
+        m_drawnCandidates = std::move(candidates);
+        resized = true;
+    }
+    if (resized) {
+        m_content->adjustSize();
+        m_scroll->updateGeometry();
+        updateGeometry();
     }
     restyleRows();
 }
@@ -265,30 +310,30 @@ void PickerView::rebuild(const Drawn& drawn)
     m_rows.clear();
     m_pendingRows.clear();
     m_removeButtons.clear();
-    clearLayout(m_contentLayout);
+    clearLayout(m_noticesLayout);
 
     if (drawn.offline) {
-        m_contentLayout->addSpacing(8);
-        m_contentLayout->addWidget(offlineBanner());
+        m_noticesLayout->addSpacing(8);
+        m_noticesLayout->addWidget(offlineBanner());
     }
 
     if (!drawn.pending.isEmpty()) {
-        auto* title = new QWidget(m_content);
+        auto* title = new QWidget(m_notices);
         auto* titleLayout = new QHBoxLayout(title);
         titleLayout->setContentsMargins(4, 8, 4, 4);
         titleLayout->addWidget(sectionHeader(QStringLiteral("Pending"), title));
         titleLayout->addStretch(1);
-        m_contentLayout->addWidget(title);
+        m_noticesLayout->addWidget(title);
         QVBoxLayout* rows = nullptr;
-        QWidget* list = column(m_content, 1, &rows);
+        QWidget* list = column(m_notices, 1, &rows);
         list->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         for (const VelledItem& item : drawn.pending)
             rows->addWidget(pendingRow(item));
-        m_contentLayout->addWidget(list);
+        m_noticesLayout->addWidget(list);
     }
 
     const auto card = [&](const QString& name, Tone fill, Tone outline, auto&& fillRows) {
-        auto* surface = new Surface(m_content);
+        auto* surface = new Surface(m_notices);
         surface->setObjectName(name);
         surface->setFill(fill);
         surface->setOutline(outline);
@@ -297,8 +342,8 @@ void PickerView::rebuild(const Drawn& drawn)
         layout->setContentsMargins(8, 7, 8, 7);
         layout->setSpacing(4);
         fillRows(layout, surface);
-        m_contentLayout->addSpacing(8);
-        m_contentLayout->addWidget(surface);
+        m_noticesLayout->addSpacing(8);
+        m_noticesLayout->addWidget(surface);
     };
     if (!drawn.failures.isEmpty()) {
         card(QStringLiteral("failureCard"), Tone::of(kOrange, 0.06), Tone::of(kOrange, 0.15),
@@ -315,29 +360,7 @@ void PickerView::rebuild(const Drawn& drawn)
              });
     }
 
-    if (m_model->options().flattenSections) {
-        if (!drawn.flat.isEmpty()) {
-            m_contentLayout->addSpacing(8);
-            QVBoxLayout* rows = nullptr;
-            QWidget* list = column(m_content, 1, &rows);
-            list->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-            for (const TaskCandidate& c : drawn.flat)
-                rows->addWidget(candidateRow(c));
-            m_contentLayout->addWidget(list);
-        }
-    } else if (!drawn.groups.groups.isEmpty()) {
-        m_contentLayout->addSpacing(8);
-        QVBoxLayout* sections = nullptr;
-        QWidget* list = column(m_content, 6, &sections);
-        list->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        for (const CandidateGroup& group : drawn.groups.groups)
-            sections->addWidget(groupSection(group, drawn.groups.showsOriginBadges));
-        m_contentLayout->addWidget(list);
-    }
-    m_contentLayout->addStretch(1);
-    m_content->adjustSize();
-    m_scroll->updateGeometry();
-    updateGeometry();
+    m_notices->setVisible(m_noticesLayout->count() > 0);
 }
 
 void PickerView::restyleRows()
@@ -358,11 +381,20 @@ void PickerView::restyleRows()
         if (keyboard)
             m_scroll->ensureWidgetVisible(row, 0, 4);
     }
+    std::optional<int> candidate;
+    if (highlight && *highlight >= m_rows.size())
+        candidate = *highlight - int(m_rows.size());
+    m_candidates->setHighlighted(candidate);
+    if (candidate) {
+        const QRect row = m_candidates->rowRect(*candidate);
+        const QPoint at = m_candidates->mapTo(m_content, row.center());
+        m_scroll->ensureVisible(at.x(), at.y(), 0, row.height() / 2 + 4);
+    }
 }
 
 QWidget* PickerView::offlineBanner()
 {
-    auto* banner = new Surface(m_content);
+    auto* banner = new Surface(m_notices);
     banner->setObjectName(QStringLiteral("offlineBanner"));
     banner->setFill(Tone::primary(0.04));
     banner->setOutline(Tone::primary(0.1));
@@ -384,7 +416,7 @@ QWidget* PickerView::offlineBanner()
 
 QWidget* PickerView::pendingRow(const VelledItem& item)
 {
-    auto* row = new TapRow(m_content);
+    auto* row = new TapRow(m_notices);
     row->setObjectName(QStringLiteral("pendingRow"));
     row->setProperty("pendingId", item.id);
     row->setRadius(7);
@@ -428,34 +460,9 @@ QWidget* PickerView::pendingRow(const VelledItem& item)
     return row;
 }
 
-QWidget* PickerView::candidateRow(const TaskCandidate& candidate)
-{
-    auto* row = new TapRow(m_content);
-    row->setObjectName(QStringLiteral("candidateRow"));
-    row->setProperty("candidateId", candidate.id());
-    row->setRadius(7);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(9, 7, 9, 7);
-    layout->setSpacing(9);
-    layout->addWidget(new SymbolIcon(Symbol::dot, QSizeF(6, 6), Tone::primary(0.25), row), 0, Qt::AlignVCenter);
-    layout->addWidget(titleColumn(row, candidate.title, candidate.context), 1);
-    QWidget* badge = badgeChip(sourceBadgeText(candidate.sourceId),
-                               Fonts::system(9.5, Weight::Semibold, Fonts::Design::Monospaced), Tone::primary(0.55),
-                               Tone::primary(0.06), 3, QMargins(5, 1, 5, 1), Qt::ElideRight, row);
-    badge->setObjectName(QStringLiteral("sourceBadge"));
-    layout->addWidget(badge, 0, Qt::AlignVCenter);
-    QPointer<PickerModel> model = m_model;
-    connect(row, &TapRow::tapped, this, [model, candidate] {
-        if (model)
-            model->pickCandidate(candidate);
-    });
-    m_rows.append(row);
-    return row;
-}
-
 QWidget* PickerView::failureRow(const PickerSourceFailure& failure)
 {
-    auto* row = new QWidget(m_content);
+    auto* row = new QWidget(m_notices);
     row->setObjectName(QStringLiteral("failureRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -475,7 +482,7 @@ QWidget* PickerView::failureRow(const PickerSourceFailure& failure)
 
 QWidget* PickerView::driftRow(const SchemaDriftStore::Entry& entry)
 {
-    auto* row = new QWidget(m_content);
+    auto* row = new QWidget(m_notices);
     row->setObjectName(QStringLiteral("driftRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -508,38 +515,6 @@ QWidget* PickerView::driftRow(const SchemaDriftStore::Entry& entry)
             model->fixDrift(id);
     });
     return row;
-}
-
-QWidget* PickerView::groupSection(const CandidateGroup& group, bool showsBadge)
-{
-    QVBoxLayout* layout = nullptr;
-    QWidget* section = column(m_content, 0, &layout);
-    section->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    section->setObjectName(QStringLiteral("groupSection"));
-    section->setProperty("groupKey", group.key);
-
-    auto* header = new QWidget(section);
-    header->setObjectName(QStringLiteral("groupHeader"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(4, 0, 4, 4);
-    headerLayout->setSpacing(8);
-    headerLayout->addWidget(sectionHeader(group.headerStatus, header));
-    if (showsBadge && group.headerOrigin != group.headerStatus) {
-        QWidget* badge = badgeChip(group.headerOrigin, Fonts::system(9.5, Weight::Medium), Tone::primary(0.4),
-                                   Tone::primary(0.05), 3, QMargins(5, 1, 5, 1), Qt::ElideMiddle, header);
-        badge->setObjectName(QStringLiteral("originBadge"));
-        headerLayout->addWidget(badge);
-    }
-    headerLayout->addStretch(1);
-    layout->addWidget(header);
-
-    QVBoxLayout* rows = nullptr;
-    QWidget* list = column(section, 1, &rows);
-    list->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    for (const TaskCandidate& c : group.visibleItems())
-        rows->addWidget(candidateRow(c));
-    layout->addWidget(list);
-    return section;
 }
 
 } // namespace velled

@@ -8,10 +8,12 @@
 #include <QWidget>
 
 class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace velled {
 
+class PickerCandidateList;
 class StyledButton;
 class TapRow;
 class TextLine;
@@ -32,6 +34,7 @@ public:
 
     PickerModel* model() const { return m_model; }
     VelledInputField* field() const { return m_field; }
+    PickerCandidateList* candidateList() const { return m_candidates; }
 
     // Rebuilds from the model at once instead of at the next turn of the event loop.
     void refreshNow();
@@ -42,14 +45,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the widgets above the candidates show; the candidates are laid out apart.
     struct Drawn {
         bool offline = false;
         QList<VelledItem> pending;
         QList<PickerSourceFailure> failures;
         QList<SchemaDriftStore::Entry> drift;
+        bool operator==(const Drawn&) const = default;
+    };
+    struct DrawnCandidates {
         QList<TaskCandidate> flat;
         GroupedSuggestions groups;
-        bool operator==(const Drawn&) const = default;
+        bool operator==(const DrawnCandidates&) const = default;
     };
 
     void scheduleRefresh();
@@ -57,10 +64,8 @@ private:
     void restyleRows();
     QWidget* offlineBanner();
     QWidget* pendingRow(const VelledItem& item);
-    QWidget* candidateRow(const TaskCandidate& candidate);
     QWidget* failureRow(const PickerSourceFailure& failure);
     QWidget* driftRow(const SchemaDriftStore::Entry& entry);
-    QWidget* groupSection(const CandidateGroup& group, bool showsBadge);
 
     QPointer<PickerModel> m_model;
     TextLine* m_header = nullptr;
@@ -68,10 +73,16 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
+    // The pending section and the notices, built again when what they show changes.
+    QWidget* m_notices = nullptr;
+    QVBoxLayout* m_noticesLayout = nullptr;
+    PickerCandidateList* m_candidates = nullptr;
+    QSpacerItem* m_candidateGap = nullptr;
     StyledButton* m_createLater = nullptr;
     StyledButton* m_vell = nullptr;
     std::optional<Drawn> m_drawn;
-    // The rows drawn, in keyboard order, and the pending rows by id.
+    std::optional<DrawnCandidates> m_drawnCandidates;
+    // The pending rows drawn, in keyboard order (the candidates follow them), and by id.
     QList<TapRow*> m_rows;
     QHash<QUuid, TapRow*> m_pendingRows;
     QHash<QUuid, QWidget*> m_removeButtons;

@@ -12,8 +12,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velled {
@@ -617,6 +619,106 @@ void Divider::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Tone::primary(0.1).resolve(palette()));
+}
+
+// --- OverlayScrollBar
+
+namespace {
+constexpr qreal kThumbWidth = 5;
+constexpr qreal kThumbInset = 2;
+constexpr qreal kThumbMinLength = 24;
+} // namespace
+
+OverlayScrollBar::OverlayScrollBar(QScrollBar* bar, QWidget* parent) : QWidget(parent), m_bar(bar)
+{
+    setObjectName(QStringLiteral("overlayScrollBar"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    connect(bar, &QAbstractSlider::rangeChanged, this, &OverlayScrollBar::follow);
+    connect(bar, &QAbstractSlider::valueChanged, this, [this] { update(); });
+    follow();
+}
+
+void OverlayScrollBar::place(const QRect& viewport)
+{
+    setGeometry(viewport.right() + 1 - kWidth, viewport.top(), kWidth, viewport.height());
+    raise();
+}
+
+void OverlayScrollBar::follow()
+{
+    setVisible(m_bar->maximum() > m_bar->minimum());
+    update();
+}
+
+QRectF OverlayScrollBar::thumbRect() const
+{
+    const qreal track = height() - 2 * kThumbInset;
+    const qreal range = m_bar->maximum() - m_bar->minimum();
+    if (track <= 0 || range <= 0)
+        return {};
+    const qreal page = std::max(1, m_bar->pageStep());
+    const qreal length = std::clamp(track * page / (range + page), std::min(kThumbMinLength, track), track);
+    const qreal at = (m_bar->value() - m_bar->minimum()) / range * (track - length);
+    return {width() - kThumbWidth - 1, kThumbInset + at, kThumbWidth, length};
+}
+
+void OverlayScrollBar::paintEvent(QPaintEvent*)
+{
+    const QRectF thumb = thumbRect();
+    if (thumb.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Tone::primary(m_hovered || m_grab ? 0.38 : 0.22).resolve(palette()));
+    p.drawRoundedRect(thumb, kThumbWidth / 2, kThumbWidth / 2);
+}
+
+void OverlayScrollBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QRectF thumb = thumbRect();
+    const qreal y = event->position().y();
+    if (y >= thumb.top() && y <= thumb.bottom()) {
+        m_grab = y - thumb.top();
+        update();
+    } else {
+        m_bar->triggerAction(y < thumb.top() ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+    }
+    event->accept();
+}
+
+void OverlayScrollBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_grab)
+        return;
+    const QRectF thumb = thumbRect();
+    const qreal travel = height() - 2 * kThumbInset - thumb.height();
+    if (travel <= 0)
+        return;
+    const qreal share = std::clamp((event->position().y() - *m_grab - kThumbInset) / travel, 0.0, 1.0);
+    m_bar->setValue(m_bar->minimum() + int(std::lround(share * (m_bar->maximum() - m_bar->minimum()))));
+}
+
+void OverlayScrollBar::mouseReleaseEvent(QMouseEvent*)
+{
+    m_grab.reset();
+    update();
+}
+
+void OverlayScrollBar::enterEvent(QEnterEvent*)
+{
+    m_hovered = true;
+    update();
+}
+
+void OverlayScrollBar::leaveEvent(QEvent*)
+{
+    m_hovered = false;
+    update();
 }
 
 // --- helpers

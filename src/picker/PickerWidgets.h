@@ -12,6 +12,7 @@
 #include <optional>
 
 class QPalette;
+class QScrollBar;
 
 class QKeyEvent;
 
@@ -225,6 +226,36 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A thin scroll bar laid over the trailing edge of a scroll area's viewport, standing in
+// for its own bar (set that one to ScrollBarAlwaysOff): a rounded thumb, no arrows, shown
+// only while there is something to scroll. It drives the area's bar, so the wheel and
+// ensureVisible keep working as before.
+class OverlayScrollBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 7;
+
+    OverlayScrollBar(QScrollBar* bar, QWidget* parent);
+    // Keeps it along the trailing edge of the viewport's geometry.
+    void place(const QRect& viewport);
+    QRectF thumbRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void follow();
+
+    QScrollBar* m_bar;
+    std::optional<qreal> m_grab; // where in the thumb the pointer holds it
+    bool m_hovered = false;
 };
 
 // The small upper-case header over a section.

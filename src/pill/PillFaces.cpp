@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -280,6 +281,7 @@ void PillFace::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF content = contentRect();
+    m_paintArea = m_scale == 1.0 ? event->rect() : rect();
     if (m_opacity >= 1 && m_scale == 1.0) {
         // At rest: the cached backdrop, then what moves.
         if (m_backdrop.isNull()) {
@@ -535,7 +537,8 @@ RunningFace::RunningFace(const Folvin& folvin, PillFaceContext context, QWidget*
     : PillFace(PillFaceKind::running, context, parent), m_folvin(folvin)
 {
     m_ticker = new QTimer(this);
-    m_ticker->setInterval(1000);
+    m_ticker->setObjectName(QStringLiteral("progressTicker"));
+    m_ticker->setSingleShot(true);
     m_ticker->setTimerType(Qt::VeryCoarseTimer);
     connect(m_ticker, &QTimer::timeout, this, &RunningFace::tick);
     recompute();
@@ -613,7 +616,7 @@ void RunningFace::updateTicking()
 {
     const bool wanted = isVisible() && (m_showsOutline || m_showsRing);
     if (wanted && !m_ticker->isActive())
-        m_ticker->start();
+        m_ticker->start(nextTickMs());
     else if (!wanted && m_ticker->isActive())
         m_ticker->stop();
 }
@@ -634,8 +637,39 @@ double outlineLength(const QRectF& capsule)
 
 } // namespace
 
+int RunningFace::nextTickMs() const
+{
+    // The speed of each drawing over the next second gives the time until its end has
+    // moved a whole point past what is drawn; a still drawing is looked at once a minute.
+    constexpr double kSlowestMs = 60000;
+    const QDateTime soon = context().clock.now().addMSecs(1000);
+    double wait = kSlowestMs;
+    const auto until = [&wait](double drawn, double now, double later, double length) {
+        const double perMs = (later - now) / 1000;
+        if (perMs > 0 && length > 0)
+            wait = std::min(wait, std::max(0.0, drawn + 1 / length - now) / perMs);
+    };
+    if (m_showsOutline) {
+        until(m_drawnOutline, m_outlineProgress, context().rhythmState.workPhaseProgress(soon).value_or(0),
+              outlineLength(nameCapsuleRect()));
+    }
+    if (m_showsRing) {
+        if (const PauseInterval* pause = m_folvin.openPause()) {
+            until(m_drawnRing, m_ringProgress,
+                  pauseRingProgress(context().rhythmModes.mode(), rhythm::fastPingOverride(), pause->startedAt, soon),
+                  std::numbers::pi * kDotSize);
+        }
+    }
+    return int(std::clamp(std::ceil(wait), 1000.0, kSlowestMs));
+}
+
 void RunningFace::tick()
 {
+    // Sets the next tick once this one has drawn what moved.
+    const auto next = qScopeGuard([this] {
+        if (isVisible() && (m_showsOutline || m_showsRing))
+            m_ticker->start(nextTickMs());
+    });
     recompute();
     // The drawings move by a fraction of a point a second: they are drawn again once
     // their end has moved a whole point, and only around it.
@@ -722,7 +756,8 @@ void RunningFace::paintLive(QPainter& p, const QRectF& content)
         p.setPen(QPen(Palette::withOpacity(base, 0.75), 2 * scale, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, 90 * 16, -int(std::lround(m_ringProgress * 360 * 16)));
     }
-    if (m_showsOutline && m_outlineProgress > 0) {
+    // The breathing mark repaints only itself: the outline around the name is left alone.
+    if (m_showsOutline && m_outlineProgress > 0 && paintArea().intersects(capsuleRectIn(content).toAlignedRect())) {
         p.save();
         if (paused)
             p.setOpacity(p.opacity() * 0.3);

@@ -95,6 +95,8 @@ protected:
     virtual void paintBackdrop(QPainter& p, const QRectF& content) = 0;
     // What moves with the breath, the hover and the timelines, painted over it.
     virtual void paintLive(QPainter& p, const QRectF& content) {}
+    // The part of the face being painted: live drawings outside it need not be drawn.
+    const QRect& paintArea() const { return m_paintArea; }
     // The opacity the cached backdrop is drawn with.
     virtual double backdropOpacity() const { return 1.0; }
     // The breath moved; repaint what shows it when its drawn value changed.
@@ -145,6 +147,7 @@ private:
     double m_hoverAmount = 0;
     QPointer<QVariantAnimation> m_hoverAnimation;
     QPixmap m_backdrop;
+    QRect m_paintArea;
     // Measuring text shapes it; done once per change, not once per tick.
     mutable std::optional<QSizeF> m_natural;
 
@@ -222,6 +225,8 @@ private:
     double nameTextWidth() const;
     void recompute();
     void updateTicking();
+    // The ticks come when a drawn point would change, not at a fixed rate.
+    int nextTickMs() const;
 
     Folvin m_folvin;
     int m_markLevel = -1;

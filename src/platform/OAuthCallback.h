@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <QCoroTask>
@@ -34,5 +35,14 @@ public:
     virtual ~OAuthCallbackHandler() = default;
     virtual QCoro::Task<OAuthCallbackOutcome> handleCallback(const QUrl& url) = 0;
 };
+
+// Shared by the connect flows.
+// 32 bytes of the system's secure random generator as 64 lower-case hex digits.
+QString makeOAuthState();
+// The query items of a URL, percent-decoded; a bare name without "=" is skipped and a
+// later item of the same name replaces an earlier one.
+QMap<QString, QString> queryParameters(const QUrl& url);
+// Equality of the UTF-8 bytes, in a time that does not depend on where they differ.
+bool constantTimeEquals(const QString& a, const QString& b);
 
 } // namespace velled

@@ -15,6 +15,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,12 +34,13 @@ struct RemindersStore::FileEntry {
     qint64 size = -1;
     qint64 mtimeNs = 0;
     bool valid = false;
+    qint64 createdMs = 0;
     ReminderRecord record;
 };
 
 namespace {
 
-using Entry = std::shared_ptr<const RemindersStore::FileEntry>;
+using ReminderEntryRef = std::shared_ptr<const RemindersStore::FileEntry>;
 
 // A libical component freed with its scope.
 struct ComponentDeleter {
@@ -105,21 +107,22 @@ QTimeZone namedZone(const QByteArray& tzid)
 // zone database first, then the file's own VTIMEZONE) or floating local time.
 std::optional<QDateTime> momentOf(icalproperty* prop, const icaltimetype& t, icalcomponent* calendar)
 {
+    // Kept in UTC: comparing local times converts them again on every comparison.
     if (t.is_date)
-        return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0), Qt::LocalTime);
+        return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0), Qt::LocalTime).toUTC();
     const QDate date(t.year, t.month, t.day);
     const QTime time(t.hour, t.minute, std::min(t.second, 59));
     if (icaltime_is_utc(t))
-        return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
+        return QDateTime(date, time, QTimeZone::utc());
     const QByteArray tzid = tzidOf(prop);
     if (tzid.isEmpty())
-        return QDateTime(date, time, Qt::LocalTime);
+        return QDateTime(date, time, Qt::LocalTime).toUTC();
     const QTimeZone zone = namedZone(tzid);
     if (zone.isValid())
-        return QDateTime(date, time, zone).toLocalTime();
+        return QDateTime(date, time, zone).toUTC();
     if (icaltimezone* own = icalcomponent_get_timezone(calendar, tzid.constData())) {
         const time_t secs = icaltime_as_timet_with_zone(t, own);
-        return QDateTime::fromSecsSinceEpoch(secs).toLocalTime();
+        return QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc());
     }
     return std::nullopt;
 }
@@ -219,6 +222,7 @@ RemindersStore::FileEntry parseFile(const QString& path, const QString& listId, 
     if (!record)
         return skip(record.error());
     record->listId = listId;
+    entry.createdMs = record->created ? record->created->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     entry.record = std::move(*record);
     entry.valid = true;
     return entry;
@@ -365,6 +369,8 @@ void RemindersStore::setFolder(const QString& folder)
         return;
     m_folder = folder;
     m_cache.clear();
+    m_sorted.clear();
+    m_sortedListOrder.clear();
 }
 
 QString RemindersStore::folder() const
@@ -442,7 +448,7 @@ std::optional<QString> RemindersStore::defaultListId() const
     return folders.first().info.id;
 }
 
-QList<Entry> RemindersStore::refresh()
+QList<ReminderEntryRef> RemindersStore::refresh()
 {
     struct Pending {
         QString path;
@@ -450,9 +456,9 @@ QList<Entry> RemindersStore::refresh()
         FileStamp stamp;
     };
     const QList<ListFolder> folders = listFolders();
-    QList<Entry> result;
+    QList<ReminderEntryRef> result;
     QList<Pending> pending;
-    QHash<QString, Entry> fresh;
+    QHash<QString, ReminderEntryRef> fresh;
     {
         QMutexLocker lock(&m_mutex);
         for (const ListFolder& folder : folders) {
@@ -486,6 +492,12 @@ QList<Entry> RemindersStore::refresh()
     const QList<FileEntry> parsed = QtConcurrent::blockingMapped<QList<FileEntry>>(
         m_pool.get(), pending, [](const Pending& p) { return parseFile(p.path, p.listId, p.stamp); });
     QMutexLocker lock(&m_mutex);
+    QStringList listOrder;
+    for (const ListFolder& folder : folders)
+        listOrder.append(folder.info.id);
+    // Nothing changed since the last listing: its order stands.
+    if (pending.isEmpty() && fresh.size() == m_cache.size() && listOrder == m_sortedListOrder)
+        return m_sorted;
     for (const FileEntry& entry : parsed)
         fresh.insert(entry.path, std::make_shared<const FileEntry>(entry));
     m_cache = fresh;
@@ -493,28 +505,31 @@ QList<Entry> RemindersStore::refresh()
     QHash<QString, int> listRank;
     for (int i = 0; i < folders.size(); ++i)
         listRank.insert(folders.at(i).info.id, i);
-    for (const Entry& entry : std::as_const(m_cache)) {
+    for (const ReminderEntryRef& entry : std::as_const(m_cache)) {
         if (entry->valid)
             result.append(entry);
     }
-    std::sort(result.begin(), result.end(), [&](const Entry& a, const Entry& b) {
+    std::sort(result.begin(), result.end(), [&](const ReminderEntryRef& a, const ReminderEntryRef& b) {
         const int ra = listRank.value(a->record.listId), rb = listRank.value(b->record.listId);
         if (ra != rb)
             return ra < rb;
-        const QDateTime ca = a->record.created.value_or(QDateTime());
-        const QDateTime cb = b->record.created.value_or(QDateTime());
-        if (ca != cb)
-            return ca < cb;
+        if (a->createdMs != b->createdMs)
+            return a->createdMs < b->createdMs;
         return a->path < b->path;
     });
+    m_sorted = result;
+    m_sortedListOrder = listOrder;
     return result;
 }
 
 QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& listIds)
 {
+    const QList<ReminderEntryRef> entries = refresh();
     QList<ReminderRecord> open;
+    open.reserve(entries.size());
     QSet<QString> seen;
-    for (const Entry& entry : refresh()) {
+    seen.reserve(entries.size());
+    for (const ReminderEntryRef& entry : entries) {
         const ReminderRecord& record = entry->record;
         if (record.completed || (!listIds.isEmpty() && !listIds.contains(record.listId)))
             continue;
@@ -527,11 +542,11 @@ QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& l
     return open;
 }
 
-Entry RemindersStore::findUid(const QString& uid)
+ReminderEntryRef RemindersStore::findUid(const QString& uid)
 {
     if (uid.isEmpty())
         return nullptr;
-    for (const Entry& entry : refresh()) {
+    for (const ReminderEntryRef& entry : refresh()) {
         if (entry->record.uid == uid)
             return entry;
     }
@@ -540,13 +555,13 @@ Entry RemindersStore::findUid(const QString& uid)
 
 std::optional<ReminderRecord> RemindersStore::reminder(const QString& uid)
 {
-    const Entry entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid);
     return entry ? std::optional(entry->record) : std::nullopt;
 }
 
 std::optional<QString> RemindersStore::fileForUid(const QString& uid)
 {
-    const Entry entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid);
     return entry ? std::optional(entry->path) : std::nullopt;
 }
 
@@ -618,7 +633,7 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
     // Another program may write the file between our read and our rename: the edit is
     // made on what we read and written only when the file still is what we read.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const Entry entry = findUid(uid);
+        const ReminderEntryRef entry = findUid(uid);
         if (!entry)
             throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
         if (entry->record.recurring)

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -134,6 +135,9 @@ private:
     mutable QMutex m_mutex;
     QString m_folder;
     QHash<QString, std::shared_ptr<const FileEntry>> m_cache;
+    // The valid entries of the last listing in their order, and the list order it used.
+    QList<std::shared_ptr<const FileEntry>> m_sorted;
+    QStringList m_sortedListOrder;
     std::unique_ptr<QThreadPool> m_pool;
 };
 

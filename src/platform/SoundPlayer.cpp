@@ -8,6 +8,9 @@
 #include <canberra.h>
 
 #include <cmath>
+#include <dlfcn.h>
+#include <optional>
+#include <type_traits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -49,18 +52,54 @@ QByteArray decibels(float volume)
     return QByteArray::number(20.0 * std::log10(linear), 'f', 2);
 }
 
+// libcanberra and the audio libraries behind it are loaded with the first sound, not
+// with the program: most launches play nothing for a long while.
+struct Canberra {
+    decltype(&ca_context_create) contextCreate = nullptr;
+    decltype(&ca_context_change_props) contextChangeProps = nullptr;
+    decltype(&ca_context_cancel) contextCancel = nullptr;
+    decltype(&ca_context_play_full) contextPlayFull = nullptr;
+    decltype(&ca_context_destroy) contextDestroy = nullptr;
+    decltype(&ca_proplist_create) proplistCreate = nullptr;
+    decltype(&ca_proplist_sets) proplistSets = nullptr;
+    decltype(&ca_proplist_destroy) proplistDestroy = nullptr;
+    decltype(&ca_strerror) strError = nullptr;
+
+    // Null when the library or one of its functions is missing.
+    static const Canberra* load()
+    {
+        static const std::optional<Canberra> loaded = []() -> std::optional<Canberra> {
+            void* lib = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!lib)
+                return std::nullopt;
+            Canberra c;
+            const auto bind = [lib](auto& fn, const char* name) {
+                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+                return fn != nullptr;
+            };
+            if (bind(c.contextCreate, "ca_context_create") && bind(c.contextChangeProps, "ca_context_change_props") &&
+                bind(c.contextCancel, "ca_context_cancel") && bind(c.contextPlayFull, "ca_context_play_full") &&
+                bind(c.contextDestroy, "ca_context_destroy") && bind(c.proplistCreate, "ca_proplist_create") &&
+                bind(c.proplistSets, "ca_proplist_sets") && bind(c.proplistDestroy, "ca_proplist_destroy") &&
+                bind(c.strError, "ca_strerror"))
+                return c;
+            return std::nullopt;
+        }();
+        return loaded ? &*loaded : nullptr;
+    }
+};
+
 class CanberraOutput final : public SoundPlayer::Output {
 public:
     CanberraOutput()
         : m_shared(std::make_shared<Shared>())
     {
-        m_thread.reset(QThread::create([shared = m_shared] { run(*shared); }));
-        m_thread->setObjectName(QStringLiteral("velled-sounds"));
-        m_thread->start();
     }
 
     ~CanberraOutput() override
     {
+        if (!m_thread)
+            return;
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->stopping = true;
@@ -74,6 +113,12 @@ public:
 
     void play(quint32 channel, const QString& name, const QByteArray& eventId, float volume) override
     {
+        // The thread, and with it the library, comes with the first sound.
+        if (!m_thread) {
+            m_thread.reset(QThread::create([shared = m_shared] { run(*shared); }));
+            m_thread->setObjectName(QStringLiteral("velled-sounds"));
+            m_thread->start();
+        }
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->requests.push_back({channel, name, eventId, volume});
@@ -97,6 +142,9 @@ private:
 
     static void run(Shared& shared)
     {
+        const Canberra* ca = Canberra::load();
+        if (!ca)
+            log::error(logSettings(), QStringLiteral("sound play failed: libcanberra is not available"));
         ca_context* context = nullptr;
         int lastLoggedError = CA_SUCCESS;
         for (;;) {
@@ -109,36 +157,38 @@ private:
                 request = std::move(shared.requests.front());
                 shared.requests.pop_front();
             }
+            if (!ca)
+                continue;
             int rc = CA_SUCCESS;
             if (!context) {
-                rc = ca_context_create(&context);
+                rc = ca->contextCreate(&context);
                 if (rc == CA_SUCCESS)
-                    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Velled", CA_PROP_APPLICATION_ID,
-                                            "velled", nullptr);
+                    ca->contextChangeProps(context, CA_PROP_APPLICATION_NAME, "Velled", CA_PROP_APPLICATION_ID,
+                                           "velled", nullptr);
                 else
                     context = nullptr;
             }
             if (context) {
-                ca_context_cancel(context, request.channel);
+                ca->contextCancel(context, request.channel);
                 ca_proplist* props = nullptr;
-                rc = ca_proplist_create(&props);
+                rc = ca->proplistCreate(&props);
                 if (rc == CA_SUCCESS) {
-                    ca_proplist_sets(props, CA_PROP_EVENT_ID, request.eventId.constData());
-                    ca_proplist_sets(props, CA_PROP_CANBERRA_VOLUME, decibels(request.volume).constData());
-                    ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
-                    rc = ca_context_play_full(context, request.channel, props, nullptr, nullptr);
-                    ca_proplist_destroy(props);
+                    ca->proplistSets(props, CA_PROP_EVENT_ID, request.eventId.constData());
+                    ca->proplistSets(props, CA_PROP_CANBERRA_VOLUME, decibels(request.volume).constData());
+                    ca->proplistSets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
+                    rc = ca->contextPlayFull(context, request.channel, props, nullptr, nullptr);
+                    ca->proplistDestroy(props);
                 }
             }
             // libcanberra says "not found" for a missing sound device as well as for a
             // missing sound, so its failures are one kind; a repeat is not logged again.
             if (rc != CA_SUCCESS && rc != lastLoggedError) {
                 lastLoggedError = rc;
-                log::error(logSettings(), QStringLiteral("sound play failed: ") + QString::fromUtf8(ca_strerror(rc)));
+                log::error(logSettings(), QStringLiteral("sound play failed: ") + QString::fromUtf8(ca->strError(rc)));
             }
         }
         if (context)
-            ca_context_destroy(context);
+            ca->contextDestroy(context);
     }
 
     std::shared_ptr<Shared> m_shared;

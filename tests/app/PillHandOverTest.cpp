@@ -17,6 +17,7 @@
 #include "picker/DoneDialogView.h"
 #include "picker/PickIntent.h"
 #include "picker/PickerModel.h"
+#include "picker/PickerCandidateList.h"
 #include "picker/PickerView.h"
 #include "picker/PickerWidgets.h"
 #include "pill/ActionsMenuView.h"
@@ -90,11 +91,10 @@ void settle()
     }
 }
 
-// A press and a release in the middle of the widget, as the window system sends them.
-void click(QWidget* widget)
+// A press and a release at a point of the widget, as the window system sends them.
+void clickAt(QWidget* widget, QPointF at)
 {
     ASSERT_NE(widget, nullptr);
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
@@ -102,6 +102,13 @@ void click(QWidget* widget)
     QApplication::sendEvent(widget, &press);
     QApplication::sendEvent(widget, &release);
     settle();
+}
+
+// The same in the middle of the widget.
+void click(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    clickAt(widget, QPointF(widget->width() / 2.0, widget->height() / 2.0));
 }
 
 // Waits for background work (vault reads and writes on their threads) to land.
@@ -682,9 +689,10 @@ TEST(PillHandOver, VaultTaskFromPillToDoneEndToEnd)
     PickerView* picker = app.content<PickerView>();
     QTest::keyClicks(picker->field(), QStringLiteral("report"));
     app.clock.advance(200ms);
-    ASSERT_TRUE(eventually([&] { return picker->findChildren<TapRow*>(QStringLiteral("candidateRow")).size() == 1; }));
+    PickerCandidateList* candidates = picker->candidateList();
+    ASSERT_TRUE(eventually([&] { return candidates->rowCount() == 1; }));
     EXPECT_EQ(picker->model()->sourceSuggestions().first().title, QStringLiteral("Write report"));
-    click(picker->findChild<TapRow*>(QStringLiteral("candidateRow")));
+    clickAt(candidates, QRectF(candidates->rowRect(0)).center());
 
     // The start-task popover with the nested task preloaded.
     ASSERT_EQ(app.shown(), Shown::startTask);

@@ -156,38 +156,41 @@ TEST(Instrument, AWindowRestartsOnceMoreThanASecondHasPassed)
     EXPECT_TRUE(rig.recorded().isEmpty());
 }
 
-TEST(MainThreadWatchdog, ReportsAStallOfMoreThanTwoSecondsOnceIn30)
+TEST(MainThreadWatchdog, ReportsATurnOfMoreThanTwoSecondsOnceIn30)
 {
     Rig rig;
     MainThreadWatchdog& watchdog = rig.diagnostics.watchdog();
 
-    // A main thread that answers between checks never reports, however often it is asked.
+    // Between turns there is nothing to look at; short turns never report.
+    EXPECT_EQ(watchdog.checkHang(), std::nullopt);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(watchdog.checkHang(), 1000ms);
-        QCoreApplication::processEvents();
-        rig.clock.advance(1000ms);
+        watchdog.turnStarted();
+        rig.clock.advance(1900ms);
+        EXPECT_EQ(watchdog.checkHang(), 110ms) << "looks again just past the 2 s mark";
+        watchdog.turnEnded();
+        EXPECT_EQ(watchdog.checkHang(), std::nullopt);
     }
-    EXPECT_FALSE(watchdog.pingPending());
 
-    // The main thread stops answering 0.2 s after its last event.
-    watchdog.checkHang(); // posts a ping that is not answered
-    rig.clock.advance(200ms);
-    watchdog.noteActivity();
-    rig.clock.advance(1400ms);
-    // Stuck for 1.4 s: the next check comes just after the 2 s mark.
-    EXPECT_EQ(watchdog.checkHang(), 610ms);
-    rig.clock.advance(610ms);
-    EXPECT_EQ(watchdog.checkHang(), 1000ms);
-    QList<AnomalyEvent> events = rig.diagnostics.anomalyLog().recent();
-    EXPECT_TRUE(events.isEmpty()) << "recorded on the main thread's next turn";
-    for (int i = 0; i < 40; ++i) {
-        rig.clock.advance(1000ms);
-        watchdog.checkHang();
-    }
-    // The stall ends: the piled-up ping is answered and the reports arrive.
-    events = rig.recorded();
-    EXPECT_FALSE(watchdog.pingPending());
-    ASSERT_EQ(events.size(), 2) << "one report, then one more 30 s later";
+    // A turn that lasts: reported just past 2 s, again 30 s later with the longer time.
+    watchdog.turnStarted();
+    rig.clock.advance(2010ms);
+    EXPECT_EQ(watchdog.checkHang(), 30000ms);
+    EXPECT_TRUE(rig.diagnostics.anomalyLog().recent().isEmpty()) << "recorded on the main thread's next turn";
+    rig.clock.advance(29000ms);
+    EXPECT_EQ(watchdog.checkHang(), 1000ms) << "still in the cooldown";
+    rig.clock.advance(1000ms);
+    EXPECT_EQ(watchdog.checkHang(), 30000ms);
+    watchdog.turnEnded();
+
+    // A new stall within 30 s of the last report stays quiet.
+    rig.clock.advance(5000ms);
+    watchdog.turnStarted();
+    rig.clock.advance(3000ms);
+    EXPECT_EQ(watchdog.checkHang(), 22000ms);
+    watchdog.turnEnded();
+
+    const QList<AnomalyEvent> events = rig.recorded();
+    ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0].kind, Kind::mainThreadHang);
     EXPECT_EQ(events[0].message, QStringLiteral("Main thread unresponsive for 2.0s"));
     EXPECT_EQ(events[0].metadata.value(QStringLiteral("elapsed_seconds")), QStringLiteral("2.01"));

@@ -1,5 +1,6 @@
 #include "picker/PickerView.h"
 
+#include "picker/PickerCandidateList.h"
 #include "picker/PickerWidgets.h"
 #include "PickerTestSupport.h"
 #include "support/FakeClock.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -64,9 +67,9 @@ struct Fixture {
         QKeyEvent press(QEvent::KeyPress, key, mods, QString(), autoRepeat);
         QCoreApplication::sendEvent(view->field(), &press);
     }
-    static void click(QWidget* w)
+    static void click(QWidget* w) { click(w, QPointF(w->width() / 2.0, w->height() / 2.0)); }
+    static void click(QWidget* w, QPointF at)
     {
-        const QPointF at(w->width() / 2.0, w->height() / 2.0);
         QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &press);
@@ -107,14 +110,15 @@ TEST(PickerView, DrawsPendingNoticesAndGroupsFromTheModel)
     ASSERT_EQ(drift.size(), 1);
     EXPECT_TRUE(f.texts(drift[0]).contains(QStringLiteral("The \"Status\" property is gone — re-map in Sources.")));
 
-    const auto groups = f.all("groupSection");
-    ASSERT_EQ(groups.size(), 3);
-    QStringList keys;
-    for (QWidget* g : groups)
-        keys.append(g->property("groupKey").toString().replace(QChar(0x1F), QLatin1Char('/')));
+    const PickerCandidateList* list = f.view->candidateList();
+    QStringList keys = list->groupKeys();
+    for (QString& key : keys)
+        key.replace(QChar(0x1F), QLatin1Char('/'));
     EXPECT_EQ(keys, (QStringList{"Today/Today", "Work board/Doing", "Work board/Next"}));
-    EXPECT_TRUE(groups[0]->findChildren<QWidget*>("originBadge").isEmpty()) << "status equal to origin: no badge";
-    EXPECT_EQ(groups[1]->findChildren<QWidget*>("originBadge").size(), 1);
+    EXPECT_FALSE(list->showsOriginBadge(0)) << "status equal to origin: no badge";
+    EXPECT_TRUE(list->showsOriginBadge(1));
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->candidateAt(0).title, QStringLiteral("Water plants"));
 
     // Offline: the banner stands in for the failure rows.
     f.model->setOnline(false);
@@ -164,9 +168,62 @@ TEST(PickerView, RemoveButtonShowsOnHoverAndRemovesWithoutPicking)
     EXPECT_EQ(f.removed, QList<QUuid>{item.id});
     EXPECT_TRUE(f.picks.isEmpty());
 
-    Fixture::click(f.all("candidateRow")[0]);
+    PickerCandidateList* list = f.view->candidateList();
+    Fixture::click(list, QRectF(list->rowRect(0)).center());
     ASSERT_EQ(f.picks.size(), 1);
     EXPECT_EQ(f.picks[0].sourceRef->sourceId, QStringLiteral("obsidian"));
+}
+
+TEST(PickerView, LongListsScrollUnderAThinBarAndFollowTheKeyboard)
+{
+    Fixture f;
+    // Six groups of twelve: each shows its first ten.
+    f.cards.answer.clear();
+    for (int g = 0; g < 6; ++g) {
+        for (int i = 0; i < 12; ++i) {
+            f.cards.answer.append(candidate("trello", QStringLiteral("g%1-%2").arg(g).arg(i),
+                                            QStringLiteral("Card %1 of list %2").arg(i).arg(g), g, "Board",
+                                            QStringLiteral("List %1").arg(g)));
+        }
+    }
+    f.show();
+    PickerCandidateList* list = f.view->candidateList();
+    ASSERT_EQ(list->groupKeys().size(), 7);
+    ASSERT_EQ(list->rowCount(), 61) << "ten rows a group, and the vault's one";
+    EXPECT_EQ(list->candidateAt(0).externalId, QStringLiteral("g0-0"));
+    EXPECT_EQ(list->candidateAt(9).externalId, QStringLiteral("g0-9"));
+    EXPECT_EQ(list->candidateAt(10).title, QStringLiteral("Water plants"));
+    EXPECT_EQ(list->candidateAt(11).externalId, QStringLiteral("g1-0"));
+
+    // The list sits on the panel itself, and scrolls under a thin bar of its own.
+    auto* scroll = f.view->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->widget()->autoFillBackground()) << "no box behind the list";
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "no bar with arrow buttons";
+    auto* bar = f.view->findChild<OverlayScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_LE(bar->width(), OverlayScrollBar::kWidth);
+    EXPECT_EQ(bar->geometry().right(), scroll->viewport()->geometry().right()) << "over the rows' trailing edge";
+    EXPECT_GE(list->width(), scroll->viewport()->width()) << "the rows keep the whole width";
+
+    // Walking down to the last row scrolls it into view; Return picks it.
+    for (int i = 0; i < list->rowCount(); ++i)
+        f.key(Qt::Key_Down);
+    Fixture::settle();
+    const QRect last = list->rowRect(list->rowCount() - 1);
+    const QRect inViewport(list->mapTo(scroll->viewport(), last.topLeft()), last.size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << "the highlighted row is on screen";
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(f.picks.size(), 1);
+    EXPECT_EQ(f.picks[0].sourceRef->externalId, QStringLiteral("g5-9"));
+
+    // A tap on the bar's track pages the list; a tap between rows picks nothing.
+    const int before = scroll->verticalScrollBar()->value();
+    Fixture::click(bar, QPointF(bar->width() / 2.0, 3));
+    EXPECT_LT(scroll->verticalScrollBar()->value(), before);
+    EXPECT_EQ(list->rowAt(QPoint(10, list->rowRect(0).top() - 1)), std::nullopt) << "a group header";
 }
 
 } // namespace

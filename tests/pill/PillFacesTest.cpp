@@ -5,6 +5,8 @@
 
 #include <QFontMetricsF>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -263,6 +265,13 @@ TEST(PillFaces, RunningFaceDrawsTheRhythm)
     rig.clock().advance(150s);
     face->tick();
     EXPECT_DOUBLE_EQ(face->outlineProgress(), 0.6);
+    // The next tick comes once the outline's end has moved a whole point (a 25-minute
+    // phase moves it that far every few seconds), not every second.
+    const auto* ticker = face->findChild<QTimer*>(QStringLiteral("progressTicker"));
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_TRUE(ticker->isActive());
+    EXPECT_GT(ticker->interval(), 2000);
+    EXPECT_LE(ticker->interval(), 60000);
     face->hide();
     EXPECT_FALSE(face->isTicking());
 

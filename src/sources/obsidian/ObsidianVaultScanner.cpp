@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -39,17 +42,19 @@ bool isConflictName(const QByteArray& name)
 }
 
 // A note reached through a symlink counts only when it resolves inside the vault.
-bool linksOutOf(const QByteArray& path, const std::optional<QString>& vaultReal)
+bool scannerLinkLeavesVault(const QByteArray& link, const std::optional<QString>& vaultReal)
 {
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return false;
-    const QString target = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+    const QString target = QFileInfo(QFile::decodeName(link)).canonicalFilePath();
     return !vaultReal || target.isEmpty() || !target.startsWith(*vaultReal + QLatin1Char('/'));
 }
 
+// Notes are read in chunks of this many, each chunk by whichever thread takes it first.
+constexpr std::size_t kChunkNotes = 48;
+
 // Depth first, entries of a folder in name order, a folder's notes right where it stands.
-void walk(const QByteArray& folder, QList<QByteArray>& notes, int depth)
+// Each note found goes to `found` at once, so reading can start while the walk goes on.
+template <typename Found>
+void walk(const QByteArray& folder, Found& found, int depth, const std::optional<QString>& vaultReal)
 {
     if (depth > 256)
         return;
@@ -66,7 +71,9 @@ void walk(const QByteArray& folder, QList<QByteArray>& notes, int depth)
     std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 
     for (const DirEntry& entry : entries) {
-        const QByteArray path = folder + '/' + entry.name;
+        QByteArray path;
+        path.reserve(folder.size() + 1 + entry.name.size());
+        path.append(folder).append('/').append(entry.name);
         unsigned char type = entry.type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
@@ -75,24 +82,25 @@ void walk(const QByteArray& folder, QList<QByteArray>& notes, int depth)
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
-            walk(path, notes, depth + 1);
+            walk(path, found, depth + 1, vaultReal);
             continue;
         }
-        // Regular files and symlinks (checked when read); folders behind symlinks are not entered.
-        if ((type == DT_REG || type == DT_LNK) && isMarkdownName(entry.name) && !isConflictName(entry.name))
-            notes.append(path);
+        // Regular files and symlinks into the vault; folders behind symlinks are not entered.
+        if ((type == DT_REG || type == DT_LNK) && isMarkdownName(entry.name) && !isConflictName(entry.name)
+            && !(type == DT_LNK && scannerLinkLeavesVault(path, vaultReal)))
+            found(std::move(path));
     }
 }
 
+const QByteArray kBom("\xEF\xBB\xBF");
+const QByteArray kOpenTask("- [ ] ");
+
 // An open task needs "- [ ] " at the very start of a line.
-bool mayHoldOpenTask(const QByteArray& bytes)
+bool mayHoldOpenTask(QByteArrayView bytes)
 {
-    static const QByteArray marker("- [ ] ");
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    if (bytes.startsWith(marker) || (bytes.startsWith("\xEF\xBB\xBF") && bytes.mid(3, 6) == marker))
+    if (bytes.startsWith(kOpenTask) || (bytes.startsWith(kBom) && bytes.sliced(3).startsWith(kOpenTask)))
         return true;
-    return ::memmem(data, size_t(size), "\n- [ ] ", 7) != nullptr;
+    return ::memmem(bytes.data(), size_t(bytes.size()), "\n- [ ] ", 7) != nullptr;
 }
 
 std::optional<QString> decodeStrict(const QByteArray& bytes)
@@ -108,14 +116,15 @@ enum class ReadOutcome { Ok, Skipped, TooLarge };
 
 struct NoteBytes {
     ReadOutcome outcome = ReadOutcome::Skipped;
-    QByteArray bytes;
     qint64 mtimeNs = 0;
 };
 
-// Reads a regular file (following a symlink), unless it changed before the cutoff.
-NoteBytes readNote(const QByteArray& path, std::optional<qint64> cutoffNs)
+// Reads a regular file (following a symlink) into `bytes`, unless it changed before the
+// cutoff. The buffer is the caller's, so a thread reading many notes reuses its pages.
+NoteBytes readNote(const QByteArray& path, std::optional<qint64> cutoffNs, QByteArray& bytes)
 {
     NoteBytes note;
+    bytes.resize(0);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return note;
@@ -134,102 +143,209 @@ NoteBytes readNote(const QByteArray& path, std::optional<qint64> cutoffNs)
         note.outcome = ReadOutcome::TooLarge;
         return note;
     }
-    note.bytes.resize(qsizetype(st.st_size));
+    const auto expected = qsizetype(st.st_size);
+    bytes.resize(std::max<qsizetype>(expected, 4096));
     qsizetype filled = 0;
     for (;;) {
-        if (filled == note.bytes.size())
-            note.bytes.resize(filled + 4096);
-        const ssize_t n = ::read(fd, note.bytes.data() + filled, size_t(note.bytes.size() - filled));
+        if (filled == bytes.size())
+            bytes.resize(filled + std::max<qsizetype>(filled, 4096));
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             ::close(fd);
+            bytes.resize(0);
             return note;
         }
-        if (n == 0)
-            break;
         filled += n;
         if (filled > kMaxNoteBytes) {
             ::close(fd);
-            note.bytes.clear();
+            bytes.resize(0);
             note.outcome = ReadOutcome::TooLarge;
             return note;
         }
+        // The size the file had when opened, read whole: no further read to see the end.
+        if (n == 0 || (filled == expected && expected > 0))
+            break;
     }
     ::close(fd);
-    note.bytes.resize(filled);
+    bytes.resize(filled);
     note.outcome = ReadOutcome::Ok;
     return note;
 }
 
-struct NoteScan {
-    QList<TaskCandidate> candidates;
-    bool tooLarge = false;
-};
+// A line opens or closes fenced code: white space, then three backticks or tildes.
+bool isFenceBytes(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    // Wider white space is rare: the text parser decides.
+    if (i < line.size() && uchar(line[i]) >= 0x80)
+        return ObsidianMarkdownParser::isFenceLine(QString::fromUtf8(line));
+    const QByteArrayView t = line.sliced(i);
+    return t.startsWith("```") || t.startsWith("~~~");
+}
+
+// The open, unindented tasks of a note's UTF-8 text, as the text parser reads them: only
+// the lines that may be one are turned into text.
+template <typename Found>
+void openTasks(QByteArrayView text, Found&& found)
+{
+    if (text.startsWith(kBom))
+        text = text.sliced(3);
+    bool inFence = false;
+    qsizetype start = 0;
+    qsizetype index = 0;
+    const char* data = text.data();
+    const qsizetype size = text.size();
+    for (;;) {
+        const auto* lf = static_cast<const char*>(::memchr(data + start, '\n', size_t(size - start)));
+        const qsizetype end = lf ? lf - data : size;
+        const QByteArrayView line(data + start, end - start);
+        if (isFenceBytes(line)) {
+            inFence = !inFence;
+        } else if (!inFence && line.startsWith(kOpenTask)) {
+            const QString lineText = QString::fromUtf8(line);
+            for (ObsidianTaskLine& task : ObsidianMarkdownParser::parseTasks(lineText)) {
+                if (task.statusChar == u' ' && task.indent == 0)
+                    found(index, std::move(task.title));
+            }
+        }
+        if (!lf)
+            return;
+        start = end + 1;
+        ++index;
+    }
+}
 
 QString relativeTo(const QString& notePath, const QString& vaultPrefix)
 {
     return notePath.startsWith(vaultPrefix) ? notePath.mid(vaultPrefix.size()) : notePath;
 }
 
+// The notes of one chunk and what they gave, in walk order; taken by one thread.
+struct Chunk {
+    std::vector<QByteArray> paths;
+    ScanResult found;
+    std::atomic<bool> taken{false};
+    std::atomic<bool> done{false};
+};
+
+struct CrawlState {
+    QString vaultPrefix;
+    qint64 nowNs = 0;
+    std::optional<qint64> cutoffNs;
+    std::deque<Chunk> chunks;
+
+    void scanOne(const QByteArray& path, QByteArray& buffer, ScanResult& into) const
+    {
+        const NoteBytes note = readNote(path, cutoffNs, buffer);
+        if (note.outcome == ReadOutcome::TooLarge) {
+            into.skippedLarge.append(QFile::decodeName(path));
+            return;
+        }
+        if (note.outcome != ReadOutcome::Ok || !mayHoldOpenTask(buffer) || !QByteArrayView(buffer).isValidUtf8())
+            return;
+        QString relative;
+        QString name;
+        int age = 0;
+        openTasks(buffer, [&](qsizetype line, QString title) {
+            if (relative.isEmpty()) {
+                const QString notePath = QFile::decodeName(path);
+                relative = relativeTo(notePath, vaultPrefix);
+                name = notePath.mid(notePath.lastIndexOf(u'/') + 1).chopped(3);
+                age = int(std::max<qint64>(0, (nowNs - note.mtimeNs) / 1'000'000'000 / kSecondsPerDay));
+            }
+            TaskCandidate& candidate = into.candidates.emplaceBack();
+            candidate.externalId = ObsidianTaskRef::lineForm(relative, line);
+            candidate.sourceId = sourceids::obsidian;
+            candidate.title = std::move(title);
+            candidate.context = name;
+            candidate.section = name;
+            candidate.originName = kRecentNotesOrigin;
+            candidate.sectionRank = age;
+            candidate.parentExternalId = relative;
+        });
+    }
+
+    // Reads a chunk into `into`; false when another thread took it first.
+    bool run(Chunk& chunk, ScanResult& into)
+    {
+        if (chunk.taken.exchange(true, std::memory_order_acq_rel))
+            return false;
+        thread_local QByteArray buffer;
+        for (const QByteArray& path : chunk.paths)
+            scanOne(path, buffer, into);
+        // A large note's pages are not kept for the next scan.
+        if (buffer.capacity() > 256 * 1024)
+            buffer = QByteArray();
+        return true;
+    }
+
+    // On a worker: the chunk's own result, for the caller to take in order.
+    void runForCaller(Chunk& chunk)
+    {
+        if (!run(chunk, chunk.found))
+            return;
+        chunk.done.store(true, std::memory_order_release);
+        chunk.done.notify_one();
+    }
+};
+
 } // namespace
 
 ScanResult crawl(const QStringList& roots, const QString& vaultPath, const std::optional<QDateTime>& cutoff,
                  const QDateTime& now, QThreadPool* pool)
 {
+    // Held by the pool's runnables too: one may start after the caller has read every chunk itself.
+    auto state = std::make_shared<CrawlState>();
     const QString vault = QDir::cleanPath(vaultPath);
-    const QString vaultPrefix = vault == u"/" ? vault : vault + QLatin1Char('/');
-    const qint64 nowNs = now.toMSecsSinceEpoch() * 1'000'000;
-    const std::optional<qint64> cutoffNs =
-        cutoff ? std::optional<qint64>(cutoff->toMSecsSinceEpoch() * 1'000'000) : std::nullopt;
+    state->vaultPrefix = vault == u"/" ? vault : vault + QLatin1Char('/');
+    state->nowNs = now.toMSecsSinceEpoch() * 1'000'000;
+    state->cutoffNs = cutoff ? std::optional<qint64>(cutoff->toMSecsSinceEpoch() * 1'000'000) : std::nullopt;
 
-    QList<QByteArray> notes;
-    for (const QString& root : roots)
-        walk(QFile::encodeName(QDir::cleanPath(root)), notes, 0);
-    const std::optional<QString> vaultReal = ObsidianVaultPaths::canonicalVault(vaultPath);
-    notes.removeIf([&](const QByteArray& path) { return linksOutOf(path, vaultReal); });
-
-    const auto scanOne = [&](const QByteArray& path) {
-        NoteScan scan;
-        NoteBytes note = readNote(path, cutoffNs);
-        if (note.outcome == ReadOutcome::TooLarge) {
-            scan.tooLarge = true;
-            return scan;
-        }
-        if (note.outcome != ReadOutcome::Ok || !mayHoldOpenTask(note.bytes))
-            return scan;
-        const auto text = decodeStrict(note.bytes);
-        if (!text)
-            return scan;
-        const QList<ObsidianTaskLine> tasks = ObsidianMarkdownParser::parseTasks(*text);
-        const QString notePath = QFile::decodeName(path);
-        const QString relative = relativeTo(notePath, vaultPrefix);
-        const QString fileName = notePath.mid(notePath.lastIndexOf(u'/') + 1);
-        const QString name = fileName.chopped(3);
-        const int age = int(std::max<qint64>(0, (nowNs - note.mtimeNs) / 1'000'000'000 / kSecondsPerDay));
-        for (const ObsidianTaskLine& task : tasks) {
-            if (task.statusChar != u' ' || task.indent != 0)
-                continue;
-            scan.candidates.append(TaskCandidate{ObsidianTaskRef::lineForm(relative, task.lineIndex),
-                                                 sourceids::obsidian, task.title, name, name, kRecentNotesOrigin, age,
-                                                 relative});
-        }
-        return scan;
-    };
-
-    QList<NoteScan> scans =
-        QtConcurrent::blockingMapped<QList<NoteScan>>(pool ? pool : QThreadPool::globalInstance(), notes, scanOne);
-
+    QThreadPool* workers = pool ? pool : QThreadPool::globalInstance();
+    // With one thread everything is read right here, chunk by chunk as the walk finds them.
+    const bool parallel = workers->maxThreadCount() > 1;
     ScanResult result;
-    qsizetype total = 0;
-    for (const NoteScan& scan : scans)
-        total += scan.candidates.size();
-    result.candidates.reserve(total);
-    for (qsizetype i = 0; i < scans.size(); ++i) {
-        for (TaskCandidate& candidate : scans[i].candidates)
+    Chunk* filling = nullptr;
+    const auto hand = [&] {
+        if (!filling)
+            return;
+        Chunk* chunk = filling;
+        filling = nullptr;
+        if (parallel)
+            workers->start([state, chunk] { state->runForCaller(*chunk); });
+        else
+            state->run(*chunk, result);
+    };
+    auto found = [&](QByteArray&& path) {
+        if (!filling) {
+            filling = &state->chunks.emplace_back();
+            filling->paths.reserve(kChunkNotes);
+        }
+        filling->paths.push_back(std::move(path));
+        if (filling->paths.size() == kChunkNotes)
+            hand();
+    };
+    const std::optional<QString> vaultReal = ObsidianVaultPaths::canonicalVault(vaultPath);
+    for (const QString& root : roots)
+        walk(QFile::encodeName(QDir::cleanPath(root)), found, 0, vaultReal);
+    hand();
+    if (!parallel)
+        return result;
+
+    // In walk order: a chunk no worker has taken yet is read right here, one a worker took
+    // is waited for and its result moved over.
+    for (Chunk& chunk : state->chunks) {
+        if (state->run(chunk, result))
+            continue;
+        chunk.done.wait(false, std::memory_order_acquire);
+        for (TaskCandidate& candidate : chunk.found.candidates)
             result.candidates.append(std::move(candidate));
-        if (scans[i].tooLarge)
-            result.skippedLarge.append(QFile::decodeName(notes[i]));
+        result.skippedLarge.append(chunk.found.skippedLarge);
+        chunk.found = {};
     }
     return result;
 }
@@ -248,14 +364,15 @@ DailyNoteResult readDailyNote(const QString& vaultPath, const QDateTime& now)
         result.conflictCopy = true;
         return result;
     }
-    const NoteBytes note = readNote(QFile::encodeName(*real), std::nullopt);
+    QByteArray bytes;
+    const NoteBytes note = readNote(QFile::encodeName(*real), std::nullopt, bytes);
     if (note.outcome == ReadOutcome::TooLarge) {
         result.skippedLarge = *real;
         return result;
     }
     if (note.outcome != ReadOutcome::Ok)
         return result;
-    const auto text = decodeStrict(note.bytes);
+    const auto text = decodeStrict(bytes);
     if (!text)
         return result;
     const QList<ObsidianTaskLine> tasks = ObsidianMarkdownParser::parseTasks(*text);

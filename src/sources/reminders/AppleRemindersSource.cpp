@@ -107,10 +107,13 @@ QList<TaskCandidate> AppleRemindersSource::filterCandidates(const QList<Reminder
     using TimeMode = AppleRemindersConfig::TimeMode;
     const QString query = filter.matching.trimmed().toLower();
     const QDateTime local = filter.now.toLocalTime();
-    const QDateTime startOfToday(local.date(), QTime(0, 0), Qt::LocalTime);
-    QDateTime startOfTomorrow = startOfToday.addDays(1);
-    if (!startOfTomorrow.isValid())
-        startOfTomorrow = startOfToday;
+    const QDateTime todayLocal(local.date(), QTime(0, 0), Qt::LocalTime);
+    QDateTime tomorrowLocal = todayLocal.addDays(1);
+    if (!tomorrowLocal.isValid())
+        tomorrowLocal = todayLocal;
+    // Compared in UTC: comparing local times converts them on every comparison.
+    const QDateTime startOfToday = todayLocal.toUTC();
+    const QDateTime startOfTomorrow = tomorrowLocal.toUTC();
 
     QList<const ReminderRecord*> ordered;
     ordered.reserve(reminders.size());
@@ -129,6 +132,8 @@ QList<TaskCandidate> AppleRemindersSource::filterCandidates(const QList<Reminder
         titles.insert(list.id, list.title);
 
     QList<TaskCandidate> result;
+    // Growing copies every candidate made so far.
+    result.reserve(ordered.size());
     for (const ReminderRecord* reminder : std::as_const(ordered)) {
         if (reminder->title.isEmpty())
             continue;

@@ -14,18 +14,6 @@ namespace velled {
 
 namespace {
 
-// Later items replace earlier ones of the same name; items without a value are left out.
-QHash<QString, QString> queryParameters(const QUrl& url)
-{
-    QHash<QString, QString> out;
-    const QUrlQuery query(url);
-    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-        if (!value.isEmpty())
-            out.insert(name, value);
-    }
-    return out;
-}
-
 // Outside text shown in the error line: at most 200 characters.
 QString shortened(const QString& text)
 {
@@ -43,21 +31,12 @@ TrelloConnectFlow::TrelloConnectFlow(Dependencies deps, QObject* parent)
 
 QString TrelloConnectFlow::newState()
 {
-    quint32 words[8];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+    return makeOAuthState();
 }
 
 bool TrelloConnectFlow::constantTimeEquals(const QString& a, const QString& b)
 {
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
-    if (x.size() != y.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < x.size(); ++i)
-        diff |= static_cast<unsigned char>(x[i] ^ y[i]);
-    return diff == 0;
+    return velled::constantTimeEquals(a, b);
 }
 
 std::optional<QUrl> TrelloConnectFlow::relayStartUrl(const QString& relayBase, const QString& state)
@@ -119,7 +98,7 @@ QCoro::Task<OAuthCallbackOutcome> TrelloConnectFlow::handleCallback(const QUrl& 
 {
     if (url.scheme() != u"velled" || url.host() != u"oauth" || url.path() != u"/trello")
         co_return OAuthCallbackOutcome::notForThisFlow();
-    const QHash<QString, QString> items = queryParameters(url);
+    const QMap<QString, QString> items = queryParameters(url);
 
     const auto stateMatches = [&] {
         if (!m_pending || !items.contains(QStringLiteral("state")))

@@ -44,6 +44,7 @@ QList<TaskCandidate> TrelloSource::boardCandidates(const TrelloBoardSources::Boa
     const bool mineOnly = board.ownerOnly && memberId && !memberId->isEmpty();
 
     QList<TaskCandidate> out;
+    out.reserve(cards.size());
     for (const TrelloClient::Card& card : cards) {
         if (!allowed.isEmpty() && !allowed.contains(card.idList))
             continue;

@@ -228,18 +228,27 @@ QCoro::Task<void> TrelloWriteBack::subtaskAdded(Folvin running, VelledItem subta
     co_await std::move(queued);
 }
 
-QCoro::Task<void> TrelloWriteBack::subtaskToggled(Folvin running, VelledItem subtask)
+std::optional<TrelloWriteBack::MirroredItem> TrelloWriteBack::mirroredItem(const Folvin& running,
+                                                                          const VelledItem& subtask) const
 {
     const auto card = cardOf(running);
     const auto trello = client();
     if (!card || !trello || !subtask.externalId)
-        co_return;
+        return std::nullopt;
     const auto ids = splitPairId(*subtask.externalId);
     if (!ids)
+        return std::nullopt;
+    return MirroredItem{*trello, *card, ids->first, ids->second};
+}
+
+QCoro::Task<void> TrelloWriteBack::subtaskToggled(Folvin running, VelledItem subtask)
+{
+    const auto target = mirroredItem(running, subtask);
+    if (!target)
         co_return;
     const bool done = subtask.done;
     try {
-        auto set = trello->setCheckItemState(*card, ids->second, done);
+        auto set = target->client.setCheckItemState(target->cardId, target->itemId, done);
         co_await std::move(set);
     } catch (...) {
         logFailed(QStringLiteral("checkItem toggle"), std::current_exception());
@@ -251,15 +260,11 @@ QCoro::Task<void> TrelloWriteBack::subtaskToggled(Folvin running, VelledItem sub
 
 QCoro::Task<void> TrelloWriteBack::subtaskRemoved(Folvin running, VelledItem subtask)
 {
-    const auto card = cardOf(running);
-    const auto trello = client();
-    if (!card || !trello || !subtask.externalId)
-        co_return;
-    const auto ids = splitPairId(*subtask.externalId);
-    if (!ids)
+    const auto target = mirroredItem(running, subtask);
+    if (!target)
         co_return;
     try {
-        auto remove = trello->deleteCheckItem(ids->first, ids->second);
+        auto remove = target->client.deleteCheckItem(target->checklistId, target->itemId);
         co_await std::move(remove);
     } catch (...) {
         logFailed(QStringLiteral("checkItem delete"), std::current_exception());

@@ -51,6 +51,14 @@ private:
     std::optional<TrelloClient> client() const;
     // The card the running Folvin works on, when it is a Trello card.
     static std::optional<QString> cardOf(const Folvin& running);
+    // The check item a subtask of the running card task is mirrored to.
+    struct MirroredItem {
+        TrelloClient client;
+        QString cardId;
+        QString checklistId;
+        QString itemId;
+    };
+    std::optional<MirroredItem> mirroredItem(const Folvin& running, const VelledItem& subtask) const;
 
     QPointer<TrelloTokenStore> m_tokens;
     const TrelloBoardSources& m_boards;

@@ -216,3 +216,24 @@ TEST(TrelloWriteBack, TheDispatchMirrorsSubtasksOnlyWhileConnected)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrelloWriteBack, OpenCheckItemsBecomeSubgoalsInChecklistOrder)
+{
+    TrelloWriteWorld x;
+    using Item = FakeTrelloServer::CheckItem;
+    x.t.server.checklists.append({QStringLiteral("clA"), QStringLiteral("Steps"), QStringLiteral("c1"),
+                                  {Item{QStringLiteral("i1"), QStringLiteral("  Outline \n")},
+                                   Item{QStringLiteral("i2"), QStringLiteral("Done already"), QStringLiteral("complete")},
+                                   Item{QStringLiteral("i3"), QStringLiteral("   ")}}});
+    x.t.server.checklists.append(
+        {QStringLiteral("clB"), QStringLiteral("Velled"), QStringLiteral("c1"), {Item{QStringLiteral("i4"), QStringLiteral("Polish")}}});
+    const auto items = TrelloWorld::run(TrelloWriteBack::openCheckItems(x.t.client(), QStringLiteral("C1")));
+    EXPECT_EQ(items, (QList<std::pair<QString, QString>>{{"Outline", "clA|i1"}, {"Polish", "clB|i4"}}));
+
+    x.t.server.failWith(QStringLiteral("GET /cards/C1/checklists"), 500);
+    EXPECT_TRUE(TrelloWorld::run(TrelloWriteBack::openCheckItems(x.t.client(), QStringLiteral("C1"))).isEmpty());
+}
+
+} // namespace

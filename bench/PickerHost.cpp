@@ -1,0 +1,192 @@
+// The picker with 5,000 candidates from five sources, as the pill's popover shows it:
+// what the whole program holds resident once the list is on screen, and the main
+// thread's CPU time for opening the picker and for each typed letter (the loader's
+// 150 ms wait is not work and is not counted). Run it on a display (xvfb-run) or with
+// QT_QPA_PLATFORM=offscreen:
+//   velled_picker_host [letters to type, default "rev"]
+#include "BenchCandidates.h"
+#include "core/SchemaDriftStore.h"
+#include "core/TaskSource.h"
+#include "picker/CandidateLoader.h"
+#include "picker/PickerCandidateList.h"
+#include "picker/PickerModel.h"
+#include "picker/PickerView.h"
+#include "platform/Clock.h"
+#include "ui/VelledInputField.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <functional>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+using namespace velled;
+
+namespace {
+
+// Answers its share of the candidates whose title holds the typed text, as the sources do.
+class ListSource final : public TaskSource {
+public:
+    ListSource(const QString& id, QList<TaskCandidate> all) : TaskSource(id, id), m_all(std::move(all)) {}
+    QCoro::Task<SourceAuthorizationStatus> authorizationStatus() override
+    {
+        co_return SourceAuthorizationStatus::authorized;
+    }
+    QCoro::Task<QList<TaskCandidate>> candidates(QString matching) override
+    {
+        QList<TaskCandidate> out;
+        for (const TaskCandidate& c : m_all) {
+            if (matching.isEmpty() || c.title.contains(matching, Qt::CaseInsensitive))
+                out.append(c);
+        }
+        co_return out;
+    }
+
+private:
+    QList<TaskCandidate> m_all;
+};
+
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Times every event the main thread handles, outermost deliveries only: the sum is the
+// work of a step (waiting in the event loop is not counted) and the longest one is the
+// longest the interface stood still.
+class TimedApp final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const double start = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double spent = threadCpuMs() - start;
+        work += spent;
+        longest = std::max(longest, spent);
+        return handled;
+    }
+    void reset()
+    {
+        work = 0;
+        longest = 0;
+    }
+    double work = 0;
+    double longest = 0;
+
+private:
+    int m_depth = 0;
+};
+
+double residentMb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Runs the event loop until the condition holds or five seconds pass.
+bool runUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+// Paints what is on screen now, as the next frame would.
+void paintNow(QWidget* window)
+{
+    QCoreApplication::sendPostedEvents();
+    window->repaint();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TimedApp app(argc, argv);
+    const QString letters = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("rev");
+
+    const QList<TaskCandidate> all = bench::candidates();
+    std::vector<std::unique_ptr<ListSource>> sources;
+    QList<TaskSource*> list;
+    for (const QString& id : {QStringLiteral("apple-reminders"), QStringLiteral("notion"),
+                              QStringLiteral("notion-page"), QStringLiteral("trello"), QStringLiteral("obsidian")}) {
+        QList<TaskCandidate> own;
+        for (const TaskCandidate& c : all) {
+            if (c.sourceId == id)
+                own.append(c);
+        }
+        sources.push_back(std::make_unique<ListSource>(id, own));
+        list.append(sources.back().get());
+    }
+
+    SchemaDriftStore drift;
+    PickerModel model(Clock::system(), &drift, {}, {});
+    model.setSources(list);
+    PickerView view(&model);
+    const double before = residentMb("VmRSS");
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        runUntil([&] { return !model.loader().isLoading(); });
+        paintNow(&view);
+    };
+
+    // The work of a step: the event handlers and the paint that shows its result.
+    const auto report = [&](const QString& what) {
+        std::printf("%-12s %5lld candidates, %4d rows: main thread %6.1f ms CPU in all, longest event %5.1f ms\n",
+                    qPrintable(what), static_cast<long long>(model.sourceSuggestions().size()),
+                    view.candidateList()->rowCount(), app.work, app.longest);
+        return app.work;
+    };
+
+    app.reset();
+    view.show();
+    if (!runUntil([&] { return view.candidateList()->rowCount() > 0; })) {
+        std::fprintf(stderr, "picker host: nothing loaded\n");
+        return 1;
+    }
+    settle();
+    const double open = report(QStringLiteral("open"));
+
+    QString typed;
+    double worstLetter = 0;
+    for (const QChar letter : letters) {
+        typed.append(letter);
+        app.reset();
+        view.field()->setText(typed);
+        emit view.field()->textEdited(typed);
+        settle();
+        worstLetter = std::max(worstLetter, report(QStringLiteral("type \"%1\"").arg(typed)));
+    }
+
+    // Back to the whole list: the largest the picker gets.
+    view.field()->setText(QString());
+    emit view.field()->textEdited(QString());
+    settle();
+    std::printf("resident: %.1f MB before the list, %.1f MB with it on screen, peak %.1f MB\n", before,
+                residentMb("VmRSS"), residentMb("VmHWM"));
+    std::printf("worst: open %.1f ms, letter %.1f ms (goal: under 16 ms each, under 60 MB)\n", open, worstLetter);
+    return 0;
+}

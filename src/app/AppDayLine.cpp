@@ -1,0 +1,97 @@
+// The day-line and what it shares with the pill: the desktop's window system, the
+// fullscreen monitor, the strip the day-line reserves, and the window guardian.
+#include "app/AppDelegate.h"
+
+#include "core/SessionColorSchemeConfig.h"
+#include "dayline/TimelinePanelController.h"
+#include "pill/PillPanelController.h"
+#include "pill/SubtasksPanelController.h"
+#include "platform/AccessibilityPermissionMonitor.h"
+#include "platform/FullscreenStateMonitor.h"
+#include "platform/ScreenInfo.h"
+#include "platform/WindowGuardian.h"
+#include "platform/WindowSystem.h"
+
+#include <QCoreApplication>
+
+namespace velled {
+
+void AppDelegate::buildDayLine()
+{
+    m_colors = std::make_unique<SessionColorSchemeConfig>(m_defaults);
+    m_windowSystem = WindowSystem::create();
+    m_fullscreen = std::make_unique<FullscreenStateMonitor>(*m_windowSystem, m_clock);
+    m_timeline = std::make_unique<TimelinePanelController>(TimelinePanelController::Dependencies{
+        .store = *m_store,
+        .colors = *m_colors,
+        .clock = m_clock,
+        .screens = *m_screens,
+        .windows = *m_windowSystem,
+        .fullscreen = m_fullscreen.get(),
+    });
+    // The panels under the menu bar measure it without our own strip.
+    QtScreens* screens = m_screens.get();
+    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, this,
+            [screens](const QRect& strip) { screens->setReservedTopStrip(strip); });
+    screens->setReservedTopStrip(m_timeline->reservedStrip());
+}
+
+FullscreenHooks AppDelegate::fullscreenHooks()
+{
+    QPointer<FullscreenStateMonitor> monitor(m_fullscreen.get());
+    return FullscreenHooks{
+        .isFullscreenOn = [monitor](const ScreenInfo& screen) { return monitor && monitor->isFullscreen(screen); },
+        .isFullscreenSpaceActive = [monitor] { return monitor && monitor->isFullscreenSpaceActive(); },
+        .scheduleRecheck =
+            [monitor] {
+                if (monitor)
+                    monitor->scheduleRecheck();
+            },
+    };
+}
+
+void AppDelegate::wireDayLine()
+{
+    PillPanelController* pill = m_pill.get();
+    SubtasksPanelController* subtasks = m_subtasks.get();
+    connect(m_fullscreen.get(), &FullscreenStateMonitor::fullscreenStateDidChange, pill,
+            &PillPanelController::fullscreenStateChanged);
+    connect(m_windowSystem.get(), &WindowSystem::activeWindowChanged, pill,
+            &PillPanelController::activeApplicationChanged);
+    connect(m_windowSystem.get(), &WindowSystem::currentDesktopChanged, pill,
+            &PillPanelController::activeSpaceChanged);
+    // A strip reserved or given back changes where the menu bar's lower edge is read.
+    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, pill,
+            &PillPanelController::screenParametersChanged);
+    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, subtasks,
+            &SubtasksPanelController::screenParametersChanged);
+}
+
+void AppDelegate::startWindowGuardian()
+{
+    m_windowAccess = std::make_unique<AccessibilityPermissionMonitor>(*m_windowSystem, m_clock);
+    m_guardianConfig = std::make_unique<WindowGuardianConfig>(m_defaults);
+    QtScreens* screens = m_screens.get();
+    m_guardian = std::make_unique<WindowGuardian>(WindowGuardian::Dependencies{
+        .windows = *m_windowSystem,
+        .config = *m_guardianConfig,
+        .permission = *m_windowAccess,
+        .screens = [screens] { return screens->screens(); },
+        .ownPid = QCoreApplication::applicationPid(),
+        .reservedStripHeight = TimelinePanelController::reservedStripHeight,
+    });
+    m_guardian->applyConfig();
+}
+
+void AppDelegate::shutDownDayLine()
+{
+    m_guardian.reset();
+    m_guardianConfig.reset();
+    m_windowAccess.reset();
+    m_timeline.reset();
+    m_fullscreen.reset();
+    m_windowSystem.reset();
+    m_colors.reset();
+}
+
+} // namespace velled

@@ -1,0 +1,221 @@
+#include "onboarding/ChoiceSteps.h"
+
+#include "picker/PickerWidgets.h"
+#include "platform/BrandLogoView.h"
+#include "setup/SourceSetupComponents.h"
+#include "setup/TextBlock.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QBoxLayout>
+
+namespace velled {
+
+namespace {
+
+using ToolKind = OnboardingFlow::ToolKind;
+using NotionMode = OnboardingFlow::NotionMode;
+
+struct ToolOption {
+    const char* id;
+    ToolKind kind;
+    const char* title;
+    const char* description;
+    BrandLogo logo;
+};
+
+constexpr ToolOption kTools[] = {
+    {"notion", ToolKind::notion, "Notion", "Boards, databases or pages with tasks.", BrandLogo::notion},
+    {"trello", ToolKind::trello, "Trello", "Cards across boards.", BrandLogo::trello},
+    {"reminders", ToolKind::reminders, "Apple Reminders", "Lists from the Reminders app.", BrandLogo::reminders},
+    {"obsidian", ToolKind::obsidian, "Obsidian", "Tasks from today's daily note in a local vault.", BrandLogo::obsidian},
+};
+
+struct ModeOption {
+    NotionMode mode;
+    const char* id;
+    const char* title;
+    const char* description;
+    MiniIllustration::Kind illustration;
+};
+
+constexpr ModeOption kModes[] = {
+    {NotionMode::database, "database", "Database", "Boards with tasks, kanban-style.", MiniIllustration::Kind::kanban},
+    {NotionMode::page, "page", "Page", "Checkboxes on one or more pages, list-style.", MiniIllustration::Kind::list},
+    {NotionMode::both, "both", "Both", "Different pages, different shapes.", MiniIllustration::Kind::both},
+};
+
+// The picture of a Notion mode card: on paper, 62 high, 6-radius corners.
+QWidget* illustrationFrame(MiniIllustration::Kind kind, QWidget* parent)
+{
+    auto* frame = new Surface(parent);
+    frame->setFill(Tone::of(Palette::paper()));
+    frame->setRadius(6);
+    frame->setFixedHeight(62);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MiniIllustration(kind, frame));
+    return frame;
+}
+
+} // namespace
+
+// --- ToolPickerStep -----------------------------------------------------------------
+
+ToolPickerStep::ToolPickerStep(OnboardingFlow& flow, QWidget* parent) : WizardStep(flow, parent)
+{
+    setObjectName(QStringLiteral("toolPickerStep"));
+    rebuild();
+}
+
+QWidget* ToolPickerStep::build()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(wizard::heading(QStringLiteral("Where are you keeping your to-do lists?"),
+                                      QStringLiteral("Pick the tools you actually use. We'll set them up next."), page));
+
+    auto* cards = new QVBoxLayout;
+    cards->setContentsMargins(36, 22, 36, 0);
+    cards->setSpacing(8);
+    for (const ToolOption& option : kTools) {
+        const bool selected = flow().selectedTools().contains(option.kind);
+        auto* card = new SelectableCard(page);
+        card->setObjectName(QStringLiteral("tool-%1").arg(QString::fromUtf8(option.id)));
+        card->setSelected(selected);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 14, 12);
+        row->setSpacing(14);
+        row->addWidget(new BrandLogoView(option.logo, 30, card));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(wizard::text(QString::fromUtf8(option.title), Fonts::system(14, Fonts::Weight::Medium),
+                                      Palette::ink(), card));
+        texts->addWidget(wizard::text(QString::fromUtf8(option.description), Fonts::system(11.5),
+                                      Palette::secondaryText(), card));
+        row->addLayout(texts, 1);
+        auto* tick = new TickBox(20, 11, card);
+        tick->setTicked(selected);
+        row->addWidget(tick);
+        const ToolKind kind = option.kind;
+        connect(card, &QAbstractButton::clicked, this, [this, kind] {
+            flow().toggleTool(kind);
+            flow().pruneSelections();
+        });
+        cards->addWidget(card);
+    }
+    column->addLayout(cards);
+
+    auto* linkRow = new QHBoxLayout;
+    linkRow->setContentsMargins(36, 16, 36, 0);
+    auto* link = wizard::quietButton(QStringLiteral("Or just use Velled on its own  →"), 12.5, page);
+    link->setObjectName(QStringLiteral("onItsOwn"));
+    connect(link, &QAbstractButton::clicked, this, &ToolPickerStep::useOnItsOwn);
+    linkRow->addWidget(link, 0, Qt::AlignHCenter);
+    column->addLayout(linkRow);
+    column->addStretch(1);
+
+    auto* buttons = wizard::footerRow();
+    buttons->addStretch(1);
+    auto* next = wizard::mainButton(QStringLiteral("Continue"), QStringLiteral("→"), page);
+    next->setDisabledOpacity(0.45);
+    next->setEnabled(!flow().selectedTools().isEmpty());
+    connect(next, &QAbstractButton::clicked, this, &ToolPickerStep::continueTapped);
+    setPrimary(next);
+    buttons->addWidget(next);
+    column->addLayout(buttons);
+    return page;
+}
+
+void ToolPickerStep::continueTapped()
+{
+    if (flow().selectedTools().isEmpty())
+        return;
+    // With Notion the next step asks for its mode, which then queues the sources.
+    if (!flow().selectedTools().contains(ToolKind::notion))
+        flow().rebuildPendingSources();
+    flow().advance();
+}
+
+void ToolPickerStep::useOnItsOwn()
+{
+    flow().setSelectedTools({});
+    flow().pruneSelections();
+    flow().rebuildPendingSources();
+    flow().advance();
+}
+
+// --- NotionModeStep -----------------------------------------------------------------
+
+NotionModeStep::NotionModeStep(OnboardingFlow& flow, QWidget* parent) : WizardStep(flow, parent)
+{
+    setObjectName(QStringLiteral("notionModeStep"));
+    rebuild();
+}
+
+QWidget* NotionModeStep::build()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(wizard::heading(QStringLiteral("How is your Notion organised?"),
+                                      QStringLiteral("Boards with tasks (kanban-style) or checkboxes on a page?"), page));
+    auto* cards = new QHBoxLayout;
+    cards->setContentsMargins(36, 22, 36, 0);
+    cards->setSpacing(12);
+    for (const ModeOption& option : kModes) {
+        auto* card = new SelectableCard(page);
+        card->setObjectName(QStringLiteral("mode-%1").arg(QString::fromUtf8(option.id)));
+        card->setSelected(flow().notionMode() == option.mode);
+        card->setUnselectedOutlineWidth(1.4);
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(14, 16, 14, 14);
+        inner->setSpacing(0);
+        inner->addWidget(illustrationFrame(option.illustration, card));
+        inner->addSpacing(10);
+        auto* title = wizard::text(QString::fromUtf8(option.title), Fonts::system(13, Fonts::Weight::Semibold),
+                                   Palette::ink(), card);
+        title->setLetterSpacing(-0.06);
+        inner->addWidget(title);
+        inner->addSpacing(3);
+        auto* description = wizard::text(QString::fromUtf8(option.description), Fonts::system(11.5),
+                                         Palette::secondaryText(), card);
+        description->setLineSpacing(1);
+        inner->addWidget(description);
+        inner->addSpacing(6);
+        inner->addStretch(1);
+        const NotionMode mode = option.mode;
+        connect(card, &QAbstractButton::clicked, this, [this, mode] {
+            flow().setNotionMode(mode);
+            flow().pruneSelections();
+        });
+        cards->addWidget(card, 1);
+    }
+    column->addLayout(cards);
+    column->addStretch(1);
+
+    auto* buttons = wizard::footerRow();
+    buttons->addStretch(1);
+    auto* next = wizard::mainButton(QStringLiteral("Continue"), QStringLiteral("→"), page);
+    next->setDisabledOpacity(0.4);
+    next->setEnabled(flow().notionMode().has_value());
+    connect(next, &QAbstractButton::clicked, this, &NotionModeStep::continueTapped);
+    setPrimary(next);
+    buttons->addWidget(next);
+    column->addLayout(buttons);
+    return page;
+}
+
+void NotionModeStep::continueTapped()
+{
+    if (!flow().notionMode())
+        return;
+    flow().rebuildPendingSources();
+    flow().advance();
+}
+
+} // namespace velled

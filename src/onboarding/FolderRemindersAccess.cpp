@@ -1,0 +1,90 @@
+#include "onboarding/FolderRemindersAccess.h"
+
+#include "sources/reminders/AppleRemindersConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <unistd.h>
+
+namespace velled {
+
+namespace {
+
+std::optional<QString> chooseRemindersFolder()
+{
+    QFileDialog dialog(nullptr, QStringLiteral("Choose your reminders folder"), QDir::homePath());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+FolderRemindersAccess::FolderRemindersAccess(AppleRemindersConfig& config, ChooseFolder chooseFolder)
+    : m_config(config), m_chooseFolder(chooseFolder ? std::move(chooseFolder) : ChooseFolder(chooseRemindersFolder))
+{
+}
+
+RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folder)
+{
+    if (folder.isEmpty())
+        return Status::notConfigured;
+    const QByteArray path = QFile::encodeName(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir() || ::access(path.constData(), R_OK | X_OK) != 0)
+        return Status::denied;
+    if (::access(path.constData(), W_OK) != 0)
+        return Status::restricted;
+    return Status::authorized;
+}
+
+QCoro::Task<bool> FolderRemindersAccess::requestAccess()
+{
+    if (m_config.isUserDisabled()) {
+        m_config.setIsUserDisabled(false);
+        m_config.save();
+    }
+    if (statusOf(m_config.folder()) != Status::authorized) {
+        if (const std::optional<QString> folder = m_chooseFolder()) {
+            m_config.setFolder(QDir::cleanPath(*folder));
+            m_config.save();
+        }
+    }
+    co_return statusOf(m_config.folder()) == Status::authorized;
+}
+
+QCoro::Task<RemindersPermission::Status> FolderRemindersAccess::authorizationStatus()
+{
+    if (m_config.isUserDisabled())
+        co_return Status::notConfigured;
+    co_return statusOf(m_config.folder());
+}
+
+QList<ReminderListItem> vdirReminderLists(const QString& folder)
+{
+    QList<ReminderListItem> lists;
+    if (folder.isEmpty())
+        return lists;
+    const QDir root(folder);
+    for (const QFileInfo& entry : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        QString title = entry.fileName();
+        QFile name(entry.filePath() + QStringLiteral("/displayname"));
+        if (name.open(QIODevice::ReadOnly)) {
+            QStringDecoder decode(QStringDecoder::Utf8);
+            const QString text = decode(name.read(4096));
+            if (!decode.hasError() && !text.trimmed().isEmpty())
+                title = text.trimmed();
+        }
+        lists << ReminderListItem{entry.fileName(), title, false};
+    }
+    return lists;
+}
+
+} // namespace velled

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "onboarding/OnboardingServices.h"
+
+#include <functional>
+
+namespace velled {
+
+class AppleRemindersConfig;
+
+// The reminders "permission" on Linux: the vdir folder that holds the lists, chosen in a
+// folder dialog and remembered in the reminders configuration. No folder is not
+// determined, an unreadable one denied, a read-only one restricted.
+class FolderRemindersAccess final : public RemindersPermission {
+public:
+    using ChooseFolder = std::function<std::optional<QString>()>;
+
+    FolderRemindersAccess(AppleRemindersConfig& config, ChooseFolder chooseFolder = {});
+
+    static Status statusOf(const QString& folder);
+
+    QCoro::Task<bool> requestAccess() override;
+    QCoro::Task<Status> authorizationStatus() override;
+
+private:
+    AppleRemindersConfig& m_config;
+    ChooseFolder m_chooseFolder;
+};
+
+// The lists of a vdir folder, one sub-folder each, titled by its "displayname" file.
+QList<ReminderListItem> vdirReminderLists(const QString& folder);
+
+} // namespace velled

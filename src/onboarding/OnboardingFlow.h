@@ -1,0 +1,285 @@
+#pragma once
+
+#include "core/TaskCandidate.h"
+#include "setup/TrelloListAutoMap.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace velled {
+
+// What the pick step offers, as the loaders hand it over (newest edit first for Notion).
+struct NotionDatabaseItem {
+    QString id;
+    QString displayTitle; // "Untitled database" when the database has no title
+    std::optional<QString> lastEditedTime;
+    bool operator==(const NotionDatabaseItem&) const = default;
+};
+
+struct NotionPageItem {
+    QString id;
+    QString titleText; // empty when the page has no title
+    std::optional<QString> lastEditedTime;
+    bool operator==(const NotionPageItem&) const = default;
+};
+
+struct TrelloBoardItem {
+    QString id;
+    QString name;
+    QString url;
+    bool closed = false;
+    bool operator==(const TrelloBoardItem&) const = default;
+};
+
+struct ReminderListItem {
+    QString id;
+    QString title;
+    bool isDefault = false;
+    bool operator==(const ReminderListItem&) const = default;
+};
+
+// One source the wizard sets up.
+struct OnboardingSourceKind {
+    enum class Kind { notionDatabase, notionPage, trello, reminders, obsidian };
+    Kind kind = Kind::notionDatabase;
+    static OnboardingSourceKind notionDatabase() { return {Kind::notionDatabase}; }
+    static OnboardingSourceKind notionPage() { return {Kind::notionPage}; }
+    static OnboardingSourceKind trello() { return {Kind::trello}; }
+    static OnboardingSourceKind reminders() { return {Kind::reminders}; }
+    static OnboardingSourceKind obsidian() { return {Kind::obsidian}; }
+    bool isNotion() const { return kind == Kind::notionDatabase || kind == Kind::notionPage; }
+    bool operator==(const OnboardingSourceKind&) const = default;
+};
+
+// The kinds of wizard run.
+struct OnboardingFirstLaunch {
+    bool operator==(const OnboardingFirstLaunch&) const = default;
+};
+struct OnboardingAddSource {
+    OnboardingSourceKind source;
+    bool operator==(const OnboardingAddSource&) const = default;
+};
+struct OnboardingReconfigureSource {
+    OnboardingSourceKind source;
+    QString itemId;
+    bool operator==(const OnboardingReconfigureSource&) const = default;
+};
+
+enum class OnboardingNotionStatusKind { status, select };
+
+// The working state of the two mapping steps for the database or board being mapped.
+struct OnboardingMarkDoingState {
+    std::optional<QString> notionStatusProperty;
+    OnboardingNotionStatusKind notionStatusKind = OnboardingNotionStatusKind::status;
+    QStringList notionStatusOptions;
+    std::optional<QString> notionTitleProperty;
+    std::optional<QString> notionPeopleProperty;
+    std::optional<QString> notionWorkingStatus;
+    std::optional<QString> notionDoneStatus;
+    QList<TrelloListSummary> trelloLists;
+    std::optional<QString> trelloWorkingListId;
+    std::optional<QString> trelloDoneListId;
+    QSet<QString> selectedColumns;
+    QSet<QString> suggestedColumnIds;
+    bool ownerOnly = false;
+    std::optional<QString> loadedForKey;
+    bool operator==(const OnboardingMarkDoingState&) const = default;
+};
+
+// The database or board being mapped: its name, how many there are, its 1-based place.
+struct OnboardingItemName {
+    QString name;
+    qint64 count = 0;
+    qint64 position = 0; // 1-based
+    bool operator==(const OnboardingItemName&) const = default;
+};
+
+// The state of one run of the setup wizard: the first launch in its own window, or a
+// short per-source run inside the settings. The step list is computed from this state
+// on every read, so it grows and shrinks while the user chooses. Nothing is persisted.
+class OnboardingFlow final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class ToolKind { notion, trello, reminders, obsidian };
+    enum class NotionMode { database, page, both };
+    using SourceKind = OnboardingSourceKind;
+    using FirstLaunch = OnboardingFirstLaunch;
+    using AddSource = OnboardingAddSource;
+    using ReconfigureSource = OnboardingReconfigureSource;
+    using MarkDoingState = OnboardingMarkDoingState;
+    using ItemName = OnboardingItemName;
+    using NotionStatusKind = OnboardingNotionStatusKind;
+
+    using Mode = std::variant<AddSource, ReconfigureSource, FirstLaunch>;
+
+    // The order matters: the per-source steps are the run from connectSource to markDone.
+    enum class Step {
+        welcome,
+        founderNote,
+        toolPicker,
+        notionMode,
+        connectSource,
+        obsidianMode,
+        pickDatabase,
+        markDoing,
+        markDone,
+        pickTimeWindow,
+        sourceComplete,
+        dayLine,
+        firstVell,
+        finale,
+    };
+    static QString stepName(Step step);
+
+
+
+
+    explicit OnboardingFlow(QObject* parent = nullptr);
+
+    // --- the fields; every setter notifies only on a real change ---
+    const Mode& mode() const { return m_mode; }
+    void setMode(const Mode& mode);
+    bool isFirstLaunch() const { return std::holds_alternative<FirstLaunch>(m_mode); }
+
+    // Called when the run has nowhere further to go: a settings run after its last
+    // source, or a first launch whose tail steps are not offered.
+    std::function<void()> onTerminate;
+
+    // The step kinds this build can show; the step lists leave the others out. All by
+    // default. A host offers the kinds it has views for.
+    void setOfferedSteps(std::function<bool(Step)> offered);
+
+    // Whether a source is already connected, for the settings runs' step lists.
+    std::function<bool()> notionConnected;
+    std::function<bool()> trelloConnected;
+    std::function<bool()> obsidianConnected;
+    // The day-line step's skip rule reads the window guardian (enabled or running).
+    std::function<bool()> windowGuardianActive;
+
+    const QSet<ToolKind>& selectedTools() const { return m_selectedTools; }
+    void setSelectedTools(const QSet<ToolKind>& tools);
+    void toggleTool(ToolKind tool);
+    const std::optional<NotionMode>& notionMode() const { return m_notionMode; }
+    void setNotionMode(std::optional<NotionMode> mode);
+    const QList<SourceKind>& pendingSources() const { return m_pendingSources; }
+    void setPendingSources(const QList<SourceKind>& sources);
+    qint64 currentSourceIndex() const { return m_currentSourceIndex; }
+    void setCurrentSourceIndex(qint64 index);
+    qint64 currentItemInSourceIndex() const { return m_currentItemInSourceIndex; }
+    void setCurrentItemInSourceIndex(qint64 index);
+    const std::optional<QString>& firstVellTitle() const { return m_firstVellTitle; }
+    void setFirstVellTitle(std::optional<QString> title);
+    bool launchAtLogin() const { return m_launchAtLogin; }
+    void setLaunchAtLogin(bool on);
+    bool reserveSpaceDecided() const { return m_reserveSpaceDecided; }
+    void setReserveSpaceDecided(bool decided);
+    qint64 currentStepIndex() const { return m_currentStepIndex; }
+    void setCurrentStepIndex(qint64 index);
+
+    const QList<NotionDatabaseItem>& notionDatabases() const { return m_notionDatabases; }
+    void setNotionDatabases(const QList<NotionDatabaseItem>& items);
+    const QList<NotionPageItem>& notionPages() const { return m_notionPages; }
+    void setNotionPages(const QList<NotionPageItem>& items);
+    bool isLoadingNotionData() const { return m_isLoadingNotionData; }
+    void setLoadingNotionData(bool loading);
+    const QList<TrelloBoardItem>& trelloBoards() const { return m_trelloBoards; }
+    void setTrelloBoards(const QList<TrelloBoardItem>& items);
+    bool isLoadingTrelloBoards() const { return m_isLoadingTrelloBoards; }
+    void setLoadingTrelloBoards(bool loading);
+    const QList<ReminderListItem>& remindersLists() const { return m_remindersLists; }
+    void setRemindersLists(const QList<ReminderListItem>& items);
+    bool isLoadingRemindersLists() const { return m_isLoadingRemindersLists; }
+    void setLoadingRemindersLists(bool loading);
+
+    const QSet<QString>& selectedNotionDatabaseIds() const { return m_selectedNotionDatabaseIds; }
+    void setSelectedNotionDatabaseIds(const QSet<QString>& ids);
+    const QSet<QString>& selectedNotionPageIds() const { return m_selectedNotionPageIds; }
+    void setSelectedNotionPageIds(const QSet<QString>& ids);
+    const QSet<QString>& selectedTrelloBoardIds() const { return m_selectedTrelloBoardIds; }
+    void setSelectedTrelloBoardIds(const QSet<QString>& ids);
+    const QSet<QString>& selectedRemindersListIds() const { return m_selectedRemindersListIds; }
+    void setSelectedRemindersListIds(const QSet<QString>& ids);
+
+    const MarkDoingState& markDoingState() const { return m_markDoingState; }
+    void setMarkDoingState(const MarkDoingState& state);
+    void resetMarkDoingState() { setMarkDoingState(MarkDoingState{}); }
+
+    const QList<TaskCandidate>& firstVellCandidates() const { return m_firstVellCandidates; }
+    void setFirstVellCandidates(const QList<TaskCandidate>& candidates);
+    bool isLoadingFirstVellCandidates() const { return m_isLoadingFirstVellCandidates; }
+    void setLoadingFirstVellCandidates(bool loading);
+
+    // --- the step lists ---
+    QList<Step> steps() const;
+    QList<Step> firstLaunchSteps() const;
+    QList<Step> addSourceSteps() const;
+    QList<Step> reconfigureSteps() const;
+    Step currentStep() const;
+    std::optional<SourceKind> currentSource() const;
+    qint64 selectedItemCount(SourceKind source) const;
+    QList<NotionDatabaseItem> selectedNotionDatabases() const;
+    QList<TrelloBoardItem> selectedTrelloBoards() const;
+    std::optional<ItemName> currentItemName() const;
+    bool canSkipCurrentStep() const;
+
+    // --- moving ---
+    void advance();
+    void goBack();
+    void jumpToFinale();
+    void rebuildPendingSources();
+    void pruneSelections();
+    void clearSourceSelections();
+    void advanceToNextItem();
+    void advanceToNextSource();
+
+signals:
+    // Any field changed (once per real change).
+    void changed();
+    // The current step index changed.
+    void currentStepIndexChanged();
+
+private:
+    template <typename T, typename U>
+    void assign(T& field, U&& value);
+    void notify();
+    // The run ends here: a first launch without its finale has no step to go on to.
+    void terminate();
+    QList<Step> offeredOnly(QList<Step> steps) const;
+
+    Mode m_mode = FirstLaunch{};
+    std::function<bool(Step)> m_offered;
+    QSet<ToolKind> m_selectedTools;
+    std::optional<NotionMode> m_notionMode;
+    QList<SourceKind> m_pendingSources;
+    qint64 m_currentSourceIndex = 0;
+    qint64 m_currentItemInSourceIndex = 0;
+    std::optional<QString> m_firstVellTitle;
+    bool m_launchAtLogin = true;
+    bool m_reserveSpaceDecided = false;
+    qint64 m_currentStepIndex = 0;
+    QList<NotionDatabaseItem> m_notionDatabases;
+    QList<NotionPageItem> m_notionPages;
+    bool m_isLoadingNotionData = false;
+    QList<TrelloBoardItem> m_trelloBoards;
+    bool m_isLoadingTrelloBoards = false;
+    QList<ReminderListItem> m_remindersLists;
+    bool m_isLoadingRemindersLists = false;
+    QSet<QString> m_selectedNotionDatabaseIds;
+    QSet<QString> m_selectedNotionPageIds;
+    QSet<QString> m_selectedTrelloBoardIds;
+    QSet<QString> m_selectedRemindersListIds;
+    MarkDoingState m_markDoingState;
+    QList<TaskCandidate> m_firstVellCandidates;
+    bool m_isLoadingFirstVellCandidates = false;
+};
+
+inline size_t qHash(OnboardingFlow::ToolKind kind, size_t seed = 0) { return ::qHash(int(kind), seed); }
+
+} // namespace velled

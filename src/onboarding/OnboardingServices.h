@@ -1,0 +1,100 @@
+#pragma once
+
+#include "onboarding/OnboardingFlow.h"
+#include "sources/obsidian/ObsidianVaultDiscovery.h"
+
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace velled {
+
+class AppleRemindersConfig;
+class Clock;
+class NotionPagesSources;
+class ObsidianModeConfig;
+class ObsidianVaultStore;
+class WriteFeedbackStore;
+
+// A browser sign-in as the connect step sees it: the source's token store and connect
+// flow together. `changed` fires when any of the four values may have changed.
+class BrowserSignIn : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual bool isConnected() const = 0;
+    // The workspace name (Notion) or the member's handle (Trello), when known.
+    virtual std::optional<QString> accountName() const = 0;
+    // The failure text of the last sign-in; shown verbatim, as plain text.
+    virtual std::optional<QString> lastError() const = 0;
+    // A new sign-in: clears the failure and opens the relay in the browser.
+    virtual void start() = 0;
+
+signals:
+    void changed();
+};
+
+// Access to the reminders store. On Linux the "permission" is the vdir folder the user
+// chooses: none chosen is not determined, an unreadable one denied.
+class RemindersPermission {
+public:
+    enum class Status { notConfigured, restricted, denied, authorized };
+
+    virtual ~RemindersPermission() = default;
+    // Switches a source the user had turned off back on and asks for access (the folder
+    // dialog while none is chosen). May throw.
+    virtual QCoro::Task<bool> requestAccess() = 0;
+    virtual QCoro::Task<Status> authorizationStatus() = 0;
+};
+
+// Loads what a pick step offers. `available` is false while the source has no token
+// (nothing is requested then); `load` throws on any failure.
+template <typename T>
+struct PickLoader {
+    std::function<bool()> available;
+    std::function<QCoro::Task<QList<T>>()> load;
+};
+
+// Everything the wizard's steps read and write outside the flow. The app fills it; the
+// tests fill it with real stores over temporary folders and local servers.
+struct OnboardingServices {
+    ObsidianVaultStore* vault = nullptr;
+    ObsidianModeConfig* obsidianMode = nullptr;
+    AppleRemindersConfig* reminders = nullptr;
+    NotionPagesSources* notionPages = nullptr;
+    WriteFeedbackStore* feedback = nullptr;
+
+    // Null while this build has no connect flow for the source.
+    BrowserSignIn* notionSignIn = nullptr;
+    BrowserSignIn* trelloSignIn = nullptr;
+    // Whether the relay address is set; without it connecting is not available.
+    bool relayConfigured = false;
+    RemindersPermission* remindersAccess = nullptr;
+    // After each completed reminders access request ("Velled.RemindersAuthChanged").
+    std::function<void()> remindersAuthChanged;
+    // Brings an open settings window forward; nothing when none is open.
+    std::function<void()> raiseSettingsWindow;
+
+    PickLoader<NotionDatabaseItem> notionDatabases;
+    PickLoader<NotionPageItem> notionPageList;
+    PickLoader<TrelloBoardItem> trelloBoards;
+    PickLoader<ReminderListItem> reminderLists;
+
+    // The vault picker's registry and folder dialogs; the real ones when empty.
+    std::function<QList<ObsidianVaultDiscovery::KnownVault>()> knownVaults;
+    std::function<std::optional<QString>(QWidget*)> chooseVaultFolder;
+    std::function<std::optional<QString>(QWidget*, const QString&)> chooseFolderInVault;
+    // How the vault picker is shown; a window-modal dialog on the wizard when empty.
+    // Tests hold the sheet to click in it.
+    std::function<void(QWidget* sheet)> sheetShown;
+
+    // Now, for the pick step's "last edited" texts.
+    std::function<QDateTime()> now;
+};
+
+} // namespace velled

@@ -1,0 +1,301 @@
+#include "onboarding/OnboardingWindow.h"
+
+#include "onboarding/OnboardingServices.h"
+#include "platform/Log.h"
+#include "setup/TextBlock.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+namespace velled {
+
+using Step = OnboardingFlow::Step;
+
+bool isChromeStep(Step step) { return step == Step::dayLine || step == Step::firstVell || step == Step::finale; }
+
+// --- FooterStrip --------------------------------------------------------------------
+
+namespace {
+
+class StepDots final : public QWidget {
+public:
+    StepDots(qsizetype count, qint64 current, QWidget* parent) : QWidget(parent), m_count(count), m_current(current)
+    {
+        setObjectName(QStringLiteral("stepDots"));
+        setFixedSize(int(count > 0 ? 18 + (count - 1) * (6 + 8) : 0), 6);
+    }
+    qsizetype count() const { return m_count; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        double x = 0;
+        for (qsizetype i = 0; i < m_count; ++i) {
+            if (i == m_current) {
+                QPainterPath bar;
+                bar.addRoundedRect(QRectF(x, 0, 18, 6), 3, 3);
+                p.fillPath(bar, Palette::ink());
+                x += 18 + 8;
+            } else {
+                p.setBrush(i < m_current ? Palette::withOpacity(Palette::ink(), 0.45) : Palette::borderLine());
+                p.drawEllipse(QRectF(x, 0, 6, 6));
+                x += 6 + 8;
+            }
+        }
+    }
+
+private:
+    qsizetype m_count;
+    qint64 m_current;
+};
+
+} // namespace
+
+FooterStrip::FooterStrip(OnboardingFlow& flow, QWidget* parent) : RebuildingView(parent), m_flow(flow)
+{
+    setObjectName(QStringLiteral("footerStrip"));
+    setFixedHeight(56);
+    connect(&m_flow, &OnboardingFlow::changed, this, &FooterStrip::rebuild);
+    rebuild();
+}
+
+bool FooterStrip::showsBack() const { return m_flow.currentStepIndex() >= 1 && m_flow.currentStep() != Step::finale; }
+
+QWidget* FooterStrip::build()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(18, 0, 18, 0);
+    row->setSpacing(12);
+
+    auto* left = new QWidget(bar);
+    left->setFixedWidth(60);
+    auto* leftLayout = new QHBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    if (showsBack()) {
+        auto* back = wizard::quietButton(QStringLiteral("← Back"), 12.5, left);
+        back->setObjectName(QStringLiteral("back"));
+        connect(back, &QAbstractButton::clicked, this, [this] { m_flow.goBack(); });
+        leftLayout->addWidget(back, 0, Qt::AlignVCenter);
+    }
+    leftLayout->addStretch(1);
+    row->addWidget(left);
+    row->addStretch(1);
+    const QList<Step> steps = m_flow.steps();
+    row->addWidget(new StepDots(steps.size(), m_flow.currentStepIndex(), bar));
+    row->addStretch(1);
+
+    auto* right = new QWidget(bar);
+    right->setFixedWidth(60);
+    auto* rightLayout = new QHBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addStretch(1);
+    if (m_flow.canSkipCurrentStep()) {
+        auto* skip = wizard::quietButton(QStringLiteral("Skip"), 12.5, right);
+        skip->setObjectName(QStringLiteral("skip"));
+        connect(skip, &QAbstractButton::clicked, this, [this] { m_flow.jumpToFinale(); });
+        rightLayout->addWidget(skip);
+    } else {
+        auto* counter = wizard::text(QStringLiteral("%1 / %2").arg(m_flow.currentStepIndex() + 1).arg(steps.size()),
+                                     Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
+                                     Palette::tertiaryText(), right);
+        counter->setObjectName(QStringLiteral("counter"));
+        rightLayout->addWidget(counter, 0, Qt::AlignVCenter);
+    }
+    row->addWidget(right);
+    return bar;
+}
+
+// --- OnboardingView -----------------------------------------------------------------
+
+OnboardingView::OnboardingView(std::function<void()> onFinish, std::function<void(bool)> onChromeVisibilityChange,
+                               OnboardingServices& services, std::shared_ptr<const StepRegistry> registry,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_onFinish(std::move(onFinish))
+    , m_onChromeVisibilityChange(std::move(onChromeVisibilityChange))
+    , m_services(services)
+    , m_registry(std::move(registry))
+    , m_flow(std::make_unique<OnboardingFlow>())
+{
+    setObjectName(QStringLiteral("onboardingView"));
+    setFixedSize(600, 700);
+    // The wizard is drawn light whatever the desktop's appearance.
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::WindowText, Palette::ink());
+    light.setColor(QPalette::Text, Palette::ink());
+    light.setColor(QPalette::ButtonText, Palette::ink());
+    light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf4));
+    setPalette(light);
+    setAutoFillBackground(true);
+
+    const std::shared_ptr<const StepRegistry> offered = m_registry;
+    m_flow->setOfferedSteps([offered](Step step) { return offered->offers(step); });
+    m_flow->onTerminate = [this] {
+        if (m_onFinish)
+            m_onFinish();
+    };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_stepHost = new QWidget(this);
+    auto* hostLayout = new QVBoxLayout(m_stepHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_stepHost, 1);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, Palette::borderLine());
+    divider->setPalette(line);
+    column->addWidget(divider);
+    m_footer = new FooterStrip(*m_flow, this);
+    m_footer->setAutoFillBackground(true);
+    QPalette paper = m_footer->palette();
+    paper.setColor(QPalette::Window, Palette::paper());
+    m_footer->setPalette(paper);
+    column->addWidget(m_footer);
+
+    connect(m_flow.get(), &OnboardingFlow::changed, this, &OnboardingView::routeIfNeeded);
+    routeIfNeeded();
+}
+
+OnboardingView::~OnboardingView()
+{
+    // The step and the footer hold references to the flow: they go before it.
+    delete m_step.data();
+    delete m_footer;
+}
+
+void OnboardingView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_chromeVisible) {
+        m_chromeVisible = isChromeStep(m_flow->currentStep());
+        if (m_onChromeVisibilityChange)
+            m_onChromeVisibilityChange(*m_chromeVisible);
+    }
+}
+
+void OnboardingView::routeIfNeeded()
+{
+    const std::pair<qint64, Step> now{m_flow->currentStepIndex(), m_flow->currentStep()};
+    if (m_shown == now)
+        return;
+    m_shown = now;
+    log::info(logLifecycle(), QStringLiteral("onboarding step %1 (%2)").arg(OnboardingFlow::stepName(now.second)).arg(now.first));
+    if (m_step) {
+        m_step->hide();
+        m_step->deleteLater();
+    }
+    StepContext context{*m_flow, m_services, m_onFinish};
+    m_step = m_registry->make(now.second, context);
+    if (m_step) {
+        m_step->setParent(m_stepHost);
+        m_stepHost->layout()->addWidget(m_step);
+        m_step->show();
+    }
+    if (m_chromeVisible) {
+        const bool chrome = isChromeStep(now.second);
+        if (chrome != *m_chromeVisible) {
+            m_chromeVisible = chrome;
+            if (m_onChromeVisibilityChange)
+                m_onChromeVisibilityChange(chrome);
+        }
+    }
+}
+
+bool OnboardingView::pressReturn() { return m_step && m_step->triggerPrimary(); }
+
+bool OnboardingView::pressLeft()
+{
+    if (!m_footer->showsBack())
+        return false;
+    m_flow->goBack();
+    return true;
+}
+
+// --- OnboardingWindowController -----------------------------------------------------
+
+OnboardingWindowController::OnboardingWindowController(std::function<void()> onFinish,
+                                                       std::function<void(bool)> onChromeVisibilityChange,
+                                                       OnboardingServices& services,
+                                                       std::shared_ptr<const StepRegistry> registry)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_onFinish(std::move(onFinish))
+{
+    setObjectName(QStringLiteral("onboardingWindow"));
+    setWindowTitle(QString());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    QPointer<OnboardingWindowController> self(this);
+    m_view = new OnboardingView(
+        [self] {
+            if (self)
+                self->finish();
+        },
+        std::move(onChromeVisibilityChange), services, std::move(registry), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFixedSize(600, 700);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+OnboardingWindowController::~OnboardingWindowController() = default;
+
+void OnboardingWindowController::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    QPointer<OnboardingWindowController> self(this);
+    if (m_onFinish)
+        m_onFinish();
+    if (self) {
+        self->m_closing = true;
+        self->close();
+    }
+}
+
+void OnboardingWindowController::closeEvent(QCloseEvent* event)
+{
+    // Only the finish action closes the wizard.
+    if (!m_closing) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void OnboardingWindowController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_view->pressReturn())
+            return;
+        if (event->key() == Qt::Key_Left && m_view->pressLeft())
+            return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace velled

@@ -1,0 +1,61 @@
+#include "platform/AccessibilityPermissionMonitor.h"
+
+#include "platform/Log.h"
+#include "platform/WindowSystem.h"
+
+#include <QMessageBox>
+
+namespace velled {
+
+namespace {
+
+void showRequestBox(const QString& message, const QString& informative)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Velled"), message);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(informative);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+} // namespace
+
+const QString AccessibilityPermissionMonitor::requestText =
+    QStringLiteral("Velled asks your window manager to keep app windows from sliding under the day-line at the "
+                   "top of your screen. It reads window positions only — never window contents.");
+
+AccessibilityPermissionMonitor::AccessibilityPermissionMonitor(WindowSystem& windows, Clock& clock, Alert alert,
+                                                               QObject* parent)
+    : QObject(parent), m_windows(windows), m_clock(clock), m_alert(alert ? std::move(alert) : showRequestBox)
+{
+    m_granted = m_windows.canManageWindows();
+    connect(&m_windows, &WindowSystem::windowManagerChanged, this, &AccessibilityPermissionMonitor::scheduleRecheck);
+}
+
+void AccessibilityPermissionMonitor::scheduleRecheck()
+{
+    m_pending = m_clock.after(kSettleDelay, this, [this] { recheck(); });
+}
+
+void AccessibilityPermissionMonitor::recheck()
+{
+    const bool granted = m_windows.canManageWindows();
+    if (granted == m_granted)
+        return;
+    log::info(logWindowGuardian(), QStringLiteral("AX permission %1").arg(granted ? u"granted" : u"revoked"));
+    m_granted = granted;
+    Q_EMIT isGrantedChanged(granted);
+}
+
+void AccessibilityPermissionMonitor::requestPermission(const QString& informative)
+{
+    if (m_granted)
+        return;
+    // There is no settings pane to send the user to: say what the desktop lacks.
+    const QString missing = m_windows.whatIsMissing();
+    m_alert(QStringLiteral("Allow Velled to manage windows?"),
+            missing.isEmpty() ? informative : informative + QStringLiteral("\n\n") + missing);
+}
+
+} // namespace velled

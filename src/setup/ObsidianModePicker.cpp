@@ -1,0 +1,178 @@
+#include "setup/ObsidianModePicker.h"
+
+#include "core/WriteFeedbackStore.h"
+#include "picker/PickerWidgets.h"
+#include "setup/ChoiceRow.h"
+#include "setup/TextBlock.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace velled {
+
+namespace {
+
+using Mode = ObsidianModeConfig::Mode;
+
+struct ModeText {
+    Mode mode;
+    const char* title;
+    const char* description;
+};
+
+constexpr ModeText kModes[] = {
+    {Mode::dailyNote, "Today's daily note only", "Tasks from today's daily note. Tight and predictable."},
+    {Mode::recencyCrawl, "Recent notes (last 20 days)",
+     "Tasks from any note edited in the last 20 days. Best when you spread work across project files."},
+    {Mode::folderMode, "Specific folders only",
+     "Tasks from folders you pick, edited in the last 20 days. Best when work lives in a fixed set of project "
+     "folders."},
+};
+
+std::optional<QString> chooseFolderInVault(QWidget* parent, const QString& start)
+{
+    QFileDialog dialog(parent, QStringLiteral("Pick a folder inside your vault"), start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Pick"));
+    dialog.setLabelText(QFileDialog::LookIn,
+                        QStringLiteral("Velled reads `- [ ]` tasks from `.md` files in this folder (recursively)."));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+
+} // namespace
+
+std::optional<QString> folderInsideVault(const QString& vault, const QString& picked)
+{
+    const QString v = QDir::cleanPath(vault);
+    const QString p = QDir::cleanPath(picked);
+    if (p == v)
+        return QString();
+    if (!p.startsWith(v + QLatin1Char('/')))
+        return std::nullopt;
+    return p.mid(v.size() + 1);
+}
+
+ObsidianModePicker::ObsidianModePicker(Services services, bool compact, QWidget* parent)
+    : RebuildingView(parent), m_services(std::move(services)), m_compact(compact)
+{
+    setObjectName(QStringLiteral("obsidianModePicker"));
+    if (!m_services.chooseFolder)
+        m_services.chooseFolder = chooseFolderInVault;
+    connect(&m_services.modeConfig, &ObsidianModeConfig::modeChanged, this, &ObsidianModePicker::rebuild);
+    connect(&m_services.modeConfig, &ObsidianModeConfig::selectedFoldersChanged, this, &ObsidianModePicker::rebuild);
+    rebuild();
+}
+
+QWidget* ObsidianModePicker::build()
+{
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m_compact ? 8 : 10);
+    for (const ModeText& m : kModes) {
+        auto* row = new ChoiceRow(QString::fromUtf8(m.title), QString::fromUtf8(m.description),
+                                  m_services.modeConfig.mode() == m.mode, m_compact, box);
+        const Mode mode = m.mode;
+        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_services.modeConfig.setMode(mode); });
+        column->addWidget(row);
+    }
+    if (m_services.modeConfig.mode() == Mode::folderMode) {
+        column->addSpacing(m_compact ? 4 : 10);
+        column->addWidget(buildFolderEditor(box));
+    }
+    return box;
+}
+
+QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
+{
+    auto* editor = new QWidget(parent);
+    editor->setObjectName(QStringLiteral("folderEditor"));
+    auto* column = new QVBoxLayout(editor);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* header = new TextBlock(Fonts::sectionHeaderText(QStringLiteral("Pick folders")), Fonts::sectionHeaderFont(),
+                                 Palette::withOpacity(Palette::ink(), Fonts::kSectionHeaderOpacity), editor);
+    column->addWidget(header);
+    const QStringList& folders = m_services.modeConfig.selectedFolders();
+    if (folders.isEmpty()) {
+        QFont italic = Fonts::system(12);
+        italic.setItalic(true);
+        auto* hint = new TextBlock(
+            QStringLiteral("Pick one or more folders inside your vault. Velled reads all .md files in them, recursively."),
+            italic, Palette::tertiaryText(), editor);
+        hint->setObjectName(QStringLiteral("folderHint"));
+        hint->setMaxWidth(440);
+        column->addWidget(hint);
+    }
+    for (const QString& folder : folders) {
+        auto* row = new Surface(editor);
+        row->setFill(Tone::primary(0.05));
+        row->setRadius(5);
+        row->setObjectName(QStringLiteral("folderRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(8, 4, 8, 4);
+        layout->setSpacing(8);
+        auto* name = new TextBlock(folder.isEmpty() ? QStringLiteral("(vault root)") : folder, Fonts::system(12.5),
+                                   Palette::ink(), row);
+        name->setObjectName(QStringLiteral("folderName"));
+        name->setElideMiddle(true);
+        layout->addWidget(name, 1);
+        auto* remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("removeFolder"));
+        remove->setText(QStringLiteral("⊖"));
+        remove->setAutoRaise(true);
+        connect(remove, &QToolButton::clicked, this, [this, folder] { removeFolder(folder); });
+        layout->addWidget(remove);
+        column->addWidget(row);
+    }
+    auto* add = new QToolButton(editor);
+    add->setObjectName(QStringLiteral("addFolder"));
+    add->setText(QStringLiteral("+ Add folder…"));
+    add->setAutoRaise(true);
+    add->setFont(Fonts::system(12));
+    connect(add, &QToolButton::clicked, this, &ObsidianModePicker::addFolder);
+    column->addSpacing(2);
+    column->addWidget(add, 0, Qt::AlignLeft);
+    return editor;
+}
+
+void ObsidianModePicker::addFolder()
+{
+    const QString vault = m_services.vault.vaultPath();
+    if (vault.isEmpty())
+        return;
+    QPointer<ObsidianModePicker> self(this);
+    const std::optional<QString> picked = m_services.chooseFolder(this, vault);
+    if (!self || !picked)
+        return;
+    const std::optional<QString> relative = folderInsideVault(vault, *picked);
+    if (!relative) {
+        if (m_services.feedback)
+            m_services.feedback->post(QStringLiteral("Picked folder is outside your vault — skipped."));
+        return;
+    }
+    QStringList folders = m_services.modeConfig.selectedFolders();
+    if (folders.contains(*relative))
+        return;
+    folders << *relative;
+    m_services.modeConfig.setSelectedFolders(folders);
+}
+
+void ObsidianModePicker::removeFolder(const QString& folder)
+{
+    QStringList folders = m_services.modeConfig.selectedFolders();
+    folders.removeAll(folder);
+    m_services.modeConfig.setSelectedFolders(folders);
+}
+
+} // namespace velled

@@ -1,0 +1,94 @@
+#include "setup/RemindersTimeWindowPicker.h"
+
+#include "setup/ChoiceRow.h"
+#include "setup/TextBlock.h"
+#include "sources/reminders/AppleRemindersConfig.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+
+namespace velled {
+
+namespace {
+
+using TimeMode = AppleRemindersConfig::TimeMode;
+
+struct TimeText {
+    TimeMode mode;
+    const char* title;
+    const char* description;
+};
+
+constexpr TimeText kTimes[] = {
+    {TimeMode::all, "All incomplete", "Velled sees every open reminder from the picked lists."},
+    {TimeMode::dueToday, "Due today", "Only reminders whose due date is today."},
+    {TimeMode::dueTodayOrOverdue, "Due today and overdue",
+     "Today plus anything past its date — like Reminders.app's Today view."},
+};
+
+} // namespace
+
+RemindersTimeWindowPicker::RemindersTimeWindowPicker(AppleRemindersConfig& config, bool compact, QWidget* parent)
+    : RebuildingView(parent), m_config(config), m_compact(compact)
+{
+    setObjectName(QStringLiteral("remindersTimeWindowPicker"));
+    connect(&m_config, &AppleRemindersConfig::timeModeChanged, this, &RemindersTimeWindowPicker::rebuild);
+    connect(&m_config, &AppleRemindersConfig::includeUndatedChanged, this, &RemindersTimeWindowPicker::rebuild);
+    rebuild();
+}
+
+QWidget* RemindersTimeWindowPicker::build()
+{
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m_compact ? 8 : 10);
+    for (const TimeText& t : kTimes) {
+        auto* row = new ChoiceRow(QString::fromUtf8(t.title), QString::fromUtf8(t.description),
+                                  m_config.timeMode() == t.mode, m_compact, box);
+        row->setFills(Palette::amberSoftCream(), Palette::paper());
+        const TimeMode mode = t.mode;
+        connect(row, &QAbstractButton::clicked, this, [this, mode] {
+            if (m_config.timeMode() == mode)
+                return;
+            m_config.setTimeMode(mode);
+            m_config.save();
+        });
+        column->addWidget(row);
+    }
+
+    const bool inert = m_config.timeMode() == TimeMode::all;
+    column->addSpacing(m_compact ? 4 : 8);
+    auto* undated = new QWidget(box);
+    auto* row = new QHBoxLayout(undated);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* toggle = new QCheckBox(undated);
+    toggle->setObjectName(QStringLiteral("includeUndated"));
+    toggle->setChecked(m_config.includeUndated());
+    toggle->setEnabled(!inert);
+    connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_config.includeUndated() == on)
+            return;
+        m_config.setIncludeUndated(on);
+        m_config.save();
+    });
+    row->addWidget(toggle, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new TextBlock(QStringLiteral("Also include reminders without a due date"), Fonts::system(13),
+                                   inert ? Palette::tertiaryText() : Palette::ink(), undated));
+    auto* note = new TextBlock(inert ? QStringLiteral("No effect while Time window is set to All incomplete.")
+                                     : QStringLiteral("Undated reminders stay visible alongside today's tasks."),
+                               Fonts::system(11.5), Palette::tertiaryText(), undated);
+    note->setObjectName(QStringLiteral("undatedNote"));
+    note->setLineSpacing(1);
+    texts->addWidget(note);
+    row->addLayout(texts, 1);
+    column->addWidget(undated);
+    return box;
+}
+
+} // namespace velled

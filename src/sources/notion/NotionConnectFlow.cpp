@@ -1,0 +1,139 @@
+#include "sources/notion/NotionConnectFlow.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Observable.h"
+#include "sources/notion/NotionTokenStore.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace velled {
+
+NotionConnectFlow::NotionConnectFlow(Dependencies deps, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+{
+    if (!m_deps.openUrl)
+        m_deps.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+QUrl NotionConnectFlow::startUrl() const
+{
+    if (m_deps.relayBase.isEmpty())
+        return {};
+    QUrl url(m_deps.relayBase, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+        return {};
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/oauth/notion/start"));
+    url.setQuery(QString());
+    return url;
+}
+
+void NotionConnectFlow::start()
+{
+    QUrl url = startUrl();
+    if (url.isEmpty()) {
+        m_pending.reset();
+        setLastError(notAvailable);
+        return;
+    }
+    const QString state = makeOAuthState();
+    m_pending = Pending{state, m_deps.clock.monotonicMs()};
+    setLastError(std::nullopt);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("state"), state);
+    url.setQuery(query);
+    m_deps.openUrl(url);
+}
+
+bool NotionConnectFlow::matchesPending(const QMap<QString, QString>& query) const
+{
+    if (!m_pending || m_deps.clock.monotonicMs() - m_pending->startedMs > freshnessMs)
+        return false;
+    const auto state = query.constFind(QStringLiteral("state"));
+    return state != query.cend() && constantTimeEquals(*state, m_pending->state);
+}
+
+QCoro::Task<OAuthCallbackOutcome> NotionConnectFlow::handleCallback(const QUrl& url)
+{
+    if (url.scheme() != u"velled" || url.host() != u"oauth" || url.path() != u"/notion")
+        co_return OAuthCallbackOutcome::notForThisFlow();
+    const QMap<QString, QString> query = queryParameters(url);
+    const bool matches = matchesPending(query);
+
+    if (query.contains(QStringLiteral("error"))) {
+        // Only the attempt we started may be declined; anything else leaves it waiting.
+        if (!matches)
+            co_return OAuthCallbackOutcome::stateMismatch();
+        const QString reason = query.value(QStringLiteral("error")).left(maxErrorLength);
+        m_pending.reset();
+        setLastError(declinedPrefix + reason);
+        co_return OAuthCallbackOutcome::rejected(reason);
+    }
+    if (!matches) {
+        m_pending.reset();
+        setLastError(stateMismatchText);
+        co_return OAuthCallbackOutcome::stateMismatch();
+    }
+    const QString token = query.value(QStringLiteral("access_token"));
+    if (token.isEmpty()) {
+        m_pending.reset();
+        setLastError(missingTokenText);
+        co_return OAuthCallbackOutcome::malformedCallback();
+    }
+
+    // Accepted once: a replay finds no attempt waiting.
+    m_pending.reset();
+    const auto item = [&query](const QString& name) -> std::optional<QString> {
+        const auto it = query.constFind(name);
+        return it == query.cend() ? std::nullopt : std::optional(*it);
+    };
+    const std::optional<QString> workspaceId = item(QStringLiteral("workspace_id"));
+    const std::optional<QString> workspaceName = item(QStringLiteral("workspace_name"));
+    const std::optional<QString> ownerUserId = item(QStringLiteral("owner_user_id"));
+
+    QPointer<NotionConnectFlow> self(this);
+    NotionTokenStore* tokens = &m_deps.tokens;
+    auto save = tokens->saveToken(token);
+    co_await std::move(save);
+    if (!self)
+        co_return OAuthCallbackOutcome::success();
+
+    tokens->setToken(token);
+    const auto persist = [this](const QString& key, const std::optional<QString>& value) {
+        if (value)
+            m_deps.defaults.setValue(key, *value);
+        else
+            m_deps.defaults.remove(key);
+    };
+    tokens->setWorkspaceId(workspaceId);
+    persist(NotionTokenStore::workspaceIdKey, workspaceId);
+    tokens->setWorkspaceName(workspaceName);
+    persist(NotionTokenStore::workspaceNameKey, workspaceName);
+    tokens->setOwnerUserId(ownerUserId);
+    persist(NotionTokenStore::ownerUserIdKey, ownerUserId);
+    setLastError(std::nullopt);
+    co_return OAuthCallbackOutcome::success();
+}
+
+void NotionConnectFlow::clearLastError() { setLastError(std::nullopt); }
+
+void NotionConnectFlow::disconnectNotion()
+{
+    m_deps.tokens.clear();
+    m_pending.reset();
+    setLastError(std::nullopt);
+}
+
+void NotionConnectFlow::setLastError(std::optional<QString> text)
+{
+    if (setIfChanged(m_lastError, std::move(text)))
+        emit lastErrorChanged();
+}
+
+} // namespace velled

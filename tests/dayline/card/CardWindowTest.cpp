@@ -1,0 +1,328 @@
+#include "dayline/card/AchievementCardWindowController.h"
+#include "day/DayStartStore.h"
+#include "platform/Defaults.h"
+#include "platform/FloatingPanel.h"
+#include "ui/Animations.h"
+
+#include "dayline/history/HistoryFixtures.h"
+#include "support/FakeClock.h"
+#include "support/LogCapture.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace velled {
+namespace {
+
+using test::at;
+using test::historyFolvin;
+
+class CardWindowViewTest : public testing::Test {
+protected:
+    CardWindowViewTest() { Animations::setEnabled(false); }
+
+    std::unique_ptr<AchievementCardWindowView> makeView()
+    {
+        WeeklyCardContent content;
+        content.weekStart = QDate(2026, 3, 9);
+        content.now = clock.now();
+        return std::make_unique<AchievementCardWindowView>(
+            content,
+            AchievementCardWindowView::Actions{
+                .onClose = [this] { ++closes; },
+                .onDownload =
+                    [this](AchievementCardStyle s, AchievementCardFormat f) {
+                        downloads.append({s, f});
+                        return saves;
+                    },
+                .onFormatChanged = [this](AchievementCardFormat f) { formats.append(f); },
+            },
+            clock);
+    }
+
+    test::FakeClock clock{at(2026, 3, 13, 17, 0)};
+    int closes = 0;
+    bool saves = true;
+    QList<std::pair<AchievementCardStyle, AchievementCardFormat>> downloads;
+    QList<AchievementCardFormat> formats;
+};
+
+TEST_F(CardWindowViewTest, CheckMarkHoldsForOnePointSixSecondsAfterTheLastPress)
+{
+    auto view = makeView();
+    view->download();
+    EXPECT_TRUE(view->savedFeedback());
+    clock.advanceSecs(1.0);
+    view->setStyle(AchievementCardStyle::editorial);
+    QTest::mouseClick(view->downloadButton(), Qt::LeftButton, {}, view->downloadButton()->rect().center());
+    ASSERT_EQ(downloads.size(), 2);
+    EXPECT_EQ(downloads.back(), std::pair(AchievementCardStyle::editorial, AchievementCardFormat::sticker));
+    clock.advanceSecs(1.5);
+    EXPECT_TRUE(view->savedFeedback());
+    clock.advanceSecs(0.2);
+    EXPECT_FALSE(view->savedFeedback());
+    EXPECT_FALSE(view->saveFailedShown());
+}
+
+TEST_F(CardWindowViewTest, AFailedSaveShowsNoCheckMarkButSaysSo)
+{
+    saves = false;
+    auto view = makeView();
+    view->download();
+    EXPECT_FALSE(view->savedFeedback());
+    EXPECT_TRUE(view->saveFailedShown());
+    saves = true;
+    view->download();
+    EXPECT_TRUE(view->savedFeedback());
+    EXPECT_FALSE(view->saveFailedShown());
+}
+
+TEST_F(CardWindowViewTest, FormatMenuResizesThePreviewAndTellsTheWindowOnce)
+{
+    auto view = makeView();
+    EXPECT_EQ(view->sizeHint(), QSize(480, 560));
+    EXPECT_EQ(view->previewFrame().size(), QSizeF(388.8, 388.8));
+    QList<QAction*> items = view->formatMenu()->actions();
+    items.removeIf([](QAction* a) { return a->isSeparator(); });
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Sticker (1:1)"));
+    EXPECT_FALSE(items[0]->icon().isNull()); // the current format's check mark
+    EXPECT_TRUE(items[1]->icon().isNull());
+    items[0]->trigger(); // already current
+    EXPECT_TRUE(formats.isEmpty());
+    items[1]->trigger();
+    EXPECT_EQ(formats, QList<AchievementCardFormat>{AchievementCardFormat::story});
+    EXPECT_EQ(view->sizeHint(), QSize(480, 740));
+    EXPECT_EQ(view->previewFrame().size(), QSizeF(324, 576));
+    EXPECT_DOUBLE_EQ(view->preview()->scale(), 0.3);
+    EXPECT_EQ(view->formatButton()->toolTip(), QStringLiteral("Switch format"));
+    EXPECT_EQ(view->downloadButton()->toolTip(), QStringLiteral("Download as PNG to ~/Downloads/"));
+}
+
+TEST_F(CardWindowViewTest, EscapeClosesAndReturnDownloads)
+{
+    auto view = makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(downloads.size(), 1);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(CardWindowViewTest, CheckerboardShowsOnlyBehindTheTransparentCard)
+{
+    auto view = makeView();
+    view->show();
+    WeeklyAchievementCardView* preview = view->preview();
+    // A spot the card leaves empty: just inside the top-left corner, below the rounding.
+    const QPoint spot(20, 20);
+    const QImage classic = preview->grab().toImage();
+    view->setStyle(AchievementCardStyle::transparent);
+    const QImage transparent = preview->grab().toImage();
+    const QColor paper = CardPalette::background(AchievementCardStyle::classic);
+    EXPECT_EQ(classic.pixelColor(spot).rgb(), paper.rgb());
+    EXPECT_NE(transparent.pixelColor(spot).rgb(), paper.rgb());
+    const QColor a = transparent.pixelColor(spot);
+    const QColor b = transparent.pixelColor(spot + QPoint(12, 0));
+    EXPECT_NE(a.rgba(), b.rgba()); // neighbouring squares differ
+}
+
+// --- the controller ---
+
+class CardControllerTest : public testing::Test {
+protected:
+    CardControllerTest()
+    {
+        Animations::setEnabled(false);
+        screen.name = QStringLiteral("main");
+        screen.frame = {0, 0, 1600, 1000};
+        screen.visibleFrame = {0, 0, 1600, 970};
+        controller = std::make_unique<AchievementCardWindowController>(AchievementCardWindowController::Dependencies{
+            .defaults = defaults,
+            .clock = clock,
+            .days = days,
+            .loadCurrentWeek =
+                [this](const QDateTime& now) {
+                    return WeekAggregator::loadWeek(now, true, files, running, now);
+                },
+            .scheme = [] { return SessionColorScheme::calm; },
+            .targetScreen = [this] { return std::optional(screen); },
+            .reveal = [this](const QString& path) { revealed.append(path); },
+            .zone = QTimeZone::systemTimeZone(),
+            .downloadsFolder = downloads.path(),
+            .forceDue = false,
+        });
+    }
+
+    void writeActiveDays(QDate monday, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QDate day = monday.addDays(i);
+            sessions.writeDay(day, {historyFolvin("Work", day.startOfDay().addSecs(9 * 3600),
+                                                  day.startOfDay().addSecs(10 * 3600))});
+        }
+    }
+
+    MemoryDefaults defaults;
+    test::FakeClock clock{at(2026, 3, 14, 10, 0)}; // a Saturday
+    DayStartStore days{defaults, clock, [] { return true; }};
+    test::SessionsFolder sessions;
+    DayFileReader files{sessions.path(), QTimeZone::systemTimeZone()};
+    std::optional<Folvin> running;
+    test::TempDir downloads;
+    QStringList revealed;
+    ScreenInfo screen;
+    std::unique_ptr<AchievementCardWindowController> controller;
+};
+
+TEST_F(CardControllerTest, DueFromFriday1645ThroughTheWeekend)
+{
+    const struct {
+        QDateTime moment;
+        bool due;
+    } cases[] = {
+        {at(2026, 3, 13, 16, 44), false}, {at(2026, 3, 13, 16, 45), true}, {at(2026, 3, 14, 0, 0), true},
+        {at(2026, 3, 15, 23, 59), true},  {at(2026, 3, 9, 18, 0), false},  {at(2026, 3, 12, 23, 0), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(controller->isCardDueNow(c.moment), c.due) << c.moment.toString().toStdString();
+    EXPECT_EQ(controller->weekKey(at(2026, 12, 28, 9)), QStringLiteral("2026-W53"));
+}
+
+TEST_F(CardControllerTest, DayStateDecidesWhetherTheWeekIsLookedAt)
+{
+    writeActiveDays(QDate(2026, 3, 9), 3);
+    // Off: nothing shown, nothing stored.
+    days.markOff();
+    controller->autoTriggerIfDue(QStringLiteral("done"));
+    EXPECT_FALSE(controller->isPanelVisible());
+    EXPECT_FALSE(defaults.contains(AchievementCardWindowController::lastShownWeekKey));
+    // Dismissed on a Saturday, outside the Monday-to-Friday schedule: still nothing.
+    days.markDismissed();
+    controller->autoTriggerIfDue(QStringLiteral("done"));
+    EXPECT_FALSE(controller->isPanelVisible());
+    EXPECT_FALSE(defaults.contains(AchievementCardWindowController::lastShownWeekKey));
+    // Active the same Saturday: the card shows and the week is stored.
+    test::LogCapture logs;
+    days.markActive();
+    controller->autoTriggerIfDue(QStringLiteral("endDay"));
+    EXPECT_TRUE(controller->isPanelVisible());
+    EXPECT_EQ(defaults.stringValue(AchievementCardWindowController::lastShownWeekKey), QStringLiteral("2026-W11"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("lifecycle"), QStringLiteral("achievement card auto-triggered by: endDay")));
+    EXPECT_EQ(controller->currentWeekStart(), QDate(2026, 3, 9));
+}
+
+TEST_F(CardControllerTest, OncePerIsoWeekAndAnInactiveWeekIsDecidedToo)
+{
+    days.markActive();
+    writeActiveDays(QDate(2026, 3, 9), 2);
+    test::LogCapture logs;
+    controller->autoTriggerIfDue(QStringLiteral("done"));
+    EXPECT_FALSE(controller->isPanelVisible());
+    EXPECT_TRUE(logs.contains(QStringLiteral("lifecycle"),
+                              QStringLiteral("achievement card auto-trigger SKIPPED — week-activity threshold not met")));
+    EXPECT_EQ(defaults.stringValue(AchievementCardWindowController::lastShownWeekKey), QStringLiteral("2026-W11"));
+    // A third day later that week does not bring the card.
+    writeActiveDays(QDate(2026, 3, 11), 1);
+    controller->autoTriggerIfDue(QStringLiteral("done"));
+    EXPECT_FALSE(controller->isPanelVisible());
+
+    // The next week decides again: Friday 17:00 with a running Friday session as the third day.
+    writeActiveDays(QDate(2026, 3, 16), 2);
+    clock.setNow(at(2026, 3, 20, 17, 0));
+    days.checkRollover(clock.now());
+    days.markActive();
+    running = historyFolvin("Friday", at(2026, 3, 20, 16, 0), std::nullopt);
+    controller->autoTriggerIfDue(QStringLiteral("confirmPing"));
+    EXPECT_TRUE(controller->isPanelVisible());
+    EXPECT_EQ(defaults.stringValue(AchievementCardWindowController::lastShownWeekKey), QStringLiteral("2026-W12"));
+    EXPECT_EQ(controller->currentFolvinsByWeekday().at(WeekdayKey::friday).size(), 1);
+
+    // Shown once: later triggers that week do nothing, the menu still opens it.
+    controller->close();
+    EXPECT_FALSE(controller->isPanelVisible());
+    controller->autoTriggerIfDue(QStringLiteral("done"));
+    EXPECT_FALSE(controller->isPanelVisible());
+    controller->show({}, QDate(2026, 3, 16));
+    EXPECT_TRUE(controller->isPanelVisible());
+}
+
+TEST_F(CardControllerTest, ShowCentresAFreshViewAndTheFormatGrowsAboutTheCentre)
+{
+    controller->show({}, QDate(2026, 3, 9));
+    FloatingPanel* panel = controller->panel();
+    ASSERT_TRUE(panel);
+    // Centred on the visible frame (y up): origin (560, 205) for 480 x 560.
+    const ScreenRect frame = QtScreens::fromQt(QRectF(panel->geometry()));
+    EXPECT_EQ(frame, (ScreenRect{560, 205, 480, 560}));
+    const QPoint centre = panel->geometry().center();
+    controller->view()->setFormat(AchievementCardFormat::story);
+    EXPECT_EQ(panel->height(), 740);
+    EXPECT_NEAR(panel->geometry().center().y(), centre.y(), 1);
+    controller->view()->setStyle(AchievementCardStyle::sketchbook);
+
+    // A second show resets the choice and the size.
+    controller->show({}, QDate(2026, 3, 9));
+    EXPECT_EQ(controller->view()->style(), AchievementCardStyle::classic);
+    EXPECT_EQ(controller->view()->format(), AchievementCardFormat::sticker);
+    EXPECT_EQ(panel->height(), 560);
+}
+
+TEST_F(CardControllerTest, SavingWritesRevealsAndLogs)
+{
+    controller->show({{WeekdayKey::monday, {historyFolvin("A", at(2026, 3, 9, 9), at(2026, 3, 9, 11))}}},
+                     QDate(2026, 3, 9));
+    test::LogCapture logs;
+    controller->view()->setStyle(AchievementCardStyle::darkPremium);
+    controller->view()->download();
+    const QString expected = downloads.file(QStringLiteral("velled-week-2026-W11-darkPremium-sticker.png"));
+    EXPECT_EQ(revealed, QStringList{expected});
+    EXPECT_TRUE(QFileInfo::exists(expected));
+    EXPECT_TRUE(logs.contains(QStringLiteral("lifecycle"), QStringLiteral("achievement card saved: ") + expected));
+    EXPECT_TRUE(controller->view()->savedFeedback());
+}
+
+TEST_F(CardControllerTest, AFailedSaveIsLoggedAndNotRevealed)
+{
+    // The Downloads "folder" is a file.
+    test::TempDir dir;
+    const QString notAFolder = dir.write(QStringLiteral("Downloads"), "x");
+    AchievementCardWindowController broken(AchievementCardWindowController::Dependencies{
+        .defaults = defaults,
+        .clock = clock,
+        .days = days,
+        .loadCurrentWeek = {},
+        .scheme = {},
+        .targetScreen = {},
+        .reveal = [this](const QString& path) { revealed.append(path); },
+        .zone = QTimeZone::systemTimeZone(),
+        .downloadsFolder = notAFolder,
+        .forceDue = false,
+    });
+    broken.show({}, QDate(2026, 3, 9));
+    test::LogCapture logs;
+    broken.view()->download();
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(logs.contains(QStringLiteral("lifecycle"), QStringLiteral("achievement card save failed")));
+    EXPECT_FALSE(broken.view()->savedFeedback());
+    EXPECT_TRUE(broken.view()->saveFailedShown());
+    EXPECT_TRUE(broken.isPanelVisible());
+}
+
+TEST_F(CardControllerTest, ForcedTriggerIsDueAnyDay)
+{
+    AchievementCardWindowController forced(AchievementCardWindowController::Dependencies{
+        .defaults = defaults, .clock = clock, .days = days, .loadCurrentWeek = {}, .scheme = {},
+        .targetScreen = {}, .reveal = {}, .zone = QTimeZone::systemTimeZone(), .downloadsFolder = {},
+        .forceDue = true});
+    EXPECT_TRUE(forced.isCardDueNow(at(2026, 3, 10, 9, 0)));
+}
+
+} // namespace
+} // namespace velled

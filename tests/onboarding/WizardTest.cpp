@@ -1,0 +1,408 @@
+#include "core/WriteFeedbackStore.h"
+#include "onboarding/ConnectSourceStep.h"
+#include "onboarding/FolderRemindersAccess.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/PickDatabaseStep.h"
+#include "platform/Defaults.h"
+#include "setup/ObsidianVaultPickerSheet.h"
+#include "setup/SourceSetupComponents.h"
+#include "setup/TextBlock.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/AppleRemindersConfig.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+#include "support/WidgetFinder.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace velled {
+namespace {
+
+using Step = OnboardingFlow::Step;
+using test::click;
+using test::shown;
+
+QString textOf(const QWidget* root, const QString& name)
+{
+    const TextBlock* t = shown<TextBlock>(root, name);
+    return t ? t->text() : QString();
+}
+
+// A sign-in whose outcome the test decides, as the connect flows report theirs.
+class ScriptedSignIn final : public BrowserSignIn {
+public:
+    bool isConnected() const override { return connected; }
+    std::optional<QString> accountName() const override { return account; }
+    std::optional<QString> lastError() const override { return error; }
+    void start() override
+    {
+        ++starts;
+        error.reset();
+        Q_EMIT changed();
+    }
+    void finish(bool ok, std::optional<QString> text = {})
+    {
+        connected = ok;
+        error = std::move(text);
+        Q_EMIT changed();
+    }
+    bool connected = false;
+    std::optional<QString> account;
+    std::optional<QString> error;
+    int starts = 0;
+};
+
+// A placeholder for the steps a later part of the tour builds.
+class PlaceholderStep final : public WizardStep {
+public:
+    using WizardStep::WizardStep;
+
+protected:
+    QWidget* build() override { return new QWidget(this); }
+};
+
+// The wizard window over real stores in a temporary folder.
+struct Wizard {
+    test::TempDir dir;
+    MemoryDefaults defaults;
+    test::FakeClock clock;
+    WriteFeedbackStore feedback{clock};
+    ObsidianVaultStore vault{defaults};
+    ObsidianModeConfig mode{defaults};
+    AppleRemindersConfig reminders{defaults};
+    NotionPagesSources pages{defaults};
+    OnboardingServices services;
+    int finished = 0;
+    QList<bool> chrome;
+    std::unique_ptr<OnboardingWindowController> window;
+    int shots = 0;
+    QString shotPrefix;
+
+    explicit Wizard(QString prefix = {}, bool withTail = false) : shotPrefix(std::move(prefix))
+    {
+        services.vault = &vault;
+        services.obsidianMode = &mode;
+        services.reminders = &reminders;
+        services.notionPages = &pages;
+        services.feedback = &feedback;
+        services.now = [this] { return clock.now(); };
+        auto registry = makeTourRegistry();
+        if (withTail) {
+            for (Step s : {Step::markDoing, Step::markDone, Step::pickTimeWindow, Step::dayLine, Step::firstVell,
+                           Step::finale})
+                registry->add(s, [](StepContext& c) { return new PlaceholderStep(c.flow); });
+        }
+        registryHolder = registry;
+    }
+    void open()
+    {
+        window = std::make_unique<OnboardingWindowController>([this] { ++finished; },
+                                                              [this](bool v) { chrome << v; }, services, registryHolder);
+        window->show();
+        test::flushDeletes();
+    }
+    OnboardingFlow& flow() { return window->view()->flow(); }
+    WizardStep* step() { return window->view()->currentStepView(); }
+    Step current() { return flow().currentStep(); }
+    void pressReturn()
+    {
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        test::flushDeletes();
+    }
+    bool tap(const QString& name) { return click(step(), name); }
+    // Every step's picture, kept beside the test program (not in the sources).
+    void shot(const QString& name) { shotOf(window.get(), name); }
+    void shotOf(QWidget* widget, const QString& name)
+    {
+        if (shotPrefix.isEmpty())
+            return;
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-screenshots");
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        widget->grab().save(
+            QStringLiteral("%1/%2-%3-%4.png").arg(folder, shotPrefix).arg(++shots, 2, 10, QLatin1Char('0')).arg(name));
+    }
+
+    std::shared_ptr<StepRegistry> registryHolder;
+};
+
+TEST(Wizard, FirstLaunchWithEverySourceSkipped)
+{
+    Wizard w(QStringLiteral("skipped"));
+    w.open();
+    ASSERT_EQ(w.current(), Step::welcome);
+    EXPECT_EQ(w.chrome, QList<bool>{false});
+    EXPECT_FALSE(shown(w.window->view()->footer(), QStringLiteral("back")));
+    w.shot(QStringLiteral("welcome"));
+    w.pressReturn();
+    ASSERT_EQ(w.current(), Step::founderNote);
+    w.shot(QStringLiteral("founder-note"));
+    w.pressReturn();
+    ASSERT_EQ(w.current(), Step::toolPicker);
+
+    // Nothing ticked: Continue is dimmed and Return does nothing.
+    w.pressReturn();
+    EXPECT_EQ(w.current(), Step::toolPicker);
+    for (const char* tool : {"tool-notion", "tool-trello", "tool-reminders", "tool-obsidian"})
+        ASSERT_TRUE(w.tap(QString::fromUtf8(tool)));
+    w.shot(QStringLiteral("tool-picker"));
+    w.pressReturn();
+    ASSERT_EQ(w.current(), Step::notionMode);
+    w.pressReturn();
+    EXPECT_EQ(w.current(), Step::notionMode);
+    ASSERT_TRUE(w.tap(QStringLiteral("mode-both")));
+    w.shot(QStringLiteral("notion-mode"));
+    w.pressReturn();
+
+    // Five sources, each skipped from its connect step; Notion cannot connect in a build
+    // without a relay address and says so.
+    QStringList titles;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(w.current(), Step::connectSource) << i;
+        titles << textOf(w.step(), QStringLiteral("title"));
+        if (i == 0) {
+            EXPECT_EQ(static_cast<ConnectSourceStep*>(w.step())->block(), ConnectBlock::unavailable);
+            EXPECT_TRUE(textOf(w.step(), QStringLiteral("blockText")).contains(QStringLiteral("not available in this build")));
+        }
+        w.shot(QStringLiteral("connect-%1").arg(i));
+        ASSERT_TRUE(w.tap(QStringLiteral("skipSource")));
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Connect Notion."), QStringLiteral("Connect Notion."),
+                                   QStringLiteral("Connect Trello."), QStringLiteral("Allow Reminders access."),
+                                   QStringLiteral("Pick your Obsidian vault.")}));
+    // This part of the tour ends after the sources; the finish closes the window.
+    EXPECT_EQ(w.finished, 1);
+    EXPECT_FALSE(w.window->isVisible());
+}
+
+TEST(Wizard, FirstLaunchWithAFixtureVault)
+{
+    Wizard w(QStringLiteral("vault"));
+    const QString vaultFolder = w.dir.file(QStringLiteral("Notes"));
+    QDir().mkpath(vaultFolder + QStringLiteral("/.obsidian"));
+    w.services.knownVaults = [&] {
+        return QList<ObsidianVaultDiscovery::KnownVault>{
+            {QStringLiteral("v1"), QStringLiteral("Notes"), QUrl::fromLocalFile(vaultFolder), {}, true, false, true}};
+    };
+    w.open();
+    w.pressReturn();
+    w.pressReturn();
+    ASSERT_TRUE(w.tap(QStringLiteral("tool-obsidian")));
+    w.pressReturn();
+    ASSERT_EQ(w.current(), Step::connectSource);
+    EXPECT_FALSE(shown(w.step(), QStringLiteral("primary"))); // no Continue before connecting
+    w.pressReturn(); // the connect button opens the vault picker
+    auto* connect = static_cast<ConnectSourceStep*>(w.step());
+    ASSERT_TRUE(connect->vaultPickerDialog());
+    auto* sheet = connect->vaultPickerDialog()->findChild<ObsidianVaultPickerSheet*>();
+    ASSERT_TRUE(sheet);
+    w.shotOf(sheet, QStringLiteral("vault-sheet"));
+    ASSERT_TRUE(click(sheet, QStringLiteral("vaultRow")));
+    test::flushDeletes();
+    EXPECT_EQ(w.vault.vaultPath(), vaultFolder);
+    EXPECT_FALSE(connect->vaultPickerDialog() && connect->vaultPickerDialog()->isVisible());
+    EXPECT_EQ(textOf(w.step(), QStringLiteral("successMessage")), QStringLiteral("Connected to Notes"));
+    w.shot(QStringLiteral("connected"));
+    w.pressReturn();
+    ASSERT_EQ(w.current(), Step::obsidianMode);
+    // The footer counts this step instead of offering Skip.
+    EXPECT_TRUE(shown(w.window->view()->footer(), QStringLiteral("counter")));
+    auto rows = test::allShown<QAbstractButton>(w.step(), QStringLiteral("choiceRow"));
+    ASSERT_EQ(rows.size(), 3);
+    rows.at(1)->click();
+    test::flushDeletes();
+    EXPECT_EQ(w.defaults.stringValue(ObsidianModeConfig::modeKey), QStringLiteral("recency-crawl"));
+    w.shot(QStringLiteral("reading-mode"));
+    w.pressReturn();
+    EXPECT_EQ(w.finished, 1);
+}
+
+TEST(Wizard, FooterBackSkipCounterAndChromeWithTheWholeTour)
+{
+    Wizard w({}, true);
+    w.open();
+    FooterStrip* footer = w.window->view()->footer();
+    EXPECT_EQ(textOf(footer, QStringLiteral("counter")), QStringLiteral("1 / 6"));
+    w.pressReturn();
+    EXPECT_TRUE(shown(footer, QStringLiteral("back")));
+    QTest::keyClick(w.window.get(), Qt::Key_Left);
+    test::flushDeletes();
+    EXPECT_EQ(w.current(), Step::welcome);
+    QTest::keyClick(w.window.get(), Qt::Key_Left); // no Back on the first step
+    EXPECT_EQ(w.current(), Step::welcome);
+
+    w.flow().setSelectedTools({OnboardingFlow::ToolKind::trello});
+    w.flow().rebuildPendingSources();
+    w.flow().setCurrentStepIndex(3);
+    test::flushDeletes();
+    ASSERT_EQ(w.current(), Step::connectSource);
+    EXPECT_TRUE(shown(footer, QStringLiteral("skip")));
+    ASSERT_TRUE(click(footer, QStringLiteral("skip")));
+    EXPECT_EQ(w.current(), Step::finale);
+    EXPECT_FALSE(shown(footer, QStringLiteral("back")));
+    EXPECT_EQ(textOf(footer, QStringLiteral("counter")), QStringLiteral("8 / 8"));
+    // Entering the chrome steps reports once; going back to a source step reports again.
+    w.flow().setCurrentStepIndex(5);
+    w.flow().setCurrentStepIndex(6);
+    w.flow().setCurrentStepIndex(3);
+    EXPECT_EQ(w.chrome, (QList<bool>{false, true, false}));
+    // The window cannot be closed by the user.
+    w.window->close();
+    EXPECT_TRUE(w.window->isVisible());
+}
+
+TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
+{
+    Wizard w(QStringLiteral("sign-in"));
+    ScriptedSignIn notion;
+    notion.account = QStringLiteral("<b>Acme</b>");
+    w.services.notionSignIn = &notion;
+    w.services.relayConfigured = true;
+    w.open();
+    w.flow().setSelectedTools({OnboardingFlow::ToolKind::notion});
+    w.flow().setNotionMode(OnboardingFlow::NotionMode::page);
+    w.flow().rebuildPendingSources();
+    w.flow().setCurrentStepIndex(4);
+    test::flushDeletes();
+    auto* step = static_cast<ConnectSourceStep*>(w.step());
+    ASSERT_EQ(step->block(), ConnectBlock::ready);
+    w.pressReturn();
+    EXPECT_EQ(notion.starts, 1);
+    EXPECT_EQ(step->block(), ConnectBlock::waiting);
+    w.shot(QStringLiteral("waiting"));
+    w.pressReturn(); // nothing to press while waiting
+    EXPECT_EQ(notion.starts, 1);
+
+    const QString longError = QStringLiteral("Notion declined: <i>access_denied</i> ") + QString(300, QLatin1Char('x'));
+    notion.finish(false, longError);
+    test::flushDeletes();
+    EXPECT_EQ(step->block(), ConnectBlock::failed);
+    EXPECT_FALSE(step->awaitingConnect());
+    EXPECT_EQ(textOf(step, QStringLiteral("blockText")), longError.left(200));
+    w.shot(QStringLiteral("failed"));
+
+    w.pressReturn(); // Try again
+    EXPECT_EQ(notion.starts, 2);
+    EXPECT_EQ(step->block(), ConnectBlock::waiting);
+    step->browserTimedOut();
+    test::flushDeletes();
+    EXPECT_EQ(step->block(), ConnectBlock::timedOut);
+    // A late token from the earlier sign-in still connects.
+    notion.finish(true);
+    test::flushDeletes();
+    EXPECT_EQ(step->block(), ConnectBlock::connected);
+    EXPECT_EQ(textOf(step, QStringLiteral("successMessage")), QStringLiteral("Connected to <b>Acme</b>"));
+    w.pressReturn();
+    EXPECT_EQ(w.current(), Step::pickDatabase);
+}
+
+TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
+{
+    Wizard w(QStringLiteral("reminders"));
+    const QString lists = w.dir.file(QStringLiteral("reminders"));
+    for (const char* list : {"errands", "work", "home"})
+        QDir().mkpath(lists + QLatin1Char('/') + QString::fromUtf8(list));
+    FolderRemindersAccess access(w.reminders, [&] { return std::optional<QString>(lists); });
+    w.services.remindersAccess = &access;
+    int authChanged = 0;
+    w.services.remindersAuthChanged = [&] { ++authChanged; };
+    AppleRemindersConfig* config = &w.reminders;
+    w.services.reminderLists.load = [config]() -> QCoro::Task<QList<ReminderListItem>> {
+        co_return vdirReminderLists(config->folder());
+    };
+    w.open();
+    w.flow().setSelectedTools({OnboardingFlow::ToolKind::reminders});
+    w.flow().rebuildPendingSources();
+    w.flow().setCurrentStepIndex(3);
+    test::flushDeletes();
+    ASSERT_TRUE(w.tap(QStringLiteral("connect")));
+    QTRY_COMPARE(authChanged, 1);
+    test::flushDeletes();
+    EXPECT_EQ(textOf(w.step(), QStringLiteral("successMessage")), QStringLiteral("Reminders access granted"));
+    w.shot(QStringLiteral("connected"));
+    w.pressReturn();
+    ASSERT_EQ(w.current(), Step::pickDatabase);
+    QTRY_COMPARE(w.flow().remindersLists().size(), 3);
+    test::flushDeletes();
+    EXPECT_EQ(textOf(w.step(), QStringLiteral("summary")), QStringLiteral("all lists"));
+    auto rows = test::allShown<QAbstractButton>(w.step(), QStringLiteral("pickRow"));
+    ASSERT_EQ(rows.size(), 3);
+    rows.at(2)->click();
+    test::flushDeletes();
+    EXPECT_EQ(textOf(w.step(), QStringLiteral("summary")), QStringLiteral("1 list"));
+    w.shot(QStringLiteral("pick-lists"));
+    w.pressReturn();
+    EXPECT_EQ(w.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
+    EXPECT_EQ(w.defaults.value(AppleRemindersConfig::enabledListIdsKey).toByteArray(), QByteArray("[\"work\"]"));
+}
+
+TEST(Wizard, PickStepSearchesBadgesAndShowsAFailedLoad)
+{
+    Wizard w(QStringLiteral("notion-pick"));
+    w.clock.setNow(QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate));
+    int loads = 0;
+    bool fail = true;
+    w.services.notionDatabases.available = [] { return true; };
+    w.services.notionDatabases.load = [&]() -> QCoro::Task<QList<NotionDatabaseItem>> {
+        ++loads;
+        if (fail)
+            throw std::runtime_error("Notion is unreachable");
+        QList<NotionDatabaseItem> items;
+        for (int i = 0; i < 6; ++i)
+            items << NotionDatabaseItem{QStringLiteral("d%1").arg(i), QStringLiteral("Tasks %1").arg(i),
+                                        QStringLiteral("2026-01-0%1T10:00:00Z").arg(i + 1)};
+        co_return items;
+    };
+    w.open();
+    w.flow().setSelectedTools({OnboardingFlow::ToolKind::notion});
+    w.flow().setNotionMode(OnboardingFlow::NotionMode::database);
+    w.flow().rebuildPendingSources();
+    w.flow().setCurrentStepIndex(5);
+    test::flushDeletes();
+    ASSERT_EQ(w.current(), Step::pickDatabase);
+    QTRY_VERIFY(shown(w.step(), QStringLiteral("loadError")));
+    EXPECT_EQ(textOf(w.step(), QStringLiteral("loadError")), QStringLiteral("Notion is unreachable"));
+    EXPECT_FALSE(shown(w.step(), QStringLiteral("emptyMessage")));
+    w.shot(QStringLiteral("load-failed"));
+    fail = false;
+    ASSERT_TRUE(w.tap(QStringLiteral("tryAgain")));
+    QTRY_COMPARE(w.flow().notionDatabases().size(), 6);
+    test::flushDeletes();
+    auto* pick = static_cast<PickDatabaseStep*>(w.step());
+    EXPECT_TRUE(pick->showsSearch());
+    // None edited this week: the first row is the guess.
+    QStringList badges;
+    for (TagLabel* b : test::allShown<TagLabel>(pick, QStringLiteral("badge")))
+        badges << b->text();
+    EXPECT_EQ(badges.first(), QStringLiteral("looks right"));
+    EXPECT_EQ(badges.count(QStringLiteral("candidate")), 5);
+    EXPECT_FALSE(pick->canContinue());
+    w.pressReturn();
+    EXPECT_EQ(w.current(), Step::pickDatabase);
+
+    pick->setSearchText(QStringLiteral("tasks 4"));
+    test::flushDeletes();
+    EXPECT_EQ(test::allShown<QAbstractButton>(pick, QStringLiteral("pickRow")).size(), 1);
+    pick->setSearchText(QStringLiteral("zzz"));
+    test::flushDeletes();
+    EXPECT_EQ(textOf(pick, QStringLiteral("noMatch")), QStringLiteral("No matches for \"zzz\"."));
+    pick->setSearchText({});
+    test::flushDeletes();
+    test::allShown<QAbstractButton>(pick, QStringLiteral("pickRow")).at(1)->click();
+    test::flushDeletes();
+    EXPECT_EQ(textOf(pick, QStringLiteral("summary")), QStringLiteral("1 selected"));
+    w.shot(QStringLiteral("databases"));
+    EXPECT_EQ(loads, 2);
+}
+
+} // namespace
+} // namespace velled

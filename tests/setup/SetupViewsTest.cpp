@@ -1,0 +1,259 @@
+#include "core/WriteFeedbackStore.h"
+#include "platform/Defaults.h"
+#include "setup/ObsidianModePicker.h"
+#include "setup/ObsidianVaultPickerSheet.h"
+#include "setup/RemindersTimeWindowPicker.h"
+#include "setup/SourceSetupComponents.h"
+#include "setup/TextBlock.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/AppleRemindersConfig.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+#include "support/WidgetFinder.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velled {
+namespace {
+
+using ObsidianVaultDiscovery::KnownVault;
+using test::click;
+using test::shown;
+
+QString textOf(const QWidget* root, const QString& name)
+{
+    const TextBlock* t = shown<TextBlock>(root, name);
+    return t ? t->text() : QString();
+}
+
+// Real folders: a vault, a folder with one vault inside, one with two, one with none.
+struct Folders {
+    test::TempDir dir;
+    QString vault, oneDeeper, several, none;
+    Folders()
+    {
+        vault = makeVault(QStringLiteral("Vault"));
+        oneDeeper = dir.file(QStringLiteral("Cloud"));
+        makeVault(QStringLiteral("Cloud/Work"));
+        several = dir.file(QStringLiteral("Both"));
+        makeVault(QStringLiteral("Both/Zeta"));
+        makeVault(QStringLiteral("Both/Alpha"));
+        none = dir.file(QStringLiteral("Plain"));
+        // A hidden vault is never offered.
+        makeVault(QStringLiteral("Plain/.hidden"));
+    }
+    QString makeVault(const QString& relative)
+    {
+        QDir().mkpath(dir.file(relative + QStringLiteral("/.obsidian")));
+        return dir.file(relative);
+    }
+};
+
+struct Sheet {
+    Folders folders;
+    QStringList picked;
+    int cancelled = 0;
+    int registryReads = 0;
+    QList<std::optional<QString>> panelAnswers;
+    std::unique_ptr<ObsidianVaultPickerSheet> sheet;
+
+    explicit Sheet(bool withVaults = true)
+    {
+        ObsidianVaultPickerSheet::Services services;
+        services.knownVaults = [this, withVaults] {
+            ++registryReads;
+            if (!withVaults)
+                return QList<KnownVault>{};
+            return QList<KnownVault>{
+                {QStringLiteral("a"), QStringLiteral("Vault"), QUrl::fromLocalFile(folders.vault), {}, true, true, true},
+                {QStringLiteral("b"), QStringLiteral("Gone"), QUrl::fromLocalFile(folders.dir.file(QStringLiteral("Gone"))),
+                 {}, false, false, false},
+            };
+        };
+        services.chooseFolder = [this](QWidget*) { return panelAnswers.isEmpty() ? std::nullopt : panelAnswers.takeFirst(); };
+        sheet = std::make_unique<ObsidianVaultPickerSheet>([this](const QString& f) { picked << f; },
+                                                           [this] { ++cancelled; }, services);
+        sheet->show();
+        test::flushDeletes();
+    }
+    void browse(std::optional<QString> answer)
+    {
+        panelAnswers << answer;
+        sheet->browseForFolder();
+        test::flushDeletes();
+    }
+};
+
+TEST(ObsidianVaultPickerSheet, KnownVaultsPickAtOnceAndMissingOnesCannotBeClicked)
+{
+    Sheet s;
+    const QList<QAbstractButton*> rows = test::allShown<QAbstractButton>(s.sheet.get(), QStringLiteral("vaultRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows.at(1)->isEnabled());
+    // Badges in order: Open, then iCloud; Missing on the gone vault.
+    QStringList badges;
+    for (TagLabel* badge : rows.at(0)->findChildren<TagLabel*>(QStringLiteral("badge")))
+        badges << badge->text();
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("Open"), QStringLiteral("iCloud")}));
+    rows.at(0)->click();
+    EXPECT_EQ(s.picked, QStringList{s.folders.vault});
+    EXPECT_EQ(s.sheet->screen(), ObsidianVaultPickerSheet::Screen::picking);
+    EXPECT_EQ(textOf(s.sheet.get(), QStringLiteral("subtitle")), QStringLiteral("Velled sees these vaults on your Mac."));
+}
+
+TEST(ObsidianVaultPickerSheet, ValidationScreensOnRealFolders)
+{
+    Sheet s;
+    // One folder deeper: the suggestion, named in the primary button.
+    s.browse(s.folders.oneDeeper);
+    ASSERT_TRUE(shown(s.sheet.get(), QStringLiteral("oneFolderDeeper")));
+    EXPECT_EQ(shown<InkPillButton>(s.sheet.get(), QStringLiteral("primary"))->text(), QStringLiteral("Use \"Work\""));
+    ASSERT_TRUE(click(s.sheet.get(), QStringLiteral("primary")));
+    EXPECT_EQ(s.picked, QStringList{s.folders.oneDeeper + QStringLiteral("/Work")});
+
+    // Back to the same list, without reading the registry again.
+    ASSERT_TRUE(click(s.sheet.get(), QStringLiteral("secondary")));
+    EXPECT_TRUE(shown(s.sheet.get(), QStringLiteral("vaultList")));
+    EXPECT_EQ(test::allShown<QAbstractButton>(s.sheet.get(), QStringLiteral("vaultRow")).size(), 2);
+    EXPECT_EQ(s.registryReads, 1);
+
+    // Several vaults, sorted by name; a row picks without a further check.
+    s.browse(s.folders.several);
+    const QList<QAbstractButton*> rows = test::allShown<QAbstractButton>(s.sheet.get(), QStringLiteral("folderRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows.at(0)->property("folder").toString().endsWith(QStringLiteral("/Alpha")));
+    rows.at(1)->click();
+    EXPECT_TRUE(s.picked.last().endsWith(QStringLiteral("/Zeta")));
+
+    // Not a vault (its only vault is hidden); a cancelled panel leaves the screen.
+    ASSERT_TRUE(click(s.sheet.get(), QStringLiteral("secondary")));
+    s.browse(s.folders.none);
+    ASSERT_TRUE(shown(s.sheet.get(), QStringLiteral("notAVault")));
+    EXPECT_TRUE(textOf(s.sheet.get(), QStringLiteral("message")).contains(QStringLiteral("Plain — doesn't have one.")));
+    s.browse(std::nullopt);
+    EXPECT_TRUE(shown(s.sheet.get(), QStringLiteral("notAVault")));
+    ASSERT_TRUE(click(s.sheet.get(), QStringLiteral("secondary")));
+    EXPECT_EQ(s.cancelled, 1);
+}
+
+TEST(ObsidianVaultPickerSheet, EmptyRegistryStillBrowsesOnReturn)
+{
+    Sheet s(false);
+    EXPECT_EQ(textOf(s.sheet.get(), QStringLiteral("subtitle")),
+              QStringLiteral("No vaults registered with Obsidian yet — pick one manually."));
+    EXPECT_TRUE(shown(s.sheet.get(), QStringLiteral("emptyList")));
+    s.panelAnswers << s.folders.vault;
+    QTest::keyClick(s.sheet.get(), Qt::Key_Return);
+    EXPECT_EQ(s.picked, QStringList{s.folders.vault});
+}
+
+struct ModePicker {
+    Folders folders;
+    MemoryDefaults defaults;
+    test::FakeClock clock;
+    WriteFeedbackStore feedback{clock};
+    ObsidianModeConfig config{defaults};
+    ObsidianVaultStore vault{defaults};
+    std::optional<QString> answer;
+    std::unique_ptr<ObsidianModePicker> picker;
+    ModePicker()
+    {
+        vault.setVault(folders.vault);
+        picker = std::make_unique<ObsidianModePicker>(
+            ObsidianModePicker::Services{config, vault, &feedback, [this](QWidget*, const QString&) { return answer; }},
+            false);
+        picker->show();
+    }
+    QStringList rowNames()
+    {
+        QStringList names;
+        for (TextBlock* t : test::allShown<TextBlock>(picker.get(), QStringLiteral("folderName")))
+            names << t->text();
+        return names;
+    }
+};
+
+TEST(ObsidianModePicker, ModesAndFoldersAreSavedAsTheyAreChosen)
+{
+    ModePicker m;
+    const QList<QAbstractButton*> rows = test::allShown<QAbstractButton>(m.picker.get(), QStringLiteral("choiceRow"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FALSE(shown(m.picker.get(), QStringLiteral("folderEditor")));
+    rows.at(2)->click();
+    test::flushDeletes();
+    EXPECT_EQ(m.defaults.stringValue(ObsidianModeConfig::modeKey), QStringLiteral("folder-mode"));
+    EXPECT_TRUE(shown(m.picker.get(), QStringLiteral("folderHint")));
+
+    const auto add = [&](const QString& folder) {
+        m.answer = folder;
+        ASSERT_TRUE(click(m.picker.get(), QStringLiteral("addFolder")));
+    };
+    QDir().mkpath(m.folders.vault + QStringLiteral("/Projects/Work"));
+    add(m.folders.vault);
+    add(m.folders.vault + QStringLiteral("/Projects/Work"));
+    add(m.folders.vault + QStringLiteral("/Projects/Work"));
+    EXPECT_EQ(m.rowNames(), (QStringList{QStringLiteral("(vault root)"), QStringLiteral("Projects/Work")}));
+    EXPECT_EQ(m.config.selectedFolders(), (QStringList{QString(), QStringLiteral("Projects/Work")}));
+
+    add(m.folders.dir.file(QStringLiteral("Vault-archive/Notes")));
+    EXPECT_EQ(m.feedback.lastError(), QStringLiteral("Picked folder is outside your vault — skipped."));
+    EXPECT_EQ(m.config.selectedFolders().size(), 2);
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(click(m.picker.get(), QStringLiteral("removeFolder")));
+    EXPECT_TRUE(shown(m.picker.get(), QStringLiteral("folderHint")));
+    EXPECT_EQ(m.defaults.value(ObsidianModeConfig::selectedFoldersKey).toByteArray(), QByteArray("[]"));
+}
+
+TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
+{
+    MemoryDefaults defaults;
+    AppleRemindersConfig config(defaults);
+    RemindersTimeWindowPicker picker(config, true);
+    picker.show();
+    QCheckBox* toggle = shown<QCheckBox>(&picker, QStringLiteral("includeUndated"));
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(textOf(&picker, QStringLiteral("undatedNote")), QStringLiteral("No effect while Time window is set to All incomplete."));
+
+    QSignalSpy changes(&config, &AppleRemindersConfig::timeModeChanged);
+    test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(0)->click();
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_FALSE(defaults.contains(AppleRemindersConfig::timeModeKey));
+
+    test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(1)->click();
+    test::flushDeletes();
+    EXPECT_EQ(defaults.stringValue(AppleRemindersConfig::timeModeKey), QStringLiteral("dueToday"));
+    toggle = shown<QCheckBox>(&picker, QStringLiteral("includeUndated"));
+    ASSERT_TRUE(toggle && toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->click();
+    EXPECT_EQ(defaults.boolValue(AppleRemindersConfig::includeUndatedKey), false);
+}
+
+TEST(SourceSetupComponents, PillAndChipSizesFollowTheirParts)
+{
+    InkPillButton pill(QStringLiteral("Continue"));
+    const QSizeF label(QFontMetricsF(pill.font()).horizontalAdvance(QStringLiteral("Continue")),
+                       QFontMetricsF(pill.font()).height());
+    pill.resize(pill.sizeHint());
+    EXPECT_NEAR(pill.pillRect().width(), std::ceil(label.width()) + 56, 1);
+    EXPECT_NEAR(pill.pillRect().height(), std::ceil(label.height()) + 24, 1);
+    EXPECT_EQ(pill.currentFill().alphaF(), 1.0);
+    pill.setDown(true);
+    EXPECT_NEAR(pill.currentFill().alphaF(), 0.78, 0.01);
+
+    SourceLogoChipPair chips(BrandLogo::obsidian, 54);
+    EXPECT_EQ(chips.sizeHint(), QSize(176, 54));
+}
+
+} // namespace
+} // namespace velled

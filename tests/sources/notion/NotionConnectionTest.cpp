@@ -1,0 +1,224 @@
+#include "sources/notion/NotionConnectFlow.h"
+#include "sources/notion/NotionWorld.h"
+#include "support/LogCapture.h"
+
+#include <QSet>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using namespace velled::test;
+using Outcome = OAuthCallbackOutcome;
+
+namespace {
+
+// ---- the shared callback helpers ----
+
+TEST(OAuthHelpers, QueryParametersAndConstantTimeEquals)
+{
+    const auto query = queryParameters(QUrl(QStringLiteral("velled://oauth/notion?a=1&a=2&bare&empty=&s=%C3%A9%2B+x")));
+    EXPECT_EQ(query.value("a"), QStringLiteral("2"));
+    EXPECT_FALSE(query.contains("bare"));
+    EXPECT_TRUE(query.contains("empty"));
+    EXPECT_EQ(query.value("empty"), QString());
+    EXPECT_EQ(query.value("s"), QStringLiteral("é++x"));
+    EXPECT_TRUE(queryParameters(QUrl(QStringLiteral("velled://oauth/notion"))).isEmpty());
+
+    EXPECT_TRUE(constantTimeEquals(QString(), QString()));
+    EXPECT_FALSE(constantTimeEquals(QStringLiteral("abc"), QStringLiteral("abcd")));
+    EXPECT_FALSE(constantTimeEquals(QStringLiteral("abcd"), QStringLiteral("abce")));
+    EXPECT_FALSE(constantTimeEquals(QStringLiteral("é"), QStringLiteral("e")));
+    EXPECT_TRUE(constantTimeEquals(QStringLiteral("state"), QStringLiteral("state")));
+
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        const QString state = makeOAuthState();
+        EXPECT_EQ(state.size(), 64);
+        EXPECT_TRUE(std::all_of(state.begin(), state.end(),
+                                [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }));
+        seen.insert(state);
+    }
+    EXPECT_EQ(seen.size(), 20);
+}
+
+// ---- the connect flow ----
+
+struct FlowWorld {
+    NotionWorld w;
+    QList<QUrl> opened;
+    NotionConnectFlow flow{{w.tokens, w.defaults, w.clock, QStringLiteral("https://relay.example/base/"),
+                            [this](const QUrl& url) {
+                                opened << url;
+                                return true;
+                            }}};
+
+    FlowWorld() { w.tokens.clear(); }
+
+    QString started()
+    {
+        flow.start();
+        return QUrlQuery(opened.last()).queryItemValue(QStringLiteral("state"));
+    }
+    Outcome callback(const QString& query)
+    {
+        return NotionWorld::run(flow.handleCallback(QUrl(QStringLiteral("velled://oauth/notion?") + query)));
+    }
+};
+
+TEST(NotionConnectFlow, ARoundTripStoresTheConnection)
+{
+    FlowWorld f;
+    const QString state = f.started();
+    ASSERT_EQ(f.opened.size(), 1);
+    EXPECT_EQ(f.opened.first().toString(QUrl::RemoveQuery), QStringLiteral("https://relay.example/base/oauth/notion/start"));
+    EXPECT_EQ(state.size(), 64);
+
+    f.w.clock.advanceSecs(10);
+    EXPECT_EQ(f.callback("state=" + state + "&access_token=secret_abc&workspace_id=ws1&workspace_name=Acme%20Inc"
+                         "&owner_user_id=u1"),
+              Outcome::success());
+    EXPECT_EQ(f.w.tokens.token(), QStringLiteral("secret_abc"));
+    EXPECT_EQ(f.w.tokens.workspaceName(), QStringLiteral("Acme Inc"));
+    EXPECT_EQ(f.w.defaults.stringValue(NotionTokenStore::workspaceIdKey), QStringLiteral("ws1"));
+    EXPECT_EQ(f.w.defaults.stringValue(NotionTokenStore::ownerUserIdKey), QStringLiteral("u1"));
+    EXPECT_FALSE(f.flow.isWaiting());
+    EXPECT_FALSE(f.flow.lastError());
+
+    // The token is in the secret store: a new store finds it.
+    NotionTokenStore reloaded(f.w.defaults, f.w.tokens.secrets());
+    NotionWorld::run(reloaded.load());
+    EXPECT_EQ(reloaded.token(), QStringLiteral("secret_abc"));
+    EXPECT_EQ(reloaded.workspaceId(), QStringLiteral("ws1"));
+
+    // Accepted once.
+    EXPECT_EQ(f.callback("state=" + state + "&access_token=secret_abc"), Outcome::stateMismatch());
+    EXPECT_EQ(f.flow.lastError(), NotionConnectFlow::stateMismatchText);
+}
+
+TEST(NotionConnectFlow, StateFreshnessAndReplacement)
+{
+    FlowWorld f;
+    const QString first = f.started();
+    f.w.clock.advanceSecs(300);
+    const QString second = f.started();
+    EXPECT_EQ(f.callback("state=" + first + "&access_token=t"), Outcome::stateMismatch());
+    EXPECT_FALSE(f.w.tokens.token());
+
+    const QString fresh = f.started();
+    f.w.clock.advanceSecs(300);
+    EXPECT_EQ(f.callback("state=" + fresh + "&access_token=t"), Outcome::success());
+
+    const QString late = f.started();
+    f.w.clock.advanceSecs(301);
+    EXPECT_EQ(f.callback("state=" + late + "&access_token=t2"), Outcome::stateMismatch());
+    EXPECT_EQ(f.w.tokens.token(), QStringLiteral("t"));
+    Q_UNUSED(second);
+}
+
+TEST(NotionConnectFlow, ErrorsMissingTokensAndOtherAddresses)
+{
+    FlowWorld f;
+    QString state = f.started();
+    // Someone else's flow: nothing changes.
+    EXPECT_EQ(NotionWorld::run(f.flow.handleCallback(QUrl("velled://oauth/trello?state=" + state))),
+              Outcome::notForThisFlow());
+    EXPECT_TRUE(f.flow.isWaiting());
+
+    // An error without our state is ignored and the attempt keeps waiting.
+    EXPECT_EQ(f.callback("state=forged&error=access_denied"), Outcome::stateMismatch());
+    EXPECT_TRUE(f.flow.isWaiting());
+    EXPECT_FALSE(f.flow.lastError());
+
+    // With our state it is honoured, shortened, and nothing is stored.
+    const QString longError = QString(300, u'e');
+    EXPECT_EQ(f.callback("state=" + state + "&access_token=t&error=" + longError),
+              Outcome::rejected(QString(200, u'e')));
+    EXPECT_EQ(f.flow.lastError(), NotionConnectFlow::declinedPrefix + QString(200, u'e'));
+    EXPECT_FALSE(f.w.tokens.token());
+    EXPECT_FALSE(f.flow.isWaiting());
+
+    state = f.started();
+    EXPECT_EQ(f.callback("state=" + state + "&access_token="), Outcome::malformedCallback());
+    EXPECT_EQ(f.flow.lastError(), NotionConnectFlow::missingTokenText);
+    EXPECT_FALSE(f.flow.isWaiting());
+
+    // A callback without the workspace name removes the stored one.
+    f.w.defaults.setValue(NotionTokenStore::workspaceNameKey, QStringLiteral("Old"));
+    state = f.started();
+    EXPECT_EQ(f.callback("state=" + state + "&access_token=t&workspace_id="), Outcome::success());
+    EXPECT_FALSE(f.w.defaults.contains(NotionTokenStore::workspaceNameKey));
+    EXPECT_EQ(f.w.tokens.workspaceId(), QString());
+}
+
+TEST(NotionConnectFlow, WithoutARelayNothingOpens)
+{
+    NotionWorld w;
+    QList<QUrl> opened;
+    NotionConnectFlow flow({w.tokens, w.defaults, w.clock, QString(), [&](const QUrl& url) {
+                                opened << url;
+                                return true;
+                            }});
+    flow.start();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(flow.lastError(), NotionConnectFlow::notAvailable);
+    EXPECT_FALSE(flow.isWaiting());
+}
+
+// ---- the token store ----
+
+TEST(NotionTokenStore, LoadsTrimmedAndDisconnectsCompletely)
+{
+    NotionWorld w;
+    w.secretsDir.write(LocalSecretStore::fileNameFor(NotionTokenStore::secretKey), "secret_x\n");
+    w.defaults.setValue(NotionTokenStore::workspaceNameKey, QStringLiteral("Acme"));
+    NotionTokenStore store(w.defaults, LocalSecretStore(nullptr, w.secretsDir.path()));
+    EXPECT_EQ(store.workspaceName(), QStringLiteral("Acme"));
+    EXPECT_FALSE(store.isConnected());
+    NotionWorld::run(store.load());
+    EXPECT_EQ(store.token(), QStringLiteral("secret_x"));
+
+    int cleared = 0;
+    QObject::connect(&store, &NotionTokenStore::cleared, [&] { ++cleared; });
+    store.clear();
+    EXPECT_FALSE(store.isConnected());
+    EXPECT_FALSE(store.workspaceName());
+    EXPECT_FALSE(w.defaults.contains(NotionTokenStore::workspaceNameKey));
+    NotionTokenStore again(w.defaults, LocalSecretStore(nullptr, w.secretsDir.path()));
+    NotionWorld::run(again.load());
+    EXPECT_FALSE(again.token());
+    store.clear();
+    EXPECT_EQ(cleared, 2);
+}
+
+TEST(NotionTokenStore, ATokenSetWhileLoadingWins)
+{
+    NotionWorld w;
+    w.secretsDir.write(LocalSecretStore::fileNameFor(NotionTokenStore::secretKey), "secret_old");
+    NotionTokenStore store(w.defaults, LocalSecretStore(nullptr, w.secretsDir.path()));
+    auto loading = store.load();
+    store.setToken(QStringLiteral("secret_new"));
+    NotionWorld::run(std::move(loading));
+    EXPECT_EQ(store.token(), QStringLiteral("secret_new"));
+    EXPECT_TRUE(store.isLoaded());
+}
+
+TEST(NotionApi, TheBaseAddressFromTheEnvironmentStaysOnThisMachineOrTls)
+{
+    const QList<QPair<QString, QString>> cases = {
+        {QString(), QStringLiteral("https://api.notion.com/v1")},
+        {QStringLiteral("http://127.0.0.1:8123/v1"), QStringLiteral("http://127.0.0.1:8123/v1")},
+        {QStringLiteral("http://localhost:8123/v1"), QStringLiteral("http://localhost:8123/v1")},
+        {QStringLiteral("https://proxy.example/v1"), QStringLiteral("https://proxy.example/v1")},
+        {QStringLiteral("http://notion.example/v1"), QStringLiteral("https://api.notion.com/v1")},
+        {QStringLiteral("ftp://127.0.0.1/v1"), QStringLiteral("https://api.notion.com/v1")},
+    };
+    LogCapture logs;
+    for (const auto& [value, expected] : cases) {
+        qputenv("VELLED_NOTION_API_URL", value.toUtf8());
+        EXPECT_EQ(NotionApi::apiBaseFromEnvironment().toString(), expected) << value.toStdString();
+    }
+    qunsetenv("VELLED_NOTION_API_URL");
+}
+
+} // namespace
