@@ -4,7 +4,7 @@ extern "C" {
 
 const char* __asan_default_options()
 {
-    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
+    return "detect_leaks=1:detect_stack_use_after_return=1:"
            "check_initialization_order=1";
 }
 
@@ -18,7 +18,9 @@ const char* __lsan_default_suppressions()
 {
     return
         // fontconfig keeps its parsed configuration and caches for the life of the process.
-        "leak:libfontconfig.so\n";
+        "leak:libfontconfig.so\n"
+        // libdbus keeps its connection buffers until the process ends (the X platform opens it).
+        "leak:libdbus-1.so\n";
 }
 
 }

@@ -572,6 +572,10 @@ void AppDelegate::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // A token still being saved or read finishes first; a keyring that does not answer holds
+    // the quit up for two seconds at most.
+    if (m_secrets)
+        m_secrets->waitUntilIdle(std::chrono::seconds(2));
     m_debugFeedbackHook.cancel();
     if (m_diagnostics)
         m_diagnostics->stop(); // joins the watchdog thread

@@ -6,6 +6,8 @@
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -67,6 +69,8 @@ public:
         };
         return Awaiter{this};
     }
+
+    bool idle() const { return !m_busy && m_waiters.empty(); }
 
 private:
     void release()
@@ -221,6 +225,23 @@ LocalSecretStore::~LocalSecretStore() = default;
 std::expected<QString, LocalSecretStoreError> LocalSecretStore::fileFor(const QString& key) const
 {
     return m_state->fileFor(key);
+}
+
+bool LocalSecretStore::isIdle() const { return m_state->queue.idle(); }
+
+void LocalSecretStore::waitUntilIdle(std::chrono::milliseconds limit) const
+{
+    if (isIdle())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (isIdle())
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The tasks copy the shared state before their first suspension and never touch the

@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+
 #include <expected>
 #include <memory>
 #include <optional>
@@ -68,6 +70,12 @@ public:
 
     // The key's file in the secrets folder, after preparing the folder.
     std::expected<QString, LocalSecretStoreError> fileFor(const QString& key) const;
+
+    // True when no operation runs or waits.
+    bool isIdle() const;
+    // Runs the event loop until every operation started so far has finished, or `limit`
+    // has passed: for quitting, so a token being saved is not cut off.
+    void waitUntilIdle(std::chrono::milliseconds limit) const;
 
 private:
     struct State;

@@ -597,7 +597,8 @@ TEST(AppPanels, PillAndSubtasksFollowThePanelRuleAndTheMorningScreen)
     settle();
     EXPECT_FALSE(morning.isPanelVisible());
     EXPECT_TRUE(pill->isVisible());
-    EXPECT_TRUE(app.delegate->subtasks()->panel()->isVisible());
+    EXPECT_FALSE(app.delegate->subtasks()->hasContent());
+    EXPECT_FALSE(app.delegate->subtasks()->panel()->isVisible()) << "no subtasks: no empty panel";
     EXPECT_TRUE(app.delegate->statusItem()->trayIcon()->isVisible());
     EXPECT_EQ(app.currentName(), MorningScreenController::kPlanMyDayName);
 

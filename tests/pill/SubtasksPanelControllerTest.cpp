@@ -112,13 +112,15 @@ TEST(SubtasksPanelController, NothingToShowHidesAtOnceAndCancelsAPendingSize)
     rig.clock().advance(100ms);
     EXPECT_FALSE(rig.shown()) << "the stale size does not bring it back";
 
-    // The next valid size shows it again, also after the app ordered it out.
+    // The next valid size shows it again; after the app ordered it out, only its next order front does.
     rig.panel.handleContentSize({180, 97});
     rig.clock().advance(60ms);
     EXPECT_TRUE(rig.shown());
     rig.panel.orderOut();
     rig.panel.handleContentSize({190, 97});
     rig.clock().advance(60ms);
+    EXPECT_FALSE(rig.shown());
+    rig.panel.orderFront();
     EXPECT_TRUE(rig.shown());
 }
 

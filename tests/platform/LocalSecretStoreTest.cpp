@@ -288,6 +288,21 @@ TEST(LocalSecretStore, OperationsRunInCallOrderSoADeleteAfterAWriteWins)
     }
 }
 
+TEST(LocalSecretStore, QuittingWaitsForTheTokenBeingSaved)
+{
+    auto keyring = std::make_shared<test::FakeKeyring>();
+    LocalSecretStore store(keyring);
+    EXPECT_TRUE(store.isIdle());
+    auto writing = store.write(kToken, kNotion);
+    auto reading = store.read(kNotion);
+    EXPECT_FALSE(store.isIdle());
+    store.waitUntilIdle(std::chrono::seconds(5));
+    EXPECT_TRUE(store.isIdle());
+    EXPECT_EQ(keyring->items.value({LocalSecretStore::service(), kNotion}), kToken.toUtf8());
+    EXPECT_EQ(test::valueOrThrow<std::optional<QString>>(test::awaitTask(std::move(reading))), kToken);
+    ASSERT_TRUE(test::awaitTask(std::move(writing)));
+}
+
 } // namespace
 
 namespace {

@@ -8,7 +8,7 @@
 namespace velled {
 namespace {
 
-QList<TrelloListSummary> lists(std::initializer_list<const char*> names)
+QList<TrelloListSummary> lists(const QList<const char*>& names)
 {
     QList<TrelloListSummary> out;
     int i = 0;
@@ -20,7 +20,7 @@ QList<TrelloListSummary> lists(std::initializer_list<const char*> names)
 TEST(TrelloListAutoMap, GuessesColumnsByWholeWords)
 {
     struct Case {
-        std::initializer_list<const char*> names;
+        QList<const char*> names;
         QStringList next;
         std::optional<QString> working;
         std::optional<QString> done;

@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <functional>
 #include <iostream>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace velled;
 using namespace velled::test;
@@ -149,6 +152,10 @@ TEST(CrashSafety, AStoreLeftWithoutShutdownAtEachStepIsRestoredExactly)
         StoreHarness run;
         // Never destroyed: nothing may depend on a clean shutdown.
         auto* store = run.make().release();
+#if defined(__SANITIZE_ADDRESS__)
+        // Left on purpose; the leak checker is told so.
+        __lsan_ignore_object(store);
+#endif
         for (std::size_t i = 0; i < n; ++i) {
             run.clock.advanceSecs(97);
             ops[i].second(*store, run.clock);
