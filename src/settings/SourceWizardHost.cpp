@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 #include <QTimer>
 
 namespace velled {
@@ -127,7 +126,7 @@ SourceWizardHost::SourceWizardHost(std::unique_ptr<OnboardingFlow> flow, std::fu
     setAutoFillBackground(true);
 
     const std::shared_ptr<const StepRegistry> offered = m_registry;
-    m_flow->setOfferedSteps([offered](Step step) { return isSettingsWizardStep(step) && offered->offers(step); });
+    m_flow->setOfferedSteps([offered](Step step) { return offered->offers(step); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -138,10 +137,6 @@ SourceWizardHost::SourceWizardHost(std::unique_ptr<OnboardingFlow> flow, std::fu
     column->addWidget(m_stepHost, 1);
     m_footer = new SettingsWizardFooter(*m_flow, [this] { close(); }, this);
     column->addWidget(m_footer);
-
-    auto* left = new QShortcut(QKeySequence(Qt::Key_Left), this);
-    left->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(left, &QShortcut::activated, this, &SourceWizardHost::close);
 
     connect(m_flow, &OnboardingFlow::changed, this, &SourceWizardHost::route);
     route();
@@ -214,6 +209,11 @@ void SourceWizardHost::keyPressEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) && pressReturn())
         return;
+    // The left arrow is "← Close" (a text field that takes it keeps it).
+    if (event->key() == Qt::Key_Left && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
