@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     // The work of a step: the event handlers and the paint that shows its result.
     const auto report = [&](const QString& what) {
         std::printf("%-12s %5lld candidates, %4d rows: main thread %6.1f ms CPU in all, longest event %5.1f ms\n",
-                    qPrintable(what), static_cast<long long>(model.sourceSuggestions().size()),
+                    qPrintable(what), static_cast<long long>(model.loader().candidateCount()),
                     view.candidateList()->rowCount(), app.work, app.longest);
         return app.work;
     };
