@@ -5,7 +5,8 @@
 # (nanoseconds from every thread's schedstat) and its resident memory.
 #   bench/idle_side_by_side.sh [build dir] [seconds] [variant ...]
 # A variant is a label and its settings, e.g. "diagnostics:PILL_DIAGNOSTICS=1" or
-# "still:PILL_NO_ANIM=1,PILL_RHYTHM_OFF=1"; "pill:" is the pill as the user sees it.
+# "still:PILL_NO_ANIM=1,PILL_RHYTHM_OFF=1"; "pill:" is the pill as the user sees it, and
+# PILL_HOST=<program> runs another build's host (an earlier version, side by side).
 # Default variants: the pill, the pill with self-diagnostics, the pill with the day-line.
 set -euo pipefail
 
@@ -31,8 +32,11 @@ run() {
   pids+=($!)
   for variant in "${VARIANTS[@]}"; do
     labels+=("${variant%%:*}")
-    local settings=${variant#*:}
-    env ${settings//,/ } "$HOST" "$lifetime" >/dev/null 2>&1 &
+    local settings=${variant#*:} host=$HOST kv
+    for kv in ${settings//,/ }; do
+      case $kv in PILL_HOST=*) host=${kv#PILL_HOST=} ;; esac
+    done
+    env ${settings//,/ } "$host" "$lifetime" >/dev/null 2>&1 &
     pids+=($!)
   done
   PIDS="${pids[*]}"; trap 'kill $PIDS 2>/dev/null || true' EXIT
