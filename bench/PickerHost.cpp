@@ -3,7 +3,7 @@
 // thread's CPU time for opening the picker and for each typed letter (the loader's
 // 150 ms wait is not work and is not counted). Run it on a display (xvfb-run) or with
 // QT_QPA_PLATFORM=offscreen:
-//   velled_picker_host [letters to type, default "rev"]
+//   [PICKER_SOURCES_COPY=1] velled_picker_host [letters to type, default "rev"]
 #include "BenchCandidates.h"
 #include "core/SchemaDriftStore.h"
 #include "core/TaskSource.h"
@@ -29,7 +29,14 @@ using namespace velled;
 
 namespace {
 
-// Answers its share of the candidates whose title holds the typed text, as the sources do.
+// Answers its share of the candidates whose title holds the typed text, as the vault
+// source does from its cache: all of its list when nothing is typed, a filtered copy
+// otherwise. With PICKER_SOURCES_COPY=1 every answer is a fresh copy, the way the
+// earlier figures were taken.
+double threadCpuMs();
+// The main thread's CPU time spent inside the sources' answers since the last reset.
+double sourcesMs = 0;
+
 class ListSource final : public TaskSource {
 public:
     ListSource(const QString& id, QList<TaskCandidate> all) : TaskSource(id, id), m_all(std::move(all)) {}
@@ -39,11 +46,16 @@ public:
     }
     QCoro::Task<QList<TaskCandidate>> candidates(QString matching) override
     {
+        static const bool copies = qEnvironmentVariableIsSet("PICKER_SOURCES_COPY");
+        if (matching.isEmpty() && !copies)
+            co_return QList<TaskCandidate>(m_all); // shared, not copied
+        const double start = threadCpuMs();
         QList<TaskCandidate> out;
         for (const TaskCandidate& c : m_all) {
             if (matching.isEmpty() || c.title.contains(matching, Qt::CaseInsensitive))
                 out.append(c);
         }
+        sourcesMs += threadCpuMs() - start;
         co_return out;
     }
 
@@ -155,13 +167,15 @@ int main(int argc, char** argv)
 
     // The work of a step: the event handlers and the paint that shows its result.
     const auto report = [&](const QString& what) {
-        std::printf("%-12s %5lld candidates, %4d rows: main thread %6.1f ms CPU in all, longest event %5.1f ms\n",
-                    qPrintable(what), static_cast<long long>(model.sourceSuggestions().size()),
-                    view.candidateList()->rowCount(), app.work, app.longest);
+        std::printf("%-12s %5lld candidates, %4d rows: main thread %6.1f ms CPU in all (sources' answers %5.1f), "
+                    "longest event %5.1f ms\n",
+                    qPrintable(what), static_cast<long long>(model.loader().candidateCount()),
+                    view.candidateList()->rowCount(), app.work, sourcesMs, app.longest);
         return app.work;
     };
 
     app.reset();
+    sourcesMs = 0;
     view.show();
     if (!runUntil([&] { return view.candidateList()->rowCount() > 0; })) {
         std::fprintf(stderr, "picker host: nothing loaded\n");
@@ -175,6 +189,7 @@ int main(int argc, char** argv)
     for (const QChar letter : letters) {
         typed.append(letter);
         app.reset();
+        sourcesMs = 0;
         view.field()->setText(typed);
         emit view.field()->textEdited(typed);
         settle();
@@ -185,8 +200,19 @@ int main(int argc, char** argv)
     view.field()->setText(QString());
     emit view.field()->textEdited(QString());
     settle();
+
+    // Closed and opened again, as the popover is during the day: the first opening above
+    // also paid for the process's first fonts and window.
+    view.hide();
+    QCoreApplication::processEvents();
+    app.reset();
+    sourcesMs = 0;
+    view.show();
+    settle();
+    const double reopen = report(QStringLiteral("open again"));
     std::printf("resident: %.1f MB before the list, %.1f MB with it on screen, peak %.1f MB\n", before,
                 residentMb("VmRSS"), residentMb("VmHWM"));
-    std::printf("worst: open %.1f ms, letter %.1f ms (goal: under 16 ms each, under 60 MB)\n", open, worstLetter);
+    std::printf("worst: open %.1f ms, open again %.1f ms, letter %.1f ms (goal: under 16 ms each, under 60 MB)\n",
+                open, reopen, worstLetter);
     return 0;
 }

@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 using namespace velled;
 
 namespace {
@@ -69,6 +71,17 @@ Vdir& vdir()
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::LocalTime);
 
+// CPU time of the whole process, every thread, in milliseconds: on a shared machine the
+// wall time of a listing spread over threads says more about the neighbours than about
+// the listing.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 qsizetype listOpen(RemindersStore& store)
 {
     const QList<ReminderRecord> open = store.incompleteReminders();
@@ -80,10 +93,13 @@ void BM_RemindersColdListing(benchmark::State& state)
 {
     const QString path = vdir().dir.path();
     qsizetype found = 0;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         RemindersStore store(path);
         found = listOpen(store);
     }
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter(processCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
     state.counters["open"] = double(found);
 }
 BENCHMARK(BM_RemindersColdListing)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -93,8 +109,11 @@ void BM_RemindersWarmListing(benchmark::State& state)
     RemindersStore store(vdir().dir.path());
     listOpen(store);
     qsizetype found = 0;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state)
         found = listOpen(store);
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter(processCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
     state.counters["open"] = double(found);
 }
 BENCHMARK(BM_RemindersWarmListing)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 #include "app/AppDiagnostics.h"
 #include "app/AppNotionSource.h"
 #include "app/AppOnboarding.h"
+#include "app/AppSettings.h"
 #include "app/AppTrelloReminders.h"
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
@@ -39,6 +40,7 @@
 #include "platform/SystemKeyring.h"
 #include "platform/Log.h"
 #include "platform/NetworkMonitor.h"
+#include "settings/SettingsNavigation.h"
 #include "platform/Paths.h"
 #include "platform/ProcessStart.h"
 #include "platform/ScreenInfo.h"
@@ -155,6 +157,8 @@ void AppDelegate::launch()
     wireSystemEvents();
     // The welcome tour's flag and services; its window comes up at the end.
     buildOnboarding();
+    // The settings window, opened from the tools bar, the menu and the morning screen.
+    buildSettings();
 
     // The status item.
     m_statusItem = new StatusItemController([this] { return statusSnapshot(); },
@@ -300,7 +304,7 @@ void AppDelegate::buildControllers()
         .openScheduleSettings =
             [self] {
                 if (self)
-                    self->showSettingsWindow();
+                    self->showSettingsSection(SettingsSection::schedule);
             },
     });
 
@@ -373,8 +377,6 @@ NetworkMonitor& AppDelegate::network()
         m_network = std::make_unique<NetworkMonitor>();
     return *m_network;
 }
-
-void AppDelegate::showSettingsWindow() {}
 
 void AppDelegate::startSchedulers()
 {
@@ -586,6 +588,7 @@ void AppDelegate::shutdown()
     for (const QPointer<PopoverHost>& popover : std::as_const(m_popovers))
         delete popover.data();
     m_popovers.clear();
+    m_settings.reset();
     m_tour.reset();
     delete m_statusItem;
     m_statusItem = nullptr;
@@ -696,7 +699,7 @@ void AppDelegate::perform(StatusAction action)
         break;
     case StatusAction::openSourcesFromError:
         m_feedback->dismiss();
-        showSettingsWindow();
+        showSettingsSection(SettingsSection::sources);
         break;
     case StatusAction::openSettings:
         showSettingsWindow();

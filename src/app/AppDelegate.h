@@ -28,6 +28,7 @@ class AppDiagnostics;
 class AppTrelloReminders;
 class AwarenessPingScheduler;
 struct AppOnboardingParts;
+struct AppSettingsParts;
 class DayStartScheduler;
 class DayStartStore;
 class Defaults;
@@ -62,6 +63,9 @@ class RhythmStateStore;
 class RhythmWorkPhase;
 class SchemaDriftStore;
 class SessionColorSchemeConfig;
+class SettingsNavigation;
+class SettingsWindowController;
+enum class SettingsSection;
 class SoftwareUpdater;
 class SourceSubgoalPreloader;
 class StatusItemController;
@@ -193,6 +197,11 @@ public:
     // The desktop, its fullscreen windows, and keeping windows out of the day-line's strip.
     WindowSystem* windowSystem() const { return m_windowSystem.get(); }
     FullscreenStateMonitor* fullscreenMonitor() const { return m_fullscreen.get(); }
+    // The settings window (AppSettings.cpp): the one window, and the section it shows.
+    SettingsWindowController* settingsWindow() const;
+    SettingsNavigation* settingsNavigation() const;
+    // Opens the settings window on a section.
+    void showSettingsSection(SettingsSection section);
     AccessibilityPermissionMonitor* windowAccess() const { return m_windowAccess.get(); }
     WindowGuardianConfig* windowGuardianConfig() const { return m_guardianConfig.get(); }
     WindowGuardian* windowGuardian() const { return m_guardian.get(); }
@@ -250,8 +259,11 @@ private:
     QWidget* makeMorningPicker(std::function<void(const MorningScreenPick&)> onPick,
                                std::function<void()> close);
     NetworkMonitor& network();
-    // The settings window is not part of the program yet: nothing opens.
+    // Opens the settings window, or brings the open one forward, on the chosen section.
     void showSettingsWindow();
+    void buildSettings();
+    QWidget* makeSettingsPane(SettingsSection section, QWidget* parent);
+    QWidget* makeSourcesPane(QWidget* parent);
     bool dayOpen() const;
     void activate();
     void quitNow();
@@ -314,6 +326,7 @@ private:
 
     std::unique_ptr<DayStartStore> m_days;
     std::unique_ptr<AppOnboardingParts> m_tour;
+    std::unique_ptr<AppSettingsParts> m_settings;
     std::unique_ptr<DayStartScheduler> m_dayScheduler;
     std::unique_ptr<StorePingTarget> m_pingTarget;
     std::unique_ptr<AwarenessPingScheduler> m_pings;

@@ -100,6 +100,7 @@ void MainThreadWatchdog::run()
 
 void MainThreadWatchdog::armTimer(std::optional<std::chrono::milliseconds> delay)
 {
+    m_timerArmed = delay.has_value();
     if (m_timerFd < 0)
         return;
     itimerspec spec{};
@@ -117,17 +118,20 @@ void MainThreadWatchdog::turnStarted()
     m_inTurn.store(true, std::memory_order_relaxed);
     m_turnStartedMs = m_clock.monotonicMs();
     ++m_turn;
-    // Just past the threshold: a hang is "more than" 2 s.
-    armTimer(std::chrono::milliseconds(kHangThresholdMs + 10));
+    // A timer still set for an earlier turn fires before this turn's mark, and the
+    // watchdog moves it on from there; only a stopped one is set here.
+    if (!m_timerArmed)
+        armTimer(std::chrono::milliseconds(kHangThresholdMs + 10));
 }
 
 void MainThreadWatchdog::turnEnded()
 {
     if (!m_inTurn.load(std::memory_order_relaxed))
         return;
+    // The timer keeps running: stopping it at every turn's end, only to set it again at
+    // the next turn's start, would cost two system calls per turn.
     std::lock_guard guard(m_lock);
     m_inTurn.store(false, std::memory_order_relaxed);
-    armTimer(std::nullopt);
 }
 
 std::optional<std::chrono::milliseconds> MainThreadWatchdog::checkHang()
@@ -138,8 +142,11 @@ std::optional<std::chrono::milliseconds> MainThreadWatchdog::checkHang()
     std::optional<std::chrono::milliseconds> next;
     {
         std::lock_guard guard(m_lock);
-        if (!m_inTurn.load(std::memory_order_relaxed))
+        if (!m_inTurn.load(std::memory_order_relaxed)) {
+            // Between turns: the timer has fired and stays stopped until a turn sets it.
+            m_timerArmed = false;
             return std::nullopt;
+        }
         turn = m_turn;
         stuckMs = now - m_turnStartedMs;
         if (stuckMs <= kHangThresholdMs)
@@ -156,9 +163,13 @@ std::optional<std::chrono::milliseconds> MainThreadWatchdog::checkHang()
         next = std::chrono::milliseconds(std::max<qint64>(1, *m_lastAnomalyAtMs + kCooldownMs - now));
     }
     std::lock_guard guard(m_lock);
-    // The turn may have ended meanwhile: the timer is then the next turn's business.
-    if (!m_inTurn.load(std::memory_order_relaxed) || m_turn != turn)
+    if (!m_inTurn.load(std::memory_order_relaxed)) {
+        m_timerArmed = false;
         return std::nullopt;
+    }
+    // A newer turn started meanwhile and left the timer to this check.
+    if (m_turn != turn)
+        next = std::chrono::milliseconds(std::max<qint64>(1, m_turnStartedMs + kHangThresholdMs + 10 - now));
     armTimer(next);
     return next;
 }

@@ -2,6 +2,8 @@
 
 #include "diagnostics/AnomalyLog.h"
 
+#include <QTimerEvent>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,13 +13,13 @@ namespace velled {
 
 quint64 sampleResidentMB()
 {
-    // "size resident shared text lib data dt", in pages.
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    // "size resident shared text lib data dt", in pages. The file stays open for the
+    // life of the process: a sample is one read from its start.
+    static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     char buffer[128];
-    const ssize_t n = ::read(fd, buffer, sizeof(buffer) - 1);
-    ::close(fd);
+    const ssize_t n = ::pread(fd, buffer, sizeof(buffer) - 1, 0);
     if (n <= 0)
         return 0;
     buffer[n] = '\0';
@@ -45,17 +47,35 @@ MemoryMonitor::MemoryMonitor(Clock& clock, AnomalyLog& log, std::function<quint6
 
 void MemoryMonitor::start()
 {
-    if (m_next.isActive())
+    if (isRunning())
         return;
     m_next = m_clock.after(std::chrono::milliseconds(0), this, [this] { sample(); });
+    // On the real clock one repeating timer does the rest: no timer object made and
+    // thrown away per sample. A test's clock is stepped sample by sample.
+    if (&m_clock == &Clock::system())
+        m_repeat.start(int(kPeriod.count()), Qt::CoarseTimer, this);
 }
 
-void MemoryMonitor::stop() { m_next.cancel(); }
+void MemoryMonitor::stop()
+{
+    m_next.cancel();
+    m_repeat.stop();
+}
 
 void MemoryMonitor::sample()
 {
     checkMemory(m_residentMB ? m_residentMB() : 0);
-    m_next = m_clock.after(kPeriod, this, [this] { sample(); });
+    if (!m_repeat.isActive())
+        m_next = m_clock.after(kPeriod, this, [this] { sample(); });
+}
+
+void MemoryMonitor::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_repeat.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    sample();
 }
 
 void MemoryMonitor::checkMemory(quint64 mb)

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <QBasicTimer>
 #include <QObject>
 
 #include <functional>
@@ -28,12 +29,15 @@ public:
     // The first sample on the next turn of the clock, then one every 10 s.
     void start();
     void stop();
-    bool isRunning() const { return m_next.isActive(); }
+    bool isRunning() const { return m_next.isActive() || m_repeat.isActive(); }
 
     // The decision on one sample.
     void checkMemory(quint64 mb);
     bool armed() const { return m_armed; }
     quint64 lastRecordedMB() const { return m_lastRecordedMB; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void sample();
@@ -42,6 +46,7 @@ private:
     AnomalyLog& m_log;
     std::function<quint64()> m_residentMB;
     Timeout m_next;
+    QBasicTimer m_repeat;
     bool m_armed = true;
     quint64 m_lastRecordedMB = 0;
 };

@@ -44,10 +44,36 @@ void CandidateLoader::cancel()
 
 void CandidateLoader::clearCandidates()
 {
-    if (m_candidates.isEmpty())
+    if (m_answers.isEmpty())
         return;
-    m_candidates.clear();
+    m_answers.clear();
+    forgetJoined();
     emit resultsChanged();
+}
+
+const QList<TaskCandidate>& CandidateLoader::candidates() const
+{
+    if (m_joinedStale) {
+        m_joined.reserve(candidateCount());
+        for (const QList<TaskCandidate>& answer : m_answers)
+            m_joined.append(answer);
+        m_joinedStale = false;
+    }
+    return m_joined;
+}
+
+void CandidateLoader::forgetJoined()
+{
+    m_joined = {};
+    m_joinedStale = true;
+}
+
+qsizetype CandidateLoader::candidateCount() const
+{
+    qsizetype count = 0;
+    for (const QList<TaskCandidate>& answer : m_answers)
+        count += answer.size();
+    return count;
 }
 
 void CandidateLoader::begin(quint64 generation, const QString& query)
@@ -67,7 +93,10 @@ QCoro::Task<void> CandidateLoader::run(quint64 generation, QString query, QList<
     QPointer<CandidateLoader> self(this);
     const auto superseded = [&] { return !self || generation != m_generation; };
 
-    QList<TaskCandidate> collected;
+    // Each source's answer is kept as it came: no candidate is copied or moved, and a
+    // source that answers from its cache shares that list.
+    QList<QList<TaskCandidate>> answers;
+    answers.reserve(sources.size());
     QList<PickerSourceFailure> failures;
     for (TaskSource* source : sources) {
         const QString id = source->id();
@@ -101,18 +130,21 @@ QCoro::Task<void> CandidateLoader::run(quint64 generation, QString query, QList<
         CandidateResult result = co_await source->fetchCandidates(query);
         if (superseded())
             co_return;
-        if (result)
-            collected.append(std::move(*result));
-        else
+        if (!result)
             failures.append({id, name, std::move(result.error())});
+        else if (!result->isEmpty())
+            answers.append(std::move(*result));
     }
-    publish(std::move(collected), std::move(failures));
+    publish(std::move(answers), std::move(failures));
 }
 
-void CandidateLoader::publish(QList<TaskCandidate> candidates, QList<PickerSourceFailure> failures)
+void CandidateLoader::publish(QList<QList<TaskCandidate>> answers, QList<PickerSourceFailure> failures)
 {
     m_running = false;
-    bool changed = setIfChanged(m_candidates, std::move(candidates));
+    // An answer the source gave again unchanged compares equal at once (the same list).
+    bool changed = setIfChanged(m_answers, std::move(answers));
+    if (changed)
+        forgetJoined();
     changed = setIfChanged(m_failures, std::move(failures)) || changed;
     if (changed)
         emit resultsChanged();

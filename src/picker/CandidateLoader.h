@@ -41,7 +41,12 @@ public:
     // Empties the candidate list at once (the failures stay).
     void clearCandidates();
 
-    const QList<TaskCandidate>& candidates() const { return m_candidates; }
+    // The answers of the sources that gave candidates, in source order, as the sources
+    // gave them (shared, not copied).
+    const QList<QList<TaskCandidate>>& answers() const { return m_answers; }
+    // Every candidate in one list: the answers one after another.
+    const QList<TaskCandidate>& candidates() const;
+    qsizetype candidateCount() const;
     const QList<PickerSourceFailure>& failures() const { return m_failures; }
     bool isLoading() const { return m_running; }
 
@@ -54,12 +59,16 @@ signals:
 private:
     void begin(quint64 generation, const QString& query);
     QCoro::Task<void> run(quint64 generation, QString query, QList<TaskSource*> sources);
-    void publish(QList<TaskCandidate> candidates, QList<PickerSourceFailure> failures);
+    void publish(QList<QList<TaskCandidate>> answers, QList<PickerSourceFailure> failures);
+    void forgetJoined();
 
     Clock& m_clock;
     QPointer<SchemaDriftStore> m_drift;
     QList<TaskSource*> m_sources;
-    QList<TaskCandidate> m_candidates;
+    QList<QList<TaskCandidate>> m_answers;
+    // candidates(), joined when first asked for after a change.
+    mutable QList<TaskCandidate> m_joined;
+    mutable bool m_joinedStale = false;
     QList<PickerSourceFailure> m_failures;
     Timeout m_wait;
     quint64 m_generation = 0;

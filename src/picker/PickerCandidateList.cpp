@@ -100,17 +100,16 @@ void PickerCandidateList::measure()
     m_originTextHeight = lineHeight(originBadgeFont());
 }
 
-const QList<TaskCandidate>& PickerCandidateList::itemsOf(int group) const
+const TaskCandidate& PickerCandidateList::candidateOf(const Row& row) const
 {
-    if (group < 0)
-        return m_model->flatRows();
-    return m_model->groups().groups[group].items;
+    if (row.group < 0)
+        return m_model->flatRows()[row.item];
+    return m_model->groups().candidate(row.group, row.item);
 }
 
 const TaskCandidate& PickerCandidateList::candidateAt(int row) const
 {
-    const Row& r = m_rows[row];
-    return itemsOf(r.group)[r.item];
+    return candidateOf(m_rows[row]);
 }
 
 void PickerCandidateList::relayout()
@@ -120,18 +119,21 @@ void PickerCandidateList::relayout()
     m_pressed.reset();
     int y = 0;
     const int badgeHeight = m_badgeTextHeight + 2 * kBadgeInsetY;
-    const auto addRows = [&](int group, const QList<TaskCandidate>& items, qsizetype count) {
+    const auto addRows = [&](int group, qsizetype count) {
         for (qsizetype i = 0; i < count; ++i) {
-            const int column = hasDetail(items[i]) ? m_titleHeight + kLineGap + m_detailHeight : m_titleHeight;
-            const int height = std::max({column, badgeHeight, kDotSize}) + 2 * kRowInsetY;
+            Row row{group, int(i), 0, 0};
+            const int column =
+                hasDetail(candidateOf(row)) ? m_titleHeight + kLineGap + m_detailHeight : m_titleHeight;
+            row.height = std::max({column, badgeHeight, kDotSize}) + 2 * kRowInsetY;
             if (i > 0)
                 y += kRowGap;
-            m_rows.append(Row{group, int(i), y, height});
-            y += height;
+            row.top = y;
+            m_rows.append(row);
+            y += row.height;
         }
     };
     if (m_model && m_model->options().flattenSections) {
-        addRows(-1, m_model->flatRows(), m_model->flatRows().size());
+        addRows(-1, m_model->flatRows().size());
     } else if (m_model) {
         const GroupedSuggestions& grouped = m_model->groups();
         for (qsizetype g = 0; g < grouped.groups.size(); ++g) {
@@ -144,7 +146,7 @@ void PickerCandidateList::relayout()
                                kHeaderBelow;
             m_headers.append(Header{int(g), y, height});
             y += height;
-            addRows(int(g), group.items, std::min<qsizetype>(group.items.size(), PickerOrdering::kGroupRowCap));
+            addRows(int(g), group.visibleCount());
         }
     }
     m_highlight.reset();
@@ -235,7 +237,7 @@ void PickerCandidateList::paintEvent(QPaintEvent* event)
 
 void PickerCandidateList::paintRow(QPainter& p, const Row& row, int index) const
 {
-    const TaskCandidate& c = itemsOf(row.group)[row.item];
+    const TaskCandidate& c = candidateOf(row);
     const QPalette& pal = palette();
     const QRect box(0, row.top, width(), row.height);
     if (m_highlight == index)

@@ -60,7 +60,7 @@ private:
         int height = 0;
     };
 
-    const QList<TaskCandidate>& itemsOf(int group) const;
+    const TaskCandidate& candidateOf(const Row& row) const;
     void measure();
     void paintRow(QPainter& p, const Row& row, int index) const;
     void paintHeader(QPainter& p, const Header& header) const;

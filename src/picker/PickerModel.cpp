@@ -98,23 +98,45 @@ void PickerModel::hoverLeave(const QUuid& pendingId)
 QList<PickerModel::Row> PickerModel::navigableRows() const
 {
     QList<Row> rows;
+    rows.reserve(navigableRowCount());
     for (const VelledItem& item : m_filteredPending)
         rows.append(Row{item, std::nullopt});
-    if (m_options.flattenSections) {
-        for (const TaskCandidate& candidate : m_flatRows)
-            rows.append(Row{std::nullopt, candidate});
-    } else {
-        for (const CandidateGroup& group : m_groups.groups) {
-            for (const TaskCandidate& candidate : group.visibleItems())
-                rows.append(Row{std::nullopt, candidate});
-        }
-    }
+    for (qsizetype i = 0, n = candidateRowCount(); i < n; ++i)
+        rows.append(Row{std::nullopt, candidateRow(i)});
     return rows;
+}
+
+qsizetype PickerModel::candidateRowCount() const
+{
+    if (m_options.flattenSections)
+        return m_flatRows.size();
+    qsizetype count = 0;
+    for (const CandidateGroup& group : m_groups.groups)
+        count += group.visibleCount();
+    return count;
+}
+
+const TaskCandidate& PickerModel::candidateRow(qsizetype row) const
+{
+    if (m_options.flattenSections)
+        return m_flatRows[row];
+    for (qsizetype g = 0; g < m_groups.groups.size(); ++g) {
+        const qsizetype shown = m_groups.groups[g].visibleCount();
+        if (row < shown)
+            return m_groups.candidate(g, row);
+        row -= shown;
+    }
+    Q_UNREACHABLE();
+}
+
+qsizetype PickerModel::navigableRowCount() const
+{
+    return m_filteredPending.size() + candidateRowCount();
 }
 
 void PickerModel::moveHighlight(int delta)
 {
-    const auto count = int(navigableRows().size());
+    const auto count = int(navigableRowCount());
     std::optional<int> next;
     if (count > 0) {
         const int from = m_highlight ? *m_highlight : -1;
@@ -132,14 +154,11 @@ void PickerModel::submit()
         commitDraft();
         return;
     }
-    const QList<Row> rows = navigableRows();
-    if (*m_highlight >= rows.size())
-        return;
-    const Row& row = rows[*m_highlight];
-    if (row.pending)
-        pickPending(*row.pending);
-    else if (row.candidate)
-        pickCandidate(*row.candidate);
+    const qsizetype row = *m_highlight;
+    if (row < m_filteredPending.size())
+        pickPending(m_filteredPending[row]);
+    else if (row < navigableRowCount())
+        pickCandidate(candidateRow(row - m_filteredPending.size()));
 }
 
 void PickerModel::shown()
@@ -218,11 +237,11 @@ void PickerModel::fixDrift(const QString& entryId)
 
 void PickerModel::recomputeCandidates()
 {
-    const QList<TaskCandidate>& loaded = m_loader->candidates();
+    const QList<QList<TaskCandidate>>& answers = m_loader->answers();
     if (m_options.flattenSections)
-        m_flatRows = PickerOrdering::flatList(loaded);
+        m_flatRows = PickerOrdering::flatList(answers);
     else
-        m_groups = PickerOrdering::grouped(loaded);
+        m_groups = PickerOrdering::grouped(answers);
 }
 
 void PickerModel::recomputePending()

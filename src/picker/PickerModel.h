@@ -89,6 +89,7 @@ public:
     // Keyboard: the arrows move a highlight over the rows; Return picks the highlighted
     // row, or commits the typed text when none is highlighted.
     QList<Row> navigableRows() const;
+    qsizetype navigableRowCount() const;
     std::optional<int> highlightedRow() const { return m_highlight; }
     void moveHighlight(int delta);
     void submit();
@@ -118,6 +119,9 @@ private:
     void recomputeCandidates();
     void recomputePending();
     void resetHighlight();
+    // The candidates drawn as rows, after the pending ones, in keyboard order.
+    qsizetype candidateRowCount() const;
+    const TaskCandidate& candidateRow(qsizetype row) const;
 
     QPointer<SchemaDriftStore> m_drift;
     PickerActions m_actions;

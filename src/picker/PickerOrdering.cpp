@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace velled {
@@ -21,9 +22,9 @@ QCollator caseInsensitiveCollator(const QLocale& locale)
 
 } // namespace
 
-QList<TaskCandidate> CandidateGroup::visibleItems() const
+qsizetype CandidateGroup::visibleCount() const
 {
-    return items.mid(0, PickerOrdering::kGroupRowCap);
+    return std::min<qsizetype>(items.size(), PickerOrdering::kGroupRowCap);
 }
 
 QString PickerOrdering::fallbackSourceName(const QString& sourceId)
@@ -49,24 +50,26 @@ QString PickerOrdering::statusOf(const TaskCandidate& candidate)
     return candidate.section ? *candidate.section : fallbackSourceName(candidate.sourceId);
 }
 
-QList<TaskCandidate> PickerOrdering::flatList(const QList<TaskCandidate>& loaded, const QLocale& locale)
+QList<TaskCandidate> PickerOrdering::flatList(const QList<QList<TaskCandidate>>& answers, const QLocale& locale)
 {
     const QCollator collator = caseInsensitiveCollator(locale);
-    std::vector<qsizetype> order(loaded.size());
-    for (qsizetype i = 0; i < loaded.size(); ++i)
-        order[size_t(i)] = i;
+    std::vector<CandidateRef> order;
+    for (qint32 a = 0; a < qint32(answers.size()); ++a) {
+        for (qint32 i = 0; i < qint32(answers[a].size()); ++i)
+            order.push_back({a, i});
+    }
 
-    // The load index as last key makes the order total, so the first rows of a partial
-    // sort are exactly those of a stable full sort.
-    const auto before = [&](qsizetype a, qsizetype b) {
-        const TaskCandidate& ca = loaded[a];
-        const TaskCandidate& cb = loaded[b];
+    // The load position as last key makes the order total, so the first rows of a
+    // partial sort are exactly those of a stable full sort.
+    const auto before = [&](CandidateRef a, CandidateRef b) {
+        const TaskCandidate& ca = answers[a.answer][a.index];
+        const TaskCandidate& cb = answers[b.answer][b.index];
         if (ca.sectionRank != cb.sectionRank)
             return ca.sectionRank < cb.sectionRank;
         const int byTitle = collator.compare(ca.title, cb.title);
         if (byTitle != 0)
             return byTitle < 0;
-        return a < b;
+        return std::pair(a.answer, a.index) < std::pair(b.answer, b.index);
     };
     const auto shown = std::min<size_t>(order.size(), kFlatRowCap);
     std::partial_sort(order.begin(), order.begin() + qsizetype(shown), order.end(), before);
@@ -74,39 +77,54 @@ QList<TaskCandidate> PickerOrdering::flatList(const QList<TaskCandidate>& loaded
     QList<TaskCandidate> rows;
     rows.reserve(qsizetype(shown));
     for (size_t i = 0; i < shown; ++i)
-        rows.append(loaded[order[i]]);
+        rows.append(answers[order[i].answer][order[i].index]);
     return rows;
 }
 
-GroupedSuggestions PickerOrdering::grouped(const QList<TaskCandidate>& loaded, const QLocale& locale)
+QList<TaskCandidate> PickerOrdering::flatList(const QList<TaskCandidate>& loaded, const QLocale& locale)
+{
+    return flatList(QList<QList<TaskCandidate>>{loaded}, locale);
+}
+
+GroupedSuggestions PickerOrdering::grouped(const QList<QList<TaskCandidate>>& answers, const QLocale& locale)
 {
     GroupedSuggestions result;
-    if (loaded.isEmpty())
-        return result;
-
+    // Candidates come in runs of one origin and status: the group of the one before is
+    // tried before the table, and the table is keyed without building a string.
     QList<CandidateGroup> groups;
-    QHash<QString, qsizetype> groupOfKey;
-    QString firstOrigin;
+    QHash<std::pair<QString, QString>, qsizetype> groupOf;
+    qsizetype last = -1;
     bool severalOrigins = false;
-    for (const TaskCandidate& candidate : loaded) {
-        const QString origin = originOf(candidate);
-        if (groups.isEmpty())
-            firstOrigin = origin;
-        else if (!severalOrigins && origin != firstOrigin)
-            severalOrigins = true;
+    for (qint32 a = 0; a < qint32(answers.size()); ++a) {
+        const QList<TaskCandidate>& answer = answers[a];
+        for (qint32 i = 0; i < qint32(answer.size()); ++i) {
+            const TaskCandidate& candidate = answer[i];
+            QString origin = originOf(candidate);
+            QString status = statusOf(candidate);
+            if (!groups.isEmpty() && !severalOrigins && origin != groups.first().headerOrigin)
+                severalOrigins = true;
 
-        const QString status = statusOf(candidate);
-        QString key = origin + kKeySeparator + status;
-        const auto found = groupOfKey.constFind(key);
-        if (found != groupOfKey.cend()) {
-            CandidateGroup& group = groups[*found];
-            group.items.append(candidate);
+            qsizetype g = last;
+            if (g < 0 || groups[g].headerOrigin != origin || groups[g].headerStatus != status) {
+                std::pair<QString, QString> key(std::move(origin), std::move(status));
+                const auto found = groupOf.constFind(key);
+                if (found != groupOf.cend()) {
+                    g = *found;
+                } else {
+                    g = groups.size();
+                    groups.append(CandidateGroup{key.first + kKeySeparator + key.second, key.first, key.second,
+                                                 candidate.sectionRank, {}});
+                    groupOf.insert(std::move(key), g);
+                }
+            }
+            CandidateGroup& group = groups[g];
+            group.items.append({a, i});
             group.rank = std::min(group.rank, candidate.sectionRank);
-            continue;
+            last = g;
         }
-        groupOfKey.insert(key, groups.size());
-        groups.append(CandidateGroup{std::move(key), origin, status, candidate.sectionRank, {candidate}});
     }
+    if (groups.isEmpty())
+        return result;
 
     const QCollator collator = caseInsensitiveCollator(locale);
     std::stable_sort(groups.begin(), groups.end(), [&](const CandidateGroup& a, const CandidateGroup& b) {
@@ -114,9 +132,15 @@ GroupedSuggestions PickerOrdering::grouped(const QList<TaskCandidate>& loaded, c
             return a.rank < b.rank;
         return collator.compare(a.headerOrigin, b.headerOrigin) < 0;
     });
+    result.answers = answers;
     result.groups = std::move(groups);
     result.showsOriginBadges = severalOrigins;
     return result;
+}
+
+GroupedSuggestions PickerOrdering::grouped(const QList<TaskCandidate>& loaded, const QLocale& locale)
+{
+    return grouped(QList<QList<TaskCandidate>>{loaded}, locale);
 }
 
 QList<VelledItem> PickerOrdering::filteredPending(const QList<VelledItem>& pending, const QString& typed)

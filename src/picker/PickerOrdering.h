@@ -19,23 +19,39 @@ struct PickerSourceFailure {
     bool operator==(const PickerSourceFailure&) const = default;
 };
 
+// Where a candidate lies among the sources' answers.
+struct CandidateRef {
+    qint32 answer = 0;
+    qint32 index = 0;
+    bool operator==(const CandidateRef&) const = default;
+};
+
 // One section of the grouped candidate list: the candidates of one origin and status.
 struct CandidateGroup {
     QString key; // origin + U+001F + status
     QString headerOrigin;
     QString headerStatus;
     int rank = 0; // the smallest sectionRank of all items, shown or not
-    QList<TaskCandidate> items; // every candidate of the group, in load order
+    // Every candidate of the group, in load order, as where it lies in the answers.
+    QList<CandidateRef> items;
 
-    // The rows drawn for the group.
-    QList<TaskCandidate> visibleItems() const;
+    // How many of the items are drawn as rows.
+    qsizetype visibleCount() const;
 
     bool operator==(const CandidateGroup&) const = default;
 };
 
 struct GroupedSuggestions {
+    // The answers the groups point into, shared with the loader (no candidate is copied).
+    QList<QList<TaskCandidate>> answers;
     QList<CandidateGroup> groups; // in display order
     bool showsOriginBadges = false;
+
+    const TaskCandidate& candidate(qsizetype group, qsizetype item) const
+    {
+        const CandidateRef ref = groups[group].items[item];
+        return answers[ref.answer][ref.index];
+    }
 
     bool operator==(const GroupedSuggestions&) const = default;
 };
@@ -53,11 +69,15 @@ public:
     static QString originOf(const TaskCandidate& candidate);
     static QString statusOf(const TaskCandidate& candidate);
 
-    // The flat list: by rank, then title; ties keep load order; at most 15 rows.
+    // The flat list: by rank, then title; ties keep load order; at most 15 rows. The
+    // loaded candidates are the answers one after another.
+    static QList<TaskCandidate> flatList(const QList<QList<TaskCandidate>>& answers,
+                                         const QLocale& locale = QLocale());
     static QList<TaskCandidate> flatList(const QList<TaskCandidate>& loaded, const QLocale& locale = QLocale());
 
     // The grouped list: groups by rank, then origin; ties keep the order their first
     // candidate was loaded in. Badges only when the candidates have several origins.
+    static GroupedSuggestions grouped(const QList<QList<TaskCandidate>>& answers, const QLocale& locale = QLocale());
     static GroupedSuggestions grouped(const QList<TaskCandidate>& loaded, const QLocale& locale = QLocale());
 
     // The pending tasks whose title or note contains the typed text, in store order.

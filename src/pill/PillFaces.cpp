@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 #include <numbers>
 
 namespace velled {
@@ -186,8 +187,27 @@ void PillFace::setBreath(double idle, double dot)
     const double oldDot = m_dotBreath;
     m_idleBreath = idle;
     m_dotBreath = dot;
-    if (oldIdle != idle || oldDot != dot)
-        breathChanged(oldIdle, oldDot);
+    if (oldIdle == idle && oldDot == dot)
+        return;
+    breathChanged(oldIdle, oldDot);
+    redrawNow(std::exchange(m_breathRegion, QRegion()));
+}
+
+void PillFace::breathMovedIn(const QRect& area)
+{
+    m_breathRegion += area;
+}
+
+void PillFace::redrawNow(const QRegion& region)
+{
+    if (region.isEmpty())
+        return;
+    // A timer's step is drawn at once, in this turn of the event loop: posting a repaint
+    // to itself would wake the loop once more only to draw it.
+    if (isVisible() && m_opacity >= 1 && m_scale == 1.0)
+        repaint(region);
+    else
+        update(region);
 }
 
 bool PillFace::breathMoved(int& drawnLevel, double opacity)
@@ -526,9 +546,9 @@ void PromptFace::breathChanged(double oldIdle, double)
 {
     const QRectF content = contentRect();
     if (breathMoved(m_textLevel, idleBreath() * 0.5))
-        update(repaintRect(capsuleRectIn(content).adjusted(kCapsulePadding, 4, -kCapsulePadding, -4), 1));
+        breathMovedIn(repaintRect(capsuleRectIn(content).adjusted(kCapsulePadding, 4, -kCapsulePadding, -4), 1));
     if (kind() == PillFaceKind::idlePrompt && breathMoved(m_markLevel, idleBreath() * 0.3))
-        update(repaintRect(markRectIn(dotRectIn(content)), 1));
+        breathMovedIn(repaintRect(markRectIn(dotRectIn(content)), 1));
 }
 
 // --- RunningFace ---------------------------------------------------------------------
@@ -602,21 +622,39 @@ void RunningFace::recompute()
     const RhythmMode mode = context().rhythmModes.mode();
     m_showsOutline = showsWorkOutline(mode, m_folvin);
     m_showsRing = showsPauseRing(mode, m_folvin);
-    const QDateTime now = context().clock.now();
-    m_outlineProgress = m_showsOutline ? context().rhythmState.workPhaseProgress(now).value_or(0) : 0;
-    m_ringProgress = 0;
-    if (m_showsRing) {
-        if (const PauseInterval* pause = m_folvin.openPause())
-            m_ringProgress = pauseRingProgress(mode, rhythm::fastPingOverride(), pause->startedAt, now);
-    }
-    updateTicking();
+    // Read in UTC once per change: every local-time conversion asks the time-zone file,
+    // and the ticks compare against these starts.
+    const std::optional<QDateTime> phaseStart = context().rhythmState.workPhaseStart();
+    m_phaseStartUtc = m_showsOutline && phaseStart ? std::optional(phaseStart->toUTC()) : std::nullopt;
+    const PauseInterval* pause = m_showsRing ? m_folvin.openPause() : nullptr;
+    m_pauseStartUtc = pause ? std::optional(pause->startedAt.toUTC()) : std::nullopt;
+    const QDateTime now = context().clock.now().toUTC();
+    advanceTo(now);
+    updateTicking(now);
 }
 
-void RunningFace::updateTicking()
+void RunningFace::advanceTo(const QDateTime& nowUtc)
+{
+    const auto [outline, ring] = progressAt(nowUtc);
+    m_outlineProgress = outline;
+    m_ringProgress = ring;
+}
+
+std::pair<double, double> RunningFace::progressAt(const QDateTime& nowUtc) const
+{
+    const RhythmMode mode = context().rhythmModes.mode();
+    const std::optional<double> fastPing = rhythm::fastPingOverride();
+    const double outline =
+        m_phaseStartUtc ? workPhaseProgress(*m_phaseStartUtc, nowUtc, rhythm::lengthsFor(mode, fastPing).work) : 0;
+    const double ring = m_pauseStartUtc ? pauseRingProgress(mode, fastPing, *m_pauseStartUtc, nowUtc) : 0;
+    return {outline, ring};
+}
+
+void RunningFace::updateTicking(const QDateTime& nowUtc)
 {
     const bool wanted = isVisible() && (m_showsOutline || m_showsRing);
     if (wanted && !m_ticker->isActive())
-        m_ticker->start(nextTickMs());
+        m_ticker->start(nextTickMs(nowUtc));
     else if (!wanted && m_ticker->isActive())
         m_ticker->stop();
 }
@@ -637,59 +675,56 @@ double outlineLength(const QRectF& capsule)
 
 } // namespace
 
-int RunningFace::nextTickMs() const
+int RunningFace::nextTickMs(const QDateTime& nowUtc) const
 {
     // The speed of each drawing over the next second gives the time until its end has
     // moved a whole point past what is drawn; a still drawing is looked at once a minute.
     constexpr double kSlowestMs = 60000;
-    const QDateTime soon = context().clock.now().addMSecs(1000);
+    const auto [outlineSoon, ringSoon] = progressAt(nowUtc.addMSecs(1000));
     double wait = kSlowestMs;
     const auto until = [&wait](double drawn, double now, double later, double length) {
         const double perMs = (later - now) / 1000;
         if (perMs > 0 && length > 0)
             wait = std::min(wait, std::max(0.0, drawn + 1 / length - now) / perMs);
     };
-    if (m_showsOutline) {
-        until(m_drawnOutline, m_outlineProgress, context().rhythmState.workPhaseProgress(soon).value_or(0),
-              outlineLength(nameCapsuleRect()));
-    }
-    if (m_showsRing) {
-        if (const PauseInterval* pause = m_folvin.openPause()) {
-            until(m_drawnRing, m_ringProgress,
-                  pauseRingProgress(context().rhythmModes.mode(), rhythm::fastPingOverride(), pause->startedAt, soon),
-                  std::numbers::pi * kDotSize);
-        }
-    }
+    if (m_showsOutline)
+        until(m_drawnOutline, m_outlineProgress, outlineSoon, outlineLength(nameCapsuleRect()));
+    if (m_showsRing)
+        until(m_drawnRing, m_ringProgress, ringSoon, std::numbers::pi * kDotSize);
     return int(std::clamp(std::ceil(wait), 1000.0, kSlowestMs));
 }
 
 void RunningFace::tick()
 {
+    // One reading of the clock for the whole tick.
+    const QDateTime now = context().clock.now().toUTC();
     // Sets the next tick once this one has drawn what moved.
-    const auto next = qScopeGuard([this] {
+    const auto next = qScopeGuard([this, &now] {
         if (isVisible() && (m_showsOutline || m_showsRing))
-            m_ticker->start(nextTickMs());
+            m_ticker->start(nextTickMs(now));
     });
-    recompute();
+    advanceTo(now);
     // The drawings move by a fraction of a point a second: they are drawn again once
     // their end has moved a whole point, and only around it.
+    QRegion moved;
     const QRectF capsule = nameCapsuleRect();
     const double outlineMove = (m_outlineProgress - m_drawnOutline) * outlineLength(capsule);
     if (std::abs(outlineMove) >= 1 || (m_outlineProgress >= 1 && m_drawnOutline < 1)) {
         if (outlineMove > 0 && outlineMove < 40) {
             const QRectF ends = QRectF(outlineEnd(capsule, m_drawnOutline), outlineEnd(capsule, m_outlineProgress))
                                     .normalized();
-            update(repaintRect(ends, 4));
+            moved += repaintRect(ends, 4);
         } else {
-            update(repaintRect(capsule, 2));
+            moved += repaintRect(capsule, 2);
         }
         m_drawnOutline = m_outlineProgress;
     }
     const double ringMove = (m_ringProgress - m_drawnRing) * 2 * std::numbers::pi * kDotSize / 2;
     if (std::abs(ringMove) >= 1 || (m_ringProgress >= 1 && m_drawnRing < 1)) {
-        update(repaintRect(dotRect(), 2));
+        moved += repaintRect(dotRect(), 2);
         m_drawnRing = m_ringProgress;
     }
+    redrawNow(moved);
 }
 
 void RunningFace::showEvent(QShowEvent* event)
@@ -703,7 +738,7 @@ void RunningFace::showEvent(QShowEvent* event)
 void RunningFace::hideEvent(QHideEvent* event)
 {
     PillFace::hideEvent(event);
-    updateTicking();
+    m_ticker->stop();
 }
 
 QList<PillFace::HitPart> RunningFace::hitParts(const QRectF& content) const
@@ -771,7 +806,7 @@ void RunningFace::paintLive(QPainter& p, const QRectF& content)
 void RunningFace::breathChanged(double, double oldDot)
 {
     if (!m_folvin.isPaused() && breathMoved(m_markLevel, dotBreath()))
-        update(repaintRect(markRectIn(dotRect()), 1));
+        breathMovedIn(repaintRect(markRectIn(dotRect()), 1));
 }
 
 // --- FramedFace ----------------------------------------------------------------------
@@ -985,7 +1020,7 @@ void FramedFace::breathChanged(double, double oldDot)
 {
     if (!readsDotBreath() || !breathMoved(m_dotLevel, dotBreath()))
         return;
-    update(repaintRect(breathingDotRect(), 7));
+    breathMovedIn(repaintRect(breathingDotRect(), 7));
 }
 
 // --- OnboardingFace ----------------------------------------------------------------
@@ -1047,7 +1082,7 @@ void OnboardingFace::paintBackdrop(QPainter& p, const QRectF& content)
 void OnboardingFace::breathChanged(double oldIdle, double)
 {
     if (breathMoved(m_level, 0.55 + 0.45 * idleBreath()))
-        update(repaintRect(contentRect()));
+        breathMovedIn(repaintRect(contentRect()));
 }
 
 // --- factory -------------------------------------------------------------------------

@@ -99,8 +99,11 @@ protected:
     const QRect& paintArea() const { return m_paintArea; }
     // The opacity the cached backdrop is drawn with.
     virtual double backdropOpacity() const { return 1.0; }
-    // The breath moved; repaint what shows it when its drawn value changed.
+    // The breath moved; marks what shows it (breathMovedIn) when its drawn value changed.
     virtual void breathChanged(double oldIdle, double oldDot) {}
+    void breathMovedIn(const QRect& area);
+    // Paints the region now when the face is at rest on screen, else with the next frame.
+    void redrawNow(const QRegion& region);
     // The state changed: the backdrop is painted afresh.
     void invalidateBackdrop();
     // The content changed its size: measured again.
@@ -148,6 +151,7 @@ private:
     QPointer<QVariantAnimation> m_hoverAnimation;
     QPixmap m_backdrop;
     QRect m_paintArea;
+    QRegion m_breathRegion;
     // Measuring text shapes it; done once per change, not once per tick.
     mutable std::optional<QSizeF> m_natural;
 
@@ -223,10 +227,14 @@ protected:
 
 private:
     double nameTextWidth() const;
+    // Reads the rhythm and the Folvin afresh, then advances to now.
     void recompute();
-    void updateTicking();
+    void advanceTo(const QDateTime& nowUtc);
+    // The outline's and the ring's progress at a moment.
+    std::pair<double, double> progressAt(const QDateTime& nowUtc) const;
+    void updateTicking(const QDateTime& nowUtc);
     // The ticks come when a drawn point would change, not at a fixed rate.
-    int nextTickMs() const;
+    int nextTickMs(const QDateTime& nowUtc) const;
 
     Folvin m_folvin;
     int m_markLevel = -1;
@@ -236,6 +244,8 @@ private:
     bool m_showsRing = false;
     double m_outlineProgress = 0;
     double m_ringProgress = 0;
+    std::optional<QDateTime> m_phaseStartUtc;
+    std::optional<QDateTime> m_pauseStartUtc;
     QTimer* m_ticker = nullptr;
 };
 

@@ -10,11 +10,13 @@
 #include <QThreadPool>
 #include <QTimeZone>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -199,32 +201,71 @@ std::expected<ReminderRecord, QString> readRecord(const Parsed& parsed)
     return record;
 }
 
-RemindersStore::FileEntry parseFile(const QString& path, const QString& listId, FileStamp stamp)
+// The bytes of a reminder file, opened relative to its folder and read with plain system
+// calls: a cold listing reads thousands of them, and QFile's checks and the path walk
+// cost more than the read. Nothing when the file cannot be read; more than `limit` bytes
+// when it grew past it.
+std::optional<QByteArray> readFileBytes(int dirFd, const QByteArray& name, qint64 sizeHint, qint64 limit)
 {
-    RemindersStore::FileEntry entry;
-    entry.path = path;
-    entry.size = stamp.size;
-    entry.mtimeNs = stamp.mtimeNs;
-    entry.record.listId = listId;
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.resize(std::clamp<qint64>(sizeHint + 1, 1, limit + 1));
+    qsizetype used = 0;
+    bool ok = true;
+    while (used <= limit) {
+        if (used == bytes.size())
+            bytes.resize(std::min<qint64>(bytes.size() * 2, limit + 1));
+        const qsizetype wanted = bytes.size() - used;
+        const ssize_t n = ::read(fd, bytes.data() + used, size_t(wanted));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        used += n;
+        // A regular file reads short only at its end: no second call to learn that.
+        if (n < wanted)
+            break;
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    bytes.truncate(used);
+    return bytes;
+}
+
+std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, int dirFd, const QByteArray& name,
+                                                           const QString& listId, FileStamp stamp)
+{
+    auto entry = std::make_shared<RemindersStore::FileEntry>();
+    entry->path = path;
+    entry->size = stamp.size;
+    entry->mtimeNs = stamp.mtimeNs;
+    entry->record.listId = listId;
     const auto skip = [&](const QString& reason) {
         log::error(logReminders(), QStringLiteral("skipped reminder file %1: %2").arg(log::priv(path), reason));
         return entry;
     };
     if (stamp.size > RemindersStore::maxFileSize)
         return skip(QStringLiteral("too large"));
-    const files::ReadResult read = files::readAll(path);
-    if (read.status != files::ReadStatus::Ok)
+    const std::optional<QByteArray> bytes = readFileBytes(dirFd, name, stamp.size, RemindersStore::maxFileSize);
+    if (!bytes)
         return skip(QStringLiteral("unreadable"));
-    auto parsed = parseCalendar(read.data);
+    if (bytes->size() > RemindersStore::maxFileSize)
+        return skip(QStringLiteral("too large"));
+    auto parsed = parseCalendar(*bytes);
     if (!parsed)
         return skip(parsed.error());
     auto record = readRecord(*parsed);
     if (!record)
         return skip(record.error());
     record->listId = listId;
-    entry.createdMs = record->created ? record->created->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    entry.record = std::move(*record);
-    entry.valid = true;
+    entry->createdMs = record->created ? record->created->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    entry->record = std::move(*record);
+    entry->valid = true;
     return entry;
 }
 
@@ -450,73 +491,108 @@ std::optional<QString> RemindersStore::defaultListId() const
 
 QList<ReminderEntryRef> RemindersStore::refresh()
 {
-    struct Pending {
-        QString path;
-        QString listId;
-        FileStamp stamp;
+    // A directory entry of a list folder, looked at on a pool thread.
+    struct Item {
+        qsizetype folder = 0;
+        QByteArray name;
     };
     const QList<ListFolder> folders = listFolders();
-    QList<ReminderEntryRef> result;
-    QList<Pending> pending;
-    QHash<QString, ReminderEntryRef> fresh;
+    QHash<QString, ReminderEntryRef> cache;
     {
         QMutexLocker lock(&m_mutex);
-        for (const ListFolder& folder : folders) {
-            const QByteArray native = QFile::encodeName(folder.path);
-            DIR* dir = ::opendir(native.constData());
-            if (!dir)
-                continue;
-            const int dirFd = ::dirfd(dir);
-            QStringList names;
-            while (const dirent* item = ::readdir(dir)) {
-                const QString name = QFile::decodeName(item->d_name);
-                if (name.startsWith(u'.') || !name.endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))
-                    continue;
-                struct stat st {};
-                if (::fstatat(dirFd, item->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                    continue;
-                const QString path = folder.path + u'/' + name;
-                const FileStamp stamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-                const auto cached = m_cache.constFind(path);
-                if (cached != m_cache.constEnd() && (*cached)->size == stamp.size && (*cached)->mtimeNs == stamp.mtimeNs
-                    && (*cached)->record.listId == folder.info.id) {
-                    fresh.insert(path, *cached);
-                } else {
-                    pending.append({path, folder.info.id, stamp});
-                }
-            }
-            ::closedir(dir);
-        }
+        cache = m_cache;
     }
-    // Parsing is the cost of a cold start: spread it over a few threads.
-    const QList<FileEntry> parsed = QtConcurrent::blockingMapped<QList<FileEntry>>(
-        m_pool.get(), pending, [](const Pending& p) { return parseFile(p.path, p.listId, p.stamp); });
+    // The folders stay open until their files are read: each is opened relative to it.
+    std::vector<std::unique_ptr<DIR, int (*)(DIR*)>> openFolders;
+    std::vector<int> folderFds(size_t(folders.size()), -1);
+    QList<Item> items;
+    items.reserve(cache.size());
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        DIR* dir = ::opendir(QFile::encodeName(folders.at(f).path).constData());
+        if (!dir)
+            continue;
+        openFolders.emplace_back(dir, ::closedir);
+        folderFds[size_t(f)] = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir))
+            items.append({f, QByteArray(entry->d_name)});
+    }
+    // Each file is looked at (and read, unless the cache holds it unchanged) by whichever
+    // of the pool's threads or this one comes next, so a thread the machine holds back
+    // holds up nobody; the stat calls alone are most of a listing when nothing changed.
+    std::vector<ReminderEntryRef> entries(size_t(items.size()));
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> anyRead{false};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < items.size(); i = next++) {
+            const Item& item = items.at(i);
+            const ListFolder& folder = folders.at(item.folder);
+            const QString name = QFile::decodeName(item.name);
+            if (name.startsWith(u'.') || !name.endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))
+                continue;
+            const int dirFd = folderFds[size_t(item.folder)];
+            struct stat st {};
+            if (::fstatat(dirFd, item.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const QString path = folder.path + u'/' + name;
+            const FileStamp stamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            const auto cached = cache.constFind(path);
+            if (cached != cache.constEnd() && (*cached)->size == stamp.size && (*cached)->mtimeNs == stamp.mtimeNs
+                && (*cached)->record.listId == folder.info.id) {
+                entries[size_t(i)] = *cached;
+            } else {
+                entries[size_t(i)] = parseFile(path, dirFd, item.name, folder.info.id, stamp);
+                anyRead = true;
+            }
+        }
+    };
+    constexpr qsizetype filesPerThread = 64;
+    QList<QFuture<void>> helpers;
+    for (qsizetype n = std::min<qsizetype>(m_pool->maxThreadCount(), items.size() / filesPerThread); n > 0; --n)
+        helpers.append(QtConcurrent::run(m_pool.get(), work));
+    work();
+    for (QFuture<void>& helper : helpers)
+        helper.waitForFinished();
+    openFolders.clear();
+
+    QHash<QString, ReminderEntryRef> fresh;
+    fresh.reserve(items.size());
+    for (const ReminderEntryRef& entry : entries) {
+        if (entry)
+            fresh.insert(entry->path, entry);
+    }
+    QList<ReminderEntryRef> result;
     QMutexLocker lock(&m_mutex);
     QStringList listOrder;
     for (const ListFolder& folder : folders)
         listOrder.append(folder.info.id);
     // Nothing changed since the last listing: its order stands.
-    if (pending.isEmpty() && fresh.size() == m_cache.size() && listOrder == m_sortedListOrder)
+    if (!anyRead && fresh.size() == cache.size() && m_cache.isSharedWith(cache) && listOrder == m_sortedListOrder)
         return m_sorted;
-    for (const FileEntry& entry : parsed)
-        fresh.insert(entry.path, std::make_shared<const FileEntry>(entry));
     m_cache = fresh;
     // List order first, then the order the files were made in.
     QHash<QString, int> listRank;
     for (int i = 0; i < folders.size(); ++i)
         listRank.insert(folders.at(i).info.id, i);
+    struct Ranked {
+        int list;
+        ReminderEntryRef entry;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(size_t(m_cache.size()));
     for (const ReminderEntryRef& entry : std::as_const(m_cache)) {
         if (entry->valid)
-            result.append(entry);
+            ranked.push_back({listRank.value(entry->record.listId), entry});
     }
-    std::sort(result.begin(), result.end(), [&](const ReminderEntryRef& a, const ReminderEntryRef& b) {
-        const int ra = listRank.value(a->record.listId), rb = listRank.value(b->record.listId);
-        if (ra != rb)
-            return ra < rb;
-        if (a->createdMs != b->createdMs)
-            return a->createdMs < b->createdMs;
-        return a->path < b->path;
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.list != b.list)
+            return a.list < b.list;
+        if (a.entry->createdMs != b.entry->createdMs)
+            return a.entry->createdMs < b.entry->createdMs;
+        return a.entry->path < b.entry->path;
     });
+    result.reserve(qsizetype(ranked.size()));
+    for (Ranked& item : ranked)
+        result.append(std::move(item.entry));
     m_sorted = result;
     m_sortedListOrder = listOrder;
     return result;

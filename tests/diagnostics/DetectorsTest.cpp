@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -97,10 +98,35 @@ TEST(MemoryMonitor, SamplesAtOnceThenEveryTenSeconds)
 
 TEST(MemoryMonitor, ReadsThisProcessesResidentMemory)
 {
-    // A test program with Qt loaded sits well above 1 MB and far below a terabyte.
-    const quint64 mb = sampleResidentMB();
-    EXPECT_GT(mb, 1u);
-    EXPECT_LT(mb, 1u << 20);
+    // A test program with Qt loaded sits well above 1 MB and far below a terabyte. The
+    // file stays open: the second read must start again from its beginning.
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        const quint64 mb = sampleResidentMB();
+        EXPECT_GT(mb, 1u);
+        EXPECT_LT(mb, 1u << 20);
+    }
+}
+
+TEST(MemoryMonitor, OnTheRealClockSamplesAtOnceAndStopsForGood)
+{
+    test::TempDir dir;
+    AnomalyLog log(Clock::system(), dir.path());
+    int samples = 0;
+    MemoryMonitor monitor(Clock::system(), log, [&samples] {
+        ++samples;
+        return quint64(100);
+    });
+    monitor.start();
+    monitor.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (samples == 0 && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(samples, 1);
+    EXPECT_TRUE(monitor.isRunning());
+    monitor.stop();
+    EXPECT_FALSE(monitor.isRunning());
 }
 
 TEST(Instrument, ReportsABurstPerWindowWithACooldownPerPath)

@@ -98,6 +98,39 @@ TEST(CandidateLoader, AsksSourcesInOrderAndTurnsEachOutcomeIntoCandidatesOrOneFa
                                       "z fetch[]"}));
 }
 
+TEST(CandidateLoader, JoinsTheAnswersInSourceOrderAndLeavesTheSourcesTheirLists)
+{
+    const auto c = [](const char* source, const char* id) { return candidate(source, id, id); };
+    const struct {
+        const char* name;
+        QList<QList<TaskCandidate>> answers;
+        QStringList expected;
+    } cases[] = {
+        {"no source answers", {}, {}},
+        {"one answer is the list", {{c("a", "1"), c("a", "2")}}, {"a:1", "a:2"}},
+        {"empty answers around one", {{}, {c("b", "1")}, {}}, {"b:1"}},
+        {"several, each in its own order",
+         {{c("a", "2"), c("a", "1")}, {}, {c("b", "9")}, {c("c", "3"), c("c", "1"), c("c", "2")}},
+         {"a:2", "a:1", "b:9", "c:3", "c:1", "c:2"}},
+        {"the same task from two sources stays twice", {{c("a", "1")}, {c("a", "1")}}, {"a:1", "a:1"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        for (qsizetype i = 0; i < row.answers.size(); ++i)
+            f.add(QByteArray::number(i).constData(), Status::authorized, row.answers[i]);
+        f.loader.reload(QString());
+        EXPECT_EQ(idsOf(f.loader.candidates()), row.expected);
+        for (qsizetype i = 0; i < row.answers.size(); ++i)
+            EXPECT_EQ(f.owned[size_t(i)]->answer, row.answers[i]) << "a source's own list changed";
+        // Loaded again with the same answers: equal, so nothing is announced.
+        Count changed(&f.loader, &CandidateLoader::resultsChanged);
+        f.loader.reload(QString());
+        EXPECT_EQ(idsOf(f.loader.candidates()), row.expected);
+        EXPECT_EQ(changed.size(), 0);
+    }
+}
+
 TEST(CandidateLoader, TypingWaitsAndOnlyTheLastTextReachesTheSources)
 {
     Fixture f;

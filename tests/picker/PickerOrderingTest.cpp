@@ -20,6 +20,15 @@ QStringList titlesOf(const QList<TaskCandidate>& list)
     return titles;
 }
 
+// The same candidates as the answers of several sources: one, then two, then three...
+QList<QList<TaskCandidate>> asAnswers(const QList<TaskCandidate>& loaded)
+{
+    QList<QList<TaskCandidate>> answers;
+    for (qsizetype i = 0, size = 1; i < loaded.size(); i += size, ++size)
+        answers.append(loaded.mid(i, size));
+    return answers;
+}
+
 QList<TaskCandidate> numbered(int count, int rankFrom, int rankStep)
 {
     QList<TaskCandidate> list;
@@ -56,6 +65,7 @@ TEST(PickerOrdering, FlatListOrdersByRankThenTitleAndCapsAtFifteen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(titlesOf(PickerOrdering::flatList(c.loaded, english)), c.expected);
+        EXPECT_EQ(titlesOf(PickerOrdering::flatList(asAnswers(c.loaded), english)), c.expected) << "over answers";
     }
 }
 
@@ -88,8 +98,13 @@ void PrintTo(const GroupView& g, std::ostream* os)
 QList<GroupView> viewOf(const GroupedSuggestions& grouped)
 {
     QList<GroupView> views;
-    for (const CandidateGroup& g : grouped.groups)
-        views.append({g.key, g.rank, titlesOf(g.items), int(g.visibleItems().size())});
+    for (qsizetype i = 0; i < grouped.groups.size(); ++i) {
+        const CandidateGroup& g = grouped.groups[i];
+        QStringList titles;
+        for (qsizetype item = 0; item < g.items.size(); ++item)
+            titles.append(grouped.candidate(i, item).title);
+        views.append({g.key, g.rank, titles, int(g.visibleCount())});
+    }
     return views;
 }
 
@@ -147,6 +162,9 @@ TEST(PickerOrdering, GroupsByOriginAndStatus)
         const GroupedSuggestions grouped = PickerOrdering::grouped(c.loaded, english);
         EXPECT_EQ(viewOf(grouped), c.expected);
         EXPECT_EQ(grouped.showsOriginBadges, c.badges);
+        const GroupedSuggestions overAnswers = PickerOrdering::grouped(asAnswers(c.loaded), english);
+        EXPECT_EQ(viewOf(overAnswers), c.expected) << "over answers";
+        EXPECT_EQ(overAnswers.showsOriginBadges, c.badges) << "over answers";
         for (const CandidateGroup& g : grouped.groups) {
             EXPECT_EQ(g.headerOrigin + QChar(0x1F) + g.headerStatus, g.key);
         }

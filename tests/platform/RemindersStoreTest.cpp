@@ -4,6 +4,7 @@
 #include "support/VdirFixture.h"
 
 #include <QFile>
+#include <QTime>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,51 @@ TEST_F(Store, MalformedFilesAreSkippedWithOneLogLineAndNeverWritten)
     }
     for (const auto& c : cases)
         EXPECT_EQ(vdir.read(QStringLiteral("l"), QString::fromLatin1(c.name)), c.bytes) << c.name;
+}
+
+// Enough files that the cold read spreads over the pool's threads: every file is read
+// once, in list order then creation order, each malformed one logged once.
+TEST_F(Store, AFullFolderReadsInOrderAcrossThreads)
+{
+    vdir.list(QStringLiteral("a"), QStringLiteral("Alpha"));
+    vdir.list(QStringLiteral("b"), QStringLiteral("Beta"));
+    constexpr int perList = 150;
+    const auto uidOf = [](const char* list, int i) { return QByteArray(list) + QByteArray::number(i); };
+    const auto kind = [](int i) { return i % 25 == 7 ? 'm' : i % 10 == 3 ? 'd' : 'o'; };
+    for (const char* list : {"a", "b"}) {
+        for (int i = 0; i < perList; ++i) {
+            // Files named in one order, created in the other.
+            const QString name = QStringLiteral("%1.ics").arg(i, 3, 10, QLatin1Char('0'));
+            const QByteArray created =
+                "CREATED:20261201T" + QTime(20, 0).addSecs(-i * 10).toString(u"HHmmss").toLatin1() + "Z\n";
+            QByteArray bytes = "BEGIN:VCALENDAR\nEND:VCALENDAR\n";
+            if (kind(i) == 'd')
+                bytes = VdirFixture::todo(uidOf(list, i), "Done", created + "STATUS:COMPLETED\n");
+            else if (kind(i) == 'o')
+                bytes = VdirFixture::todo(uidOf(list, i), "Open", created);
+            vdir.file(QString::fromLatin1(list), name, bytes);
+        }
+    }
+    QStringList expected;
+    for (const char* list : {"a", "b"}) {
+        for (int i = perList - 1; i >= 0; --i) {
+            if (kind(i) == 'o')
+                expected.append(QString::fromLatin1(uidOf(list, i)));
+        }
+    }
+    const auto openUids = [this] {
+        QStringList uids;
+        for (const ReminderRecord& record : store.incompleteReminders())
+            uids.append(record.uid);
+        return uids;
+    };
+
+    LogCapture logs;
+    EXPECT_EQ(openUids(), expected);
+    EXPECT_EQ(logs.messages(QStringLiteral("reminders")).size(), 2 * 6);
+    logs.clear();
+    EXPECT_EQ(openUids(), expected);
+    EXPECT_EQ(logs.messages(QStringLiteral("reminders")), QStringList());
 }
 
 TEST_F(Store, AChangedFileIsReadAgain)

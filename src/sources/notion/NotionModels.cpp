@@ -1,5 +1,6 @@
 #include "sources/notion/NotionModels.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <string_view>
 
 namespace velled {
 
@@ -366,9 +369,542 @@ Decoded<T> single(const QByteArray& body, Read read)
     }
 }
 
+// ---- the direct reader ----
+//
+// A query answer of hundreds of rows is read straight from its bytes: building the whole
+// QJsonDocument tree and converting every string out of it cost several times the parse
+// itself. The reader is stricter than QJsonDocument: whatever it is not sure to read the
+// same way (a duplicate or escaped key, an exponent, a surrogate or noncharacter, deep
+// nesting, any error) makes it give up, and the body then goes through the decoders
+// above, which give the answer and the error text. So it only ever answers what they
+// would.
+
+struct GiveUp {
+};
+
+[[noreturn]] void giveUp() { throw GiveUp{}; }
+
+class DirectReader {
+public:
+    // A string's contents between its quotes.
+    struct Span {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        bool escaped = false;
+    };
+
+    explicit DirectReader(const QByteArray& bytes)
+        : m_p(bytes.constData())
+        , m_end(bytes.constData() + bytes.size())
+    {
+    }
+
+    bool atEnd()
+    {
+        skipSpace();
+        return m_p == m_end;
+    }
+
+    char peek()
+    {
+        skipSpace();
+        if (m_p == m_end)
+            giveUp();
+        return *m_p;
+    }
+
+    // Calls member(key) at each member's value; member reads or skips the value.
+    template <typename Member>
+    void object(Member member)
+    {
+        expect('{');
+        enter();
+        if (!consume('}')) {
+            do {
+                const Span key = string();
+                expect(':');
+                member(key);
+            } while (consume(','));
+            expect('}');
+        }
+        --m_depth;
+    }
+
+    template <typename Element>
+    void array(Element element)
+    {
+        expect('[');
+        enter();
+        if (!consume(']')) {
+            do
+                element();
+            while (consume(','));
+            expect(']');
+        }
+        --m_depth;
+    }
+
+    static bool keyIs(const Span& key, std::string_view name)
+    {
+        if (key.escaped)
+            giveUp();
+        return std::string_view(key.begin, size_t(key.end - key.begin)) == name;
+    }
+
+    // A null value, read; false (nothing read) for any other.
+    bool null()
+    {
+        if (peek() != 'n')
+            return false;
+        literal("null");
+        return true;
+    }
+
+    std::optional<QString> optString()
+    {
+        if (null())
+            return std::nullopt;
+        if (peek() != '"')
+            giveUp();
+        return text(string());
+    }
+
+    std::optional<bool> optBool()
+    {
+        if (null())
+            return std::nullopt;
+        if (peek() == 't') {
+            literal("true");
+            return true;
+        }
+        literal("false");
+        return false;
+    }
+
+    void skipValue()
+    {
+        switch (peek()) {
+        case '"':
+            string();
+            return;
+        case '{':
+            object([this](const Span&) { skipValue(); });
+            return;
+        case '[':
+            array([this] { skipValue(); });
+            return;
+        case 't':
+            literal("true");
+            return;
+        case 'f':
+            literal("false");
+            return;
+        case 'n':
+            literal("null");
+            return;
+        default:
+            number();
+        }
+    }
+
+    // A string that repeats from row to row (column names and types, status names, the
+    // parent database): one shared copy per answer instead of an allocation per row.
+    std::optional<QString> optRepeatedString()
+    {
+        if (null())
+            return std::nullopt;
+        if (peek() != '"')
+            giveUp();
+        return repeated(string());
+    }
+
+    QString repeated(const Span& span)
+    {
+        const QByteArray raw = QByteArray::fromRawData(span.begin, span.end - span.begin);
+        auto known = m_repeated.constFind(raw);
+        if (known == m_repeated.cend()) {
+            if (m_repeated.size() >= 256)
+                return text(span);
+            known = m_repeated.insert(raw, text(span));
+        }
+        return *known;
+    }
+
+    static QString text(const Span& span)
+    {
+        if (!span.escaped)
+            return QString::fromUtf8(span.begin, span.end - span.begin);
+        QByteArray utf8;
+        utf8.reserve(span.end - span.begin);
+        for (const char* p = span.begin; p < span.end; ++p) {
+            if (*p != '\\') {
+                utf8.append(*p);
+                continue;
+            }
+            switch (*++p) {
+            case 'b': utf8.append('\b'); break;
+            case 'f': utf8.append('\f'); break;
+            case 'n': utf8.append('\n'); break;
+            case 'r': utf8.append('\r'); break;
+            case 't': utf8.append('\t'); break;
+            case 'u': {
+                char32_t code = hex4(p + 1);
+                p += 4;
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (hex4(p + 3) - 0xDC00);
+                    p += 6;
+                }
+                utf8.append(QString::fromUcs4(&code, 1).toUtf8());
+                break;
+            }
+            default: utf8.append(*p); // " \ /
+            }
+        }
+        return QString::fromUtf8(utf8);
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    void expect(char c)
+    {
+        if (peek() != c)
+            giveUp();
+        ++m_p;
+    }
+
+    bool consume(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    void enter()
+    {
+        if (++m_depth > 32)
+            giveUp();
+    }
+
+    void literal(std::string_view word)
+    {
+        if (size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
+            giveUp();
+        m_p += word.size();
+    }
+
+    // Integers and plain decimals of a few digits; anything else is left to QJsonDocument.
+    void number()
+    {
+        const char* start = m_p;
+        const auto digit = [this] { return m_p < m_end && *m_p >= '0' && *m_p <= '9'; };
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p < m_end && *m_p == '0')
+            ++m_p;
+        else if (digit())
+            while (digit())
+                ++m_p;
+        else
+            giveUp();
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!digit())
+                giveUp();
+            while (digit())
+                ++m_p;
+        }
+        if (m_p - start > 15 || (m_p < m_end && (*m_p == 'e' || *m_p == 'E')))
+            giveUp();
+    }
+
+    static bool unusual(char32_t code)
+    {
+        return code == 0 || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0xFDD0 && code <= 0xFDEF)
+            || (code & 0xFFFE) == 0xFFFE;
+    }
+
+    static char32_t hex4(const char* p)
+    {
+        char32_t code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = p[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                                   : -1;
+            if (digit < 0)
+                giveUp();
+            code = code * 16 + char32_t(digit);
+        }
+        return code;
+    }
+
+    // A \u escape from its backslash: one code point, or a surrogate pair as two escapes.
+    void unicodeEscape()
+    {
+        if (m_end - m_p < 6)
+            giveUp();
+        const char32_t code = hex4(m_p + 2);
+        m_p += 6;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (m_end - m_p < 6 || m_p[0] != '\\' || m_p[1] != 'u')
+                giveUp();
+            const char32_t low = hex4(m_p + 2);
+            if (low < 0xDC00 || low > 0xDFFF || unusual(0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)))
+                giveUp();
+            m_p += 6;
+        } else if (unusual(code)) {
+            giveUp();
+        }
+    }
+
+    // One UTF-8 sequence of two to four bytes, shortest form, no surrogates.
+    void utf8Sequence()
+    {
+        const auto* u = reinterpret_cast<const unsigned char*>(m_p);
+        int more = 0;
+        char32_t code = 0;
+        if (u[0] >= 0xC2 && u[0] <= 0xDF) {
+            more = 1;
+            code = u[0] & 0x1F;
+        } else if (u[0] >= 0xE0 && u[0] <= 0xEF) {
+            more = 2;
+            code = u[0] & 0x0F;
+        } else if (u[0] >= 0xF0 && u[0] <= 0xF4) {
+            more = 3;
+            code = u[0] & 0x07;
+        } else {
+            giveUp();
+        }
+        if (m_end - m_p <= more)
+            giveUp();
+        for (int i = 1; i <= more; ++i) {
+            if ((u[i] & 0xC0) != 0x80)
+                giveUp();
+            code = (code << 6) | (u[i] & 0x3F);
+        }
+        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) || unusual(code))
+            giveUp();
+        m_p += more + 1;
+    }
+
+    Span string()
+    {
+        expect('"');
+        Span span{m_p, nullptr, false};
+        while (true) {
+            if (m_p == m_end)
+                giveUp();
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                span.end = m_p++;
+                return span;
+            }
+            if (c < 0x20) {
+                giveUp();
+            } else if (c == '\\') {
+                span.escaped = true;
+                if (m_end - m_p < 2)
+                    giveUp();
+                if (m_p[1] == 'u') {
+                    unicodeEscape();
+                    continue;
+                }
+                if (std::string_view("\"\\/bfnrt").find(m_p[1]) == std::string_view::npos)
+                    giveUp();
+                m_p += 2;
+            } else if (c < 0x80) {
+                ++m_p;
+            } else {
+                utf8Sequence();
+            }
+        }
+    }
+
+    const char* m_p;
+    const char* m_end;
+    int m_depth = 0;
+    // Keys point into the body, which outlives the reader.
+    QHash<QByteArray, QString> m_repeated;
+};
+
+// Each listed key once per object; a second one is left to QJsonDocument.
+void once(unsigned& seen, unsigned bit)
+{
+    if (seen & bit)
+        giveUp();
+    seen |= bit;
+}
+
+NotionRichText directRichText(DirectReader& in)
+{
+    NotionRichText run;
+    unsigned seen = 0;
+    in.object([&](const DirectReader::Span& key) {
+        if (DirectReader::keyIs(key, "plain_text")) {
+            once(seen, 1);
+            run.plainText = in.optString();
+        } else {
+            in.skipValue();
+        }
+    });
+    return run;
+}
+
+// The body of a status or select value: its name.
+std::optional<QString> directName(DirectReader& in)
+{
+    std::optional<QString> name;
+    unsigned seen = 0;
+    in.object([&](const DirectReader::Span& key) {
+        if (DirectReader::keyIs(key, "name")) {
+            once(seen, 1);
+            name = in.optRepeatedString();
+        } else {
+            in.skipValue();
+        }
+    });
+    return name;
+}
+
+NotionPropertyValue directPropertyValue(DirectReader& in)
+{
+    NotionPropertyValue value;
+    unsigned seen = 0;
+    in.object([&](const DirectReader::Span& key) {
+        if (DirectReader::keyIs(key, "type")) {
+            once(seen, 1);
+            value.type = in.optRepeatedString();
+        } else if (DirectReader::keyIs(key, "title")) {
+            once(seen, 2);
+            if (in.null())
+                return;
+            QList<NotionRichText> runs;
+            in.array([&] { runs.append(directRichText(in)); });
+            value.title = std::move(runs);
+        } else if (DirectReader::keyIs(key, "status")) {
+            once(seen, 4);
+            if (in.null())
+                return;
+            value.hasStatus = true;
+            value.statusName = directName(in);
+        } else if (DirectReader::keyIs(key, "select")) {
+            once(seen, 8);
+            if (in.null())
+                return;
+            value.hasSelect = true;
+            value.selectName = directName(in);
+        } else {
+            in.skipValue();
+        }
+    });
+    return value;
+}
+
+NotionPage directPage(DirectReader& in)
+{
+    NotionPage page;
+    unsigned seen = 0;
+    in.object([&](const DirectReader::Span& key) {
+        if (DirectReader::keyIs(key, "id")) {
+            once(seen, 1);
+            auto id = in.optString();
+            if (!id)
+                giveUp();
+            page.id = std::move(*id);
+        } else if (DirectReader::keyIs(key, "url")) {
+            once(seen, 2);
+            page.url = in.optString();
+        } else if (DirectReader::keyIs(key, "last_edited_time")) {
+            once(seen, 4);
+            page.lastEditedTime = in.optString();
+        } else if (DirectReader::keyIs(key, "parent")) {
+            once(seen, 8);
+            if (in.null())
+                return;
+            NotionParent parent;
+            unsigned parentSeen = 0;
+            in.object([&](const DirectReader::Span& field) {
+                if (DirectReader::keyIs(field, "type")) {
+                    once(parentSeen, 1);
+                    parent.type = in.optRepeatedString();
+                } else if (DirectReader::keyIs(field, "database_id")) {
+                    once(parentSeen, 2);
+                    parent.databaseId = in.optRepeatedString();
+                } else if (DirectReader::keyIs(field, "page_id")) {
+                    once(parentSeen, 4);
+                    parent.pageId = in.optRepeatedString();
+                } else {
+                    in.skipValue();
+                }
+            });
+            page.parent = std::move(parent);
+        } else if (DirectReader::keyIs(key, "properties")) {
+            once(seen, 16);
+            if (in.null())
+                return;
+            std::map<QString, NotionPropertyValue> properties;
+            in.object([&](const DirectReader::Span& name) {
+                if (!properties.try_emplace(in.repeated(name), directPropertyValue(in)).second)
+                    giveUp();
+            });
+            page.properties = QMap<QString, NotionPropertyValue>(std::move(properties));
+        } else {
+            in.skipValue();
+        }
+    });
+    if (!(seen & 1))
+        giveUp();
+    return page;
+}
+
+std::optional<NotionList<NotionPage>> directPageList(const QByteArray& body)
+{
+    try {
+        DirectReader in(body);
+        NotionList<NotionPage> list;
+        unsigned seen = 0;
+        in.object([&](const DirectReader::Span& key) {
+            if (DirectReader::keyIs(key, "results")) {
+                once(seen, 1);
+                in.array([&] { list.results.append(directPage(in)); });
+            } else if (DirectReader::keyIs(key, "has_more")) {
+                once(seen, 2);
+                list.hasMore = in.optBool();
+            } else if (DirectReader::keyIs(key, "next_cursor")) {
+                once(seen, 4);
+                list.nextCursor = in.optString();
+            } else {
+                in.skipValue();
+            }
+        });
+        if (!(seen & 1) || !in.atEnd())
+            return std::nullopt;
+        return list;
+    } catch (const GiveUp&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
-Decoded<NotionList<NotionPage>> pageList(const QByteArray& body) { return list<NotionPage>(body, pageRecord); }
+Decoded<NotionList<NotionPage>> pageListThroughDocument(const QByteArray& body)
+{
+    return list<NotionPage>(body, pageRecord);
+}
+
+Decoded<NotionList<NotionPage>> pageList(const QByteArray& body)
+{
+    if (auto direct = directPageList(body))
+        return std::move(*direct);
+    return pageListThroughDocument(body);
+}
 
 Decoded<NotionList<NotionDatabaseSummary>> databaseList(const QByteArray& body)
 {

@@ -156,7 +156,10 @@ namespace notionjson {
 template <typename T>
 using Decoded = std::expected<T, QString>;
 
+// Read straight from the bytes when the reader is sure of them, else as the one below.
 Decoded<NotionList<NotionPage>> pageList(const QByteArray& body);
+// The same through QJsonDocument alone; tests hold the two answers side by side.
+Decoded<NotionList<NotionPage>> pageListThroughDocument(const QByteArray& body);
 Decoded<NotionList<NotionDatabaseSummary>> databaseList(const QByteArray& body);
 Decoded<NotionList<NotionBlock>> blockList(const QByteArray& body);
 Decoded<NotionPage> page(const QByteArray& body);

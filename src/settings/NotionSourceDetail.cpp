@@ -1,0 +1,183 @@
+#include "settings/NotionSourceDetail.h"
+
+#include "picker/PickerWidgets.h"
+#include "settings/SettingsScaffold.h"
+#include "settings/SourceStatusTexts.h"
+#include "setup/SourceSetupComponents.h"
+#include "sources/notion/NotionConnectFlow.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTodoSources.h"
+#include "sources/notion/NotionTokenStore.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QBoxLayout>
+
+namespace velled {
+
+NotionSourceDetail::NotionSourceDetail(SourcesPaneServices& services, QWidget* parent)
+    : SourceDetailPane(services, parent)
+{
+    setObjectName(QStringLiteral("notionDetail"));
+    const SettingsFlowStores& s = m_services.flows;
+    auto redraw = [this] {
+        if (!hasWizard())
+            rebuild();
+    };
+    if (s.notionTokens) {
+        connect(s.notionTokens, &NotionTokenStore::tokenChanged, this, redraw);
+        connect(s.notionTokens, &NotionTokenStore::workspaceNameChanged, this, redraw);
+    }
+    if (s.notionDatabases)
+        connect(s.notionDatabases, &NotionTodoSources::configsChanged, this, redraw);
+    if (m_services.notionPages)
+        connect(m_services.notionPages, &NotionPagesSources::configsChanged, this, redraw);
+    rebuild();
+}
+
+void NotionSourceDetail::addDatabase() { startWizard(makeNotionAddFlow(m_services.flows, OnboardingFlow::NotionMode::database)); }
+
+void NotionSourceDetail::addPage() { startWizard(makeNotionAddFlow(m_services.flows, OnboardingFlow::NotionMode::page)); }
+
+void NotionSourceDetail::editDatabase(const QString& databaseId)
+{
+    startWizard(makeNotionReconfigureFlow(m_services.flows, databaseId));
+}
+
+void NotionSourceDetail::disconnectSource()
+{
+    const SettingsFlowStores& s = m_services.flows;
+    if (s.notionConnect)
+        s.notionConnect->disconnectNotion();
+    else if (s.notionTokens)
+        s.notionTokens->clear();
+}
+
+QWidget* NotionSourceDetail::buildContent()
+{
+    const bool isConnected = m_services.flows.notionTokens && m_services.flows.notionTokens->isConnected();
+    return isConnected ? connected(this) : notConnected(this);
+}
+
+QWidget* NotionSourceDetail::notConnected(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(18, QMargins(0, 28, 0, 28), parent);
+    box->setObjectName(QStringLiteral("notionNotConnected"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    QFont title = Fonts::system(18, Fonts::Weight::Semibold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    auto* heading = new TextLine(QStringLiteral("Connect Notion"), title, Tone::primary(1.0), box);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Search and vell tasks from your Notion databases or pages. "
+                                                            "Velled needs read access to the things you pick."),
+                                             Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.65),
+                                             380, box),
+                      0, Qt::AlignHCenter);
+    auto* connectButton = new InkPillButton(QStringLiteral("Connect Notion…"), QStringLiteral("↗"), box);
+    connectButton->setObjectName(QStringLiteral("connectNotion"));
+    connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
+    connect(connectButton, &QAbstractButton::clicked, this, &NotionSourceDetail::addDatabase);
+    setPrimary(connectButton);
+    column->addWidget(connectButton, 0, Qt::AlignHCenter);
+    QFont italic = Fonts::system(11);
+    italic.setItalic(true);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled "
+                                                            "detects it automatically."),
+                                             italic, Palette::withOpacity(Palette::primaryLabel(palette()), 0.5), 320, box),
+                      0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* NotionSourceDetail::connected(QWidget* parent)
+{
+    const SettingsFlowStores& s = m_services.flows;
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("notionConnected"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const std::optional<QString> workspace = s.notionTokens->workspaceName();
+    auto* line = detail_ui::statusLine(Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.85), 7,
+                                       QStringLiteral("Connected to ") + workspace.value_or(QStringLiteral("your workspace")),
+                                       Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.85), box);
+    line->setObjectName(QStringLiteral("workspaceLine"));
+    column->addWidget(line);
+
+    const QList<NotionTodoSources::SourceConfig> databases =
+        s.notionDatabases ? source_texts::databasesByName(s.notionDatabases->configs()) : QList<NotionTodoSources::SourceConfig>{};
+    QList<NotionPagesSources::PageConfig> pages =
+        m_services.notionPages ? m_services.notionPages->configs().values() : QList<NotionPagesSources::PageConfig>{};
+    std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.pageTitle < b.pageTitle; });
+    if (databases.isEmpty() && pages.isEmpty()) {
+        auto* empty = new TextLine(QStringLiteral("No databases or pages picked yet. Tap “Add database or page” to start."),
+                                   Fonts::system(12), Tone::primary(0.55), box);
+        empty->setObjectName(QStringLiteral("emptyText"));
+        empty->setMaxLines(4);
+        empty->setContentsMargins(0, 10, 0, 10);
+        column->addWidget(empty);
+    } else {
+        auto* lists = new QVBoxLayout;
+        lists->setSpacing(6);
+        if (!databases.isEmpty()) {
+            auto* section = new QVBoxLayout;
+            section->setSpacing(4);
+            section->addWidget(settings_ui::sectionHeader(QStringLiteral("Databases"), box), 0, Qt::AlignHCenter);
+            for (const NotionTodoSources::SourceConfig& config : databases) {
+                const QString id = config.databaseId;
+                auto* row = new detail_ui::ItemRow(
+                    config.databaseName, source_texts::notionMappingSummary(config), [this, id] { editDatabase(id); },
+                    [this, id] {
+                        if (m_services.flows.notionDatabases)
+                            m_services.flows.notionDatabases->removeDatabase(id);
+                    },
+                    QStringLiteral("Edit mapping"), QStringLiteral("Remove this database"), box);
+                row->setObjectName(QStringLiteral("database-") + id);
+                section->addWidget(row);
+            }
+            lists->addLayout(section);
+        }
+        if (!pages.isEmpty()) {
+            auto* section = new QVBoxLayout;
+            section->setSpacing(4);
+            QWidget* header = settings_ui::sectionHeader(QStringLiteral("Pages"), box);
+            header->setContentsMargins(0, databases.isEmpty() ? 0 : 8, 0, 0);
+            section->addWidget(header, 0, Qt::AlignHCenter);
+            for (const NotionPagesSources::PageConfig& config : pages) {
+                const QString id = config.pageId;
+                auto* row = new detail_ui::ItemRow(
+                    config.pageTitle, QString(), {},
+                    [this, id] {
+                        if (m_services.notionPages)
+                            m_services.notionPages->removePage(id);
+                    },
+                    {}, QStringLiteral("Remove this page"), box);
+                row->setObjectName(QStringLiteral("page-") + id);
+                section->addWidget(row);
+            }
+            lists->addLayout(section);
+        }
+        column->addLayout(lists);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* add = new InkPillButton(QStringLiteral("+ Add database"), {}, box);
+    add->setObjectName(QStringLiteral("addDatabase"));
+    connect(add, &QAbstractButton::clicked, this, &NotionSourceDetail::addDatabase);
+    setPrimary(add);
+    buttons->addWidget(add);
+    QAbstractButton* addPageButton = settings_ui::smallBorderedButton(QStringLiteral("+ Add page"), box);
+    addPageButton->setObjectName(QStringLiteral("addPage"));
+    connect(addPageButton, &QAbstractButton::clicked, this, &NotionSourceDetail::addPage);
+    buttons->addWidget(addPageButton);
+    buttons->addStretch(1);
+    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
+    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    connect(disconnectButton, &QAbstractButton::clicked, this, &NotionSourceDetail::disconnectSource);
+    buttons->addWidget(disconnectButton);
+    column->addLayout(buttons);
+    return box;
+}
+
+} // namespace velled

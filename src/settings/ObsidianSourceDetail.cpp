@@ -1,0 +1,235 @@
+#include "settings/ObsidianSourceDetail.h"
+
+#include "onboarding/OnboardingServices.h"
+#include "platform/Defaults.h"
+#include "setup/ObsidianModePicker.h"
+#include "setup/ObsidianVaultPickerSheet.h"
+#include "setup/SourceSetupComponents.h"
+#include "setup/TextBlock.h"
+#include "settings/SettingsScaffold.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velled {
+
+namespace {
+
+// The reading card: a faint rounded fill behind its column.
+class ObsidianReadingCard final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(shape, Palette::withOpacity(Palette::primaryLabel(palette()), 0.04));
+    }
+};
+
+QFont obsidianItalic(double size)
+{
+    QFont font = Fonts::system(size);
+    font.setItalic(true);
+    return font;
+}
+
+} // namespace
+
+ObsidianSourceDetail::ObsidianSourceDetail(SourcesPaneServices& services, QWidget* parent)
+    : SourceDetailPane(services, parent)
+{
+    setObjectName(QStringLiteral("obsidianDetail"));
+    if (ObsidianVaultStore* vault = m_services.flows.vault) {
+        connect(vault, &ObsidianVaultStore::vaultURLChanged, this, &ObsidianSourceDetail::rebuild);
+        connect(vault, &ObsidianVaultStore::vaultNameChanged, this, &ObsidianSourceDetail::rebuild);
+        connect(vault, &ObsidianVaultStore::vaultReplaced, this, &ObsidianSourceDetail::rebuild);
+    }
+    rebuild();
+}
+
+QWidget* ObsidianSourceDetail::buildContent()
+{
+    ObsidianVaultStore* vault = m_services.flows.vault;
+    if (vault && vault->isConnected())
+        return connectedState(this);
+    if (vault && vault->isVaultMissing())
+        return missingState(this);
+    return emptyState(this);
+}
+
+QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(22, QMargins(36, 28, 36, 28), parent);
+    box->setObjectName(QStringLiteral("obsidianConnected"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(new SourceLogoChipPair(BrandLogo::obsidian, 54, box), 0, Qt::AlignHCenter);
+    const std::optional<QString> name = m_services.flows.vault->vaultName();
+    auto* words = new QVBoxLayout;
+    words->setSpacing(8);
+    auto* line = detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Connected to ") + name.value_or(QStringLiteral("vault")),
+                                       Fonts::system(14), Palette::primaryLabel(palette()), box);
+    line->setObjectName(QStringLiteral("vaultLine"));
+    words->addWidget(line, 0, Qt::AlignHCenter);
+    words->addWidget(detail_ui::centredText(
+                         QStringLiteral("Velled reads `- [ ]` tasks from your vault. Vell stamps a small marker on the line so "
+                                        "Velled can find it again after sync-merges; the marker is removed when you mark it done."),
+                         Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6), 440, box),
+                     0, Qt::AlignHCenter);
+    column->addLayout(words);
+
+    if (m_services.obsidianMode) {
+        auto* card = new ObsidianReadingCard(box);
+        card->setObjectName(QStringLiteral("readingCard"));
+        card->setMaximumWidth(440);
+        auto* cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(18, 12, 18, 12);
+        cardColumn->setSpacing(8);
+        cardColumn->addWidget(settings_ui::sectionHeader(QStringLiteral("Reading"), card));
+        ObsidianModePicker::Services pickerServices{.modeConfig = *m_services.obsidianMode,
+                                                    .vault = *m_services.flows.vault,
+                                                    .feedback = m_services.feedback,
+                                                    .chooseFolder = m_services.wizard ? m_services.wizard->chooseFolderInVault
+                                                                                      : nullptr};
+        cardColumn->addWidget(new ObsidianModePicker(pickerServices, true, card));
+        column->addWidget(card, 0, Qt::AlignHCenter);
+    }
+
+    auto* change = new InkPillButton(QStringLiteral("Change vault…"), {}, box);
+    change->setObjectName(QStringLiteral("changeVault"));
+    connect(change, &QAbstractButton::clicked, this, &ObsidianSourceDetail::openVaultPicker);
+    setPrimary(change);
+    column->addWidget(change, 0, Qt::AlignHCenter);
+    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
+    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
+    column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets the vault path. Your Markdown files are not changed."),
+                                             obsidianItalic(11.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.45),
+                                             360, box),
+                      0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* ObsidianSourceDetail::missingState(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(22, QMargins(36, 28, 36, 28), parent);
+    box->setObjectName(QStringLiteral("obsidianMissing"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(new SourceLogoChipPair(BrandLogo::obsidian, 54, box), 0, Qt::AlignHCenter);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(8);
+    words->addWidget(detail_ui::statusLine(Palette::withOpacity(QColor(0xff, 0x95, 0x00), 0.85), 9,
+                                           QStringLiteral("Vault not found"), Fonts::system(14, Fonts::Weight::Medium),
+                                           Palette::ink(), box),
+                     0, Qt::AlignHCenter);
+    std::optional<QString> remembered;
+    if (m_services.defaults)
+        remembered = m_services.defaults->stringValue(ObsidianVaultStore::vaultNameKey);
+    auto* text = detail_ui::centredText(
+        QStringLiteral("Velled remembered \"%1\" but the folder isn't where it used to be. Pick its new location or "
+                       "disconnect to clear it.")
+            .arg(remembered.value_or(QStringLiteral("your vault"))),
+        Fonts::system(13), Palette::secondaryText(), 440, box);
+    text->setObjectName(QStringLiteral("missingText"));
+    words->addWidget(text, 0, Qt::AlignHCenter);
+    column->addLayout(words);
+    auto* repick = new InkPillButton(QStringLiteral("Re-pick vault…"), {}, box);
+    repick->setObjectName(QStringLiteral("repickVault"));
+    connect(repick, &QAbstractButton::clicked, this, &ObsidianSourceDetail::openVaultPicker);
+    setPrimary(repick);
+    column->addWidget(repick, 0, Qt::AlignHCenter);
+    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
+    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
+    column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* ObsidianSourceDetail::emptyState(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(22, QMargins(36, 28, 36, 28), parent);
+    box->setObjectName(QStringLiteral("obsidianEmpty"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(new SourceLogoChipPair(BrandLogo::obsidian, 54, box), 0, Qt::AlignHCenter);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(8);
+    QFont title = Fonts::system(22, Fonts::Weight::Medium);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.35);
+    words->addWidget(detail_ui::centredText(QStringLiteral("Connect your vault."), title, Palette::ink(), 440, box), 0,
+                     Qt::AlignHCenter);
+    words->addWidget(detail_ui::centredText(QStringLiteral("Pick the folder that holds your Obsidian notes. Velled reads "
+                                                           "`- [ ]` tasks from today's daily note and shows them in the picker."),
+                                            Fonts::system(13), Palette::secondaryText(), 440, box),
+                     0, Qt::AlignHCenter);
+    column->addLayout(words);
+    auto* choose = new InkPillButton(QStringLiteral("Choose vault…"), {}, box);
+    choose->setObjectName(QStringLiteral("chooseVault"));
+    connect(choose, &QAbstractButton::clicked, this, &ObsidianSourceDetail::openVaultPicker);
+    setPrimary(choose);
+    column->addWidget(choose, 0, Qt::AlignHCenter);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Velled stays local. Nothing is uploaded anywhere — your notes "
+                                                            "never leave your computer."),
+                                             obsidianItalic(11.5), Palette::tertiaryText(), 380, box),
+                      0, Qt::AlignHCenter);
+    return box;
+}
+
+void ObsidianSourceDetail::openVaultPicker()
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        return;
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("vaultPickerDialog"));
+    dialog->setWindowTitle(QStringLiteral("Choose your Obsidian vault"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<ObsidianSourceDetail> self(this);
+    QPointer<QDialog> guard(dialog);
+    ObsidianVaultPickerSheet::Services sheetServices;
+    if (m_services.wizard) {
+        if (m_services.wizard->knownVaults)
+            sheetServices.knownVaults = m_services.wizard->knownVaults;
+        sheetServices.chooseFolder = m_services.wizard->chooseVaultFolder;
+    }
+    m_sheet = new ObsidianVaultPickerSheet(
+        [self, guard](const QString& folder) {
+            if (self && self->m_services.flows.vault)
+                self->m_services.flows.vault->setVault(folder);
+            if (guard)
+                guard->close();
+        },
+        [guard] {
+            if (guard)
+                guard->close();
+        },
+        std::move(sheetServices), dialog);
+    layout->addWidget(m_sheet);
+    m_dialog = dialog;
+    if (m_services.sheetShown)
+        m_services.sheetShown(m_sheet);
+    else
+        dialog->open();
+}
+
+void ObsidianSourceDetail::disconnectSource()
+{
+    if (m_services.flows.vault)
+        m_services.flows.vault->disconnect();
+}
+
+} // namespace velled

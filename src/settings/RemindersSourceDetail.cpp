@@ -1,0 +1,204 @@
+#include "settings/RemindersSourceDetail.h"
+
+#include "settings/SettingsScaffold.h"
+#include "settings/SourceStatusTexts.h"
+#include "setup/RemindersTimeWindowPicker.h"
+#include "setup/SourceSetupComponents.h"
+#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/AppleRemindersSource.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+
+namespace velled {
+
+namespace {
+
+QFont remindersItalic(double size)
+{
+    QFont font = Fonts::system(size);
+    font.setItalic(true);
+    return font;
+}
+
+} // namespace
+
+RemindersSourceDetail::RemindersSourceDetail(SourcesPaneServices& services, QWidget* parent)
+    : SourceDetailPane(services, parent)
+{
+    setObjectName(QStringLiteral("remindersDetail"));
+    if (AppleRemindersConfig* config = m_services.flows.reminders)
+        connect(config, &AppleRemindersConfig::enabledListIdsChanged, this, [this] {
+            if (!hasWizard())
+                rebuild();
+        });
+    rebuild();
+}
+
+void RemindersSourceDetail::showEvent(QShowEvent* event)
+{
+    SourceDetailPane::showEvent(event);
+    if (!m_askedOnShow) {
+        m_askedOnShow = true;
+        refreshStatus();
+    }
+}
+
+void RemindersSourceDetail::refreshStatus() { queryStatus(); }
+
+QCoro::Task<void> RemindersSourceDetail::queryStatus()
+{
+    if (!m_services.reminders)
+        co_return;
+    QPointer<RemindersSourceDetail> self(this);
+    QCoro::Task<SourceAuthorizationStatus> query = m_services.reminders->authorizationStatus();
+    const SourceAuthorizationStatus status = co_await std::move(query);
+    // The last answer to arrive decides.
+    if (!self)
+        co_return;
+    const bool changed = status != self->m_status;
+    self->m_status = status;
+    if (changed && !self->hasWizard())
+        self->rebuild();
+    emit self->statusRefreshed();
+}
+
+void RemindersSourceDetail::startSetup() { startWizard(makeRemindersFlow(m_services.flows)); }
+
+void RemindersSourceDetail::disconnectSource()
+{
+    if (AppleRemindersConfig* config = m_services.flows.reminders) {
+        config->setEnabledListIds({});
+        config->setIsUserDisabled(true);
+        config->save();
+    }
+    refreshStatus();
+}
+
+void RemindersSourceDetail::openFolder()
+{
+    if (m_services.revealFolder && m_services.flows.reminders)
+        m_services.revealFolder(m_services.flows.reminders->folder());
+}
+
+QWidget* RemindersSourceDetail::buildContent()
+{
+    switch (m_status) {
+    case SourceAuthorizationStatus::authorized:
+        return grantedContent(this);
+    case SourceAuthorizationStatus::denied:
+    case SourceAuthorizationStatus::restricted:
+        return neededContent(this);
+    case SourceAuthorizationStatus::notConfigured:
+    case SourceAuthorizationStatus::notDetermined:
+        break;
+    }
+    return allowContent(this);
+}
+
+QWidget* RemindersSourceDetail::allowContent(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(22, QMargins(36, 28, 36, 28), parent);
+    box->setObjectName(QStringLiteral("remindersAllow"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(new SourceLogoChipPair(BrandLogo::reminders, 54, box), 0, Qt::AlignHCenter);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(8);
+    QFont title = Fonts::system(22, Fonts::Weight::Medium);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.35);
+    words->addWidget(detail_ui::centredText(QStringLiteral("Allow Reminders access."), title, Palette::ink(), 420, box), 0,
+                     Qt::AlignHCenter);
+    words->addWidget(detail_ui::centredText(QStringLiteral("Velled reads your reminder lists so you can vell them. They'll "
+                                                           "show up in the picker grouped by list."),
+                                            Fonts::system(13), Palette::secondaryText(), 420, box),
+                     0, Qt::AlignHCenter);
+    column->addLayout(words);
+    auto* allow = new InkPillButton(QStringLiteral("Allow Reminders access"), {}, box);
+    allow->setObjectName(QStringLiteral("allowReminders"));
+    connect(allow, &QAbstractButton::clicked, this, &RemindersSourceDetail::startSetup);
+    setPrimary(allow);
+    column->addWidget(allow, 0, Qt::AlignHCenter);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Velled will ask for the folder that holds your reminder lists."),
+                                             remindersItalic(11.5), Palette::tertiaryText(), 360, box),
+                      0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(22, QMargins(36, 28, 36, 28), parent);
+    box->setObjectName(QStringLiteral("remindersGranted"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(new SourceLogoChipPair(BrandLogo::reminders, 54, box), 0, Qt::AlignHCenter);
+    const qsizetype lists = m_services.flows.reminders ? m_services.flows.reminders->enabledListIds().size() : 0;
+    auto* words = new QVBoxLayout;
+    words->setSpacing(8);
+    words->addWidget(detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Permission granted"),
+                                           Fonts::system(14, Fonts::Weight::Medium), Palette::primaryLabel(palette()), box),
+                     0, Qt::AlignHCenter);
+    auto* description = detail_ui::centredText(
+        lists == 0 ? QStringLiteral("Velled reads incomplete reminders from all your lists. They appear in the picker "
+                                    "grouped by list name.")
+                   : QStringLiteral("Velled reads incomplete reminders from your selected lists. They appear in the "
+                                    "picker grouped by list name."),
+        Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6), 420, box);
+    description->setObjectName(QStringLiteral("grantedText"));
+    words->addWidget(description, 0, Qt::AlignHCenter);
+    column->addLayout(words);
+    auto* listButton = new InkPillButton(source_texts::remindersListSummary(lists), {}, box);
+    listButton->setObjectName(QStringLiteral("editLists"));
+    connect(listButton, &QAbstractButton::clicked, this, &RemindersSourceDetail::startSetup);
+    setPrimary(listButton);
+    column->addWidget(listButton, 0, Qt::AlignHCenter);
+
+    if (AppleRemindersConfig* config = m_services.flows.reminders) {
+        auto* window = new QWidget(box);
+        window->setMaximumWidth(460);
+        auto* windowColumn = new QVBoxLayout(window);
+        windowColumn->setContentsMargins(0, 0, 0, 0);
+        windowColumn->setSpacing(10);
+        windowColumn->addWidget(settings_ui::sectionHeader(QStringLiteral("Time window"), window), 0, Qt::AlignHCenter);
+        windowColumn->addWidget(new RemindersTimeWindowPicker(*config, true, window));
+        column->addWidget(window, 0, Qt::AlignHCenter);
+    }
+
+    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
+    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    connect(disconnectButton, &QAbstractButton::clicked, this, &RemindersSourceDetail::disconnectSource);
+    column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets your reminder lists. Your reminder files are "
+                                                            "not changed."),
+                                             remindersItalic(11.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.45),
+                                             360, box),
+                      0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* RemindersSourceDetail::neededContent(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(22, QMargins(36, 28, 36, 28), parent);
+    box->setObjectName(QStringLiteral("remindersNeeded"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(new SourceLogoChipPair(BrandLogo::reminders, 54, box), 0, Qt::AlignHCenter);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(8);
+    words->addWidget(detail_ui::statusLine(Palette::withOpacity(QColor(0xff, 0x95, 0x00), 0.85), 9,
+                                           QStringLiteral("Permission needed"), Fonts::system(14, Fonts::Weight::Medium),
+                                           Palette::ink(), box),
+                     0, Qt::AlignHCenter);
+    words->addWidget(detail_ui::centredText(QStringLiteral("The reminders folder can't be read or written. Velled can't "
+                                                           "show your reminders until its permissions allow it."),
+                                            Fonts::system(13), Palette::secondaryText(), 440, box),
+                     0, Qt::AlignHCenter);
+    column->addLayout(words);
+    auto* open = new InkPillButton(QStringLiteral("Open Folder…"), {}, box);
+    open->setObjectName(QStringLiteral("openFolder"));
+    connect(open, &QAbstractButton::clicked, this, &RemindersSourceDetail::openFolder);
+    setPrimary(open);
+    column->addWidget(open, 0, Qt::AlignHCenter);
+    return box;
+}
+
+} // namespace velled

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/TaskSource.h"
+#include "settings/SourceDetailPane.h"
+
+#include <QCoroTask>
+
+namespace velled {
+
+// The reminders card's pane: whether Velled may read the reminders folder, the lists it
+// reads (edited through the wizard), the time window (edited in place) and disconnect.
+class RemindersSourceDetail final : public SourceDetailPane {
+    Q_OBJECT
+
+public:
+    explicit RemindersSourceDetail(SourcesPaneServices& services, QWidget* parent = nullptr);
+
+    SourceAuthorizationStatus status() const { return m_status; }
+    void startSetup();
+    // Forgets the lists and switches the source off; the files and the time window stay.
+    void disconnectSource();
+    // Shows the folder that cannot be read, so its permissions can be fixed.
+    void openFolder();
+    // Asks the source again; the answer arrives on a later turn.
+    void refreshStatus();
+
+signals:
+    void statusRefreshed();
+
+protected:
+    QWidget* buildContent() override;
+    void wizardClosed() override { refreshStatus(); }
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> queryStatus();
+    QWidget* allowContent(QWidget* parent);
+    QWidget* grantedContent(QWidget* parent);
+    QWidget* neededContent(QWidget* parent);
+
+    SourceAuthorizationStatus m_status = SourceAuthorizationStatus::notDetermined;
+    bool m_askedOnShow = false;
+};
+
+} // namespace velled

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "picker/PickerWidgets.h"
+#include "setup/SourceSetupComponents.h"
+
+#include <optional>
+
+namespace velled {
+
+// A plain button whose look is its children over a rounded fill, with an optional
+// outline drawn inside the edge; the whole rounded shape takes the click.
+class SettingsPlainButton : public PlainButton {
+    Q_OBJECT
+
+public:
+    explicit SettingsPlainButton(QWidget* parent = nullptr);
+    void setBackground(std::optional<Tone> fill, std::optional<Tone> outline, double radius, double outlineWidth = 1);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<Tone> m_fill;
+    std::optional<Tone> m_outline;
+    double m_radius = 6;
+    double m_outlineWidth = 1;
+};
+
+// A small pill of a dot or symbol and a text on a faint fill: the General pane's
+// "Permission needed" and "Reset to default position" buttons.
+SettingsPlainButton* settingsChipButton(const QString& text, std::optional<SymbolIcon::Symbol> leading,
+                                        std::optional<QColor> dot, Tone fill, QWidget* parent);
+
+} // namespace velled

@@ -1,0 +1,176 @@
+#include "settings/SettingsWindow.h"
+
+#include "platform/Log.h"
+#include "ui/Fonts.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QTimer>
+
+namespace velled {
+
+namespace {
+
+constexpr int kSettingsSidebarMin = 160;
+constexpr int kSettingsSidebarIdeal = 180;
+constexpr int kSettingsSidebarMax = 220;
+
+// The top-level window: it tells its controller when it is about to close.
+class SettingsTopLevel final : public QWidget {
+public:
+    explicit SettingsTopLevel(std::function<void()> willClose)
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                               Qt::WindowMaximizeButtonHint)
+        , m_willClose(std::move(willClose))
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && m_willClose)
+            m_willClose();
+    }
+
+private:
+    std::function<void()> m_willClose;
+};
+
+} // namespace
+
+// --- SettingsView ------------------------------------------------------------------------
+
+SettingsView::SettingsView(SettingsNavigation& navigation, SettingsPaneFactory makePane, QWidget* parent)
+    : QWidget(parent), m_navigation(navigation), m_makePane(std::move(makePane))
+{
+    setObjectName(QStringLiteral("settingsView"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_sidebar = new QListWidget(this);
+    m_sidebar->setObjectName(QStringLiteral("settingsSidebar"));
+    m_sidebar->setMinimumWidth(kSettingsSidebarMin);
+    m_sidebar->setMaximumWidth(kSettingsSidebarMax);
+    m_sidebar->resize(kSettingsSidebarIdeal, m_sidebar->height());
+    m_sidebar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_sidebar->setFont(Fonts::system(13));
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setSpacing(2);
+    for (SettingsSection section : sidebarSettingsSections()) {
+        auto* item = new QListWidgetItem(settingsSectionTitle(section), m_sidebar);
+        item->setData(Qt::UserRole, int(section));
+        item->setSizeHint(QSize(kSettingsSidebarIdeal, 28));
+    }
+    row->addWidget(m_sidebar, 0);
+    row->setStretch(0, 0);
+
+    m_detail = new QWidget(this);
+    m_detail->setObjectName(QStringLiteral("settingsDetail"));
+    auto* detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_detail, 1);
+
+    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        m_navigation.setSelection(SettingsSection(m_sidebar->item(index)->data(Qt::UserRole).toInt()));
+    });
+    connect(&m_navigation, &SettingsNavigation::selectionChanged, this, &SettingsView::showSelection);
+    showSelection();
+}
+
+void SettingsView::showSelection()
+{
+    const std::optional<SettingsSection> selection = m_navigation.selection();
+    {
+        const QSignalBlocker quiet(m_sidebar);
+        if (selection) {
+            const int row = int(sidebarSettingsSections().indexOf(*selection));
+            m_sidebar->setCurrentRow(row);
+        } else {
+            m_sidebar->clearSelection();
+            m_sidebar->setCurrentRow(-1);
+        }
+    }
+    const SettingsSection section = selection.value_or(SettingsSection::sources);
+    if (m_pane && section == m_shown)
+        return;
+    m_shown = section;
+    // A fresh pane each time: the old one goes with its state.
+    if (m_pane) {
+        m_pane->hide();
+        m_pane->deleteLater();
+    }
+    m_pane = m_makePane ? m_makePane(section, m_detail) : nullptr;
+    if (!m_pane)
+        m_pane = new QWidget(m_detail);
+    m_pane->setParent(m_detail);
+    m_detail->layout()->addWidget(m_pane);
+    m_pane->show();
+}
+
+// --- SettingsWindowController -----------------------------------------------------------
+
+SettingsWindowController::SettingsWindowController(SettingsNavigation& navigation, SettingsPaneFactory makePane,
+                                                   QObject* parent)
+    : QObject(parent), m_navigation(navigation), m_makePane(std::move(makePane))
+{
+}
+
+SettingsWindowController::~SettingsWindowController() { delete m_window.data(); }
+
+SettingsView* SettingsWindowController::view() const
+{
+    return m_window ? m_window->findChild<SettingsView*>(QStringLiteral("settingsView")) : nullptr;
+}
+
+void SettingsWindowController::show()
+{
+    if (m_window) {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        return;
+    }
+    QPointer<SettingsWindowController> self(this);
+    auto* window = new SettingsTopLevel([self] {
+        // Released on the next turn, not while it closes.
+        QTimer::singleShot(0, self, [self] {
+            if (!self || !self->m_window)
+                return;
+            QWidget* closing = self->m_window;
+            self->m_window.clear();
+            closing->deleteLater();
+        });
+    });
+    window->setObjectName(QStringLiteral("settingsWindow"));
+    window->setWindowTitle(QStringLiteral("Velled Settings"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsView(m_navigation, m_makePane, window));
+    window->setMinimumSize(kMinimumContentSize);
+    window->resize(kContentSize);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    m_window = window;
+    emit windowCreated(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    log::info(logSettings(), QStringLiteral("settings window opened"));
+}
+
+void SettingsWindowController::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+} // namespace velled

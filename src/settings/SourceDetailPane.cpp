@@ -1,0 +1,228 @@
+#include "settings/SourceDetailPane.h"
+
+#include "picker/PickerWidgets.h"
+#include "settings/SourceWizardHost.h"
+#include "setup/TextBlock.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velled {
+
+SourceDetailPane::SourceDetailPane(SourcesPaneServices& services, QWidget* parent)
+    : RebuildingView(parent), m_services(services)
+{
+}
+
+void SourceDetailPane::startWizard(std::unique_ptr<OnboardingFlow> flow)
+{
+    if (!flow || !m_services.wizard || !m_services.steps)
+        return;
+    m_pending = std::move(flow);
+    m_wizardShown = true;
+    rebuild();
+}
+
+void SourceDetailPane::closeWizard()
+{
+    if (!m_wizardShown)
+        return;
+    m_wizardShown = false;
+    m_host.clear();
+    // The host (and its flow) goes on the next turn: this may run inside the flow.
+    rebuild();
+    wizardClosed();
+}
+
+QWidget* SourceDetailPane::build()
+{
+    m_primary.clear();
+    if (m_wizardShown && m_pending) {
+        QPointer<SourceDetailPane> self(this);
+        m_host = new SourceWizardHost(
+            std::move(m_pending),
+            [self] {
+                if (self)
+                    self->closeWizard();
+            },
+            *m_services.wizard, m_services.steps, this);
+        return m_host;
+    }
+    return buildContent();
+}
+
+bool SourceDetailPane::pressReturn()
+{
+    if (m_host)
+        return m_host->pressReturn();
+    if (!m_primary || !m_primary->isEnabled() || !m_primary->isVisibleTo(this))
+        return false;
+    m_primary->click();
+    return true;
+}
+
+void SourceDetailPane::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pressReturn())
+        return;
+    RebuildingView::keyPressEvent(event);
+}
+
+namespace detail_ui {
+
+QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(insets);
+    column->setSpacing(spacing);
+    column->setAlignment(Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent)
+{
+    auto* block = new TextBlock(text, font, color, parent);
+    block->setMaxWidth(maxWidth);
+    block->setLineSpacing(2);
+    block->setAlignment(Qt::AlignHCenter);
+    return block;
+}
+
+QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, const QFont& font, const QColor& color,
+                    QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(dotSize, dotSize), Tone::of(dot), row));
+    auto* line = new TextLine(text, font, Tone::of(color), row);
+    line->setObjectName(QStringLiteral("statusText"));
+    layout->addWidget(line);
+    return row;
+}
+
+namespace {
+
+// The round edit and remove marks of an item row.
+class DetailRowIconButton final : public QAbstractButton {
+public:
+    enum class Mark { pencil, cross };
+    DetailRowIconButton(Mark mark, double size, double opacity, QWidget* parent)
+        : QAbstractButton(parent), m_mark(mark), m_opacity(opacity)
+    {
+        setFixedSize(int(size) + 2, int(size) + 2);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withOpacity(Palette::primaryLabel(palette()), isDown() ? m_opacity + 0.2 : m_opacity));
+        p.drawEllipse(r);
+        p.setPen(QPen(palette().color(QPalette::Base), 1.4, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = r.center();
+        const double k = r.width() * 0.22;
+        if (m_mark == Mark::cross) {
+            p.drawLine(c + QPointF(-k, -k), c + QPointF(k, k));
+            p.drawLine(c + QPointF(-k, k), c + QPointF(k, -k));
+        } else {
+            p.drawLine(c + QPointF(-k, k), c + QPointF(k, -k));
+            p.drawPoint(c + QPointF(-k - 0.6, k + 0.6));
+        }
+    }
+
+private:
+    Mark m_mark;
+    double m_opacity;
+};
+
+} // namespace
+
+ItemRow::ItemRow(const QString& name, const QString& summary, std::function<void()> onEdit,
+                 std::function<void()> onRemove, const QString& editTip, const QString& removeTip, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* title = new TextLine(name, Fonts::system(12.5, Fonts::Weight::Medium), Tone::primary(1.0), this);
+    title->setObjectName(QStringLiteral("itemName"));
+    column->addWidget(title);
+    if (!summary.isNull()) {
+        auto* line = new TextLine(summary, Fonts::system(10.5), Tone::primary(0.55), this);
+        line->setObjectName(QStringLiteral("itemSummary"));
+        column->addWidget(line);
+    }
+    row->addLayout(column, 1);
+    if (onEdit) {
+        m_edit = new DetailRowIconButton(DetailRowIconButton::Mark::pencil, 14, 0.55, this);
+        m_edit->setObjectName(QStringLiteral("editItem"));
+        m_edit->setToolTip(editTip);
+        connect(m_edit, &QAbstractButton::clicked, this, [onEdit] { onEdit(); });
+        row->addWidget(m_edit);
+    }
+    m_remove = new DetailRowIconButton(DetailRowIconButton::Mark::cross, onEdit ? 14 : 12, 0.45, this);
+    m_remove->setObjectName(QStringLiteral("removeItem"));
+    m_remove->setToolTip(removeTip);
+    connect(m_remove, &QAbstractButton::clicked, this, [onRemove] {
+        if (onRemove)
+            onRemove();
+    });
+    row->addWidget(m_remove);
+    setHovered(false);
+}
+
+void ItemRow::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    if (m_edit)
+        m_edit->setVisible(hovered);
+    // Hidden buttons keep their room, so the row does not jump.
+    QSizePolicy keep = m_remove->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_remove->setSizePolicy(keep);
+    if (m_edit)
+        m_edit->setSizePolicy(keep);
+    m_remove->setVisible(hovered);
+    update();
+}
+
+void ItemRow::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void ItemRow::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void ItemRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    p.fillPath(shape, Palette::withOpacity(Palette::primaryLabel(palette()), m_hovered ? 0.05 : 0.02));
+}
+
+} // namespace detail_ui
+
+} // namespace velled

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "settings/SettingsWizardFlows.h"
+#include "settings/SourceWizardHost.h"
+#include "setup/RebuildingView.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QUrl;
+
+namespace velled {
+
+class AppleRemindersSource;
+class Defaults;
+class NotionPagesSources;
+class ObsidianModeConfig;
+class StepRegistry;
+class WriteFeedbackStore;
+struct OnboardingServices;
+
+// What the Sources pane and its detail panes read and write: the sources' own stores,
+// and the welcome tour's step views and services for the wizards they run.
+struct SourcesPaneServices {
+    SettingsFlowStores flows;
+    NotionPagesSources* notionPages = nullptr;
+    AppleRemindersSource* reminders = nullptr;
+    ObsidianModeConfig* obsidianMode = nullptr;
+    WriteFeedbackStore* feedback = nullptr;
+    // The remembered vault name lives in the user defaults.
+    Defaults* defaults = nullptr;
+    OnboardingServices* wizard = nullptr;
+    std::shared_ptr<const StepRegistry> steps;
+    // Shows a folder in the file manager (the reminders folder that cannot be read).
+    std::function<bool(const QString& folder)> revealFolder;
+    // How the vault picker is shown; a window-modal dialog when empty. Tests hold the sheet.
+    std::function<void(QWidget* sheet)> sheetShown;
+};
+
+// A source's detail pane: its own content, or, while the user adds or re-maps
+// something, the wizard host in its place. The pane's main button answers Return.
+class SourceDetailPane : public RebuildingView {
+    Q_OBJECT
+
+public:
+    SourceDetailPane(SourcesPaneServices& services, QWidget* parent = nullptr);
+
+    SourceWizardHost* wizardHost() const { return m_host; }
+    bool hasWizard() const { return m_wizardShown; }
+    // Shows the wizard for this run; nothing happens without a run.
+    void startWizard(std::unique_ptr<OnboardingFlow> flow);
+    // The host's close action: back to the pane's own content.
+    void closeWizard();
+    // Return: the wizard's main button, or the pane's own.
+    bool pressReturn();
+    QAbstractButton* primaryButton() const { return m_primary; }
+
+protected:
+    QWidget* build() final;
+    virtual QWidget* buildContent() = 0;
+    // After the wizard closed, by "← Close" or by finishing.
+    virtual void wizardClosed() {}
+    void setPrimary(QAbstractButton* button) { m_primary = button; }
+    void keyPressEvent(QKeyEvent* event) override;
+
+    SourcesPaneServices& m_services;
+
+private:
+    std::unique_ptr<OnboardingFlow> m_pending;
+    QPointer<SourceWizardHost> m_host;
+    QPointer<QAbstractButton> m_primary;
+    bool m_wizardShown = false;
+};
+
+namespace detail_ui {
+
+// A column, centred, with the given spacing and insets.
+QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent);
+// A centred wrapping text at most `maxWidth` wide.
+QWidget* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent);
+// "●  text": a status dot before a line.
+QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, const QFont& font, const QColor& color,
+                    QWidget* parent);
+
+// One configured item (a database, page or board): a symbol, a name, a summary, and
+// edit and remove buttons shown only while the pointer is over the row.
+class ItemRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    ItemRow(const QString& name, const QString& summary, std::function<void()> onEdit, std::function<void()> onRemove,
+            const QString& editTip, const QString& removeTip, QWidget* parent = nullptr);
+    QAbstractButton* editButton() const { return m_edit; }
+    QAbstractButton* removeButton() const { return m_remove; }
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    QAbstractButton* m_edit = nullptr;
+    QAbstractButton* m_remove = nullptr;
+    bool m_hovered = false;
+};
+
+} // namespace detail_ui
+
+} // namespace velled

@@ -1,0 +1,150 @@
+#include "settings/TrelloSourceDetail.h"
+
+#include "picker/PickerWidgets.h"
+#include "settings/SettingsScaffold.h"
+#include "settings/SourceStatusTexts.h"
+#include "setup/SourceSetupComponents.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "sources/trello/TrelloConnectFlow.h"
+#include "sources/trello/TrelloTokenStore.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QBoxLayout>
+
+namespace velled {
+
+TrelloSourceDetail::TrelloSourceDetail(SourcesPaneServices& services, QWidget* parent)
+    : SourceDetailPane(services, parent)
+{
+    setObjectName(QStringLiteral("trelloDetail"));
+    const SettingsFlowStores& s = m_services.flows;
+    auto redraw = [this] {
+        if (!hasWizard())
+            rebuild();
+    };
+    if (s.trelloTokens) {
+        connect(s.trelloTokens, &TrelloTokenStore::tokenChanged, this, redraw);
+        connect(s.trelloTokens, &TrelloTokenStore::handleChanged, this, redraw);
+    }
+    if (s.trelloBoards)
+        connect(s.trelloBoards, &TrelloBoardSources::configsChanged, this, redraw);
+    rebuild();
+}
+
+void TrelloSourceDetail::addBoard() { startWizard(makeTrelloAddFlow(m_services.flows)); }
+
+void TrelloSourceDetail::editBoard(const QString& boardId)
+{
+    startWizard(makeTrelloReconfigureFlow(m_services.flows, boardId));
+}
+
+void TrelloSourceDetail::disconnectSource()
+{
+    const SettingsFlowStores& s = m_services.flows;
+    if (s.trelloTokens)
+        s.trelloTokens->clear();
+    if (s.trelloConnect)
+        s.trelloConnect->reset();
+}
+
+QWidget* TrelloSourceDetail::buildContent()
+{
+    const bool isConnected = m_services.flows.trelloTokens && m_services.flows.trelloTokens->isConnected();
+    return isConnected ? connected(this) : notConnected(this);
+}
+
+QWidget* TrelloSourceDetail::notConnected(QWidget* parent)
+{
+    QWidget* box = detail_ui::centredColumn(18, QMargins(0, 28, 0, 28), parent);
+    box->setObjectName(QStringLiteral("trelloNotConnected"));
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    QFont title = Fonts::system(18, Fonts::Weight::Semibold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    auto* heading = new TextLine(QStringLiteral("Connect Trello"), title, Tone::primary(1.0), box);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Search and vell open cards from your Trello boards. After "
+                                                            "connecting you'll pick the boards Velled should look at."),
+                                             Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.65),
+                                             380, box),
+                      0, Qt::AlignHCenter);
+    auto* connectButton = new InkPillButton(QStringLiteral("Connect Trello…"), QStringLiteral("↗"), box);
+    connectButton->setObjectName(QStringLiteral("connectTrello"));
+    connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
+    connect(connectButton, &QAbstractButton::clicked, this, &TrelloSourceDetail::addBoard);
+    setPrimary(connectButton);
+    column->addWidget(connectButton, 0, Qt::AlignHCenter);
+    QFont italic = Fonts::system(11);
+    italic.setItalic(true);
+    column->addWidget(detail_ui::centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled "
+                                                            "detects it automatically."),
+                                             italic, Palette::withOpacity(Palette::primaryLabel(palette()), 0.5), 320, box),
+                      0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* TrelloSourceDetail::connected(QWidget* parent)
+{
+    const SettingsFlowStores& s = m_services.flows;
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("trelloConnected"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const std::optional<QString> handle = s.trelloTokens->handle();
+    auto* line = detail_ui::statusLine(Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.85), 7,
+                                       QStringLiteral("Connected as ") +
+                                           (handle ? QStringLiteral("@") + *handle : QStringLiteral("your Trello account")),
+                                       Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.85), box);
+    line->setObjectName(QStringLiteral("accountLine"));
+    column->addWidget(line);
+
+    const QList<TrelloBoardSources::BoardConfig> boards =
+        s.trelloBoards ? source_texts::boardsByName(s.trelloBoards->configs()) : QList<TrelloBoardSources::BoardConfig>{};
+    if (boards.isEmpty()) {
+        auto* empty = new TextLine(QStringLiteral("No boards picked yet. Tap “Add board” to start."), Fonts::system(12),
+                                   Tone::primary(0.55), box);
+        empty->setObjectName(QStringLiteral("emptyText"));
+        empty->setMaxLines(4);
+        empty->setContentsMargins(0, 10, 0, 10);
+        column->addWidget(empty);
+    } else {
+        auto* section = new QVBoxLayout;
+        section->setSpacing(6);
+        section->addWidget(settings_ui::sectionHeader(QStringLiteral("Boards"), box));
+        auto* rows = new QVBoxLayout;
+        rows->setSpacing(4);
+        for (const TrelloBoardSources::BoardConfig& config : boards) {
+            const QString id = config.boardId;
+            auto* row = new detail_ui::ItemRow(
+                config.boardName, source_texts::trelloMappingSummary(config), [this, id] { editBoard(id); },
+                [this, id] {
+                    if (m_services.flows.trelloBoards)
+                        m_services.flows.trelloBoards->removeBoard(id);
+                },
+                QStringLiteral("Edit mapping"), QStringLiteral("Remove this board"), box);
+            row->setObjectName(QStringLiteral("board-") + id);
+            rows->addWidget(row);
+        }
+        section->addLayout(rows);
+        column->addLayout(section);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* add = new InkPillButton(QStringLiteral("+ Add board"), {}, box);
+    add->setObjectName(QStringLiteral("addBoard"));
+    connect(add, &QAbstractButton::clicked, this, &TrelloSourceDetail::addBoard);
+    setPrimary(add);
+    buttons->addWidget(add);
+    buttons->addStretch(1);
+    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
+    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    connect(disconnectButton, &QAbstractButton::clicked, this, &TrelloSourceDetail::disconnectSource);
+    buttons->addWidget(disconnectButton);
+    column->addLayout(buttons);
+    return box;
+}
+
+} // namespace velled

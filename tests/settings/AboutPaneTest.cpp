@@ -1,0 +1,137 @@
+#include "settings/AboutSettingsView.h"
+
+#include "core/PersistenceHealthMonitor.h"
+#include "core/WriteFeedbackStore.h"
+#include "platform/Defaults.h"
+#include "platform/NetworkMonitor.h"
+#include "sources/notion/NotionTokenStore.h"
+#include "support/FakeClock.h"
+#include "support/FakeKeyring.h"
+#include "SettingsShots.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using namespace std::chrono_literals;
+
+namespace {
+
+SchemaDriftStore::Entry driftEntry(const QString& item, SchemaDriftStore::Kind kind)
+{
+    return {QStringLiteral("notion:") + item, QStringLiteral("notion"), item, QStringLiteral("Tasks"), kind};
+}
+
+} // namespace
+
+TEST(AboutPane, StatusTexts)
+{
+    EXPECT_EQ(aboutVersionString(QStringLiteral("2.3"), QStringLiteral("41")), QStringLiteral("2.3 (41)"));
+    EXPECT_EQ(aboutVersionString(QStringLiteral("2.3"), std::nullopt), QStringLiteral("2.3 (?)"));
+    EXPECT_EQ(aboutVersionString(std::nullopt, std::nullopt), QStringLiteral("? (?)"));
+    EXPECT_EQ(aboutNotionStatus(true, std::nullopt), QStringLiteral("Connected"));
+    EXPECT_EQ(aboutNotionStatus(true, QStringLiteral("Acme")), QStringLiteral("Connected to Acme"));
+    EXPECT_EQ(aboutNotionStatus(false, QStringLiteral("Acme")), QStringLiteral("Not connected"));
+    EXPECT_EQ(aboutTrelloStatus(true, QStringLiteral("lena")), QStringLiteral("Connected as @lena"));
+    EXPECT_EQ(aboutTrelloStatus(true, std::nullopt), QStringLiteral("Connected"));
+
+    AboutFacts facts;
+    facts.online = false;
+    facts.notionStatus = QStringLiteral("Not connected");
+    facts.trelloStatus = QStringLiteral("Not connected");
+    facts.drift = {driftEntry(QStringLiteral("abc"), SchemaDriftStore::MissingItem{})};
+    facts.failureCounts = {{QStringLiteral("your pending tasks"), 1}};
+    const QList<AboutHealthRow> rows = aboutHealthRows(facts);
+    EXPECT_EQ(rows[0], (AboutHealthRow{"Network", "Offline", AboutStatusTone::warning}));
+    EXPECT_EQ(rows[1].tone, AboutStatusTone::neutral);
+    EXPECT_EQ(rows[3], (AboutHealthRow{"Schema drift", "1 issue", AboutStatusTone::warning}));
+    EXPECT_EQ(rows[4], (AboutHealthRow{"Storage", "1 failure this session", AboutStatusTone::error}));
+    facts.drift << driftEntry(QStringLiteral("b"), SchemaDriftStore::MissingItem{});
+    facts.failureCounts.insert(QStringLiteral("your day"), 3);
+    EXPECT_EQ(aboutHealthRows(facts)[3].value, QStringLiteral("2 issues"));
+    EXPECT_EQ(aboutHealthRows(facts)[4].value, QStringLiteral("4 failures this session"));
+}
+
+TEST(AboutPane, SnapshotLayout)
+{
+    AboutFacts facts;
+    facts.versionString = QStringLiteral("1.0 (?)");
+    facts.systemVersion = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    facts.notionStatus = QStringLiteral("Connected to Acme");
+    facts.trelloStatus = QStringLiteral("Not connected");
+    EXPECT_EQ(aboutDiagnosticsSnapshot(facts), QStringLiteral("Velled 1.0 (?)\n"
+                                                              "Linux Debian GNU/Linux 12 (bookworm)\n"
+                                                              "\n"
+                                                              "Network: online\n"
+                                                              "Notion: Connected to Acme\n"
+                                                              "Trello: Not connected\n"
+                                                              "\n"
+                                                              "Schema drift: none\n"
+                                                              "\n"
+                                                              "Storage: no failures this session"));
+    facts.drift = {driftEntry(QStringLiteral("0123456789abcdef"), SchemaDriftStore::InvalidProperty{"Status"}),
+                   driftEntry(QStringLiteral("ab"), SchemaDriftStore::MissingItem{})};
+    facts.failureCounts = {{QStringLiteral("your day"), 2}, {QStringLiteral("your pending tasks"), 1}};
+    EXPECT_TRUE(aboutDiagnosticsSnapshot(facts).endsWith(
+        QStringLiteral("Schema drift (2):\n"
+                       "  - notion :: 01234567… :: invalid-property:Status\n"
+                       "  - notion :: ab… :: missing\n"
+                       "\n"
+                       "Storage failures this session:\n"
+                       "  - your day: 2\n"
+                       "  - your pending tasks: 1")));
+}
+
+TEST(AboutPane, LiveBoardCopyAndTourReset)
+{
+    test::FakeClock clock;
+    MemoryDefaults defaults;
+    WriteFeedbackStore feedback(clock);
+    PersistenceHealthMonitor health(feedback);
+    SchemaDriftStore drift;
+    NetworkMonitor network(QString{});
+    NotionTokenStore notion(defaults, LocalSecretStore(std::make_shared<test::FakeKeyring>()));
+    int closes = 0;
+    int resets = 0;
+    bool answer = false;
+    AboutSettingsView view({.health = health,
+                            .drift = drift,
+                            .notionTokens = &notion,
+                            .network = network,
+                            .clock = clock,
+                            .shortVersion = QStringLiteral("1.0"),
+                            .systemVersion = QStringLiteral("Test OS"),
+                            .confirmTourReset = [&] { return answer; },
+                            .closeSettingsWindow = [&] { ++closes; },
+                            .resetOnboarding = [&] { ++resets; }});
+    EXPECT_EQ(view.shownRows()[1].value, QStringLiteral("Not connected"));
+    notion.setToken(QStringLiteral("secret"));
+    EXPECT_EQ(view.shownRows()[1].value, QStringLiteral("Connected"));
+    health.report(QStringLiteral("your day"), QStringLiteral("disk full"));
+    EXPECT_EQ(view.shownRows()[4].value, QStringLiteral("1 failure this session"));
+    network.applyReachability(QNetworkInformation::Reachability::Disconnected);
+    EXPECT_EQ(view.shownRows()[0].value, QStringLiteral("Offline"));
+
+    // Copied for 2 s after the first of several quick copies.
+    view.copyButton()->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Velled 1.0 (?)\nLinux Test OS\n")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Network: offline")));
+    EXPECT_TRUE(view.didCopy());
+    clock.advance(1500ms);
+    view.copyButton()->click();
+    clock.advance(500ms);
+    EXPECT_FALSE(view.didCopy());
+
+    view.resize(620, 600);
+    test::settingsShot(&view, QStringLiteral("about"));
+
+    view.resetButton()->click();
+    EXPECT_EQ(closes + resets, 0);
+    answer = true;
+    view.resetButton()->click();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(resets, 1);
+}

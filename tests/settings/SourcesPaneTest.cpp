@@ -1,0 +1,466 @@
+#include "settings/NotionSourceDetail.h"
+#include "settings/ObsidianSourceDetail.h"
+#include "settings/RemindersSourceDetail.h"
+#include "settings/SettingsWizardFlows.h"
+#include "settings/SourceStatusTexts.h"
+#include "settings/SourceWizardHost.h"
+#include "settings/SourcesSettingsView.h"
+#include "settings/TrelloSourceDetail.h"
+
+#include "picker/PickerWidgets.h"
+#include "setup/ObsidianVaultPickerSheet.h"
+#include "setup/SourceSetupComponents.h"
+#include "setup/TextBlock.h"
+#include "support/WidgetFinder.h"
+#include "SettingsShots.h"
+#include "SourcesRig.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QEnterEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using namespace velled::source_texts;
+using test::click;
+using test::shown;
+using Card = SourcesModel::Card;
+using Step = OnboardingFlow::Step;
+
+namespace {
+
+QString lineOf(const QWidget* root, const QString& name)
+{
+    const TextLine* line = shown<TextLine>(root, name);
+    return line ? line->text() : QString();
+}
+
+void hover(QWidget* row)
+{
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(row, &enter);
+}
+
+QStringList rowNames(const QWidget* pane)
+{
+    QStringList names;
+    for (TextLine* line : pane->findChildren<TextLine*>(QStringLiteral("itemName")))
+        if (line->isVisibleTo(pane))
+            names << line->text();
+    return names;
+}
+
+} // namespace
+
+TEST(SourceTexts, StatusLinesAndSummaries)
+{
+    const std::optional<QString> none;
+    EXPECT_EQ(notionStatusLine(false, 3, 1, QStringLiteral("Acme")),
+              QStringLiteral("Search and vell tasks from your Notion databases or pages."));
+    EXPECT_EQ(notionStatusLine(true, 2, 1, none), QStringLiteral("2 databases · 1 page active"));
+    EXPECT_EQ(notionStatusLine(true, 1, 0, none), QStringLiteral("1 database active"));
+    EXPECT_EQ(notionStatusLine(true, 0, 3, none), QStringLiteral("3 pages active"));
+    EXPECT_EQ(notionStatusLine(true, 0, 0, QStringLiteral("Acme")),
+              QStringLiteral("Connected to Acme. No databases or pages picked yet."));
+    EXPECT_EQ(notionStatusLine(true, 0, 0, none), QStringLiteral("Connected. No databases or pages picked yet."));
+    EXPECT_EQ(trelloStatusLine(true, 1, none), QStringLiteral("1 board active"));
+    EXPECT_EQ(trelloStatusLine(true, 0, QStringLiteral("lena")), QStringLiteral("Connected as @lena. No boards picked yet."));
+    EXPECT_EQ(trelloStatusLine(false, 4, none), QStringLiteral("Search and vell open cards from your Trello boards."));
+    EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::authorized, 0),
+              QStringLiteral("Permission granted. Velled reads incomplete reminders from all your lists."));
+    EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::authorized, 2),
+              QStringLiteral("Permission granted. Velled reads incomplete reminders from 2 selected lists."));
+    EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::restricted, 0),
+              remindersStatusLine(SourceAuthorizationStatus::denied, 0));
+    EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::notConfigured, 0),
+              QStringLiteral("Read incomplete reminders from your lists. Permission asked on first use."));
+    using Mode = ObsidianModeConfig::Mode;
+    EXPECT_EQ(obsidianStatusLine(true, false, QStringLiteral("Notes"), Mode::dailyNote, 0),
+              QStringLiteral("Connected to Notes. Reads today's daily note."));
+    EXPECT_EQ(obsidianStatusLine(true, false, none, Mode::folderMode, 2),
+              QStringLiteral("Connected. Reads recent notes in 2 folders."));
+    EXPECT_EQ(obsidianStatusLine(false, true, none, Mode::dailyNote, 0), QStringLiteral("Vault not found — re-pick or disconnect."));
+    EXPECT_EQ(obsidianStatusLine(false, false, none, Mode::dailyNote, 0),
+              QStringLiteral("Read `- [ ]` tasks from a local Obsidian vault."));
+
+    NotionTodoSources::SourceConfig db;
+    EXPECT_EQ(notionMappingSummary(db), QStringLiteral("No statuses mapped yet"));
+    db.doneStatus = QStringLiteral("Done");
+    EXPECT_EQ(notionMappingSummary(db), QStringLiteral("done: Done"));
+    db.nextStatuses = {"A", "B", "C"};
+    db.workingStatus = QStringLiteral("Doing");
+    EXPECT_EQ(notionMappingSummary(db), QStringLiteral("3 backlog · working: Doing · done: Done"));
+    db = {};
+    db.workingStatus = QString();
+    EXPECT_EQ(notionMappingSummary(db), QStringLiteral("working: "));
+
+    const struct {
+        int next;
+        bool working, done;
+        const char* text;
+    } boards[] = {{0, false, false, "No lists mapped — showing all open cards"},
+                  {1, false, false, "1 backlog list"},
+                  {3, true, true, "3 backlog lists · working set · done set"},
+                  {0, true, false, "working set"},
+                  {0, false, true, "done set"}};
+    for (const auto& c : boards) {
+        TrelloBoardSources::BoardConfig board;
+        for (int i = 0; i < c.next; ++i)
+            board.nextListIds << QString::number(i);
+        if (c.working)
+            board.workingListId = QStringLiteral("w");
+        if (c.done)
+            board.doneListId = QStringLiteral("d");
+        EXPECT_EQ(trelloMappingSummary(board), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(remindersListSummary(0), QStringLiteral("All reminder lists · Edit"));
+    EXPECT_EQ(remindersListSummary(1), QStringLiteral("1 list selected · Edit"));
+    EXPECT_EQ(remindersListSummary(5), QStringLiteral("5 lists selected · Edit"));
+}
+
+TEST(SettingsWizardFlows, BuildersSeedAndStartWhereTheConnectionIs)
+{
+    test::SourcesRig rig;
+    // No saved mapping: nothing to re-map.
+    EXPECT_FALSE(makeNotionReconfigureFlow(rig.services.flows, QStringLiteral("gone")));
+    EXPECT_FALSE(makeTrelloReconfigureFlow(rig.services.flows, QStringLiteral("gone")));
+
+    NotionTodoSources::SourceConfig saved = rig.database(QStringLiteral("db1"), QStringLiteral("Tasks"));
+    saved.nextStatuses = {QStringLiteral("Next"), QStringLiteral("Later")};
+    saved.workingStatus = QStringLiteral("Doing");
+    saved.doneStatus = QStringLiteral("Done");
+    saved.ownerPropertyName = QStringLiteral("Owner");
+    saved.ownerOnly = true;
+    rig.notionDatabases.setConfig(saved);
+    std::unique_ptr<OnboardingFlow> remap = makeNotionReconfigureFlow(rig.services.flows, QStringLiteral("db1"));
+    ASSERT_TRUE(remap);
+    EXPECT_EQ(remap->mode(), OnboardingFlow::Mode(OnboardingReconfigureSource{OnboardingSourceKind::notionDatabase(), "db1"}));
+    const OnboardingMarkDoingState& state = remap->markDoingState();
+    EXPECT_EQ(state.notionStatusProperty, QStringLiteral("Status"));
+    EXPECT_EQ(state.notionPeopleProperty, QStringLiteral("Owner"));
+    EXPECT_EQ(state.notionWorkingStatus, QStringLiteral("Doing"));
+    EXPECT_EQ(state.notionDoneStatus, QStringLiteral("Done"));
+    EXPECT_EQ(state.selectedColumns, (QSet<QString>{"Next", "Later"}));
+    EXPECT_TRUE(state.ownerOnly);
+    EXPECT_TRUE(state.notionStatusOptions.isEmpty());
+    EXPECT_FALSE(state.loadedForKey);
+
+    TrelloBoardSources::BoardConfig board = rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap"));
+    board.nextListIds = {QStringLiteral("l1")};
+    board.doneListId = QStringLiteral("l9");
+    rig.trelloBoards.upsert(board);
+    std::unique_ptr<OnboardingFlow> trelloRemap = makeTrelloReconfigureFlow(rig.services.flows, QStringLiteral("b1"));
+    ASSERT_TRUE(trelloRemap);
+    EXPECT_EQ(trelloRemap->markDoingState().trelloDoneListId, QStringLiteral("l9"));
+    EXPECT_EQ(trelloRemap->markDoingState().selectedColumns, QSet<QString>{"l1"});
+
+    // An add flow clears the last sign-in failure; the connect step comes first only while
+    // there is no token, and stays while the run lasts.
+    rig.notionConnect.start(); // no relay in this build: fails at once
+    ASSERT_TRUE(rig.notionConnect.lastError());
+    std::unique_ptr<OnboardingFlow> add = makeNotionAddFlow(rig.services.flows, OnboardingFlow::NotionMode::database);
+    EXPECT_FALSE(rig.notionConnect.lastError());
+    EXPECT_EQ(add->steps().first(), Step::connectSource);
+    rig.notionTokens.setToken(QStringLiteral("t"));
+    EXPECT_EQ(add->steps().first(), Step::connectSource);
+    EXPECT_EQ(makeNotionAddFlow(rig.services.flows, OnboardingFlow::NotionMode::page)->steps(), QList<Step>{Step::pickDatabase});
+
+    std::unique_ptr<OnboardingFlow> reminders = makeRemindersFlow(rig.services.flows);
+    EXPECT_TRUE(reminders->selectedRemindersListIds().isEmpty());
+    rig.remindersConfig.setEnabledListIds({QStringLiteral("work")});
+    EXPECT_EQ(makeRemindersFlow(rig.services.flows)->selectedRemindersListIds(), QSet<QString>{"work"});
+}
+
+TEST(SourcesPane, CardsOpenOneAtATimeAndFollowTheStores)
+{
+    test::SourcesRig rig;
+    SourcesSettingsView view(rig.services);
+    QSignalSpy refreshed(&view.model(), &SourcesModel::remindersStatusRefreshed);
+    view.resize(640, 900);
+    view.show();
+    auto statusOf = [&](Card card) { return lineOf(view.header(card), QStringLiteral("statusLine")); };
+    auto badgeOf = [&](Card card) { return lineOf(view.header(card), QStringLiteral("badge")); };
+    EXPECT_EQ(badgeOf(Card::notion), QStringLiteral("Not connected"));
+    EXPECT_FALSE(view.banner()->isVisibleTo(&view));
+
+    // The reminders folder is there and writable: the first answer marks it connected.
+    ASSERT_TRUE(test::waitFor(refreshed));
+    EXPECT_EQ(badgeOf(Card::reminders), QStringLiteral("Connected"));
+
+    // A token saved while the pane is open redraws the card at once.
+    rig.notionTokens.setToken(QStringLiteral("secret"));
+    rig.notionTokens.setWorkspaceName(QStringLiteral("Acme"));
+    EXPECT_EQ(badgeOf(Card::notion), QStringLiteral("Connected"));
+    EXPECT_EQ(statusOf(Card::notion), QStringLiteral("Connected to Acme. No databases or pages picked yet."));
+    rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+    EXPECT_EQ(statusOf(Card::notion), QStringLiteral("1 database active"));
+
+    // The banner follows the sign-in's error.
+    rig.notionConnect.start();
+    EXPECT_TRUE(view.banner()->isVisibleTo(&view));
+    EXPECT_EQ(lineOf(view.banner(), QStringLiteral("connectErrorText")), NotionConnectFlow::notAvailable);
+    rig.notionConnect.clearLastError();
+    EXPECT_FALSE(view.banner()->isVisibleTo(&view));
+
+    view.header(Card::trello)->click();
+    ASSERT_EQ(view.expanded(), Card::trello);
+    EXPECT_EQ(view.detail()->objectName(), QStringLiteral("trelloDetail"));
+    view.header(Card::obsidian)->click();
+    test::flushDeletes();
+    EXPECT_EQ(view.expanded(), Card::obsidian);
+    EXPECT_EQ(view.findChildren<SourceDetailPane*>().size(), 1);
+    view.header(Card::obsidian)->click();
+    test::flushDeletes();
+    EXPECT_FALSE(view.expanded());
+    EXPECT_TRUE(view.findChildren<SourceDetailPane*>().isEmpty());
+
+    // Switching the reminders source off elsewhere: the notice re-reads the status.
+    rig.remindersConfig.setIsUserDisabled(true);
+    rig.reminders.notifyAuthChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badgeOf(Card::reminders) == QStringLiteral("Not connected"); }, 5000));
+    test::settingsShot(&view, QStringLiteral("sources"));
+}
+
+TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
+{
+    test::SourcesRig rig;
+    for (auto [id, name] : {std::pair{"d1", "beta"}, {"d2", "Alpha"}, {"d3", "alpha"}})
+        rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
+    rig.notionPages.addPage(QStringLiteral("p1"), QStringLiteral("Reading list"));
+    NotionSourceDetail pane(rig.services);
+    pane.resize(600, 600);
+    pane.show();
+    // No token: the invitation, even with databases still configured.
+    ASSERT_TRUE(shown(&pane, QStringLiteral("notionNotConnected")));
+    ASSERT_TRUE(pane.primaryButton());
+    EXPECT_EQ(pane.primaryButton()->objectName(), QStringLiteral("connectNotion"));
+
+    rig.notionTokens.setToken(QStringLiteral("secret"));
+    test::flushDeletes();
+    ASSERT_TRUE(shown(&pane, QStringLiteral("notionConnected")));
+    EXPECT_EQ(rowNames(&pane), QStringList({"Alpha", "alpha", "beta", "Reading list"}));
+    EXPECT_TRUE(lineOf(&pane, QStringLiteral("statusText")).endsWith(QStringLiteral("your workspace")));
+    test::settingsShot(&pane, QStringLiteral("notion-connected"));
+
+    // Row controls appear only under the pointer; removing acts at once.
+    auto* row = shown<detail_ui::ItemRow>(&pane, QStringLiteral("database-d1"));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->removeButton()->isVisibleTo(row));
+    hover(row);
+    ASSERT_TRUE(row->removeButton()->isVisibleTo(row));
+    row->removeButton()->click();
+    test::flushDeletes();
+    EXPECT_FALSE(rig.notionDatabases.config(QStringLiteral("d1")));
+    EXPECT_EQ(rowNames(&pane), QStringList({"Alpha", "alpha", "Reading list"}));
+
+    // Editing a database whose mapping went elsewhere does nothing.
+    pane.editDatabase(QStringLiteral("d1"));
+    EXPECT_FALSE(pane.hasWizard());
+
+    // Disconnect forgets the connection only; the mappings stay.
+    ASSERT_TRUE(click(&pane, QStringLiteral("disconnect")));
+    EXPECT_FALSE(rig.notionTokens.isConnected());
+    EXPECT_TRUE(shown(&pane, QStringLiteral("notionNotConnected")));
+    EXPECT_EQ(rig.notionDatabases.configs().size(), 2);
+    EXPECT_EQ(rig.notionPages.configs().size(), 1);
+
+    // Return starts the add wizard on its connect step; "← Close" brings the pane back.
+    QTest::keyClick(&pane, Qt::Key_Return);
+    test::flushDeletes();
+    ASSERT_TRUE(pane.wizardHost());
+    EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::connectSource);
+    EXPECT_EQ(pane.wizardHost()->footer()->counterText(), QStringLiteral("1 / 2"));
+    test::settingsShot(&pane, QStringLiteral("notion-wizard-connect"));
+    ASSERT_TRUE(click(pane.wizardHost(), QStringLiteral("wizardClose")));
+    test::flushDeletes();
+    EXPECT_FALSE(pane.hasWizard());
+    EXPECT_TRUE(shown(&pane, QStringLiteral("notionNotConnected")));
+}
+
+TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)
+{
+    test::SourcesRig rig;
+    rig.trelloTokens.setToken(QStringLiteral("tok"));
+    TrelloSourceDetail pane(rig.services);
+    pane.resize(600, 500);
+    pane.show();
+    EXPECT_EQ(lineOf(&pane, QStringLiteral("statusText")), QStringLiteral("Connected as your Trello account"));
+    EXPECT_TRUE(shown(&pane, QStringLiteral("emptyText")));
+    EXPECT_FALSE(shown(&pane, QStringLiteral("sectionHeader")));
+    rig.trelloTokens.setIdentity(QStringLiteral("lena"), QStringLiteral("u1"));
+    for (auto [id, name] : {std::pair{"b1", "beta"}, {"b2", "Alpha"}, {"b3", "alpha"}})
+        rig.trelloBoards.upsert(rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
+    test::flushDeletes();
+    EXPECT_EQ(lineOf(&pane, QStringLiteral("statusText")), QStringLiteral("Connected as @lena"));
+    EXPECT_EQ(rowNames(&pane), QStringList({"Alpha", "alpha", "beta"}));
+    test::settingsShot(&pane, QStringLiteral("trello-connected"));
+
+    ASSERT_TRUE(click(&pane, QStringLiteral("disconnect")));
+    EXPECT_FALSE(rig.trelloTokens.isConnected());
+    EXPECT_FALSE(rig.defaults.contains(TrelloTokenStore::handleKey));
+    EXPECT_EQ(rig.trelloBoards.configs().size(), 3);
+    EXPECT_TRUE(shown(&pane, QStringLiteral("trelloNotConnected")));
+    rig.trelloTokens.setToken(QStringLiteral("tok2"));
+    test::flushDeletes();
+    EXPECT_EQ(rowNames(&pane), QStringList({"Alpha", "alpha", "beta"}));
+
+    // The add wizard opens on the pick step while connected; the left arrow closes it.
+    QTest::keyClick(&pane, Qt::Key_Return);
+    test::flushDeletes();
+    ASSERT_TRUE(pane.wizardHost());
+    EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::pickDatabase);
+    OnboardingFlow* flow = &pane.wizardHost()->flow();
+    QTest::keyClick(pane.wizardHost(), Qt::Key_Left);
+    test::flushDeletes();
+    EXPECT_FALSE(pane.hasWizard());
+    EXPECT_TRUE(shown(&pane, QStringLiteral("trelloConnected")));
+    Q_UNUSED(flow);
+}
+
+TEST(SourceWizardHost, StepsOutsideTheSettingsWizardCloseIt)
+{
+    test::SourcesRig rig;
+    int closes = 0;
+    auto flow = makeTrelloAddFlow(rig.services.flows);
+    OnboardingFlow* raw = flow.get();
+    auto host = std::make_unique<SourceWizardHost>(std::move(flow), [&] { ++closes; }, rig.wizard, rig.services.steps);
+    host->show();
+    EXPECT_EQ(closes, 0);
+    // The flow ends after its last source: the host's close action runs once.
+    raw->advanceToNextSource();
+    EXPECT_EQ(closes, 1);
+    raw->advanceToNextSource();
+    EXPECT_EQ(closes, 1);
+
+    // Once the host has left the screen, the flow can no longer close it.
+    int second = 0;
+    auto other = makeTrelloAddFlow(rig.services.flows);
+    OnboardingFlow* otherRaw = other.get();
+    auto hidden = std::make_unique<SourceWizardHost>(std::move(other), [&] { ++second; }, rig.wizard, rig.services.steps);
+    hidden->show();
+    hidden->hide();
+    otherRaw->advanceToNextSource();
+    EXPECT_EQ(second, 0);
+
+    // A step no settings wizard shows closes the host rather than showing nothing.
+    int third = 0;
+    auto odd = std::make_unique<OnboardingFlow>();
+    odd->setMode(OnboardingAddSource{OnboardingSourceKind::obsidian()});
+    odd->setPendingSources({OnboardingSourceKind::obsidian()});
+    odd->obsidianConnected = [] { return true; }; // only the reading-mode step is left
+    auto closing = std::make_unique<SourceWizardHost>(std::move(odd), [&] { ++third; }, rig.wizard, rig.services.steps);
+    closing->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(third, 1);
+}
+
+TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
+{
+    test::SourcesRig rig;
+    rig.vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
+    rig.remindersConfig.setTimeMode(AppleRemindersConfig::TimeMode::dueToday);
+    RemindersSourceDetail pane(rig.services);
+    pane.resize(600, 700);
+    // Until the first answer: the allow content.
+    EXPECT_TRUE(shown(&pane, QStringLiteral("remindersAllow")));
+    QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);
+    pane.show();
+    ASSERT_TRUE(test::waitFor(refreshed));
+    test::flushDeletes();
+    ASSERT_TRUE(shown(&pane, QStringLiteral("remindersGranted")));
+    EXPECT_EQ(pane.primaryButton()->objectName(), QStringLiteral("editLists"));
+    rig.remindersConfig.setEnabledListIds({QStringLiteral("work")});
+    test::flushDeletes();
+    auto* edit = shown<InkPillButton>(&pane, QStringLiteral("editLists"));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("1 list selected · Edit"));
+    test::settingsShot(&pane, QStringLiteral("reminders-granted"));
+
+    // Disconnect: no lists, switched off, the time window kept, the files untouched.
+    const QStringList before = QDir(rig.vdir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(click(&pane, QStringLiteral("disconnect")));
+    ASSERT_TRUE(test::waitFor(refreshed, 2));
+    test::flushDeletes();
+    EXPECT_TRUE(rig.remindersConfig.enabledListIds().isEmpty());
+    EXPECT_TRUE(rig.remindersConfig.isUserDisabled());
+    EXPECT_EQ(rig.remindersConfig.timeMode(), AppleRemindersConfig::TimeMode::dueToday);
+    EXPECT_TRUE(shown(&pane, QStringLiteral("remindersAllow")));
+    EXPECT_EQ(QDir(rig.vdir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+
+    // Return starts the setup wizard on its connect step; closing it asks again.
+    QTest::keyClick(&pane, Qt::Key_Return);
+    test::flushDeletes();
+    ASSERT_TRUE(pane.wizardHost());
+    EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::connectSource);
+    EXPECT_TRUE(pane.wizardHost()->footer()->counterText().startsWith(QStringLiteral("1 / ")));
+    pane.wizardHost()->close();
+    ASSERT_TRUE(test::waitFor(refreshed, 3));
+}
+
+TEST(RemindersDetail, UnreadableFolderNeedsPermission)
+{
+    test::SourcesRig rig;
+    rig.remindersConfig.setFolder(rig.dir.file(QStringLiteral("gone")));
+    rig.remindersStore.setFolder(rig.dir.file(QStringLiteral("gone")));
+    RemindersSourceDetail pane(rig.services);
+    QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);
+    pane.show();
+    ASSERT_TRUE(test::waitFor(refreshed));
+    test::flushDeletes();
+    ASSERT_TRUE(shown(&pane, QStringLiteral("remindersNeeded")));
+    EXPECT_FALSE(shown(&pane, QStringLiteral("disconnect")));
+    QTest::keyClick(&pane, Qt::Key_Return);
+    EXPECT_EQ(rig.revealed, QStringList{rig.dir.file(QStringLiteral("gone"))});
+}
+
+TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)
+{
+    test::SourcesRig rig;
+    const QString vaultFolder = rig.dir.file(QStringLiteral("Notes"));
+    QDir().mkpath(vaultFolder + QStringLiteral("/.obsidian"));
+    rig.dir.write(QStringLiteral("Notes/today.md"), "- [ ] water plants\n");
+    rig.wizard.knownVaults = [&] {
+        return QList<ObsidianVaultDiscovery::KnownVault>{
+            {QStringLiteral("v1"), QStringLiteral("Notes"), QUrl::fromLocalFile(vaultFolder), {}, true, false, true}};
+    };
+    rig.obsidianMode.setMode(ObsidianModeConfig::Mode::recencyCrawl);
+    {
+        ObsidianSourceDetail pane(rig.services);
+        pane.resize(600, 700);
+        pane.show();
+        ASSERT_TRUE(shown(&pane, QStringLiteral("obsidianEmpty")));
+        QTest::keyClick(&pane, Qt::Key_Return);
+        ASSERT_TRUE(rig.sheet);
+        ASSERT_TRUE(click(rig.sheet, QStringLiteral("vaultRow")));
+        test::flushDeletes();
+        EXPECT_EQ(rig.vault.vaultPath(), vaultFolder);
+        ASSERT_TRUE(shown(&pane, QStringLiteral("obsidianConnected")));
+        EXPECT_TRUE(lineOf(&pane, QStringLiteral("statusText")).endsWith(QStringLiteral("Notes")));
+        test::settingsShot(&pane, QStringLiteral("obsidian-connected"));
+
+        // Disconnect forgets the vault, keeps the reading mode, touches no note.
+        ASSERT_TRUE(click(&pane, QStringLiteral("disconnect")));
+        test::flushDeletes();
+        EXPECT_FALSE(rig.vault.isConnected());
+        EXPECT_TRUE(shown(&pane, QStringLiteral("obsidianEmpty")));
+        EXPECT_EQ(rig.obsidianMode.mode(), ObsidianModeConfig::Mode::recencyCrawl);
+        EXPECT_EQ(rig.dir.read(QStringLiteral("Notes/today.md")), QByteArray("- [ ] water plants\n"));
+    }
+
+    // A remembered vault whose folder went away.
+    rig.vault.setVault(vaultFolder);
+    QDir(vaultFolder).removeRecursively();
+    ObsidianVaultStore reloaded(rig.defaults);
+    rig.services.flows.vault = &reloaded;
+    ObsidianSourceDetail pane(rig.services);
+    pane.show();
+    ASSERT_TRUE(shown(&pane, QStringLiteral("obsidianMissing")));
+    auto* text = shown<TextBlock>(&pane, QStringLiteral("missingText"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Velled remembered \"Notes\" but")));
+    ASSERT_TRUE(click(&pane, QStringLiteral("disconnect")));
+    test::flushDeletes();
+    EXPECT_TRUE(shown(&pane, QStringLiteral("obsidianEmpty")));
+}

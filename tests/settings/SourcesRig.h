@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/WriteFeedbackStore.h"
+#include "onboarding/OnboardingServices.h"
+#include "onboarding/OnboardingWindow.h"
+#include "platform/Defaults.h"
+#include "platform/LocalSecretStore.h"
+#include "platform/RemindersStore.h"
+#include "settings/SourceDetailPane.h"
+#include "sources/notion/NotionConnectFlow.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTodoSources.h"
+#include "sources/notion/NotionTokenStore.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "sources/trello/TrelloClient.h"
+#include "sources/trello/TrelloConnectFlow.h"
+#include "sources/trello/TrelloTokenStore.h"
+#include "support/FakeClock.h"
+#include "support/FakeKeyring.h"
+#include "support/TempDir.h"
+#include "support/VdirFixture.h"
+
+#include <QSignalSpy>
+
+namespace velled::test {
+
+// Every store the Sources pane works with, real, over temporary folders; the wizard's
+// real step views; nothing reaches the network.
+struct SourcesRig {
+    TempDir dir;
+    FakeClock clock;
+    MemoryDefaults defaults;
+    WriteFeedbackStore feedback{clock};
+    LocalSecretStore secrets{std::make_shared<FakeKeyring>(), dir.file(QStringLiteral("secrets"))};
+    NotionTokenStore notionTokens{defaults, secrets};
+    NotionConnectFlow notionConnect{{notionTokens, defaults, clock, QString(), [](const QUrl&) { return true; }}};
+    NotionTodoSources notionDatabases{defaults};
+    NotionPagesSources notionPages{defaults};
+    TrelloTokenStore trelloTokens{secrets, defaults, feedback};
+    TrelloConnectFlow trelloConnect{{trelloTokens, secrets, clock, TrelloEndpoint{}, QString(), [](const QUrl&) { return true; }}};
+    TrelloBoardSources trelloBoards{defaults};
+    AppleRemindersConfig remindersConfig{defaults};
+    VdirFixture vdir;
+    RemindersStore remindersStore{vdir.path()};
+    AppleRemindersSource reminders{remindersStore, remindersConfig, clock};
+    ObsidianVaultStore vault{defaults};
+    ObsidianModeConfig obsidianMode{defaults};
+    OnboardingServices wizard;
+    QStringList revealed;
+    QPointer<QWidget> sheet;
+    SourcesPaneServices services;
+
+    SourcesRig()
+    {
+        remindersConfig.setFolder(vdir.path());
+        wizard.vault = &vault;
+        wizard.obsidianMode = &obsidianMode;
+        wizard.reminders = &remindersConfig;
+        wizard.notionPages = &notionPages;
+        wizard.feedback = &feedback;
+        wizard.now = [this] { return clock.now(); };
+        services.flows = SettingsFlowStores{&notionTokens, &notionConnect, &notionDatabases, &trelloTokens,
+                                            &trelloConnect, &trelloBoards,  &remindersConfig, &vault};
+        services.notionPages = &notionPages;
+        services.reminders = &reminders;
+        services.obsidianMode = &obsidianMode;
+        services.feedback = &feedback;
+        services.defaults = &defaults;
+        services.wizard = &wizard;
+        services.steps = makeTourRegistry();
+        services.revealFolder = [this](const QString& folder) {
+            revealed << folder;
+            return true;
+        };
+        services.sheetShown = [this](QWidget* shown) {
+            sheet = shown;
+            shown->window()->show();
+        };
+    }
+
+    NotionTodoSources::SourceConfig database(const QString& id, const QString& name)
+    {
+        NotionTodoSources::SourceConfig config;
+        config.databaseId = id;
+        config.databaseName = name;
+        config.statusPropertyName = QStringLiteral("Status");
+        return config;
+    }
+    TrelloBoardSources::BoardConfig board(const QString& id, const QString& name)
+    {
+        TrelloBoardSources::BoardConfig config;
+        config.boardId = id;
+        config.boardName = name;
+        return config;
+    }
+};
+
+// Waits for a signal that comes on a later turn (bounded).
+inline bool waitFor(QSignalSpy& spy, int count = 1)
+{
+    for (int i = 0; i < 50 && spy.count() < count; ++i)
+        spy.wait(100);
+    return spy.count() >= count;
+}
+
+} // namespace velled::test
