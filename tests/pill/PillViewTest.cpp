@@ -142,10 +142,12 @@ TEST(PillView, DrawsEveryMainFace)
         EXPECT_TRUE(image.save(folder + QStringLiteral("/pill-%1.png").arg(QLatin1String(shot.name))));
         // These names fit: a cut text here means a width made for other fonts.
         const QChar ellipsis(0x2026);
-        if (const auto* running = dynamic_cast<const RunningFace*>(rig.view->face()))
+        if (const auto* running = dynamic_cast<const RunningFace*>(rig.view->face())) {
             EXPECT_FALSE(running->shownName().endsWith(ellipsis)) << running->shownName().toStdString();
-        if (const auto* framed = dynamic_cast<const FramedFace*>(rig.view->face()))
+        }
+        if (const auto* framed = dynamic_cast<const FramedFace*>(rig.view->face())) {
             EXPECT_FALSE(framed->shownText().endsWith(ellipsis)) << framed->shownText().toStdString();
+        }
     }
 }
 

@@ -81,6 +81,8 @@ struct SourcesRig {
             shown->window()->show();
         };
     }
+    // A disconnect clicked at the end of a test still removes its token before the stores go.
+    ~SourcesRig() { secrets.waitUntilIdle(std::chrono::seconds(5)); }
 
     NotionTodoSources::SourceConfig database(const QString& id, const QString& name)
     {
