@@ -1,5 +1,6 @@
 #include "onboarding/ChoiceSteps.h"
 #include "onboarding/ConnectSourceStep.h"
+#include "onboarding/MappingSteps.h"
 #include "onboarding/ObsidianModeStep.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/PickDatabaseStep.h"
@@ -23,6 +24,7 @@ std::shared_ptr<StepRegistry> makeTourRegistry()
 {
     auto registry = std::make_shared<StepRegistry>();
     registerTourSteps(*registry);
+    registerMappingSteps(*registry);
     return registry;
 }
 
