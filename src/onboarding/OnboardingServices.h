@@ -111,6 +111,7 @@ struct OnboardingServices {
     // The session store, the destinations of a typed task, and its start in a source
     // (title, destination, switching).
     FolvinStore* store = nullptr;
+    Clock* clock = nullptr;
     std::function<QCoro::Task<DestinationChoices>()> destinationChoices;
     std::function<void(const QString&, const TaskDestination&, bool)> startNewTask;
 

@@ -67,6 +67,8 @@ private:
 // The steps of this part of the tour: welcome, founder note, tool picker, Notion mode,
 // connect, pick and the Obsidian reading mode.
 void registerTourSteps(StepRegistry& registry);
+// The tour's end: the day-line, the first task and the finale.
+void registerTourTail(StepRegistry& registry);
 
 // Shared pieces of the step pages.
 namespace wizard {
