@@ -132,7 +132,9 @@ QCoro::Task<void> FirstTaskModel::appear()
     if (!self)
         co_return;
     self->m_destinations = choices.offered;
-    self->m_destination = choices.preselected;
+    // A destination the user chose meanwhile stays.
+    if (!self->m_destinationChosen)
+        self->m_destination = choices.preselected;
     Q_EMIT self->changed();
 }
 
@@ -185,6 +187,7 @@ void FirstTaskModel::setFreeText(const QString& text)
 void FirstTaskModel::setSelectedDestination(const TaskDestination& destination)
 {
     m_destination = destination;
+    m_destinationChosen = true;
     Q_EMIT changed();
 }
 

@@ -85,6 +85,7 @@ private:
     QString m_freeText;
     QList<TaskDestination> m_destinations;
     TaskDestination m_destination;
+    bool m_destinationChosen = false;
     bool m_started = false;
 };
 

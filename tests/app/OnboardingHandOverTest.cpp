@@ -11,6 +11,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "pill/PillPanelController.h"
 #include "platform/Defaults.h"
+#include "platform/LoginItemManager.h"
 #include "platform/Paths.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "store/FolvinStore.h"
@@ -116,6 +117,8 @@ TEST(OnboardingHandOver, AFirstLaunchWithAVaultEndsWithThePanels)
     app.pressReturn();
     ASSERT_TRUE(app.delegate->store()->current());
     EXPECT_EQ(app.delegate->store()->current()->name, QStringLiteral("Write the proposal"));
+    // "Launch Velled automatically" was left on: the autostart entry starts this program.
+    EXPECT_TRUE(LoginItemManager().isEnabled());
 
     EXPECT_EQ(app.defaults.boolValue(OnboardingStore::completedKey), true);
     EXPECT_FALSE(app.delegate->onboardingWindow());
@@ -140,6 +143,14 @@ TEST(OnboardingHandOver, UsingVelledOnItsOwnFinishesTheTour)
     app.pressReturn();
     app.pressReturn();
     ASSERT_TRUE(app.tap(QStringLiteral("onItsOwn")));
+    // No source: straight to the day-line; "Not now", then the footer's "Skip" to the finale.
+    ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::dayLine);
+    app.clock.advance(DayLineStep::reserveCardDelay);
+    test::flushDeletes();
+    ASSERT_TRUE(app.tap(QStringLiteral("notNow")));
+    ASSERT_TRUE(test::click(app.view()->footer(), QStringLiteral("skip")));
+    ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::finale);
+    app.pressReturn();
     EXPECT_TRUE(OnboardingStore(app.defaults).isCompleted());
     EXPECT_TRUE(app.delegate->pill()->panel()->isVisible());
 
