@@ -14,10 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 
 #include <vector>
@@ -262,23 +259,8 @@ FirstVellStep::FirstVellStep(OnboardingFlow& flow, OnboardingServices& services,
 QWidget* FirstVellStep::buildCandidates(QWidget* parent)
 {
     const QList<TaskCandidate>& candidates = flow().firstVellCandidates();
-    if (m_model->isLoading() && candidates.isEmpty()) {
-        auto* box = new QWidget(parent);
-        box->setMinimumHeight(80);
-        auto* row = new QHBoxLayout(box);
-        row->setSpacing(10);
-        row->addStretch(1);
-        auto* spinner = new QProgressBar(box);
-        spinner->setRange(0, 0);
-        spinner->setFixedSize(16, 16);
-        spinner->setTextVisible(false);
-        row->addWidget(spinner);
-        auto* label = wizard::text(QStringLiteral("Looking at your tasks…"), Fonts::system(12), Palette::tertiaryText(), box);
-        label->setObjectName(QStringLiteral("loading"));
-        row->addWidget(label);
-        row->addStretch(1);
-        return box;
-    }
+    if (m_model->isLoading() && candidates.isEmpty())
+        return wizard::spinnerRow(QStringLiteral("Looking at your tasks…"), 80, parent);
     if (candidates.isEmpty())
         return nullptr;
     auto* area = new QWidget(parent);
@@ -342,22 +324,9 @@ QWidget* FirstVellStep::buildCandidates(QWidget* parent)
         }
         groups->addLayout(groupColumn);
     }
-    auto* scroll = new QScrollArea(area);
+    QScrollArea* scroll = wizard::scrollingList(list, 260, m_scrollValue, area);
     scroll->setObjectName(QStringLiteral("candidateScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidget(list);
-    scroll->setMaximumHeight(260);
-    scroll->setMinimumHeight(std::min(260, list->sizeHint().height()));
-    QPointer<QScrollArea> guard(scroll);
-    const int restore = m_scrollValue;
-    QTimer::singleShot(0, scroll, [guard, restore] {
-        if (guard)
-            guard->verticalScrollBar()->setValue(restore);
-    });
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, [this](int v) { m_scrollValue = v; });
     column->addWidget(scroll);
     if (const std::optional<QString> more = FirstTaskModel::moreLine(m_model->totalCandidatesAvailable(), candidates.size())) {
         auto* line = wizard::text(*more, Fonts::system(11), Palette::tertiaryText(), area);
@@ -414,10 +383,12 @@ QWidget* FirstVellStep::buildTypedTask(QWidget* parent)
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
         menuButton->setFont(Fonts::system(11, Fonts::Weight::Medium));
-        menuButton->setText(m_model->selectedDestination().displayLabel() + QStringLiteral("  ▾"));
+        // Names from the sources: an "&" is a character here, not a mnemonic.
+        const auto plain = [](QString label) { return label.replace(QLatin1Char('&'), QStringLiteral("&&")); };
+        menuButton->setText(plain(m_model->selectedDestination().displayLabel()) + QStringLiteral("  ▾"));
         auto* menu = new QMenu(menuButton);
         for (const TaskDestination& destination : m_model->availableDestinations()) {
-            QAction* action = menu->addAction(destination.displayLabel());
+            QAction* action = menu->addAction(plain(destination.displayLabel()));
             connect(action, &QAction::triggered, m_model,
                     [this, destination] { m_model->setSelectedDestination(destination); });
         }

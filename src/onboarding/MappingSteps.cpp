@@ -14,10 +14,7 @@
 #include <QCheckBox>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 
 namespace velled {
 
@@ -45,25 +42,6 @@ TextLine* mappingLine(const QString& text, const QFont& font, const QColor& colo
     return line;
 }
 
-QWidget* mappingSpinnerRow(const QString& text, int minHeight, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    box->setMinimumHeight(minHeight);
-    auto* row = new QHBoxLayout(box);
-    row->setSpacing(10);
-    row->addStretch(1);
-    auto* spinner = new QProgressBar(box);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(16, 16);
-    spinner->setTextVisible(false);
-    row->addWidget(spinner);
-    auto* label = wizard::text(text, Fonts::system(12), Palette::tertiaryText(), box);
-    label->setObjectName(QStringLiteral("loading"));
-    row->addWidget(label);
-    row->addStretch(1);
-    return box;
-}
-
 // A white fade over the bottom of a scrolling list, letting clicks through.
 class MappingFade final : public QWidget {
 public:
@@ -83,30 +61,6 @@ protected:
         p.fillRect(rect(), g);
     }
 };
-
-// The list in a scroll view of at most `maxHeight`, keeping its position across
-// rebuilds through `scrollValue`.
-QScrollArea* mappingScroll(QWidget* list, int maxHeight, int& scrollValue, QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("columnScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidget(list);
-    scroll->setMaximumHeight(maxHeight);
-    scroll->setMinimumHeight(std::min(maxHeight, list->sizeHint().height()));
-    QPointer<QScrollArea> guard(scroll);
-    const int restore = scrollValue;
-    QTimer::singleShot(0, scroll, [guard, restore] {
-        if (guard)
-            guard->verticalScrollBar()->setValue(restore);
-    });
-    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll,
-                     [&scrollValue](int v) { scrollValue = v; });
-    return scroll;
-}
 
 void mappingAddPadded(QVBoxLayout* column, QWidget* widget, int top, int sides = 36)
 {
@@ -156,9 +110,7 @@ QAbstractButton* skipSourceButton(OnboardingFlow& flow, QWidget* parent)
 
 QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, const QString& subtitle, QWidget* parent)
 {
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(36, 28, 36, 0);
-    column->setSpacing(6);
+    QBoxLayout* column = heading(title, subtitle, parent, 28, 6);
     const auto chain = cm::sourceChain(flow);
     const auto item = cm::itemPill(flow);
     if (cm::showsProgressRow(flow) && (chain || item)) {
@@ -183,18 +135,9 @@ QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, cons
         if (item)
             row->addWidget(itemProgressChip(*item, parent));
         row->addStretch(1);
-        column->addLayout(row);
-        column->addSpacing(8);
+        column->insertSpacing(0, 8);
+        column->insertLayout(0, row);
     }
-    auto* t = text(title, Fonts::system(22, Fonts::Weight::Medium), Palette::ink(), parent);
-    t->setObjectName(QStringLiteral("title"));
-    t->setLetterSpacing(-0.4);
-    column->addWidget(t);
-    auto* s = text(subtitle, Fonts::system(13.5), Palette::secondaryText(), parent);
-    s->setObjectName(QStringLiteral("subtitle"));
-    s->setMaxWidth(460);
-    s->setLineSpacing(2);
-    column->addWidget(s);
     return column;
 }
 
@@ -283,7 +226,7 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
 QWidget* MarkDoingStep::buildColumnArea(QWidget* parent)
 {
     if (m_loader->isLoading())
-        return mappingSpinnerRow(QStringLiteral("Reading columns…"), 100, parent);
+        return wizard::spinnerRow(QStringLiteral("Reading columns…"), 100, parent);
     if (const std::optional<QString>& error = m_loader->loadError()) {
         auto* box = new QWidget(parent);
         box->setMinimumHeight(100);
@@ -354,7 +297,8 @@ QWidget* MarkDoingStep::buildColumnArea(QWidget* parent)
     auto* holder = new QWidget(area);
     auto* stack = new QGridLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = mappingScroll(buildRows(holder, true), 240, m_scrollValue, holder);
+    QScrollArea* scroll = wizard::scrollingList(buildRows(holder, true), 240, m_scrollValue, holder);
+    scroll->setObjectName(QStringLiteral("columnScroll"));
     stack->addWidget(scroll, 0, 0);
     if (n > 4) {
         auto* fade = new MappingFade(holder);
@@ -504,8 +448,10 @@ QWidget* MarkDoneStep::build()
         for (const cm::ColumnEntry& entry : entries)
             addRow(entry.id, entry.label);
         QWidget* shown = list;
-        if (flow().isFirstLaunch())
-            shown = mappingScroll(list, 320, m_scrollValue, page);
+        if (flow().isFirstLaunch()) {
+            shown = wizard::scrollingList(list, 320, m_scrollValue, page);
+            shown->setObjectName(QStringLiteral("columnScroll"));
+        }
         mappingAddPadded(column, shown, 22);
     }
     column->addStretch(1);

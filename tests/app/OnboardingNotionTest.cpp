@@ -8,9 +8,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeNotionServer.h"
 #include "support/TempDir.h"
-#include "support/WidgetFinder.h"
-
-#include <QElapsedTimer>
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +18,6 @@ using namespace velled::test;
 namespace {
 
 using Step = OnboardingFlow::Step;
-
-template <typename F>
-bool turnUntil(F condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        flushDeletes();
-    }
-    return true;
-}
 
 // The launched program's tour signs in to Notion, lists the databases and maps one,
 // all against the local Notion-shaped server.
@@ -68,14 +52,14 @@ TEST(OnboardingNotion, TheTourConnectsPicksAndMapsANotionDatabase)
 
     flow.advance();
     ASSERT_EQ(flow.currentStep(), Step::pickDatabase);
-    ASSERT_TRUE(turnUntil([&] { return flow.notionDatabases().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return flow.notionDatabases().size() == 1; }));
     EXPECT_EQ(flow.notionDatabases().first().displayTitle, QStringLiteral("Sprint board"));
     flow.setSelectedNotionDatabaseIds({id});
     flow.advance();
     ASSERT_EQ(flow.currentStep(), Step::markDoing);
     auto* doing = qobject_cast<MarkDoingStep*>(window->view()->currentStepView());
     ASSERT_TRUE(doing);
-    ASSERT_TRUE(turnUntil([&] { return flow.markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return flow.markDoingState().loadedForKey.has_value(); }));
     EXPECT_EQ(flow.markDoingState().notionStatusOptions.size(), 3);
     ASSERT_TRUE(window->view()->pressReturn());
     flushDeletes();

@@ -18,9 +18,8 @@
 #include "support/FakeNotionServer.h"
 #include "support/FakeTrelloServer.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace velled::test {
 
@@ -65,19 +64,5 @@ struct TourWorld {
         };
     }
 };
-
-// Turns the event loop until the condition holds (at most 10 s).
-template <typename F>
-bool waitUntil(F condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 } // namespace velled::test
