@@ -1,5 +1,6 @@
 // The welcome tour: its completion flag, its window, and the hand-over to the panels.
 #include "app/AppDelegate.h"
+#include "app/AppDiagnostics.h"
 #include "app/AppNotionSource.h"
 #include "app/AppOnboarding.h"
 #include "app/AppTrelloReminders.h"
@@ -9,7 +10,6 @@
 #include "day/DayStartStore.h"
 #include "dayline/TimelinePanelController.h"
 #include "diagnostics/HeartbeatService.h"
-#include "app/AppDiagnostics.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
