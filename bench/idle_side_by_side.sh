@@ -15,7 +15,9 @@ SECONDS_TO_RUN=${2:-300}
 shift $(($# < 2 ? $# : 2))
 VARIANTS=("$@")
 [ ${#VARIANTS[@]} -gt 0 ] || VARIANTS=("pill:" "diagnostics:PILL_DIAGNOSTICS=1" "day-line:PILL_WITH_DAYLINE=1")
-WARMUP=10
+# Pool threads that served the start-up end after 30 s without work, and a thread that
+# ends takes its time out of the sum: the count starts once they are gone.
+WARMUP=${IDLE_WARMUP:-40}
 HOST="$BUILD/bench/velled_pill_idle_host"
 BARE="$BUILD/bench/velled_bare_window"
 for program in "$HOST" "$BARE"; do

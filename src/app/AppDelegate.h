@@ -50,6 +50,7 @@ class ObsidianVaultStore;
 class ObsidianVaultWriter;
 class ObsidianWriteBack;
 class OnboardingWindowController;
+struct OnboardingServices;
 class OAuthCallbackHandler;
 class PersistenceHealthMonitor;
 class PillPanelController;
@@ -249,6 +250,7 @@ private:
     void startSchedulers();
     void wireSystemEvents();
     void buildOnboarding();
+    void wireTourTail(OnboardingServices& services);
     void trackChanges();
     void schedulePanelRefresh();
     bool onboardingCompleted() const;

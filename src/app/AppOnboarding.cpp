@@ -1,22 +1,37 @@
 // The welcome tour: its completion flag, its window, and the hand-over to the panels.
 #include "app/AppDelegate.h"
+#include "app/AppDiagnostics.h"
+#include "app/AppNotionSource.h"
 #include "app/AppOnboarding.h"
 #include "app/AppTrelloReminders.h"
 
+#include "core/SourceReference.h"
+#include "core/TaskSource.h"
 #include "day/DayStartStore.h"
+#include "dayline/TimelinePanelController.h"
+#include "diagnostics/HeartbeatService.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
+#include "onboarding/TourSourceLinks.h"
 #include "pill/PillPanelController.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/LoginItemManager.h"
+#include "platform/ScreenInfo.h"
+#include "platform/WindowGuardian.h"
+#include "sources/notion/NotionApi.h"
+#include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/AppleRemindersSource.h"
 #include "sources/trello/TrelloClient.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloTokenStore.h"
+#include "store/writeback/WriteBackDispatch.h"
 
 #include <QApplication>
 
@@ -24,24 +39,14 @@ namespace velled {
 
 namespace {
 
-// The Trello token store and connect flow as the connect step reads them.
-class TrelloSignIn final : public BrowserSignIn {
-public:
-    TrelloSignIn(TrelloTokenStore& tokens, TrelloConnectFlow& flow) : m_tokens(tokens), m_flow(flow)
-    {
-        for (auto signal : {&TrelloTokenStore::tokenChanged, &TrelloTokenStore::handleChanged})
-            connect(&m_tokens, signal, this, &BrowserSignIn::changed);
-        connect(&m_flow, &TrelloConnectFlow::lastErrorChanged, this, &BrowserSignIn::changed);
-    }
-    bool isConnected() const override { return m_tokens.isConnected(); }
-    std::optional<QString> accountName() const override { return m_tokens.handle(); }
-    std::optional<QString> lastError() const override { return m_flow.lastError(); }
-    void start() override { m_flow.start(); }
-
-private:
-    TrelloTokenStore& m_tokens;
-    TrelloConnectFlow& m_flow;
-};
+QCoro::Task<DestinationChoices> tourDestinationChoices(QPointer<DestinationStore> destinations)
+{
+    if (!destinations)
+        co_return DestinationChoices{{TaskDestination()}, TaskDestination()};
+    QCoro::Task<DestinationChoices> request = destinations->loadChoices();
+    DestinationChoices choices = co_await std::move(request);
+    co_return choices;
+}
 
 } // namespace
 
@@ -57,6 +62,9 @@ void AppDelegate::buildOnboarding()
     tour.remindersAccess = std::make_unique<FolderRemindersAccess>(*reminders);
     tour.trelloSignIn = std::make_unique<TrelloSignIn>(m_trelloReminders->trelloTokens(),
                                                        m_trelloReminders->trelloConnectFlow());
+    const TrelloEndpoint trello = TrelloEndpoint::fromBuild();
+    if (m_notion)
+        tour.notionSignIn = std::make_unique<NotionSignIn>(*m_notion->tokens, *m_notion->flow);
     tour.registry = makeTourRegistry();
 
     OnboardingServices& s = tour.services;
@@ -66,28 +74,61 @@ void AppDelegate::buildOnboarding()
     s.notionPages = m_notionPages.get();
     s.feedback = m_feedback.get();
     s.relayConfigured = !build::oauthRelayUrl().isEmpty();
-    // The Notion sign-in joins here as its connect flow lands.
+    s.notionSignIn = tour.notionSignIn.get();
     s.trelloSignIn = tour.trelloSignIn.get();
     s.remindersAccess = tour.remindersAccess.get();
-    QPointer<TrelloTokenStore> trelloTokens(&m_trelloReminders->trelloTokens());
-    s.trelloBoards.available = [trelloTokens] { return trelloTokens && trelloTokens->isConnected(); };
-    s.trelloBoards.load = [trelloTokens]() -> QCoro::Task<QList<TrelloBoardItem>> {
-        const TrelloClient client(trelloTokens->token().value_or(QString()), TrelloEndpoint::fromBuild(),
-                                  trelloTokens.data());
-        QCoro::Task<QList<TrelloClient::Board>> request = client.boards();
-        const QList<TrelloClient::Board> boards = co_await std::move(request);
-        QList<TrelloBoardItem> items;
-        for (const TrelloClient::Board& board : boards)
-            items << TrelloBoardItem{board.id, board.name, board.url, board.closed};
-        co_return items;
-    };
+    s.trelloBoards = trelloBoardLoader(&m_trelloReminders->trelloTokens(), trello);
     s.reminderLists.load = [reminders]() -> QCoro::Task<QList<ReminderListItem>> {
         co_return vdirReminderLists(reminders->folder());
     };
+    if (m_notion) {
+        s.notionDatabases = notionDatabaseLoader(m_notion->api.get());
+        s.notionPageList = notionPageLoader(m_notion->api.get());
+    }
+    s.mapping = MappingServices{
+        .notion = m_notion ? m_notion->api.get() : nullptr,
+        .notionConfigs = m_notionDatabases.get(),
+        .trelloTokens = &m_trelloReminders->trelloTokens(),
+        .trelloEndpoint = trello,
+        .trelloConfigs = m_trelloBoards.get(),
+    };
+    wireTourTail(s);
     s.remindersAuthChanged = [] { log::info(logReminders(), QStringLiteral("reminders authorization may have changed")); };
 
     // The panels follow the flag, also when it changes while the program runs.
     connect(tour.store.get(), &OnboardingStore::isCompletedChanged, this, [this] { schedulePanelRefresh(); });
+}
+
+void AppDelegate::wireTourTail(OnboardingServices& s)
+{
+    QPointer<AppDelegate> self(this);
+    s.clock = &m_clock;
+    s.store = m_store.get();
+    s.remindersSource = &m_trelloReminders->reminders();
+    // The first task is looked for in reminders, the Notion databases and pages, and Trello.
+    s.candidateSources = [self] {
+        QList<TaskSource*> sources;
+        if (!self)
+            return sources;
+        for (const QString& id : {sourceids::appleReminders, sourceids::notion, sourceids::notionPage, sourceids::trello}) {
+            for (TaskSource* source : self->m_taskSources)
+                if (source->id() == id)
+                    sources << source;
+        }
+        return sources;
+    };
+    QPointer<DestinationStore> destinations(m_destinations.get());
+    s.destinationChoices = [destinations] { return tourDestinationChoices(destinations); };
+    s.startNewTask = [self](const QString& title, const TaskDestination& destination, bool switching) {
+        if (self && self->m_dispatch)
+            self->m_dispatch->startNewTask(title, destination, switching);
+    };
+    s.windowGuardian = [self] { return self ? self->m_guardian.get() : nullptr; };
+    s.windowGuardianConfig = [self] { return self ? self->m_guardianConfig.get() : nullptr; };
+    s.windowAccess = [self] { return self ? self->m_windowAccess.get() : nullptr; };
+    s.screenCount = [self] { return self && self->m_screens ? int(self->m_screens->screens().size()) : 1; };
+    s.setLaunchAtLogin = [](bool on) { return LoginItemManager().setEnabled(on); };
+    s.heartbeat = m_diagnostics ? &m_diagnostics->heartbeat() : nullptr;
 }
 
 OnboardingWindowController* AppDelegate::onboardingWindow() const { return m_tour ? m_tour->window.get() : nullptr; }
@@ -140,13 +181,12 @@ void AppDelegate::finishOnboarding()
 
 void AppDelegate::setOnboardingChromeVisible(bool visible)
 {
-    // The day-line joins these once it is part of the program.
-    if (visible) {
-        if (m_pill)
-            m_pill->orderFront();
-    } else if (m_pill) {
-        m_pill->orderOut();
+    if (m_timeline) {
+        m_timeline->setUserWantsVisible(visible);
+        visible ? m_timeline->orderFront() : m_timeline->orderOut();
     }
+    if (m_pill)
+        visible ? m_pill->orderFront() : m_pill->orderOut();
 }
 
 void AppDelegate::resetOnboarding()

@@ -19,6 +19,7 @@ struct AppOnboardingParts {
     std::unique_ptr<OnboardingStore> store;
     std::unique_ptr<RemindersPermission> remindersAccess;
     std::unique_ptr<BrowserSignIn> trelloSignIn;
+    std::unique_ptr<BrowserSignIn> notionSignIn;
     OnboardingServices services;
     std::shared_ptr<StepRegistry> registry;
     std::unique_ptr<OnboardingWindowController> window;

@@ -100,7 +100,6 @@ void MainThreadWatchdog::run()
 
 void MainThreadWatchdog::armTimer(std::optional<std::chrono::milliseconds> delay)
 {
-    m_timerArmed = delay.has_value();
     if (m_timerFd < 0)
         return;
     itimerspec spec{};
@@ -116,22 +115,25 @@ void MainThreadWatchdog::turnStarted()
 {
     std::lock_guard guard(m_lock);
     m_inTurn.store(true, std::memory_order_relaxed);
-    m_turnStartedMs = m_clock.monotonicMs();
+    const qint64 now = m_clock.monotonicMs();
+    m_turnGapMs = now - m_turnStartedMs;
+    m_turnStartedMs = now;
     ++m_turn;
-    // A timer still set for an earlier turn fires before this turn's mark, and the
-    // watchdog moves it on from there; only a stopped one is set here.
-    if (!m_timerArmed)
-        armTimer(std::chrono::milliseconds(kHangThresholdMs + 10));
+    // Just past the threshold: a hang is "more than" 2 s.
+    armTimer(std::chrono::milliseconds(kHangThresholdMs + 10));
 }
 
 void MainThreadWatchdog::turnEnded()
 {
     if (!m_inTurn.load(std::memory_order_relaxed))
         return;
-    // The timer keeps running: stopping it at every turn's end, only to set it again at
-    // the next turn's start, would cost two system calls per turn.
     std::lock_guard guard(m_lock);
     m_inTurn.store(false, std::memory_order_relaxed);
+    // A turn that came alone stops the timer, so that it wakes no one 2 s later. In a run
+    // of turns less than 2 s apart it is left set: the next turn moves it on anyway, and
+    // stopping it each time would cost a system call per turn.
+    if (m_turnGapMs >= kHangThresholdMs)
+        armTimer(std::nullopt);
 }
 
 std::optional<std::chrono::milliseconds> MainThreadWatchdog::checkHang()
@@ -142,11 +144,8 @@ std::optional<std::chrono::milliseconds> MainThreadWatchdog::checkHang()
     std::optional<std::chrono::milliseconds> next;
     {
         std::lock_guard guard(m_lock);
-        if (!m_inTurn.load(std::memory_order_relaxed)) {
-            // Between turns: the timer has fired and stays stopped until a turn sets it.
-            m_timerArmed = false;
+        if (!m_inTurn.load(std::memory_order_relaxed))
             return std::nullopt;
-        }
         turn = m_turn;
         stuckMs = now - m_turnStartedMs;
         if (stuckMs <= kHangThresholdMs)
@@ -163,13 +162,9 @@ std::optional<std::chrono::milliseconds> MainThreadWatchdog::checkHang()
         next = std::chrono::milliseconds(std::max<qint64>(1, *m_lastAnomalyAtMs + kCooldownMs - now));
     }
     std::lock_guard guard(m_lock);
-    if (!m_inTurn.load(std::memory_order_relaxed)) {
-        m_timerArmed = false;
+    // The turn may have ended meanwhile: the timer is then the next turn's business.
+    if (!m_inTurn.load(std::memory_order_relaxed) || m_turn != turn)
         return std::nullopt;
-    }
-    // A newer turn started meanwhile and left the timer to this check.
-    if (m_turn != turn)
-        next = std::chrono::milliseconds(std::max<qint64>(1, m_turnStartedMs + kHangThresholdMs + 10 - now));
     armTimer(next);
     return next;
 }

@@ -18,11 +18,10 @@ class Clock;
 // the main event loop has run for more than 2 s, then again every 30 s while it lasts.
 //
 // The main thread marks where each turn starts (its first event, seen by an
-// application-wide event filter) and ends (the dispatcher's aboutToBlock). A kernel timer
-// set for the 2 s mark of a turn wakes the watchdog thread, which moves it on to the mark
-// of the turn running then, or leaves it stopped when the main thread is between turns;
-// the next turn to start sets it again. An idle program costs nothing: no periodic
-// wake-ups on either thread, and a busy one no system call per turn.
+// application-wide event filter) and ends (the dispatcher's aboutToBlock), and arms a
+// kernel timer for the 2 s mark at the start of each turn; a turn that came alone stops
+// it again at its end. The watchdog thread sleeps on that timer, so an idle program
+// costs nothing: no periodic wake-ups on either thread.
 // The stall is measured from the start of the turn, so a 1.5 s stall is never called a
 // hang and a 2.5 s one always is.
 class MainThreadWatchdog {
@@ -73,7 +72,8 @@ private:
     qint64 m_turnStartedMs = 0;
     quint64 m_turn = 0;
     std::optional<qint64> m_lastAnomalyAtMs;
-    bool m_timerArmed = false;
+    // From the start of the turn before to the start of this one.
+    qint64 m_turnGapMs = 0;
 
     int m_timerFd = -1;
     int m_stopFd = -1;

@@ -229,6 +229,10 @@ public:
     std::optional<ItemName> currentItemName() const;
     bool canSkipCurrentStep() const;
 
+    // Something the step lists or the skip rule read outside the flow changed (the
+    // window guardian): observers redraw as for a change of the flow.
+    void outsideStateChanged() { Q_EMIT changed(); }
+
     // --- moving ---
     void advance();
     void goBack();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "onboarding/ColumnMapping.h"
 #include "onboarding/OnboardingFlow.h"
 #include "sources/obsidian/ObsidianVaultDiscovery.h"
+#include "store/DestinationStore.h"
 
 #include <QObject>
 
@@ -12,8 +14,14 @@
 
 namespace velled {
 
+class AccessibilityPermissionMonitor;
 class AppleRemindersConfig;
 class Clock;
+class FolvinStore;
+class HeartbeatService;
+class TaskSource;
+class WindowGuardian;
+class WindowGuardianConfig;
 class NotionPagesSources;
 class ObsidianModeConfig;
 class ObsidianVaultStore;
@@ -85,6 +93,9 @@ struct OnboardingServices {
     PickLoader<TrelloBoardItem> trelloBoards;
     PickLoader<ReminderListItem> reminderLists;
 
+    // The column loaders and the stores the mapping is saved to.
+    MappingServices mapping;
+
     // The vault picker's registry and folder dialogs; the real ones when empty.
     std::function<QList<ObsidianVaultDiscovery::KnownVault>()> knownVaults;
     std::function<std::optional<QString>(QWidget*)> chooseVaultFolder;
@@ -92,6 +103,32 @@ struct OnboardingServices {
     // How the vault picker is shown; a window-modal dialog on the wizard when empty.
     // Tests hold the sheet to click in it.
     std::function<void(QWidget* sheet)> sheetShown;
+
+    // The sources the first-task step asks, in this order: reminders, Notion databases,
+    // Notion pages, Trello. The reminders one also counts for the source-complete step.
+    std::function<QList<TaskSource*>()> candidateSources;
+    TaskSource* remindersSource = nullptr;
+    // The session store, the destinations of a typed task, and its start in a source
+    // (title, destination, switching).
+    FolvinStore* store = nullptr;
+    Clock* clock = nullptr;
+    std::function<QCoro::Task<DestinationChoices>()> destinationChoices;
+    std::function<void(const QString&, const TaskDestination&, bool)> startNewTask;
+
+    // The window guardian, its switch and the permission; null until the program built
+    // them (read when the day-line step is shown).
+    std::function<WindowGuardian*()> windowGuardian;
+    std::function<WindowGuardianConfig*()> windowGuardianConfig;
+    std::function<AccessibilityPermissionMonitor*()> windowAccess;
+    // How many screens there are; one when not set.
+    std::function<int()> screenCount;
+    // Opens an address (the system settings); QDesktopServices when not set.
+    std::function<void(const QUrl&)> openUrl;
+
+    // The finale: the login item (true when it now matches the request) and the
+    // activity signal's switch.
+    std::function<bool(bool)> setLaunchAtLogin;
+    HeartbeatService* heartbeat = nullptr;
 
     // Now, for the pick step's "last edited" texts.
     std::function<QDateTime()> now;

@@ -1,8 +1,13 @@
 #include "onboarding/ChoiceSteps.h"
 #include "onboarding/ConnectSourceStep.h"
+#include "onboarding/DayLineStep.h"
+#include "onboarding/FinaleStep.h"
+#include "onboarding/FirstTaskStep.h"
+#include "onboarding/MappingSteps.h"
 #include "onboarding/ObsidianModeStep.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/PickDatabaseStep.h"
+#include "onboarding/RemindersSteps.h"
 #include "onboarding/WelcomeSteps.h"
 
 namespace velled {
@@ -19,10 +24,20 @@ void registerTourSteps(StepRegistry& registry)
     registry.add(Step::obsidianMode, [](StepContext& c) { return new ObsidianModeStep(c.flow, c.services); });
 }
 
+void registerTourTail(StepRegistry& registry)
+{
+    registerDayLineStep(registry);
+    registerFirstTaskStep(registry);
+    registerFinaleStep(registry);
+}
+
 std::shared_ptr<StepRegistry> makeTourRegistry()
 {
     auto registry = std::make_shared<StepRegistry>();
     registerTourSteps(*registry);
+    registerMappingSteps(*registry);
+    registerRemindersSteps(*registry);
+    registerTourTail(*registry);
     return registry;
 }
 

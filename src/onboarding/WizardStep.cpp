@@ -7,6 +7,11 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace velled {
 
@@ -71,6 +76,45 @@ InkPillButton* mainButton(const QString& title, const QString& glyph, QWidget* p
 TextBlock* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent)
 {
     return new TextBlock(s, font, color, parent);
+}
+
+QWidget* spinnerRow(const QString& label, int minHeight, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setMinimumHeight(minHeight);
+    auto* row = new QHBoxLayout(box);
+    row->setSpacing(10);
+    row->addStretch(1);
+    auto* spinner = new QProgressBar(box);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(16, 16);
+    spinner->setTextVisible(false);
+    row->addWidget(spinner);
+    auto* t = text(label, Fonts::system(12), Palette::tertiaryText(), box);
+    t->setObjectName(QStringLiteral("loading"));
+    row->addWidget(t);
+    row->addStretch(1);
+    return box;
+}
+
+QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    scroll->setMaximumHeight(maxHeight);
+    scroll->setMinimumHeight(std::min(maxHeight, list->sizeHint().height()));
+    QPointer<QScrollArea> guard(scroll);
+    const int restore = scrollValue;
+    QTimer::singleShot(0, scroll, [guard, restore] {
+        if (guard)
+            guard->verticalScrollBar()->setValue(restore);
+    });
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll,
+                     [&scrollValue](int v) { scrollValue = v; });
+    return scroll;
 }
 
 QBoxLayout* heading(const QString& title, const QString& subtitle, QWidget* parent, int top, int spacing)

@@ -11,6 +11,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QScrollArea;
 
 namespace velled {
 
@@ -67,6 +68,8 @@ private:
 // The steps of this part of the tour: welcome, founder note, tool picker, Notion mode,
 // connect, pick and the Obsidian reading mode.
 void registerTourSteps(StepRegistry& registry);
+// The tour's end: the day-line, the first task and the finale.
+void registerTourTail(StepRegistry& registry);
 
 // Shared pieces of the step pages.
 namespace wizard {
@@ -80,6 +83,11 @@ QHBoxLayout* footerRow();
 // A quiet text button ("Skip this source", "Or just use Velled on its own").
 QAbstractButton* quietButton(const QString& text, double size, QWidget* parent);
 TextBlock* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent);
+// A small spinner and its text, centred in a box at least `minHeight` high.
+QWidget* spinnerRow(const QString& text, int minHeight, QWidget* parent);
+// The list in a scroll view at most `maxHeight` high that keeps its position across
+// rebuilds in `scrollValue` (a member of the step, which outlives the view).
+QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidget* parent);
 
 } // namespace wizard
 

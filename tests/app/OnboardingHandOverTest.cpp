@@ -5,12 +5,16 @@
 
 #include "day/DayStartStore.h"
 #include "onboarding/ConnectSourceStep.h"
+#include "onboarding/DayLineStep.h"
+#include "onboarding/FirstTaskStep.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
 #include "pill/PillPanelController.h"
 #include "platform/Defaults.h"
+#include "platform/LoginItemManager.h"
 #include "platform/Paths.h"
 #include "setup/ObsidianVaultPickerSheet.h"
+#include "store/FolvinStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "support/FakeClock.h"
@@ -92,7 +96,29 @@ TEST(OnboardingHandOver, AFirstLaunchWithAVaultEndsWithThePanels)
     EXPECT_EQ(app.delegate->vault()->vaultPath(), vault);
     app.pressReturn(); // Continue
     ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::obsidianMode);
-    app.pressReturn(); // the reading mode as it stands; this part of the tour ends here
+    app.pressReturn(); // the reading mode as it stands
+
+    // The day-line: the real day-line and pill come forward; "Not now", then on.
+    ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::dayLine);
+    EXPECT_TRUE(app.delegate->pill()->panel()->isVisible());
+    app.clock.advance(DayLineStep::reserveCardDelay);
+    test::flushDeletes();
+    ASSERT_TRUE(app.tap(QStringLiteral("notNow")));
+    app.pressReturn();
+    // The first task, typed; then the finale's button.
+    ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::firstVell);
+    auto* first = static_cast<FirstVellStep*>(app.view()->currentStepView());
+    first->field()->setFocus();
+    QTest::keyClicks(first->field(), QStringLiteral("Write the proposal"));
+    test::flushDeletes();
+    first->model().setSelectedDestination(TaskDestination());
+    app.pressReturn();
+    ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::finale);
+    app.pressReturn();
+    ASSERT_TRUE(app.delegate->store()->current());
+    EXPECT_EQ(app.delegate->store()->current()->name, QStringLiteral("Write the proposal"));
+    // "Launch Velled automatically" was left on: the autostart entry starts this program.
+    EXPECT_TRUE(LoginItemManager().isEnabled());
 
     EXPECT_EQ(app.defaults.boolValue(OnboardingStore::completedKey), true);
     EXPECT_FALSE(app.delegate->onboardingWindow());
@@ -117,6 +143,14 @@ TEST(OnboardingHandOver, UsingVelledOnItsOwnFinishesTheTour)
     app.pressReturn();
     app.pressReturn();
     ASSERT_TRUE(app.tap(QStringLiteral("onItsOwn")));
+    // No source: straight to the day-line; "Not now", then the footer's "Skip" to the finale.
+    ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::dayLine);
+    app.clock.advance(DayLineStep::reserveCardDelay);
+    test::flushDeletes();
+    ASSERT_TRUE(app.tap(QStringLiteral("notNow")));
+    ASSERT_TRUE(test::click(app.view()->footer(), QStringLiteral("skip")));
+    ASSERT_EQ(app.view()->flow().currentStep(), OnboardingFlow::Step::finale);
+    app.pressReturn();
     EXPECT_TRUE(OnboardingStore(app.defaults).isCompleted());
     EXPECT_TRUE(app.delegate->pill()->panel()->isVisible());
 

@@ -179,7 +179,14 @@ TEST(Wizard, FirstLaunchWithEverySourceSkipped)
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Connect Notion."), QStringLiteral("Connect Notion."),
                                    QStringLiteral("Connect Trello."), QStringLiteral("Allow Reminders access."),
                                    QStringLiteral("Pick your Obsidian vault.")}));
-    // This part of the tour ends after the sources; the finish closes the window.
+    // After the sources comes the day-line: "Not now" settles it, "Skip" leads to the
+    // finale, whose button finishes and closes the window.
+    ASSERT_EQ(w.current(), Step::dayLine);
+    EXPECT_FALSE(shown(w.window->view()->footer(), QStringLiteral("skip")));
+    ASSERT_TRUE(w.tap(QStringLiteral("notNow")));
+    ASSERT_TRUE(click(w.window->view()->footer(), QStringLiteral("skip")));
+    ASSERT_EQ(w.current(), Step::finale);
+    w.pressReturn();
     EXPECT_EQ(w.finished, 1);
     EXPECT_FALSE(w.window->isVisible());
 }
@@ -223,7 +230,7 @@ TEST(Wizard, FirstLaunchWithAFixtureVault)
     EXPECT_EQ(w.defaults.stringValue(ObsidianModeConfig::modeKey), QStringLiteral("recency-crawl"));
     w.shot(QStringLiteral("reading-mode"));
     w.pressReturn();
-    EXPECT_EQ(w.finished, 1);
+    EXPECT_EQ(w.current(), Step::dayLine);
 }
 
 TEST(Wizard, FooterBackSkipCounterAndChromeWithTheWholeTour)

@@ -1,0 +1,213 @@
+// The whole welcome tour in its window, on the offscreen platform, against a local
+// Notion-shaped server, a local Trello-shaped server and a vdir reminders folder: the
+// sources connected and mapped, the day-line question settled, a first Folvin started
+// on a picked task, and the completion stored.
+#include "core/SchemaDriftStore.h"
+#include "onboarding/DayLineStep.h"
+#include "onboarding/FolderRemindersAccess.h"
+#include "onboarding/OnboardingStore.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/TourSourceLinks.h"
+#include "onboarding/TourWorld.h"
+#include "platform/RemindersStore.h"
+#include "sources/notion/NotionConnectFlow.h"
+#include "sources/notion/NotionPagesSource.h"
+#include "sources/notion/NotionSource.h"
+#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/trello/TrelloConnectFlow.h"
+#include "sources/trello/TrelloSource.h"
+#include "store/FolvinStore.h"
+#include "support/VdirFixture.h"
+#include "support/WidgetFinder.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velled {
+namespace {
+
+using Step = OnboardingFlow::Step;
+
+struct WholeTour {
+    test::TourWorld world;
+    test::VdirFixture vdir;
+    test::TempDir data;
+    SchemaDriftStore drift;
+    RemindersStore remindersStore{vdir.path()};
+    AppleRemindersSource remindersSource{remindersStore, world.reminders, world.clock};
+    NotionSource notionSource{world.notion, world.notionConfigs, &drift};
+    NotionPagesSource notionPagesSource{world.notion, world.notionPages};
+    TrelloSource trelloSource{world.trelloTokens, world.trelloConfigs, drift, world.trelloServer.endpoint()};
+    NotionConnectFlow notionConnect{{world.notionTokens, world.defaults, world.clock, {}, {}}};
+    TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
+    NotionSignIn notionSignIn{world.notionTokens, notionConnect};
+    TrelloSignIn trelloSignIn{world.trelloTokens, trelloConnect};
+    FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};
+    FolvinStore store{{.dataDir = data.path(), .clock = world.clock, .defaults = world.defaults}};
+    OnboardingStore onboarding{world.defaults};
+    QList<bool> loginRequests;
+    std::unique_ptr<OnboardingWindowController> window;
+    QString databaseId;
+
+    WholeTour()
+    {
+        databaseId = world.notionServer.addDatabase(QStringLiteral("Sprint"));
+        world.notionServer.addRow(databaseId, QStringLiteral("Write the spec"), QStringLiteral("In progress"),
+                                  {world.notionServer.userId});
+        world.trelloServer.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
+        world.trelloServer.addList(QStringLiteral("todo"), QStringLiteral("b1"), QStringLiteral("To Do"), 1);
+        world.trelloServer.addList(QStringLiteral("doing"), QStringLiteral("b1"), QStringLiteral("Doing"), 2);
+        world.trelloServer.addList(QStringLiteral("done"), QStringLiteral("b1"), QStringLiteral("Done"), 3);
+        world.trelloServer.addCard(QStringLiteral("c1"), QStringLiteral("sl1"), QStringLiteral("b1"),
+                                   QStringLiteral("doing"), QStringLiteral("Ship the beta"), {world.trelloServer.memberId});
+        vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
+        vdir.file(QStringLiteral("work"), QStringLiteral("call.ics"), test::VdirFixture::todo("r1", "Call Ann"));
+        world.notionTokens.setWorkspaceName(QStringLiteral("Acme"));
+
+        OnboardingServices& s = world.services;
+        s.relayConfigured = true;
+        s.notionSignIn = &notionSignIn;
+        s.trelloSignIn = &trelloSignIn;
+        s.remindersAccess = &remindersAccess;
+        s.notionDatabases = notionDatabaseLoader(&world.notion);
+        s.notionPageList = notionPageLoader(&world.notion);
+        s.trelloBoards = trelloBoardLoader(&world.trelloTokens, world.trelloServer.endpoint());
+        s.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
+            co_return vdirReminderLists(world.reminders.folder());
+        };
+        s.clock = &world.clock;
+        s.store = &store;
+        s.remindersSource = &remindersSource;
+        s.candidateSources = [this] {
+            return QList<TaskSource*>{&remindersSource, &notionSource, &notionPagesSource, &trelloSource};
+        };
+        s.setLaunchAtLogin = [this](bool on) {
+            loginRequests << on;
+            return true;
+        };
+        window = std::make_unique<OnboardingWindowController>([this] { onboarding.markCompleted(); }, [](bool) {},
+                                                              world.services, makeTourRegistry());
+        window->show();
+        test::flushDeletes();
+    }
+    OnboardingFlow& flow() { return window->view()->flow(); }
+    WizardStep* step() { return window->view()->currentStepView(); }
+    void pressReturn()
+    {
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        test::flushDeletes();
+    }
+    bool tap(const QString& name) { return test::click(step(), name); }
+    bool tapRow(const QString& name, const char* property, const QString& value)
+    {
+        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name)) {
+            if (row->property(property).toString() == value) {
+                row->click();
+                test::flushDeletes();
+                return true;
+            }
+        }
+        return false;
+    }
+    bool settle(const std::function<bool()>& condition)
+    {
+        const bool ok = test::waitUntil(condition);
+        test::flushDeletes();
+        return ok;
+    }
+};
+
+TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
+{
+    WholeTour t;
+    t.pressReturn(); // Begin
+    t.pressReturn(); // the founder's note
+    for (const char* tool : {"tool-notion", "tool-trello", "tool-reminders"})
+        ASSERT_TRUE(t.tap(QString::fromUtf8(tool)));
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("mode-database")));
+    t.pressReturn();
+
+    // Notion: connected already, its database picked and mapped.
+    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+    EXPECT_TRUE(test::shown(t.step(), QStringLiteral("connectedCard")));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(t.settle([&] { return t.flow().notionDatabases().size() == 1; }));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(t.settle([&] { return t.flow().markDoingState().loadedForKey.has_value(); }));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::markDone);
+    t.pressReturn();
+
+    // Trello: the same for its board.
+    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().trelloBoards().size() == 1; }));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("b1")));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(t.settle([&] { return t.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("columnRow"), "columnId", QStringLiteral("todo"))); // also the next list
+    t.pressReturn();
+    t.pressReturn();
+
+    // Reminders: the folder chosen, every list read, the window left as it is.
+    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+    t.pressReturn(); // asks for access: the folder
+    ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(t.settle([&] { return t.flow().remindersLists().size() == 1; }));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::pickTimeWindow);
+    t.pressReturn();
+
+    // The day-line: "Not now", then on.
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    t.world.clock.advance(DayLineStep::reserveCardDelay);
+    test::flushDeletes();
+    ASSERT_TRUE(t.tap(QStringLiteral("notNow")));
+    t.pressReturn();
+
+    // The first task: one candidate from each source, the Trello card picked.
+    ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
+    ASSERT_TRUE(t.settle([&] { return t.flow().firstVellCandidates().size() == 3; }));
+    QStringList sources;
+    for (const TaskCandidate& c : t.flow().firstVellCandidates())
+        sources << c.sourceId;
+    EXPECT_EQ(sources, (QStringList{sourceids::appleReminders, sourceids::notion, sourceids::trello}));
+    const TaskCandidate card = t.flow().firstVellCandidates().last();
+    EXPECT_EQ(card.title, QStringLiteral("Ship the beta"));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("candidateRow"), "candidateId", card.id()));
+    t.pressReturn();
+
+    // The finale, and out.
+    ASSERT_EQ(t.flow().currentStep(), Step::finale);
+    t.pressReturn();
+    EXPECT_TRUE(t.onboarding.isCompleted());
+    EXPECT_FALSE(t.window->isVisible());
+    EXPECT_EQ(t.loginRequests, QList<bool>{true});
+
+    ASSERT_TRUE(t.store.current());
+    EXPECT_EQ(t.store.current()->name, QStringLiteral("Ship the beta"));
+    ASSERT_TRUE(t.store.current()->sourceRef);
+    EXPECT_EQ(t.store.current()->sourceRef->sourceId, sourceids::trello);
+
+    const auto notion = t.world.notionConfigs.config(t.databaseId);
+    ASSERT_TRUE(notion);
+    EXPECT_EQ(notion->workingStatus, QStringLiteral("In progress"));
+    EXPECT_EQ(notion->doneStatus, QStringLiteral("Done"));
+    const auto trello = t.world.trelloConfigs.config(QStringLiteral("b1"));
+    ASSERT_TRUE(trello);
+    EXPECT_EQ(trello->nextListIds, (QStringList{QStringLiteral("doing"), QStringLiteral("todo")}));
+    EXPECT_EQ(trello->workingListId, QStringLiteral("doing"));
+    EXPECT_EQ(trello->doneListId, QStringLiteral("done"));
+    EXPECT_EQ(t.world.reminders.folder(), t.vdir.path());
+}
+
+} // namespace
+} // namespace velled

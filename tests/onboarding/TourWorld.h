@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/WriteFeedbackStore.h"
+#include "onboarding/OnboardingServices.h"
+#include "platform/Defaults.h"
+#include "platform/LocalSecretStore.h"
+#include "sources/notion/NotionApi.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTodoSources.h"
+#include "sources/notion/NotionTokenStore.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "sources/trello/TrelloTokenStore.h"
+#include "support/AwaitTask.h"
+#include "support/FakeClock.h"
+#include "support/FakeNotionServer.h"
+#include "support/FakeTrelloServer.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+
+
+namespace velled::test {
+
+// The tour's outside world: a connected Notion and Trello on local fake servers, the
+// source stores over memory defaults, and the services the steps read.
+struct TourWorld {
+    FakeNotionServer notionServer;
+    FakeTrelloServer trelloServer;
+    FakeClock clock;
+    MemoryDefaults defaults;
+    TempDir secretsDir;
+    LocalSecretStore secrets{nullptr, secretsDir.path()};
+    WriteFeedbackStore feedback{clock};
+    NotionTokenStore notionTokens{defaults, secrets};
+    NotionApi notion{notionTokens, clock, &feedback, notionServer.apiBase()};
+    NotionTodoSources notionConfigs{defaults};
+    NotionPagesSources notionPages{defaults};
+    TrelloTokenStore trelloTokens{secrets, defaults, feedback};
+    TrelloBoardSources trelloConfigs{defaults};
+    ObsidianVaultStore vault{defaults};
+    ObsidianModeConfig mode{defaults};
+    AppleRemindersConfig reminders{defaults};
+    OnboardingServices services;
+
+    TourWorld()
+    {
+        notionTokens.setToken(notionServer.token);
+        trelloTokens.setToken(FakeTrelloServer::token);
+        trelloTokens.setIdentity(trelloServer.username, trelloServer.memberId);
+        services.vault = &vault;
+        services.obsidianMode = &mode;
+        services.reminders = &reminders;
+        services.notionPages = &notionPages;
+        services.feedback = &feedback;
+        services.now = [this] { return clock.now(); };
+        services.mapping = MappingServices{
+            .notion = &notion,
+            .notionConfigs = &notionConfigs,
+            .trelloTokens = &trelloTokens,
+            .trelloEndpoint = trelloServer.endpoint(),
+            .trelloConfigs = &trelloConfigs,
+        };
+    }
+};
+
+} // namespace velled::test
