@@ -24,7 +24,9 @@
 #include "support/TempDir.h"
 #include "support/VdirFixture.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace velled::test {
 
@@ -80,6 +82,13 @@ struct SourcesRig {
             sheet = shown;
             shown->window()->show();
         };
+    }
+
+    // Status queries still running read the reminders folder: they end before the stores go.
+    ~SourcesRig()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
     NotionTodoSources::SourceConfig database(const QString& id, const QString& name)
