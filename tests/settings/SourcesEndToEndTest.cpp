@@ -18,6 +18,7 @@
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
 #include "SettingsShots.h"
+#include "SourcesRig.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -71,11 +72,7 @@ struct SettingsWorld {
         services.wizard = &world.services;
         services.steps = makeTourRegistry();
     }
-    ~SettingsWorld()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
+    ~SettingsWorld() { test::drainPool(); }
 };
 
 struct Driven {

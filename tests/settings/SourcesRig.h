@@ -30,6 +30,18 @@
 
 namespace velled::test {
 
+// Lets every query on the pool end, and whatever it resumes, before the stores go:
+// a resumed step may start one more query.
+inline void drainPool()
+{
+    for (int round = 0; round < 5; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 // Every store the Sources pane works with, real, over temporary folders; the wizard's
 // real step views; nothing reaches the network.
 struct SourcesRig {
@@ -85,11 +97,7 @@ struct SourcesRig {
     }
 
     // Status queries still running read the reminders folder: they end before the stores go.
-    ~SourcesRig()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
+    ~SourcesRig() { test::drainPool(); }
 
     NotionTodoSources::SourceConfig database(const QString& id, const QString& name)
     {
