@@ -144,15 +144,8 @@ bool aboutAskTourReset()
 AboutSettingsView::AboutSettingsView(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("aboutPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new SettingsSectionScaffold(QStringLiteral("About"), QString(), true, this);
-    outer->addWidget(scaffold);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QVBoxLayout* column = settings_ui::scaffoldPane(this, QStringLiteral("About"), QString(), 16);
+    QWidget* content = column->parentWidget();
 
     auto* name = new QVBoxLayout;
     name->setSpacing(4);
@@ -201,7 +194,6 @@ AboutSettingsView::AboutSettingsView(Dependencies deps, QWidget* parent) : QWidg
     connect(m_copy, &QAbstractButton::clicked, this, &AboutSettingsView::copyDiagnostics);
     diagnostics->addWidget(m_copy);
     column->addLayout(diagnostics);
-    scaffold->setContent(content);
 
     auto redraw = [this] { refresh(); };
     connect(&m_deps.health, &PersistenceHealthMonitor::failureCountsChanged, this, redraw);

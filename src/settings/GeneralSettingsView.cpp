@@ -188,15 +188,8 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel* model, std::funct
 {
     setObjectName(QStringLiteral("generalPane"));
     m_model->setParent(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new SettingsSectionScaffold(QStringLiteral("General"), QStringLiteral("App-wide behavior."), true, this);
-    outer->addWidget(scaffold);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    QVBoxLayout* column = settings_ui::scaffoldPane(this, QStringLiteral("General"), QStringLiteral("App-wide behavior."), 14);
+    QWidget* content = column->parentWidget();
     GeneralSettingsModel* m = m_model;
 
     m_loginRow = new SettingsToggleRow(QStringLiteral("Start at Login"),
@@ -290,7 +283,6 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel* model, std::funct
         if (QWidget* diagnostics = makeDiagnostics(content))
             column->addWidget(diagnostics);
     }
-    scaffold->setContent(content);
 
     connect(m_model, &GeneralSettingsModel::changed, this, &GeneralSettingsView::refresh);
     refresh();

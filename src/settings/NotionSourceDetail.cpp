@@ -61,31 +61,13 @@ QWidget* NotionSourceDetail::buildContent()
 
 QWidget* NotionSourceDetail::notConnected(QWidget* parent)
 {
-    QWidget* box = detail_ui::centredColumn(18, QMargins(0, 28, 0, 28), parent);
+    QAbstractButton* connectButton = nullptr;
+    QWidget* box = detail_ui::connectInvitation(QStringLiteral("Connect Notion"), QStringLiteral("Search and vell tasks from your Notion databases or pages. Velled needs read access to the things you pick."), QStringLiteral("Connect Notion…"),
+                                                &connectButton, parent);
     box->setObjectName(QStringLiteral("notionNotConnected"));
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
-    QFont title = Fonts::system(18, Fonts::Weight::Semibold);
-    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-    auto* heading = new TextLine(QStringLiteral("Connect Notion"), title, Tone::primary(1.0), box);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading, 0, Qt::AlignHCenter);
-    column->addWidget(detail_ui::centredText(QStringLiteral("Search and vell tasks from your Notion databases or pages. "
-                                                            "Velled needs read access to the things you pick."),
-                                             Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.65),
-                                             380, box),
-                      0, Qt::AlignHCenter);
-    auto* connectButton = new InkPillButton(QStringLiteral("Connect Notion…"), QStringLiteral("↗"), box);
     connectButton->setObjectName(QStringLiteral("connectNotion"));
-    connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
     connect(connectButton, &QAbstractButton::clicked, this, &NotionSourceDetail::addDatabase);
     setPrimary(connectButton);
-    column->addWidget(connectButton, 0, Qt::AlignHCenter);
-    QFont italic = Fonts::system(11);
-    italic.setItalic(true);
-    column->addWidget(detail_ui::centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled "
-                                                            "detects it automatically."),
-                                             italic, Palette::withOpacity(Palette::primaryLabel(palette()), 0.5), 320, box),
-                      0, Qt::AlignHCenter);
     return box;
 }
 
@@ -98,9 +80,7 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     const std::optional<QString> workspace = s.notionTokens->workspaceName();
-    auto* line = detail_ui::statusLine(Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.85), 7,
-                                       QStringLiteral("Connected to ") + workspace.value_or(QStringLiteral("your workspace")),
-                                       Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.85), box);
+    QWidget* line = detail_ui::connectedLine(QStringLiteral("Connected to ") + workspace.value_or(QStringLiteral("your workspace")), box);
     line->setObjectName(QStringLiteral("workspaceLine"));
     column->addWidget(line);
 
@@ -160,22 +140,17 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
         column->addLayout(lists);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
     auto* add = new InkPillButton(QStringLiteral("+ Add database"), {}, box);
     add->setObjectName(QStringLiteral("addDatabase"));
     connect(add, &QAbstractButton::clicked, this, &NotionSourceDetail::addDatabase);
     setPrimary(add);
-    buttons->addWidget(add);
     QAbstractButton* addPageButton = settings_ui::smallBorderedButton(QStringLiteral("+ Add page"), box);
     addPageButton->setObjectName(QStringLiteral("addPage"));
     connect(addPageButton, &QAbstractButton::clicked, this, &NotionSourceDetail::addPage);
-    buttons->addWidget(addPageButton);
-    buttons->addStretch(1);
     QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
     disconnectButton->setObjectName(QStringLiteral("disconnect"));
     connect(disconnectButton, &QAbstractButton::clicked, this, &NotionSourceDetail::disconnectSource);
-    buttons->addWidget(disconnectButton);
+    QHBoxLayout* buttons = detail_ui::actionRow({add, addPageButton}, disconnectButton);
     column->addLayout(buttons);
     return box;
 }

@@ -123,20 +123,11 @@ ScheduleSettingsView::ScheduleSettingsView(ScheduleSettingsModel* model, QWidget
 {
     setObjectName(QStringLiteral("schedulePane"));
     m_model->setParent(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new SettingsSectionScaffold(
-        QStringLiteral("Schedule"),
+    QVBoxLayout* column = settings_ui::scaffoldPane(this, QStringLiteral("Schedule"),
         QStringLiteral("Pick which days Velled is on, and pause it for vacation. On off-days the pill, day-line, and "
                        "pings stay quiet — the morning screen doesn't appear. \"Activate today\" in the status-bar "
-                       "menu overrides for the day if you change your mind."),
-        true, this);
-    outer->addWidget(scaffold);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(32);
+                       "menu overrides for the day if you change your mind."), 32);
+    QWidget* content = column->parentWidget();
 
     auto* weekdays = new QVBoxLayout;
     weekdays->setSpacing(10);
@@ -199,7 +190,6 @@ ScheduleSettingsView::ScheduleSettingsView(ScheduleSettingsModel* model, QWidget
     m_hint = hint;
     vacation->addWidget(m_hint);
     column->addLayout(vacation);
-    scaffold->setContent(content);
 
     connect(m_model, &ScheduleSettingsModel::changed, this, &ScheduleSettingsView::refresh);
     refresh();

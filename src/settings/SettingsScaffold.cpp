@@ -234,6 +234,20 @@ void SettingsRadioCircle::paintEvent(QPaintEvent*)
 
 namespace settings_ui {
 
+QVBoxLayout* scaffoldPane(QWidget* pane, const QString& title, const QString& description, int spacing)
+{
+    auto* outer = new QVBoxLayout(pane);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new SettingsSectionScaffold(title, description, true, pane);
+    outer->addWidget(scaffold);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    scaffold->setContent(content);
+    return column;
+}
+
 QWidget* divider(double opacity, int padding, QWidget* parent)
 {
     auto* holder = new QWidget(parent);

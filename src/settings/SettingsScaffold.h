@@ -106,6 +106,9 @@ private:
 
 namespace settings_ui {
 
+// Fills a pane with a scrolling scaffold and returns the column of its content.
+QVBoxLayout* scaffoldPane(QWidget* pane, const QString& title, const QString& description, int spacing);
+
 // The thin separator between groups of a pane, at an opacity, with room above and below.
 QWidget* divider(double opacity, int padding, QWidget* parent);
 // The small upper-case header over a group ("PILL POSITION").

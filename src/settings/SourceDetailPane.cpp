@@ -2,6 +2,7 @@
 
 #include "picker/PickerWidgets.h"
 #include "settings/SourceWizardHost.h"
+#include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -75,6 +76,49 @@ void SourceDetailPane::keyPressEvent(QKeyEvent* event)
 }
 
 namespace detail_ui {
+
+QWidget* connectInvitation(const QString& title, const QString& text, const QString& buttonTitle,
+                           QAbstractButton** button, QWidget* parent)
+{
+    QWidget* box = centredColumn(18, QMargins(0, 28, 0, 28), parent);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    QFont titleFont = Fonts::system(18, Fonts::Weight::Semibold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    auto* heading = new TextLine(title, titleFont, Tone::primary(1.0), box);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    const QColor primary = Palette::primaryLabel(box->palette());
+    column->addWidget(centredText(text, Fonts::system(12.5), Palette::withOpacity(primary, 0.65), 380, box), 0,
+                      Qt::AlignHCenter);
+    auto* connectButton = new InkPillButton(buttonTitle, QStringLiteral("↗"), box);
+    connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
+    column->addWidget(connectButton, 0, Qt::AlignHCenter);
+    QFont italic = Fonts::system(11);
+    italic.setItalic(true);
+    column->addWidget(centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled detects it "
+                                                 "automatically."),
+                                  italic, Palette::withOpacity(primary, 0.5), 320, box),
+                      0, Qt::AlignHCenter);
+    *button = connectButton;
+    return box;
+}
+
+QWidget* connectedLine(const QString& text, QWidget* parent)
+{
+    return statusLine(Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.85), 7, text, Fonts::system(12.5),
+                      Palette::withOpacity(Palette::primaryLabel(parent->palette()), 0.85), parent);
+}
+
+QHBoxLayout* actionRow(const QList<QAbstractButton*>& leading, QAbstractButton* disconnect)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    for (QAbstractButton* button : leading)
+        row->addWidget(button);
+    row->addStretch(1);
+    row->addWidget(disconnect);
+    return row;
+}
 
 QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent)
 {

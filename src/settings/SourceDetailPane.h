@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QUrl;
 
 namespace velled {
@@ -77,6 +78,14 @@ private:
 
 namespace detail_ui {
 
+// The invitation of a browser sign-in (Notion, Trello): title, text, the connect button
+// (returned through `button`) and the note that a browser tab opens.
+QWidget* connectInvitation(const QString& title, const QString& text, const QString& buttonTitle,
+                           QAbstractButton** button, QWidget* parent);
+// The green dot and "Connected …" line over a connected source's lists.
+QWidget* connectedLine(const QString& text, QWidget* parent);
+// The row under the lists: the main add button, others, then "Disconnect" at the far end.
+QHBoxLayout* actionRow(const QList<QAbstractButton*>& leading, QAbstractButton* disconnect);
 // A column, centred, with the given spacing and insets.
 QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent);
 // A centred wrapping text at most `maxWidth` wide.

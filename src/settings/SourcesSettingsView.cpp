@@ -225,18 +225,10 @@ SourcesSettingsView::SourcesSettingsView(SourcesPaneServices& services, QWidget*
     : QWidget(parent), m_services(services), m_model(new SourcesModel(services, this))
 {
     setObjectName(QStringLiteral("sourcesPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new SettingsSectionScaffold(
-        QStringLiteral("Sources"),
-        QStringLiteral("Connect Notion, Trello, Apple Reminders, or an Obsidian vault. Tap a card to manage what Velled sees."),
-        true, this);
-    outer->addWidget(scaffold);
-    auto* content = new QWidget;
+    QVBoxLayout* column = settings_ui::scaffoldPane(this, QStringLiteral("Sources"),
+        QStringLiteral("Connect Notion, Trello, Apple Reminders, or an Obsidian vault. Tap a card to manage what Velled sees."), 14);
+    QWidget* content = column->parentWidget();
     content->setObjectName(QStringLiteral("sourcesContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
 
     m_banner = new SourcesBannerFrame(content);
     m_banner->setObjectName(QStringLiteral("connectErrorBanner"));
@@ -295,7 +287,6 @@ SourcesSettingsView::SourcesSettingsView(SourcesPaneServices& services, QWidget*
         m_cards << frame;
     }
     column->addStretch(1);
-    scaffold->setContent(content);
 
     connect(m_model, &SourcesModel::changed, this, &SourcesSettingsView::refresh);
     refresh();

@@ -56,31 +56,13 @@ QWidget* TrelloSourceDetail::buildContent()
 
 QWidget* TrelloSourceDetail::notConnected(QWidget* parent)
 {
-    QWidget* box = detail_ui::centredColumn(18, QMargins(0, 28, 0, 28), parent);
+    QAbstractButton* connectButton = nullptr;
+    QWidget* box = detail_ui::connectInvitation(QStringLiteral("Connect Trello"), QStringLiteral("Search and vell open cards from your Trello boards. After connecting you'll pick the boards Velled should look at."), QStringLiteral("Connect Trello…"),
+                                                &connectButton, parent);
     box->setObjectName(QStringLiteral("trelloNotConnected"));
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
-    QFont title = Fonts::system(18, Fonts::Weight::Semibold);
-    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-    auto* heading = new TextLine(QStringLiteral("Connect Trello"), title, Tone::primary(1.0), box);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading, 0, Qt::AlignHCenter);
-    column->addWidget(detail_ui::centredText(QStringLiteral("Search and vell open cards from your Trello boards. After "
-                                                            "connecting you'll pick the boards Velled should look at."),
-                                             Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.65),
-                                             380, box),
-                      0, Qt::AlignHCenter);
-    auto* connectButton = new InkPillButton(QStringLiteral("Connect Trello…"), QStringLiteral("↗"), box);
     connectButton->setObjectName(QStringLiteral("connectTrello"));
-    connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
     connect(connectButton, &QAbstractButton::clicked, this, &TrelloSourceDetail::addBoard);
     setPrimary(connectButton);
-    column->addWidget(connectButton, 0, Qt::AlignHCenter);
-    QFont italic = Fonts::system(11);
-    italic.setItalic(true);
-    column->addWidget(detail_ui::centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled "
-                                                            "detects it automatically."),
-                                             italic, Palette::withOpacity(Palette::primaryLabel(palette()), 0.5), 320, box),
-                      0, Qt::AlignHCenter);
     return box;
 }
 
@@ -93,10 +75,8 @@ QWidget* TrelloSourceDetail::connected(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     const std::optional<QString> handle = s.trelloTokens->handle();
-    auto* line = detail_ui::statusLine(Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.85), 7,
-                                       QStringLiteral("Connected as ") +
-                                           (handle ? QStringLiteral("@") + *handle : QStringLiteral("your Trello account")),
-                                       Fonts::system(12.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.85), box);
+    QWidget* line = detail_ui::connectedLine(
+        QStringLiteral("Connected as ") + (handle ? QStringLiteral("@") + *handle : QStringLiteral("your Trello account")), box);
     line->setObjectName(QStringLiteral("accountLine"));
     column->addWidget(line);
 
@@ -131,18 +111,14 @@ QWidget* TrelloSourceDetail::connected(QWidget* parent)
         column->addLayout(section);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
     auto* add = new InkPillButton(QStringLiteral("+ Add board"), {}, box);
     add->setObjectName(QStringLiteral("addBoard"));
     connect(add, &QAbstractButton::clicked, this, &TrelloSourceDetail::addBoard);
     setPrimary(add);
-    buttons->addWidget(add);
-    buttons->addStretch(1);
     QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
     disconnectButton->setObjectName(QStringLiteral("disconnect"));
     connect(disconnectButton, &QAbstractButton::clicked, this, &TrelloSourceDetail::disconnectSource);
-    buttons->addWidget(disconnectButton);
+    QHBoxLayout* buttons = detail_ui::actionRow({add}, disconnectButton);
     column->addLayout(buttons);
     return box;
 }

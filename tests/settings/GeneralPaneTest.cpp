@@ -14,6 +14,7 @@
 #include "support/WidgetFinder.h"
 #include "SettingsShots.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -103,10 +104,10 @@ TEST(GeneralPane, ReserveAsksForTheWindowManagerAndFollowsIt)
     rig.windows.setManages(true);
     rig.clock.advance(AccessibilityPermissionMonitor::kSettleDelay);
     EXPECT_TRUE(view.permissionButton()->isHidden());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.guardian.isRunning());
 
     // Off while running stops it.
-    rig.guardian.applyConfig();
-    ASSERT_TRUE(rig.guardian.isRunning());
     view.reserveRow()->toggle()->click();
     EXPECT_FALSE(rig.guardianConfig.isEnabled());
     EXPECT_FALSE(rig.guardian.isRunning());

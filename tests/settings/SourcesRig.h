@@ -24,9 +24,23 @@
 #include "support/TempDir.h"
 #include "support/VdirFixture.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace velled::test {
+
+// Lets every query on the pool end, and whatever it resumes, before the stores go:
+// a resumed step may start one more query.
+inline void drainPool()
+{
+    for (int round = 0; round < 5; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 // Every store the Sources pane works with, real, over temporary folders; the wizard's
 // real step views; nothing reaches the network.
@@ -83,6 +97,9 @@ struct SourcesRig {
     }
     // A disconnect clicked at the end of a test still removes its token before the stores go.
     ~SourcesRig() { secrets.waitUntilIdle(std::chrono::seconds(5)); }
+
+    // Status queries still running read the reminders folder: they end before the stores go.
+    ~SourcesRig() { test::drainPool(); }
 
     NotionTodoSources::SourceConfig database(const QString& id, const QString& name)
     {

@@ -1,0 +1,230 @@
+// The Sources pane's wizards against a local Notion-shaped server, a local Trello-shaped
+// server and a vdir reminders folder: add, re-map, remove and disconnect, through the
+// same step views as the welcome tour.
+#include "settings/NotionSourceDetail.h"
+#include "settings/RemindersSourceDetail.h"
+#include "settings/SourceWizardHost.h"
+#include "settings/TrelloSourceDetail.h"
+
+#include "onboarding/FolderRemindersAccess.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/TourSourceLinks.h"
+#include "onboarding/TourWorld.h"
+#include "platform/RemindersStore.h"
+#include "setup/SourceSetupComponents.h"
+#include "sources/notion/NotionConnectFlow.h"
+#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/trello/TrelloConnectFlow.h"
+#include "support/VdirFixture.h"
+#include "support/WidgetFinder.h"
+#include "SettingsShots.h"
+#include "SourcesRig.h"
+
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+using Step = OnboardingFlow::Step;
+
+namespace {
+
+// The settings' Sources services over the tour's world of fake servers.
+struct SettingsWorld {
+    test::TourWorld world;
+    test::VdirFixture vdir;
+    RemindersStore remindersStore{vdir.path()};
+    AppleRemindersSource reminders{remindersStore, world.reminders, world.clock};
+    NotionConnectFlow notionConnect{{world.notionTokens, world.defaults, world.clock, {}, {}}};
+    TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
+    FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};
+    SourcesPaneServices services;
+    QString databaseId;
+
+    SettingsWorld()
+    {
+        databaseId = world.notionServer.addDatabase(QStringLiteral("Sprint"));
+        world.trelloServer.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
+        world.trelloServer.addList(QStringLiteral("todo"), QStringLiteral("b1"), QStringLiteral("To Do"), 1);
+        world.trelloServer.addList(QStringLiteral("doing"), QStringLiteral("b1"), QStringLiteral("Doing"), 2);
+        world.trelloServer.addList(QStringLiteral("done"), QStringLiteral("b1"), QStringLiteral("Done"), 3);
+        vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
+        vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+        OnboardingServices& s = world.services;
+        s.relayConfigured = true;
+        s.remindersAccess = &remindersAccess;
+        s.notionDatabases = notionDatabaseLoader(&world.notion);
+        s.notionPageList = notionPageLoader(&world.notion);
+        s.trelloBoards = trelloBoardLoader(&world.trelloTokens, world.trelloServer.endpoint());
+        s.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
+            co_return vdirReminderLists(world.reminders.folder());
+        };
+        s.remindersSource = &reminders;
+        s.clock = &world.clock;
+        services.flows = SettingsFlowStores{&world.notionTokens, &notionConnect, &world.notionConfigs, &world.trelloTokens,
+                                            &trelloConnect,      &world.trelloConfigs, &world.reminders,  &world.vault};
+        services.notionPages = &world.notionPages;
+        services.reminders = &reminders;
+        services.obsidianMode = &world.mode;
+        services.feedback = &world.feedback;
+        services.defaults = &world.defaults;
+        services.wizard = &world.services;
+        services.steps = makeTourRegistry();
+    }
+    ~SettingsWorld() { test::drainPool(); }
+};
+
+struct Driven {
+    SourceDetailPane& pane;
+    OnboardingFlow& flow() { return pane.wizardHost()->flow(); }
+    WizardStep* step() { return pane.wizardHost()->currentStepView(); }
+    void pressReturn()
+    {
+        QTest::keyClick(pane.wizardHost() ? static_cast<QWidget*>(pane.wizardHost()) : &pane, Qt::Key_Return);
+        test::flushDeletes();
+    }
+    bool settle(const std::function<bool()>& condition)
+    {
+        const bool ok = test::waitUntil(condition);
+        test::flushDeletes();
+        return ok;
+    }
+    bool tapRow(const QString& name, const char* property, const QString& value)
+    {
+        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name)) {
+            if (row->property(property).toString() == value) {
+                row->click();
+                test::flushDeletes();
+                return true;
+            }
+        }
+        return false;
+    }
+    QString counter() { return pane.wizardHost()->footer()->counterText(); }
+};
+
+} // namespace
+
+TEST(SourcesEndToEnd, TrelloBoardAddedRemappedRemovedAndDisconnected)
+{
+    SettingsWorld w;
+    TrelloSourceDetail pane(w.services);
+    pane.resize(620, 640);
+    pane.show();
+    Driven d{pane};
+
+    // "Add board" while connected: the pick step first, one board ticked, then its two mapping steps.
+    ASSERT_TRUE(test::click(&pane, QStringLiteral("addBoard")));
+    ASSERT_TRUE(pane.wizardHost());
+    ASSERT_EQ(d.flow().currentStep(), Step::pickDatabase);
+    EXPECT_EQ(d.counter(), QStringLiteral("1 / 1"));
+    ASSERT_TRUE(d.settle([&] { return d.flow().trelloBoards().size() == 1; }));
+    ASSERT_TRUE(d.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("b1")));
+    EXPECT_EQ(d.counter(), QStringLiteral("1 / 3"));
+    test::settingsShot(&pane, QStringLiteral("trello-wizard-pick"));
+    d.pressReturn();
+    ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    test::settingsShot(&pane, QStringLiteral("trello-wizard-mark-doing"));
+    d.pressReturn();
+    ASSERT_EQ(d.flow().currentStep(), Step::markDone);
+    d.pressReturn();
+
+    // The mapping is saved and the wizard has closed itself.
+    ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
+    const auto saved = w.world.trelloConfigs.config(QStringLiteral("b1"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->workingListId, QStringLiteral("doing"));
+    EXPECT_EQ(saved->doneListId, QStringLiteral("done"));
+    ASSERT_TRUE(test::shown(&pane, QStringLiteral("board-b1")));
+
+    // Re-map: the two mapping steps only, starting from the saved choice.
+    pane.editBoard(QStringLiteral("b1"));
+    ASSERT_TRUE(pane.wizardHost());
+    EXPECT_EQ(d.counter(), QStringLiteral("1 / 2"));
+    ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.tapRow(QStringLiteral("columnRow"), "columnId", QStringLiteral("todo")));
+    d.pressReturn();
+    EXPECT_EQ(d.counter(), QStringLiteral("2 / 2"));
+    d.pressReturn();
+    ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
+    EXPECT_TRUE(w.world.trelloConfigs.config(QStringLiteral("b1"))->nextListIds.contains(QStringLiteral("todo")));
+
+    // Disconnect forgets the account, not the boards; removing a board forgets its mapping.
+    ASSERT_TRUE(test::click(&pane, QStringLiteral("disconnect")));
+    EXPECT_FALSE(w.world.trelloTokens.isConnected());
+    EXPECT_TRUE(w.world.trelloConfigs.config(QStringLiteral("b1")));
+    w.world.trelloTokens.setToken(test::FakeTrelloServer::token);
+    test::flushDeletes();
+    auto* row = test::shown<detail_ui::ItemRow>(&pane, QStringLiteral("board-b1"));
+    ASSERT_TRUE(row);
+    row->removeButton()->click();
+    test::flushDeletes();
+    EXPECT_FALSE(w.world.trelloConfigs.config(QStringLiteral("b1")));
+    EXPECT_TRUE(test::shown(&pane, QStringLiteral("emptyText")));
+}
+
+TEST(SourcesEndToEnd, NotionDatabaseAddedAndRemapped)
+{
+    SettingsWorld w;
+    NotionSourceDetail pane(w.services);
+    pane.resize(620, 640);
+    pane.show();
+    Driven d{pane};
+    QTest::keyClick(&pane, Qt::Key_Return); // "Add database"
+    test::flushDeletes();
+    ASSERT_TRUE(pane.wizardHost());
+    ASSERT_EQ(d.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(d.settle([&] { return d.flow().notionDatabases().size() == 1; }));
+    ASSERT_TRUE(d.tapRow(QStringLiteral("pickRow"), "itemId", w.databaseId));
+    d.pressReturn();
+    ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    d.pressReturn();
+    d.pressReturn();
+    ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
+    const auto saved = w.world.notionConfigs.config(w.databaseId);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->databaseName, QStringLiteral("Sprint"));
+    test::settingsShot(&pane, QStringLiteral("notion-after-add"));
+
+    pane.editDatabase(w.databaseId);
+    ASSERT_TRUE(pane.wizardHost());
+    EXPECT_EQ(d.counter(), QStringLiteral("1 / 2"));
+    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    d.pressReturn();
+    d.pressReturn();
+    ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
+    EXPECT_EQ(w.world.notionConfigs.config(w.databaseId)->doneStatus, saved->doneStatus);
+}
+
+TEST(SourcesEndToEnd, RemindersListsPickedThroughTheWizard)
+{
+    SettingsWorld w;
+    RemindersSourceDetail pane(w.services);
+    pane.resize(620, 700);
+    pane.show();
+    Driven d{pane};
+    ASSERT_TRUE(d.settle([&] { return pane.status() == SourceAuthorizationStatus::authorized; }));
+    ASSERT_TRUE(test::click(&pane, QStringLiteral("editLists")));
+    ASSERT_TRUE(pane.wizardHost());
+    ASSERT_EQ(d.flow().currentStep(), Step::connectSource);
+    EXPECT_EQ(d.counter(), QStringLiteral("1 / 4"));
+    d.pressReturn(); // asks for access: the folder
+    ASSERT_TRUE(d.settle([&] { return test::shown(d.step(), QStringLiteral("successMessage")) != nullptr; }));
+    d.pressReturn();
+    ASSERT_EQ(d.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(d.settle([&] { return d.flow().remindersLists().size() == 2; }));
+    ASSERT_TRUE(d.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("work")));
+    d.pressReturn();
+    ASSERT_EQ(d.flow().currentStep(), Step::pickTimeWindow);
+    d.pressReturn();
+    ASSERT_EQ(d.flow().currentStep(), Step::sourceComplete);
+    d.pressReturn();
+    ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
+    EXPECT_EQ(w.world.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
+    ASSERT_TRUE(d.settle([&] { return test::shown(&pane, QStringLiteral("remindersGranted")) != nullptr; }));
+    EXPECT_EQ(test::shown<InkPillButton>(&pane, QStringLiteral("editLists"))->text(), QStringLiteral("1 list selected · Edit"));
+}
