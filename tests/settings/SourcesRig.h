@@ -95,11 +95,13 @@ struct SourcesRig {
             shown->window()->show();
         };
     }
-    // A disconnect clicked at the end of a test still removes its token before the stores go.
-    ~SourcesRig() { secrets.waitUntilIdle(std::chrono::seconds(5)); }
-
-    // Status queries still running read the reminders folder: they end before the stores go.
-    ~SourcesRig() { test::drainPool(); }
+    // Status queries still running read the reminders folder, and a disconnect clicked at the
+    // end of a test still removes its token: both end before the stores go.
+    ~SourcesRig()
+    {
+        test::drainPool();
+        secrets.waitUntilIdle(std::chrono::seconds(5));
+    }
 
     NotionTodoSources::SourceConfig database(const QString& id, const QString& name)
     {
