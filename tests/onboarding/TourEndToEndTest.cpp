@@ -21,6 +21,7 @@
 #include "support/WidgetFinder.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,17 @@ struct WholeTour {
                                                               world.services, makeTourRegistry());
         window->show();
         test::flushDeletes();
+    }
+    // Queries still reading the reminders folder on the pool end before the stores go.
+    ~WholeTour()
+    {
+        window.reset();
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            test::flushDeletes();
+            QCoreApplication::processEvents();
+        }
+        QThreadPool::globalInstance()->waitForDone();
     }
     OnboardingFlow& flow() { return window->view()->flow(); }
     WizardStep* step() { return window->view()->currentStepView(); }
