@@ -6,6 +6,8 @@
 #include "support/LogCapture.h"
 #include "support/VdirFixture.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace velled;
@@ -131,10 +133,20 @@ TEST(RemindersWriteBack, TheDispatchCompletesAReminderWhenItsFolvinIsDone)
     finished.endedAt = finished.startedAt.addSecs(600);
     r.w.dispatch.folvinFinished(finished, QStringLiteral("all of them\n  the fern too"), {}, std::nullopt);
 
-    for (int i = 0; i < 200 && !r.store.reminder(QStringLiteral("c"))->completed; ++i)
+    // The write runs on the pool: wait for it by the clock, not by a count of turns that a
+    // busy machine may use up first.
+    const auto completed = [&] {
+        const auto reminder = r.store.reminder(QStringLiteral("c"));
+        return reminder && reminder->completed;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!completed() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(r.store.reminder(QStringLiteral("c"))->completed);
-    EXPECT_EQ(r.store.reminder(QStringLiteral("c"))->notes, QStringLiteral("- all of them\n  - the fern too"));
+    const auto reminder = r.store.reminder(QStringLiteral("c"));
+    ASSERT_TRUE(reminder);
+    EXPECT_TRUE(reminder->completed);
+    EXPECT_EQ(reminder->notes, QStringLiteral("- all of them\n  - the fern too"));
 }
 
 } // namespace
