@@ -111,8 +111,8 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     MemoryDefaults defaults;
     AppleRemindersConfig config(defaults);
     const QString lists = dir.file(QStringLiteral("reminders"));
-    QDir().mkpath(lists + QStringLiteral("/work"));
-    dir.write(QStringLiteral("reminders/work/displayname"), "Work ✓\n");
+    QDir().mkpath(lists + QStringLiteral("/office"));
+    dir.write(QStringLiteral("reminders/office/displayname"), "Office ✓\n");
     QDir().mkpath(lists + QStringLiteral("/home"));
     std::optional<QString> answer;
     FolderRemindersAccess access(config, [&] { return answer; });
@@ -131,7 +131,7 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     const QList<ReminderListItem> found = vdirReminderLists(lists);
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found.at(0), (ReminderListItem{QStringLiteral("home"), QStringLiteral("home"), false}));
-    EXPECT_EQ(found.at(1), (ReminderListItem{QStringLiteral("work"), QStringLiteral("Work ✓"), false}));
+    EXPECT_EQ(found.at(1), (ReminderListItem{QStringLiteral("office"), QStringLiteral("Office ✓"), false}));
 }
 
 } // namespace
