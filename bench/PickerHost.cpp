@@ -12,11 +12,13 @@
 #include "picker/PickerModel.h"
 #include "picker/PickerView.h"
 #include "platform/Clock.h"
+#include "sources/obsidian/ObsidianSource.h"
 #include "ui/VelledInputField.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 
 #include <functional>
@@ -30,8 +32,8 @@ using namespace velled;
 namespace {
 
 // Answers its share of the candidates whose title holds the typed text, as the vault
-// source does from its cache: all of its list when nothing is typed, a filtered copy
-// otherwise. With PICKER_SOURCES_COPY=1 every answer is a fresh copy, the way the
+// source does from its cache: all of its list when nothing is typed, otherwise what the
+// vault source's own filter gives. With PICKER_SOURCES_COPY=1 every answer is a fresh copy, the way the
 // earlier figures were taken.
 double threadCpuMs();
 // The main thread's CPU time spent inside the sources' answers since the last reset.
@@ -51,9 +53,11 @@ public:
             co_return QList<TaskCandidate>(m_all); // shared, not copied
         const double start = threadCpuMs();
         QList<TaskCandidate> out;
-        for (const TaskCandidate& c : m_all) {
-            if (matching.isEmpty() || c.title.contains(matching, Qt::CaseInsensitive))
+        if (matching.isEmpty()) {
+            for (const TaskCandidate& c : m_all)
                 out.append(c);
+        } else {
+            out = ObsidianSource::filterCandidates(m_all, matching);
         }
         sourcesMs += threadCpuMs() - start;
         co_return out;
@@ -174,6 +178,16 @@ int main(int argc, char** argv)
         return app.work;
     };
 
+    // In the program the pill has painted its text before the picker first opens, so the
+    // process's first window and fonts are paid by then; a small text window stands in.
+    if (!qEnvironmentVariableIsSet("PICKER_COLD")) {
+        QLabel pill(QStringLiteral("Write the report  24:59"));
+        pill.setFont(view.font());
+        pill.show();
+        paintNow(&pill);
+        QCoreApplication::processEvents();
+    }
+
     app.reset();
     sourcesMs = 0;
     view.show();
@@ -202,7 +216,7 @@ int main(int argc, char** argv)
     settle();
 
     // Closed and opened again, as the popover is during the day: the first opening above
-    // also paid for the process's first fonts and window.
+    // also built the list's rows and caches.
     view.hide();
     QCoreApplication::processEvents();
     app.reset();

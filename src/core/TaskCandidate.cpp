@@ -10,7 +10,28 @@ size_t combineOptional(QtPrivate::QHashCombine& combine, size_t seed, const std:
     return value ? combine(seed, *value) : seed;
 }
 
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool lowerContains(QStringView text, QStringView loweredQuery)
+{
+    if (loweredQuery.isEmpty())
+        return true;
+    if (isAscii(text)) {
+        // Lowered ASCII stays ASCII, so it can only hold an ASCII query, and for ASCII
+        // lowering and case folding agree.
+        return isAscii(loweredQuery) && text.contains(loweredQuery, Qt::CaseInsensitive);
+    }
+    return text.toString().toLower().contains(loweredQuery);
+}
 
 size_t qHash(const TaskCandidate& c, size_t seed) noexcept
 {

@@ -30,4 +30,13 @@ struct TaskCandidate {
 
 size_t qHash(const TaskCandidate& candidate, size_t seed = 0) noexcept;
 
+// Whether `text`, lowered, holds `loweredQuery` (already lowered; empty holds always), as
+// `text.toLower().contains(loweredQuery)` says, without a lowered copy for plain ASCII:
+// the sources' filters run it over thousands of titles per typed letter.
+bool lowerContains(QStringView text, QStringView loweredQuery);
+
 } // namespace velled
+
+// Only Qt's implicitly shared strings and optionals of them: lists of thousands of
+// candidates grow by reallocating instead of moving each one.
+Q_DECLARE_TYPEINFO(velled::TaskCandidate, Q_RELOCATABLE_TYPE);

@@ -150,7 +150,7 @@ QList<VelledItem> PickerOrdering::filteredPending(const QList<VelledItem>& pendi
         return pending;
     QList<VelledItem> matching;
     for (const VelledItem& item : pending) {
-        if (item.title.toLower().contains(q) || (item.note && item.note->toLower().contains(q)))
+        if (lowerContains(item.title, q) || (item.note && lowerContains(*item.note, q)))
             matching.append(item);
     }
     return matching;

@@ -27,6 +27,26 @@ TEST(TaskCandidate, IdentityAndEquality)
     EXPECT_NE(qHash(a), qHash(d));
 }
 
+// The filters' match must say exactly what lowering the title and searching it says,
+// including the letters whose lowered or folded forms leave ASCII or change length.
+TEST(TaskCandidate, LowerContainsAgreesWithLoweringTheText)
+{
+    const QString texts[] = {QString(), QStringLiteral("Write the REPORT"), QStringLiteral("Café au lait"),
+                             QStringLiteral("STRASSE und Straße"), QStringLiteral("İstanbul trip"),
+                             QStringLiteral("5 \u212A run"), QStringLiteral("ſtyle guide"), QStringLiteral("日本 plan")};
+    const QString queries[] = {QString(), QStringLiteral("report"), QStringLiteral("rep"), QStringLiteral("café"),
+                               QStringLiteral("straße"), QStringLiteral("strasse"), QStringLiteral("i"),
+                               QStringLiteral("istanbul"), QStringLiteral("k"), QStringLiteral("s"),
+                               QStringLiteral("日本"), QStringLiteral("x")};
+    for (const QString& text : texts) {
+        for (const QString& query : queries) {
+            const QString lowered = query.toLower();
+            EXPECT_EQ(lowerContains(text, lowered), text.toLower().contains(lowered))
+                << qPrintable(text) << " / " << qPrintable(lowered);
+        }
+    }
+}
+
 TEST(SourceError, UserMessages)
 {
     const struct {

@@ -55,7 +55,7 @@ QList<TaskCandidate> NotionPagesSource::buildCandidates(const QList<NotionBlock>
         if (*block.type != u"to_do" || block.checked.value_or(false))
             continue;
         const QString text = joinRichText(block.todoText).trimmed();
-        if (text.isEmpty() || (!preparedQuery.isEmpty() && !text.toLower().contains(preparedQuery)))
+        if (text.isEmpty() || (!preparedQuery.isEmpty() && !lowerContains(text, preparedQuery)))
             continue;
         TaskCandidate candidate;
         candidate.externalId = block.id;
@@ -77,7 +77,7 @@ QList<TaskCandidate> NotionPagesSource::filterCandidates(const QString& prepared
         return candidates;
     QList<TaskCandidate> matching;
     for (const TaskCandidate& candidate : candidates) {
-        if (candidate.title.toLower().contains(preparedQuery))
+        if (lowerContains(candidate.title, preparedQuery))
             matching.append(candidate);
     }
     return matching;

@@ -31,7 +31,7 @@ std::optional<TaskCandidate> NotionSource::candidateFor(const NotionPage& page,
     const std::optional<QString> title = page.titleText();
     if (!title || title->isEmpty())
         return std::nullopt;
-    if (!preparedQuery.isEmpty() && !title->toLower().contains(preparedQuery))
+    if (!preparedQuery.isEmpty() && !lowerContains(*title, preparedQuery))
         return std::nullopt;
     std::optional<QString> section;
     if (page.properties) {

@@ -62,7 +62,7 @@ QList<TaskCandidate> ObsidianSource::filterCandidates(const QList<TaskCandidate>
         return candidates;
     QList<TaskCandidate> result;
     for (const TaskCandidate& candidate : candidates) {
-        if (candidate.title.toLower().contains(needle))
+        if (lowerContains(candidate.title, needle))
             result.append(candidate);
     }
     return result;

@@ -137,7 +137,7 @@ QList<TaskCandidate> AppleRemindersSource::filterCandidates(const QList<Reminder
     for (const ReminderRecord* reminder : std::as_const(ordered)) {
         if (reminder->title.isEmpty())
             continue;
-        if (!query.isEmpty() && !reminder->title.toLower().contains(query))
+        if (!query.isEmpty() && !lowerContains(reminder->title, query))
             continue;
         if (filter.timeMode != TimeMode::all) {
             if (!reminder->due) {

@@ -53,7 +53,7 @@ QList<TaskCandidate> TrelloSource::boardCandidates(const TrelloBoardSources::Boa
         const QString title = card.name.trimmed();
         if (title.isEmpty())
             continue;
-        if (!query.isEmpty() && !title.toLower().contains(query))
+        if (!query.isEmpty() && !lowerContains(title, query))
             continue;
         TaskCandidate candidate;
         candidate.externalId = card.shortLink;
