@@ -135,10 +135,10 @@ struct TrelloSetup {
     SchemaDriftStore drift;
     TrelloSource source{tokens, boards, drift, server.endpoint()};
 
-    TrelloSetup()
+    explicit TrelloSetup(int boardCount = kBoards)
     {
         tokens.setToken(test::FakeTrelloServer::token);
-        for (int b = 0; b < kBoards; ++b) {
+        for (int b = 0; b < boardCount; ++b) {
             const QString board = QStringLiteral("board%1").arg(b);
             server.addBoard(board, QStringLiteral("Board %1").arg(b));
             for (int l = 0; l < 4; ++l)
@@ -178,15 +178,19 @@ void BM_TrelloOneRequest(benchmark::State& state)
 }
 BENCHMARK(BM_TrelloOneRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TrelloFiveBoards(benchmark::State& state)
+// Two requests a board. The loopback server speaks HTTP/1.1, over which Qt opens at most
+// six connections to one host, so five boards' ten requests go in two waves; three
+// boards' six show what the load costs when every request can start at once (as over
+// the HTTP/2 connection of the real service).
+void BM_TrelloBoards(benchmark::State& state)
 {
-    TrelloSetup setup;
+    TrelloSetup setup(int(state.range(0)));
     qsizetype found = 0;
     for (auto _ : state)
         found = await(setup.source.candidates({})).size();
     state.counters["candidates"] = double(found);
 }
-BENCHMARK(BM_TrelloFiveBoards)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrelloBoards)->Arg(kBoards)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
