@@ -6,6 +6,7 @@
 #include "platform/WindowGuardian.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -16,6 +17,10 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace velled {
 
@@ -303,6 +308,83 @@ void DemoDayLineCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(frame, 12, 12);
 }
 
+// --- the banner's entrance --------------------------------------------------------------
+
+namespace {
+
+// Draws the (still hidden) banner growing from 0.94 to full size about its centre while
+// it fades in, on a spring; then shows the banner itself and goes.
+class BannerEntrance final : public QWidget {
+public:
+    explicit BannerEntrance(QWidget* banner)
+        : QWidget(banner->parentWidget()), m_banner(banner), m_spring(new SpringAnimation(Spring{0.55, 0.6}, this))
+    {
+        setObjectName(QStringLiteral("bannerEntrance"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(banner->geometry());
+        m_spring->setStartValue(0.0);
+        m_spring->setEndValue(1.0);
+        connect(m_spring, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_value = v.toDouble();
+            update();
+        });
+        connect(m_spring, &QAbstractAnimation::finished, this, [this] {
+            if (m_banner)
+                m_banner->show();
+            hide();
+            deleteLater();
+        });
+    }
+    void start()
+    {
+        show();
+        raise();
+        m_spring->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_banner)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(std::clamp(m_value, 0.0, 1.0));
+        const double scale = 0.94 + 0.06 * m_value;
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.translate(-centre);
+        m_banner->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+
+private:
+    QPointer<QWidget> m_banner;
+    SpringAnimation* m_spring;
+    double m_value = 0;
+};
+
+// The arrow's bounce: three hops up and back, each 0.5 s at 0.85 speed.
+void bounceArrow(QWidget* arrow)
+{
+    const QPoint home = arrow->pos();
+    auto* bounce = new QVariantAnimation(arrow);
+    bounce->setStartValue(0.0);
+    bounce->setEndValue(3.0);
+    bounce->setDuration(int(3 * 500 / 0.85));
+    QObject::connect(bounce, &QVariantAnimation::valueChanged, arrow, [arrow, home](const QVariant& v) {
+        const double hop = v.toDouble() - std::floor(v.toDouble());
+        arrow->move(home - QPoint(0, qRound(5 * std::sin(std::numbers::pi * hop))));
+    });
+    QObject::connect(bounce, &QAbstractAnimation::finished, arrow, [arrow, home, bounce] {
+        arrow->move(home);
+        bounce->deleteLater();
+    });
+    bounce->start();
+}
+
+} // namespace
+
 // --- DayLineStep ----------------------------------------------------------------------
 
 DayLineStep::DayLineStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent)
@@ -352,6 +434,10 @@ void DayLineStep::showEvent(QShowEvent* event)
     if (m_appeared)
         return;
     m_appeared = true;
+    if (m_services.clock)
+        m_bannerIn = m_services.clock->after(bannerDelay, this, [this] { bannerAppears(); });
+    else
+        bannerAppears();
     if (reserveSpaceSettled() || m_reserveCardVisible) {
         revealReserveCard(false);
     } else if (m_services.clock) {
@@ -375,10 +461,28 @@ void DayLineStep::revealReserveCard(bool animated)
         card->setGraphicsEffect(effect);
         auto* fade = new QPropertyAnimation(effect, "opacity", card);
         fade->setDuration(600);
-        fade->setEasingCurve(QEasingCurve::InOutQuad);
+        fade->setEasingCurve(Animations::easeInEaseOut());
         fade->setEndValue(1.0);
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+        // The effect is only for the fade: drawing through it costs on every repaint.
+        connect(fade, &QAbstractAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
+        connect(fade, &QAbstractAnimation::finished, fade, &QObject::deleteLater);
+        Animations::start(fade);
     }
+}
+
+void DayLineStep::bannerAppears()
+{
+    m_hasAppeared = true;
+    QWidget* banner = content() ? content()->findChild<QWidget*>(QStringLiteral("banner")) : nullptr;
+    if (!banner)
+        return;
+    if (!Animations::enabled() || !isVisible()) {
+        banner->show();
+        return;
+    }
+    if (QWidget* arrow = banner->findChild<QWidget*>(QStringLiteral("bannerArrow")))
+        bounceArrow(arrow);
+    (new BannerEntrance(banner))->start();
 }
 
 void DayLineStep::enableReserveSpace()
@@ -500,6 +604,7 @@ QWidget* DayLineStep::build()
     bannerRow->setContentsMargins(14, 11, 14, 11);
     bannerRow->setSpacing(12);
     auto* arrow = wizard::text(QStringLiteral("↑"), Fonts::system(20, Fonts::Weight::Bold), Palette::amberDeep(), banner);
+    arrow->setObjectName(QStringLiteral("bannerArrow"));
     bannerRow->addWidget(arrow);
     auto* bannerTexts = new QVBoxLayout;
     bannerTexts->setSpacing(2);
@@ -509,6 +614,11 @@ QWidget* DayLineStep::build()
         QStringLiteral("Your menu bar is now extended: your day-line, and your velled task are now ready."),
         Fonts::system(12), Palette::ink2(), banner));
     bannerRow->addLayout(bannerTexts, 1);
+    // Until it comes in, the banner keeps its room.
+    QSizePolicy room = banner->sizePolicy();
+    room.setRetainSizeWhenHidden(true);
+    banner->setSizePolicy(room);
+    banner->setVisible(m_hasAppeared);
     daylineAddPadded(column, banner, 22);
 
     auto* title = new QVBoxLayout;

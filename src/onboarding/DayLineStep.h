@@ -92,12 +92,15 @@ class DayLineStep final : public WizardStep {
 
 public:
     static constexpr std::chrono::milliseconds reserveCardDelay{5000};
+    // The banner comes in this long after the step is shown.
+    static constexpr std::chrono::milliseconds bannerDelay{400};
 
     DayLineStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent = nullptr);
 
     dayline_step::ReserveCard reserveCard() const;
     bool reserveSpaceSettled() const;
     bool isReserveCardVisible() const { return m_reserveCardVisible; }
+    bool hasBannerAppeared() const { return m_hasAppeared; }
 
     void enableReserveSpace();
     void declineReserveSpace();
@@ -110,13 +113,16 @@ protected:
 private:
     QWidget* buildReserveCard(QWidget* parent);
     void revealReserveCard(bool animated);
+    void bannerAppears();
     bool running() const;
     bool enabled() const;
 
     OnboardingServices& m_services;
     bool m_reserveCardVisible = false;
     bool m_appeared = false;
+    bool m_hasAppeared = false;
     Timeout m_reveal;
+    Timeout m_bannerIn;
 };
 
 void registerDayLineStep(StepRegistry& registry);

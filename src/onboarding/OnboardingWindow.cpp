@@ -2,6 +2,7 @@
 
 #include "onboarding/OnboardingServices.h"
 #include "platform/Log.h"
+#include "ui/Animations.h"
 #include "setup/TextBlock.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -26,10 +27,11 @@ namespace {
 
 class StepDots final : public QWidget {
 public:
-    StepDots(qsizetype count, qint64 current, QWidget* parent) : QWidget(parent), m_count(count), m_current(current)
+    StepDots(qsizetype count, const StepDotsMotion& motion, QWidget* parent) : QWidget(parent), m_count(count), m_motion(motion)
     {
         setObjectName(QStringLiteral("stepDots"));
-        setFixedSize(int(count > 0 ? 18 + (count - 1) * (6 + 8) : 0), 6);
+        setFixedSize(int(wizard::stepDotsWidth(count)), int(wizard::stepDotsHeight));
+        connect(&motion, &StepDotsMotion::changed, this, qOverload<>(&QWidget::update));
     }
     qsizetype count() const { return m_count; }
 
@@ -38,30 +40,21 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        double x = 0;
-        for (qsizetype i = 0; i < m_count; ++i) {
-            if (i == m_current) {
-                QPainterPath bar;
-                bar.addRoundedRect(QRectF(x, 0, 18, 6), 3, 3);
-                p.fillPath(bar, Palette::ink());
-                x += 18 + 8;
-            } else {
-                p.setBrush(i < m_current ? Palette::withOpacity(Palette::ink(), 0.45) : Palette::borderLine());
-                p.drawEllipse(QRectF(x, 0, 6, 6));
-                x += 6 + 8;
-            }
-        }
+        wizard::paintStepDots(p, QPointF(0, 0), m_count, m_motion);
     }
 
 private:
     qsizetype m_count;
-    qint64 m_current;
+    const StepDotsMotion& m_motion;
 };
+
+// Every step change of the tour eases out over this long.
+constexpr int kTourStepChangeMs = 350;
 
 } // namespace
 
-FooterStrip::FooterStrip(OnboardingFlow& flow, QWidget* parent) : RebuildingView(parent), m_flow(flow)
+FooterStrip::FooterStrip(OnboardingFlow& flow, QWidget* parent)
+    : RebuildingView(parent), m_flow(flow), m_dots(new StepDotsMotion(flow.currentStepIndex(), this))
 {
     setObjectName(QStringLiteral("footerStrip"));
     setFixedHeight(56);
@@ -73,6 +66,7 @@ bool FooterStrip::showsBack() const { return m_flow.currentStepIndex() >= 1 && m
 
 QWidget* FooterStrip::build()
 {
+    m_dots->moveTo(m_flow.currentStepIndex());
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(18, 0, 18, 0);
@@ -92,7 +86,7 @@ QWidget* FooterStrip::build()
     row->addWidget(left);
     row->addStretch(1);
     const QList<Step> steps = m_flow.steps();
-    row->addWidget(new StepDots(steps.size(), m_flow.currentStepIndex(), bar));
+    row->addWidget(new StepDots(steps.size(), *m_dots, bar));
     row->addStretch(1);
 
     auto* right = new QWidget(bar);
@@ -203,7 +197,13 @@ void OnboardingView::routeIfNeeded()
         return;
     m_shown = now;
     log::info(logLifecycle(), QStringLiteral("onboarding step %1 (%2)").arg(OnboardingFlow::stepName(now.second)).arg(now.first));
+    QPixmap outgoing;
+    QPoint outgoingAt;
     if (m_step) {
+        if (Animations::enabled() && m_step->isVisible()) {
+            outgoing = m_step->grab();
+            outgoingAt = m_step->pos();
+        }
         m_step->hide();
         m_step->deleteLater();
     }
@@ -214,6 +214,7 @@ void OnboardingView::routeIfNeeded()
         m_stepHost->layout()->addWidget(m_step);
         m_step->show();
     }
+    wizard::animateStepChange(m_stepHost, m_step, outgoing, outgoingAt, kTourStepChangeMs);
     if (m_chromeVisible) {
         const bool chrome = isChromeStep(now.second);
         if (chrome != *m_chromeVisible) {

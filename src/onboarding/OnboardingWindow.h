@@ -24,12 +24,14 @@ class FooterStrip final : public RebuildingView {
 public:
     explicit FooterStrip(OnboardingFlow& flow, QWidget* parent = nullptr);
     bool showsBack() const;
+    const StepDotsMotion& dots() const { return *m_dots; }
 
 protected:
     QWidget* build() override;
 
 private:
     OnboardingFlow& m_flow;
+    StepDotsMotion* m_dots;
 };
 
 // The root view of the wizard: the routed step over a divider and the footer. It owns

@@ -2,11 +2,13 @@
 
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -34,9 +36,52 @@ WizardStep* StepRegistry::make(OnboardingFlow::Step step, StepContext& context) 
     return it == m_factories.constEnd() ? nullptr : (*it)(context);
 }
 
+StepDotsMotion::StepDotsMotion(qint64 index, QObject* parent) : QObject(parent), m_from(index), m_to(index), m_move(new QVariantAnimation(this))
+{
+    m_move->setStartValue(0.0);
+    m_move->setEndValue(1.0);
+    m_move->setDuration(250);
+    m_move->setEasingCurve(Animations::easeInEaseOut());
+    connect(m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_progress = v.toDouble();
+        emit changed();
+    });
+}
+
+void StepDotsMotion::moveTo(qint64 index)
+{
+    if (index == m_to)
+        return;
+    // From wherever the dots are now, rounded to the nearer step.
+    m_from = m_progress < 0.5 ? m_from : m_to;
+    m_to = index;
+    m_move->stop();
+    m_progress = 0;
+    Animations::start(m_move);
+    emit changed();
+}
+
 namespace wizard {
 
 namespace {
+
+constexpr double kDot = 6;
+constexpr double kBar = 18;
+constexpr double kDotSpacing = 8;
+
+QColor dotColor(qsizetype i, qint64 current)
+{
+    if (i == current)
+        return Palette::ink();
+    return i < current ? Palette::withOpacity(Palette::ink(), 0.45) : Palette::borderLine();
+}
+
+QColor mixColors(const QColor& a, const QColor& b, double t)
+{
+    const auto mix = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
 
 // A text button without chrome: its text only.
 class QuietButton final : public QAbstractButton {
@@ -115,6 +160,35 @@ QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidg
     QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll,
                      [&scrollValue](int v) { scrollValue = v; });
     return scroll;
+}
+
+double stepDotsWidth(qsizetype count) { return count > 0 ? kBar + double(count - 1) * (kDot + kDotSpacing) : 0; }
+
+void paintStepDots(QPainter& p, QPointF topLeft, qsizetype count, const StepDotsMotion& motion)
+{
+    const double t = motion.progress();
+    double x = topLeft.x();
+    p.setPen(Qt::NoPen);
+    for (qsizetype i = 0; i < count; ++i) {
+        const double wasWide = i == motion.from() ? 1 : 0;
+        const double isWide = i == motion.to() ? 1 : 0;
+        const double w = kDot + (kBar - kDot) * (wasWide + (isWide - wasWide) * t);
+        QPainterPath dot;
+        dot.addRoundedRect(QRectF(x, topLeft.y(), w, kDot), kDot / 2, kDot / 2);
+        p.fillPath(dot, mixColors(dotColor(i, motion.from()), dotColor(i, motion.to()), t));
+        x += w + kDotSpacing;
+    }
+}
+
+void animateStepChange(QWidget* stepHost, QWidget* incoming, const QPixmap& outgoing, QPoint at, int ms)
+{
+    if (!Animations::enabled() || !stepHost->isVisible())
+        return;
+    if (stepHost->layout())
+        stepHost->layout()->activate();
+    FadeOverlay::start(stepHost, outgoing, at, QColor(Qt::white), ms, Animations::easeOut());
+    if (incoming)
+        Animations::slideIn(incoming, QPoint(0, 6), ms, Animations::easeOut());
 }
 
 QBoxLayout* heading(const QString& title, const QString& subtitle, QWidget* parent, int top, int spacing)

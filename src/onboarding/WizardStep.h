@@ -6,10 +6,12 @@
 #include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
+#include <QVariantAnimation>
 
 #include <functional>
 
 class QBoxLayout;
+class QPainter;
 class QHBoxLayout;
 class QScrollArea;
 
@@ -71,6 +73,32 @@ void registerTourSteps(StepRegistry& registry);
 // The tour's end: the day-line, the first task and the finale.
 void registerTourTail(StepRegistry& registry);
 
+// Where a wizard footer's step dots stand: the step they show and, while they move from
+// one step to the next, how far along they are.
+class StepDotsMotion final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StepDotsMotion(qint64 index, QObject* parent = nullptr);
+
+    qint64 from() const { return m_from; }
+    qint64 to() const { return m_to; }
+    // 1 once the dots rest on `to()`.
+    double progress() const { return m_progress; }
+    QVariantAnimation* animation() { return m_move; }
+    // Moves the dots to a step (animated when the index changes).
+    void moveTo(qint64 index);
+
+signals:
+    void changed();
+
+private:
+    qint64 m_from;
+    qint64 m_to;
+    double m_progress = 1;
+    QVariantAnimation* m_move;
+};
+
 // Shared pieces of the step pages.
 namespace wizard {
 
@@ -88,6 +116,14 @@ QWidget* spinnerRow(const QString& text, int minHeight, QWidget* parent);
 // The list in a scroll view at most `maxHeight` high that keeps its position across
 // rebuilds in `scrollValue` (a member of the step, which outlives the view).
 QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidget* parent);
+
+// The step dots: a bar for the current step, ink dots before it and pale ones after.
+double stepDotsWidth(qsizetype count);
+constexpr double stepDotsHeight = 6;
+void paintStepDots(QPainter& p, QPointF topLeft, qsizetype count, const StepDotsMotion& motion);
+// A wizard shell's step change: the old step's picture (taken before it went, at `at`)
+// fades out while the new step, already in place, fades in moving up from 6 below.
+void animateStepChange(QWidget* stepHost, QWidget* incoming, const QPixmap& outgoing, QPoint at, int ms);
 
 } // namespace wizard
 

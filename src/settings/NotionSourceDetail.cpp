@@ -53,6 +53,8 @@ void NotionSourceDetail::disconnectSource()
         s.notionTokens->clear();
 }
 
+int NotionSourceDetail::contentState() const { return (m_services.flows.notionTokens && m_services.flows.notionTokens->isConnected()) ? 1 : 0; }
+
 QWidget* NotionSourceDetail::buildContent()
 {
     const bool isConnected = m_services.flows.notionTokens && m_services.flows.notionTokens->isConnected();

@@ -58,6 +58,8 @@ ObsidianSourceDetail::ObsidianSourceDetail(SourcesPaneServices& services, QWidge
     rebuild();
 }
 
+int ObsidianSourceDetail::contentState() const { return (m_services.flows.vault && m_services.flows.vault->isConnected()) ? 1 : 0; }
+
 QWidget* ObsidianSourceDetail::buildContent()
 {
     ObsidianVaultStore* vault = m_services.flows.vault;

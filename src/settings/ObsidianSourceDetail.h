@@ -24,6 +24,7 @@ public:
 
 protected:
     QWidget* buildContent() override;
+    int contentState() const override;
 
 private:
     QWidget* connectedState(QWidget* parent);

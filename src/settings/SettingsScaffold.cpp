@@ -275,6 +275,15 @@ QAbstractButton* smallBorderedButton(const QString& text, QWidget* parent)
     return button;
 }
 
+QColor openCardBackdrop(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor primary = Palette::primaryLabel(palette);
+    const auto mix = [](float under, float over) { return under * 0.97f + over * 0.03f; };
+    return QColor::fromRgbF(mix(window.redF(), primary.redF()), mix(window.greenF(), primary.greenF()),
+                            mix(window.blueF(), primary.blueF()));
+}
+
 } // namespace settings_ui
 
 } // namespace velled

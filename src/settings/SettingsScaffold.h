@@ -115,6 +115,9 @@ QWidget* divider(double opacity, int padding, QWidget* parent);
 QWidget* sectionHeader(const QString& title, QWidget* parent);
 // A small bordered button (the platform's bordered style at small size).
 QAbstractButton* smallBorderedButton(const QString& text, QWidget* parent);
+// What an open Sources card looks like where it is empty: the window under the card's
+// faint fill. New content fades in from it.
+QColor openCardBackdrop(const QPalette& palette);
 
 } // namespace settings_ui
 

@@ -4,6 +4,8 @@
 #include "settings/SourceWizardHost.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "settings/SettingsScaffold.h"
+#include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -43,7 +45,10 @@ void SourceDetailPane::closeWizard()
 
 QWidget* SourceDetailPane::build()
 {
+    // Hidden but still laid out: the picture the change fades out from.
+    QWidget* old = content();
     m_primary.clear();
+    QWidget* built = nullptr;
     if (m_wizardShown && m_pending) {
         QPointer<SourceDetailPane> self(this);
         m_host = new SourceWizardHost(
@@ -53,9 +58,18 @@ QWidget* SourceDetailPane::build()
                     self->closeWizard();
             },
             *m_services.wizard, m_services.steps, this);
-        return m_host;
+        built = m_host;
+    } else {
+        built = buildContent();
     }
-    return buildContent();
+    const bool wizard = m_host && built == m_host;
+    const std::pair<bool, int> state{wizard, wizard ? 0 : contentState()};
+    const bool changed = m_shownState && *m_shownState != state;
+    m_shownState = state;
+    if (changed && old && FadeOverlay::start(this, old->grab(), old->pos(), settings_ui::openCardBackdrop(palette()),
+                                             stateChangeMs, Animations::easeInEaseOut()))
+        emit contentStateChanged();
+    return built;
 }
 
 bool SourceDetailPane::pressReturn()

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -59,9 +61,19 @@ public:
     bool pressReturn();
     QAbstractButton* primaryButton() const { return m_primary; }
 
+    // How long the pane takes to change between the wizard and its own layouts.
+    static constexpr int stateChangeMs = 220;
+
+signals:
+    // The pane went over to the wizard, back, or to another of its own layouts; the old
+    // content is fading out over the new one.
+    void contentStateChanged();
+
 protected:
     QWidget* build() final;
     virtual QWidget* buildContent() = 0;
+    // Which of its own layouts the pane shows (connected or not); a change animates.
+    virtual int contentState() const { return 0; }
     // After the wizard closed, by "← Close" or by finishing.
     virtual void wizardClosed() {}
     void setPrimary(QAbstractButton* button) { m_primary = button; }
@@ -74,6 +86,8 @@ private:
     QPointer<SourceWizardHost> m_host;
     QPointer<QAbstractButton> m_primary;
     bool m_wizardShown = false;
+    // The wizard shown, and the pane's own layout otherwise, at the last build.
+    std::optional<std::pair<bool, int>> m_shownState;
 };
 
 namespace detail_ui {

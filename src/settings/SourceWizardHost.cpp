@@ -2,6 +2,7 @@
 
 #include "onboarding/OnboardingServices.h"
 #include "platform/Log.h"
+#include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -37,14 +38,13 @@ bool isSettingsWizardStep(Step step)
 namespace {
 
 constexpr int kHostFooterHeight = 56;
-constexpr double kHostDot = 6;
-constexpr double kHostBar = 18;
-constexpr double kHostDotSpacing = 8;
+// Every step change of a settings wizard eases out over this long.
+constexpr int kHostStepChangeMs = 250;
 
 } // namespace
 
 SettingsWizardFooter::SettingsWizardFooter(OnboardingFlow& flow, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), m_flow(flow)
+    : QWidget(parent), m_flow(flow), m_dots(new StepDotsMotion(flow.currentStepIndex(), this))
 {
     setObjectName(QStringLiteral("settingsWizardFooter"));
     setFixedHeight(kHostFooterHeight);
@@ -60,7 +60,17 @@ SettingsWizardFooter::SettingsWizardFooter(OnboardingFlow& flow, std::function<v
     });
     row->addWidget(close, 0, Qt::AlignVCenter | Qt::AlignLeft);
     row->addStretch(1);
-    connect(&m_flow, &OnboardingFlow::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_flow, &OnboardingFlow::changed, this, [this] {
+        m_dots->moveTo(m_flow.currentStepIndex());
+        update();
+    });
+    connect(m_dots, &StepDotsMotion::changed, this, [this] { update(dotsRect().toAlignedRect()); });
+}
+
+QRectF SettingsWizardFooter::dotsRect() const
+{
+    const double w = wizard::stepDotsWidth(dotCount());
+    return {(width() - w) / 2, (height() - wizard::stepDotsHeight) / 2, w, wizard::stepDotsHeight};
 }
 
 qsizetype SettingsWizardFooter::dotCount() const { return m_flow.steps().size(); }
@@ -77,24 +87,7 @@ void SettingsWizardFooter::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Palette::paper());
     p.fillRect(QRectF(0, 0, width(), 1), Palette::borderLine());
 
-    const qsizetype count = dotCount();
-    const qint64 current = m_flow.currentStepIndex();
-    const double total = count > 0 ? kHostBar + double(count - 1) * (kHostDot + kHostDotSpacing) : 0;
-    double x = (width() - total) / 2;
-    const double y = (height() - kHostDot) / 2;
-    p.setPen(Qt::NoPen);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i == current) {
-            QPainterPath bar;
-            bar.addRoundedRect(QRectF(x, y, kHostBar, kHostDot), 3, 3);
-            p.fillPath(bar, Palette::ink());
-            x += kHostBar + kHostDotSpacing;
-        } else {
-            p.setBrush(i < current ? Palette::withOpacity(Palette::ink(), 0.45) : Palette::borderLine());
-            p.drawEllipse(QRectF(x, y, kHostDot, kHostDot));
-            x += kHostDot + kHostDotSpacing;
-        }
-    }
+    wizard::paintStepDots(p, dotsRect().topLeft(), dotCount(), *m_dots);
     p.setFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced));
     p.setPen(Palette::tertiaryText());
     p.drawText(QRectF(width() - 18 - 80, 0, 80, height()), Qt::AlignRight | Qt::AlignVCenter, counterText());
@@ -188,7 +181,13 @@ void SourceWizardHost::route()
         return;
     }
     log::info(logSettings(), QStringLiteral("settings wizard step %1 (%2)").arg(OnboardingFlow::stepName(now.second)).arg(now.first));
+    QPixmap outgoing;
+    QPoint outgoingAt;
     if (m_step) {
+        if (Animations::enabled() && m_step->isVisible()) {
+            outgoing = m_step->grab();
+            outgoingAt = m_step->pos();
+        }
         m_step->hide();
         m_step->deleteLater();
     }
@@ -199,6 +198,7 @@ void SourceWizardHost::route()
         m_stepHost->layout()->addWidget(m_step);
         m_step->show();
     }
+    wizard::animateStepChange(m_stepHost, m_step, outgoing, outgoingAt, kHostStepChangeMs);
     m_footer->update();
 }
 

@@ -25,12 +25,16 @@ public:
     SettingsWizardFooter(OnboardingFlow& flow, std::function<void()> onClose, QWidget* parent = nullptr);
     QString counterText() const;
     qsizetype dotCount() const;
+    const StepDotsMotion& dots() const { return *m_dots; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF dotsRect() const;
+
     OnboardingFlow& m_flow;
+    StepDotsMotion* m_dots;
 };
 
 // Runs a per-source wizard inside a detail pane: the same step views as the welcome

@@ -19,6 +19,7 @@
 #include "sources/reminders/AppleRemindersSource.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloTokenStore.h"
+#include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -144,16 +145,35 @@ QCoro::Task<void> SourcesModel::queryReminders()
 
 namespace {
 
+constexpr int kCardToggleMs = 220;
+constexpr int kChevronMs = 180;
+
 // A card's frame: a faint fill while open and a hairline inside its edge.
 class SourcesCardFrame final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit SourcesCardFrame(QWidget* parent) : QWidget(parent), m_fade(new QVariantAnimation(this))
+    {
+        m_fade->setDuration(kCardToggleMs);
+        m_fade->setEasingCurve(Animations::easeInEaseOut());
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_fill = v.toDouble();
+            update();
+        });
+    }
     void setOpen(bool open)
     {
-        m_open = open;
-        update();
+        const double target = open ? 1.0 : 0.0;
+        m_fade->stop();
+        if (!Animations::enabled() || !isVisible()) {
+            m_fill = target;
+            update();
+            return;
+        }
+        m_fade->setStartValue(m_fill);
+        m_fade->setEndValue(target);
+        m_fade->start();
     }
-
+    
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -162,13 +182,70 @@ protected:
         const QColor primary = Palette::primaryLabel(palette());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);
-        if (m_open)
-            p.fillPath(shape, Palette::withOpacity(primary, 0.03));
+        if (m_fill > 0)
+            p.fillPath(shape, Palette::withOpacity(primary, 0.03 * m_fill));
         wizard_paint::strokeInside(p, QRectF(rect()), 9, Palette::withOpacity(primary, 0.12), 0.5);
     }
 
 private:
-    bool m_open = false;
+    double m_fill = 0;
+    QVariantAnimation* m_fade;
+};
+
+// The header's chevron: pointing right while the card is closed, down while it is
+// open, turning between the two.
+class CardChevron final : public QWidget {
+public:
+    explicit CardChevron(QWidget* parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("chevron"));
+        setFixedSize(11 + 4, 11);
+        m_turn->setDuration(kChevronMs);
+        m_turn->setEasingCurve(Animations::easeInEaseOut());
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_angle = v.toDouble();
+            update();
+        });
+    }
+    double angle() const { return m_angle; }
+        void setOpen(bool open)
+    {
+        const double target = open ? 0.0 : -90.0;
+        if (target == (m_turn->state() == QAbstractAnimation::Running ? m_turn->endValue().toDouble() : m_angle))
+            return;
+        m_turn->stop();
+        if (!Animations::enabled() || !isVisible()) {
+            m_angle = target;
+            update();
+            return;
+        }
+        m_turn->setStartValue(m_angle);
+        m_turn->setEndValue(target);
+        m_turn->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // 4 of space before an 11 square.
+        const QRectF square(4, 0, 11, 11);
+        p.translate(square.center());
+        p.rotate(m_angle);
+        p.translate(-square.center());
+        p.setPen(QPen(Tone::primary(0.45).resolve(palette()), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QRectF r = square.adjusted(11 * 0.2, 11 * 0.25, -11 * 0.2, -11 * 0.25);
+        QPainterPath path;
+        path.moveTo(r.left(), r.top() + r.height() * 0.25);
+        path.lineTo(r.center().x(), r.bottom() - r.height() * 0.2);
+        path.lineTo(r.right(), r.top() + r.height() * 0.25);
+        p.drawPath(path);
+    }
+
+private:
+    double m_angle = -90;
+    QVariantAnimation* m_turn;
 };
 
 // The connect-error banner's orange wash.
@@ -277,10 +354,7 @@ SourcesSettingsView::SourcesSettingsView(SourcesPaneServices& services, QWidget*
         auto* badge = new TextLine(QString(), Fonts::system(11), Tone::primary(0.65), header);
         badge->setObjectName(QStringLiteral("badge"));
         row->addWidget(badge);
-        auto* chevron = new SymbolIcon(SymbolIcon::Symbol::chevronRight, QSizeF(11, 11), Tone::primary(0.45), header);
-        chevron->setObjectName(QStringLiteral("chevron"));
-        chevron->setContentsMargins(4, 0, 0, 0);
-        row->addWidget(chevron);
+        row->addWidget(new CardChevron(header));
         connect(header, &QAbstractButton::clicked, this, [this, card] { toggle(card); });
         cardColumn->addWidget(header);
         column->addWidget(frame);
@@ -297,6 +371,11 @@ QAbstractButton* SourcesSettingsView::header(Card card) const
     return m_cards[int(card)]->findChild<QAbstractButton*>(QStringLiteral("header-") + sourcesCardKey(card));
 }
 
+double SourcesSettingsView::chevronAngle(Card card) const
+{
+    return static_cast<const CardChevron*>(cardFrame(card)->findChild<QWidget*>(QStringLiteral("chevron")))->angle();
+}
+
 void SourcesSettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -308,14 +387,12 @@ void SourcesSettingsView::showEvent(QShowEvent* event)
 
 void SourcesSettingsView::toggle(Card card)
 {
-    // Closing a card drops its pane, and with it a wizard running there.
-    for (QPointer<QWidget>& part : m_openParts) {
-        if (part) {
-            part->hide();
-            part->deleteLater();
-        }
-        part.clear();
-    }
+    const QEasingCurve curve = Animations::easeInEaseOut();
+    // Closing a card drops its pane at once, and with it a wizard running there; only a
+    // fading picture of it folds away.
+    if (m_body)
+        m_body->close(kCardToggleMs, curve);
+    m_body.clear();
     m_detail.clear();
     if (m_expanded)
         static_cast<SourcesCardFrame*>(m_cards[int(*m_expanded)])->setOpen(false);
@@ -323,18 +400,30 @@ void SourcesSettingsView::toggle(Card card)
     if (m_expanded) {
         auto* frame = static_cast<SourcesCardFrame*>(m_cards[int(card)]);
         frame->setOpen(true);
-        QWidget* divider = settings_ui::divider(0.4, 0, frame);
+        auto* body = new QWidget;
+        auto* bodyColumn = new QVBoxLayout(body);
+        bodyColumn->setContentsMargins(0, 0, 0, 0);
+        bodyColumn->setSpacing(0);
+        QWidget* divider = settings_ui::divider(0.4, 0, body);
         divider->setObjectName(QStringLiteral("cardDivider"));
-        frame->layout()->addWidget(divider);
-        auto* holder = new QWidget(frame);
+        bodyColumn->addWidget(divider);
+        auto* holder = new QWidget(body);
         auto* inset = new QVBoxLayout(holder);
         inset->setContentsMargins(14, 14, 14, 14);
         m_detail = makeDetail(card, holder);
         inset->addWidget(m_detail);
-        frame->layout()->addWidget(holder);
-        divider->show();
-        holder->show();
-        m_openParts = {divider, holder};
+        bodyColumn->addWidget(holder);
+        m_body = new RevealBox(body, frame);
+        frame->layout()->addWidget(m_body);
+        m_body->show();
+        m_body->open(kCardToggleMs, curve);
+        // The pane fades in from the card's own fill.
+        FadeOverlay::start(m_body, QPixmap(), QPoint(), settings_ui::openCardBackdrop(palette()), kCardToggleMs, curve);
+        QPointer<RevealBox> box = m_body;
+        connect(m_detail, &SourceDetailPane::contentStateChanged, m_body, [box] {
+            if (box)
+                box->refit(kCardToggleMs, Animations::easeInEaseOut());
+        });
         m_detail->setFocus();
     }
     m_model->refreshRemindersStatus();
@@ -371,8 +460,7 @@ void SourcesSettingsView::refresh()
             ->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
         frame->findChild<SymbolIcon*>(QStringLiteral("badgeDot"))
             ->setTone(connected ? Tone::of(QColor(0x34, 0xc7, 0x59), 0.85) : Tone::primary(0.25));
-        frame->findChild<SymbolIcon*>(QStringLiteral("chevron"))
-            ->setSymbol(m_expanded == card ? SymbolIcon::Symbol::chevronDown : SymbolIcon::Symbol::chevronRight);
+        static_cast<CardChevron*>(frame->findChild<QWidget*>(QStringLiteral("chevron")))->setOpen(m_expanded == card);
     }
 }
 

@@ -13,6 +13,7 @@ class QAbstractButton;
 
 namespace velled {
 
+class RevealBox;
 class SettingsSectionScaffold;
 
 // What the Sources pane shows, read from the sources' stores on every redraw.
@@ -61,6 +62,10 @@ public:
     // The open card's detail pane.
     SourceDetailPane* detail() const { return m_detail; }
     QAbstractButton* header(Card card) const;
+    // The card's frame, its header and (while open) its body.
+    QWidget* cardFrame(Card card) const { return m_cards[int(card)]; }
+    // The header chevron's turn: -90 while closed, 0 while open.
+    double chevronAngle(Card card) const;
     QWidget* banner() const { return m_banner; }
 
 protected:
@@ -76,7 +81,8 @@ private:
     QWidget* m_banner = nullptr;
     QList<QWidget*> m_cards;
     QPointer<SourceDetailPane> m_detail;
-    std::array<QPointer<QWidget>, 2> m_openParts;
+    // The open card's body (its divider and detail pane) as it folds open and shut.
+    QPointer<RevealBox> m_body;
     bool m_shownOnce = false;
 };
 

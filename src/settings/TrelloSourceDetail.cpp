@@ -48,6 +48,8 @@ void TrelloSourceDetail::disconnectSource()
         s.trelloConnect->reset();
 }
 
+int TrelloSourceDetail::contentState() const { return (m_services.flows.trelloTokens && m_services.flows.trelloTokens->isConnected()) ? 1 : 0; }
+
 QWidget* TrelloSourceDetail::buildContent()
 {
     const bool isConnected = m_services.flows.trelloTokens && m_services.flows.trelloTokens->isConnected();

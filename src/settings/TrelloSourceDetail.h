@@ -20,6 +20,7 @@ public:
 
 protected:
     QWidget* buildContent() override;
+    int contentState() const override;
 
 private:
     QWidget* notConnected(QWidget* parent);

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QPixmap>
+#include <QPointer>
 #include <QVariantAnimation>
+#include <QWidget>
+
+#include <optional>
 
 class QAbstractAnimation;
 
@@ -20,6 +25,83 @@ public:
 
     // The ease-in-ease-out curve of the system's window animations.
     static QEasingCurve easeInEaseOut();
+    // The matching ease-out curve.
+    static QEasingCurve easeOut();
+
+    // Moves `widget` from `offset` away from where it is to where it is. Stops early,
+    // leaving the widget alone, when its layout places it anew meanwhile.
+    static void slideIn(QWidget* widget, QPoint offset, int ms, const QEasingCurve& curve);
+};
+
+// What a region showed a moment ago, painted over it and faded out while the live
+// widgets beneath already show the new state. It ignores the mouse, so the new state
+// answers at once, follows its host's size, and deletes itself when done. With a
+// backdrop, a plain fill under the snapshot fades out too, so the new state fades in.
+class FadeOverlay final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Null, with nothing made, while animations are off or the host is not on screen.
+    static FadeOverlay* start(QWidget* host, const QPixmap& snapshot, QPoint at, std::optional<QColor> backdrop, int ms,
+                              const QEasingCurve& curve);
+
+    QVariantAnimation* animation() const { return m_animation; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    FadeOverlay(QWidget* host, const QPixmap& snapshot, QPoint at, std::optional<QColor> backdrop);
+
+    QPixmap m_snapshot;
+    QPoint m_at;
+    std::optional<QColor> m_backdrop;
+    double m_opacity = 1;
+    QVariantAnimation* m_animation;
+};
+
+// Shows one child at the child's natural height, clipped to a height that can animate:
+// a card body that opens and closes, a pane that changes to a taller or shorter state.
+class RevealBox final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Takes `child` over; the box starts fully open.
+    explicit RevealBox(QWidget* child, QWidget* parent = nullptr);
+
+    QWidget* child() const { return m_child; }
+    QVariantAnimation* animation() const { return m_animation; }
+    // Grows from nothing to the child's height.
+    void open(int ms, const QEasingCurve& curve);
+    // Goes from the height it has now to the child's (after the child changed).
+    void refit(int ms, const QEasingCurve& curve);
+    // Drops the child at once, shrinks a fading picture of it to nothing, then
+    // deletes itself.
+    void close(int ms, const QEasingCurve& curve);
+    bool isClosing() const { return m_closing; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int naturalHeight(int width) const;
+    void placeChild();
+    void run(int fromHeight, int ms, const QEasingCurve& curve);
+
+    QPointer<QWidget> m_child;
+    QPixmap m_ghost;
+    bool m_closing = false;
+    int m_from = 0;
+    double m_progress = 1;
+    QVariantAnimation* m_animation;
 };
 
 // A damped spring that moves from 0 towards 1, described as the desktop's design tools

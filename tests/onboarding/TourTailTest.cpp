@@ -13,10 +13,13 @@
 #include "support/FakeWindowSystem.h"
 #include "support/WidgetFinder.h"
 
+#include "ui/Animations.h"
 #include "ui/Palette.h"
 
+#include <QAbstractAnimation>
 #include <QCoroTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -142,6 +145,38 @@ TEST(DayLineStep, ReserveCardFollowsGuardianSwitchAndDecision)
     }
     EXPECT_TRUE(dayline_step::offerDetail(1).contains(QStringLiteral("your screen")));
     EXPECT_TRUE(dayline_step::offerDetail(2).contains(QStringLiteral("every screen")));
+}
+
+TEST(DayLineStep, TheBannerComesInAMomentAfterTheStepShows)
+{
+    Tail t;
+    Animations::setEnabled(true);
+    DayLineStep step(t.flow, t.world.services);
+    step.resize(600, 640);
+    step.show();
+    test::flushDeletes();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(step.hasBannerAppeared());
+    QPointer<QWidget> banner = step.content()->findChild<QWidget*>(QStringLiteral("banner"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisibleTo(&step));
+    const QRect place = banner->geometry();
+    EXPECT_GT(place.height(), 0) << "the hidden banner keeps its room";
+
+    t.world.clock.advance(DayLineStep::bannerDelay);
+    EXPECT_TRUE(step.hasBannerAppeared());
+    QPointer<QWidget> arrow = banner->findChild<QWidget*>(QStringLiteral("bannerArrow"));
+    ASSERT_TRUE(arrow);
+    const QPoint arrowHome = arrow->pos();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !step.findChild<QWidget*>(QStringLiteral("bannerEntrance")) && arrow &&
+               arrow->findChildren<QAbstractAnimation*>().isEmpty();
+    }));
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisibleTo(&step));
+    EXPECT_EQ(banner->geometry(), place);
+    EXPECT_EQ(arrow->pos(), arrowHome) << "the arrow lands where it started";
+    Animations::setEnabled(false);
 }
 
 TEST(DayLineStep, DemoBarNeverDrawsANegativeSize)

@@ -19,6 +19,7 @@
 #include "support/FakeTrelloServer.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "ui/Animations.h"
 
 
 namespace velled::test {
@@ -46,6 +47,8 @@ struct TourWorld {
 
     TourWorld()
     {
+        // Steps change at once here; the animation tests turn animations on.
+        Animations::setEnabled(false);
         notionTokens.setToken(notionServer.token);
         trelloTokens.setToken(FakeTrelloServer::token);
         trelloTokens.setIdentity(trelloServer.username, trelloServer.memberId);

@@ -14,6 +14,7 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/WidgetFinder.h"
+#include "ui/Animations.h"
 
 #include <QDialog>
 #include <QDir>
@@ -89,6 +90,8 @@ struct Wizard {
 
     explicit Wizard(QString prefix = {}, bool withTail = false) : shotPrefix(std::move(prefix))
     {
+        // The pictures show each step at rest.
+        Animations::setEnabled(false);
         services.vault = &vault;
         services.obsidianMode = &mode;
         services.reminders = &reminders;

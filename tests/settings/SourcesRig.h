@@ -23,6 +23,7 @@
 #include "support/FakeKeyring.h"
 #include "support/TempDir.h"
 #include "support/VdirFixture.h"
+#include "ui/Animations.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -70,6 +71,8 @@ struct SourcesRig {
 
     SourcesRig()
     {
+        // The pane's own tests see every change at once; the animation tests turn them on.
+        Animations::setEnabled(false);
         remindersConfig.setFolder(vdir.path());
         wizard.vault = &vault;
         wizard.obsidianMode = &obsidianMode;
