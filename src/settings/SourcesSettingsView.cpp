@@ -148,32 +148,53 @@ namespace {
 constexpr int kCardToggleMs = 220;
 constexpr int kChevronMs = 180;
 
+// A number a painted part of a card draws with, easing to each new target and
+// repainting its owner as it goes.
+class EasedValue {
+public:
+    EasedValue(QWidget* owner, double value, int ms) : m_owner(owner), m_value(value), m_animation(new QVariantAnimation(owner))
+    {
+        m_animation->setDuration(ms);
+        m_animation->setEasingCurve(Animations::easeInEaseOut());
+        QObject::connect(m_animation, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
+            m_value = v.toDouble();
+            m_owner->update();
+        });
+    }
+    // The animation reaches back into this value: it goes first.
+    ~EasedValue() { delete m_animation; }
+    EasedValue(const EasedValue&) = delete;
+    EasedValue& operator=(const EasedValue&) = delete;
+
+    double value() const { return m_value; }
+    void setTarget(double target)
+    {
+        const bool running = m_animation->state() == QAbstractAnimation::Running;
+        if (target == (running ? m_animation->endValue().toDouble() : m_value))
+            return;
+        m_animation->stop();
+        if (!Animations::enabled() || !m_owner->isVisible()) {
+            m_value = target;
+            m_owner->update();
+            return;
+        }
+        m_animation->setStartValue(m_value);
+        m_animation->setEndValue(target);
+        m_animation->start();
+    }
+
+private:
+    QWidget* m_owner;
+    double m_value;
+    QVariantAnimation* m_animation;
+};
+
 // A card's frame: a faint fill while open and a hairline inside its edge.
 class SourcesCardFrame final : public QWidget {
 public:
-    explicit SourcesCardFrame(QWidget* parent) : QWidget(parent), m_fade(new QVariantAnimation(this))
-    {
-        m_fade->setDuration(kCardToggleMs);
-        m_fade->setEasingCurve(Animations::easeInEaseOut());
-        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_fill = v.toDouble();
-            update();
-        });
-    }
-    void setOpen(bool open)
-    {
-        const double target = open ? 1.0 : 0.0;
-        m_fade->stop();
-        if (!Animations::enabled() || !isVisible()) {
-            m_fill = target;
-            update();
-            return;
-        }
-        m_fade->setStartValue(m_fill);
-        m_fade->setEndValue(target);
-        m_fade->start();
-    }
-    
+    explicit SourcesCardFrame(QWidget* parent) : QWidget(parent) {}
+    void setOpen(bool open) { m_fill.setTarget(open ? 1.0 : 0.0); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -182,47 +203,26 @@ protected:
         const QColor primary = Palette::primaryLabel(palette());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);
-        if (m_fill > 0)
-            p.fillPath(shape, Palette::withOpacity(primary, 0.03 * m_fill));
+        if (m_fill.value() > 0)
+            p.fillPath(shape, Palette::withOpacity(primary, 0.03 * m_fill.value()));
         wizard_paint::strokeInside(p, QRectF(rect()), 9, Palette::withOpacity(primary, 0.12), 0.5);
     }
 
 private:
-    double m_fill = 0;
-    QVariantAnimation* m_fade;
+    EasedValue m_fill{this, 0, kCardToggleMs};
 };
 
 // The header's chevron: pointing right while the card is closed, down while it is
 // open, turning between the two.
 class CardChevron final : public QWidget {
 public:
-    explicit CardChevron(QWidget* parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+    explicit CardChevron(QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("chevron"));
         setFixedSize(11 + 4, 11);
-        m_turn->setDuration(kChevronMs);
-        m_turn->setEasingCurve(Animations::easeInEaseOut());
-        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_angle = v.toDouble();
-            update();
-        });
     }
-    double angle() const { return m_angle; }
-        void setOpen(bool open)
-    {
-        const double target = open ? 0.0 : -90.0;
-        if (target == (m_turn->state() == QAbstractAnimation::Running ? m_turn->endValue().toDouble() : m_angle))
-            return;
-        m_turn->stop();
-        if (!Animations::enabled() || !isVisible()) {
-            m_angle = target;
-            update();
-            return;
-        }
-        m_turn->setStartValue(m_angle);
-        m_turn->setEndValue(target);
-        m_turn->start();
-    }
+    double angle() const { return m_angle.value(); }
+    void setOpen(bool open) { m_angle.setTarget(open ? 0.0 : -90.0); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -232,7 +232,7 @@ protected:
         // 4 of space before an 11 square.
         const QRectF square(4, 0, 11, 11);
         p.translate(square.center());
-        p.rotate(m_angle);
+        p.rotate(m_angle.value());
         p.translate(-square.center());
         p.setPen(QPen(Tone::primary(0.45).resolve(palette()), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QRectF r = square.adjusted(11 * 0.2, 11 * 0.25, -11 * 0.2, -11 * 0.25);
@@ -244,8 +244,7 @@ protected:
     }
 
 private:
-    double m_angle = -90;
-    QVariantAnimation* m_turn;
+    EasedValue m_angle{this, -90, kChevronMs};
 };
 
 // The connect-error banner's orange wash.
