@@ -201,7 +201,7 @@ void OnboardingView::routeIfNeeded()
     QPoint outgoingAt;
     if (m_step) {
         if (Animations::enabled() && m_step->isVisible()) {
-            outgoing = m_step->grab();
+            outgoing = Animations::snapshot(m_step);
             outgoingAt = m_step->pos();
         }
         m_step->hide();

@@ -66,8 +66,10 @@ QWidget* SourceDetailPane::build()
     const std::pair<bool, int> state{wizard, wizard ? 0 : contentState()};
     const bool changed = m_shownState && *m_shownState != state;
     m_shownState = state;
-    if (changed && old && FadeOverlay::start(this, old->grab(), old->pos(), settings_ui::openCardBackdrop(palette()),
-                                             stateChangeMs, Animations::easeInEaseOut()))
+    QWidget* host = m_transitionHost && m_transitionHost->isAncestorOf(this) ? m_transitionHost.data() : this;
+    if (changed && old &&
+        FadeOverlay::start(host, Animations::snapshot(old), mapTo(host, old->pos()), settings_ui::openCardBackdrop(palette()),
+                           stateChangeMs, Animations::easeInEaseOut()))
         emit contentStateChanged();
     return built;
 }

@@ -60,6 +60,9 @@ public:
     // Return: the wizard's main button, or the pane's own.
     bool pressReturn();
     QAbstractButton* primaryButton() const { return m_primary; }
+    // Where a change of state fades: an ancestor that keeps the old height meanwhile
+    // (the card's body); the pane itself by default.
+    void setTransitionHost(QWidget* host) { m_transitionHost = host; }
 
     // How long the pane takes to change between the wizard and its own layouts.
     static constexpr int stateChangeMs = 220;
@@ -88,6 +91,7 @@ private:
     bool m_wizardShown = false;
     // The wizard shown, and the pane's own layout otherwise, at the last build.
     std::optional<std::pair<bool, int>> m_shownState;
+    QPointer<QWidget> m_transitionHost;
 };
 
 namespace detail_ui {

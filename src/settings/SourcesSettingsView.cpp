@@ -418,6 +418,7 @@ void SourcesSettingsView::toggle(Card card)
         m_body->open(kCardToggleMs, curve);
         // The pane fades in from the card's own fill.
         FadeOverlay::start(m_body, QPixmap(), QPoint(), settings_ui::openCardBackdrop(palette()), kCardToggleMs, curve);
+        m_detail->setTransitionHost(m_body);
         QPointer<RevealBox> box = m_body;
         connect(m_detail, &SourceDetailPane::contentStateChanged, m_body, [box] {
             if (box)

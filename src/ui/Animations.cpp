@@ -71,6 +71,18 @@ QEasingCurve Animations::easeOut()
     return curve;
 }
 
+QPixmap Animations::snapshot(QWidget* widget, QRect area)
+{
+    if (area.isEmpty())
+        area = widget->rect();
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap picture(area.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(area), QWidget::DrawChildren);
+    return picture;
+}
+
 void Animations::slideIn(QWidget* widget, QPoint offset, int ms, const QEasingCurve& curve)
 {
     if (!widget || !enabled() || !widget->isVisible() || offset.isNull())
@@ -149,7 +161,7 @@ void FadeOverlay::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setOpacity(m_opacity);
     if (m_backdrop)
-        p.fillRect(rect(), *m_backdrop);
+        p.fillRect(rect().adjusted(0, m_at.y(), 0, 0), *m_backdrop);
     if (!m_snapshot.isNull())
         p.drawPixmap(m_at, m_snapshot);
 }
@@ -187,8 +199,10 @@ int RevealBox::naturalHeight(int width) const
         return 0;
     if (!m_child)
         return 0;
-    const int hint = m_child->hasHeightForWidth() && width > 0 ? m_child->heightForWidth(width) : m_child->sizeHint().height();
-    return std::max(hint, m_child->minimumSizeHint().height());
+    // A wrapping child's minimum is its height at its narrowest: far too tall here.
+    if (m_child->hasHeightForWidth() && width > 0)
+        return m_child->heightForWidth(width);
+    return std::max(m_child->sizeHint().height(), m_child->minimumSizeHint().height());
 }
 
 int RevealBox::heightForWidth(int width) const
@@ -272,7 +286,7 @@ void RevealBox::close(int ms, const QEasingCurve& curve)
     const int from = height();
     if (m_child) {
         if (Animations::enabled() && isVisible())
-            m_ghost = m_child->grab(QRect(0, 0, width(), from));
+            m_ghost = Animations::snapshot(m_child, QRect(0, 0, width(), from));
         m_child->hide();
         m_child->deleteLater();
         m_child.clear();

@@ -28,6 +28,10 @@ public:
     // The matching ease-out curve.
     static QEasingCurve easeOut();
 
+    // A picture of the widget (or part of it) as it shows on screen: only what it and
+    // its children paint, over transparency, where grab() would fill in the window colour.
+    static QPixmap snapshot(QWidget* widget, QRect area = {});
+
     // Moves `widget` from `offset` away from where it is to where it is. Stops early,
     // leaving the widget alone, when its layout places it anew meanwhile.
     static void slideIn(QWidget* widget, QPoint offset, int ms, const QEasingCurve& curve);
@@ -36,7 +40,8 @@ public:
 // What a region showed a moment ago, painted over it and faded out while the live
 // widgets beneath already show the new state. It ignores the mouse, so the new state
 // answers at once, follows its host's size, and deletes itself when done. With a
-// backdrop, a plain fill under the snapshot fades out too, so the new state fades in.
+// backdrop, a plain fill from the snapshot's top edge down fades out with it, so the
+// new state fades in.
 class FadeOverlay final : public QWidget {
     Q_OBJECT
 

@@ -37,6 +37,25 @@ RevealBox* openBody(const SourcesSettingsView& view, Card card)
     return nullptr;
 }
 
+// The open card as it would be laid out without any animation: the divider right under
+// the header, the pane at its own height inside its insets, nothing stretched.
+testing::AssertionResult fitsSnugly(const SourcesSettingsView& view, Card card)
+{
+    const QWidget* frame = view.cardFrame(card);
+    const QWidget* divider = frame->findChild<QWidget*>(QStringLiteral("cardDivider"));
+    const SourceDetailPane* pane = view.detail();
+    if (!divider || !pane)
+        return testing::AssertionFailure() << "no open body";
+    const int dividerTop = divider->mapTo(frame, QPoint(0, 0)).y();
+    const int paneTop = pane->mapTo(frame, QPoint(0, 0)).y();
+    const int wanted = pane->hasHeightForWidth() ? pane->heightForWidth(pane->width()) : pane->sizeHint().height();
+    if (dividerTop != view.header(card)->height() || paneTop != dividerTop + divider->height() + 14 ||
+        pane->height() != wanted || frame->height() != paneTop + wanted + 14)
+        return testing::AssertionFailure() << "divider at " << dividerTop << ", pane at " << paneTop << " of height "
+                                           << pane->height() << " (wants " << wanted << "), card " << frame->height();
+    return testing::AssertionSuccess();
+}
+
 struct AnimatedPane {
     test::SourcesRig rig;
     SourcesSettingsView view{rig.services};
@@ -74,7 +93,7 @@ TEST(SourcesPaneAnimation, OpeningACardFoldsTheOpenOneAwayInTheSameChange)
     RevealBox* notion = openBody(t.view, Card::notion);
     ASSERT_TRUE(notion);
     EXPECT_EQ(notion->height(), notion->child()->height()) << "the body ends at its full height";
-    EXPECT_GT(notion->height(), 100);
+    EXPECT_TRUE(fitsSnugly(t.view, Card::notion));
     EXPECT_EQ(t.view.chevronAngle(Card::notion), 0);
     EXPECT_EQ(t.view.chevronAngle(Card::trello), -90);
 
@@ -90,6 +109,7 @@ TEST(SourcesPaneAnimation, OpeningACardFoldsTheOpenOneAwayInTheSameChange)
     RevealBox* trello = openBody(t.view, Card::trello);
     ASSERT_TRUE(trello);
     EXPECT_EQ(trello->height(), trello->child()->height());
+    EXPECT_TRUE(fitsSnugly(t.view, Card::trello));
     EXPECT_EQ(t.view.chevronAngle(Card::notion), -90);
     EXPECT_EQ(t.view.chevronAngle(Card::trello), 0);
 
@@ -114,17 +134,17 @@ TEST(SourcesPaneAnimation, APaneChangingStateFadesAndRefitsItsCard)
 
     // Connecting elsewhere: the connected layout replaces the invitation under a fading picture.
     t.rig.notionTokens.setToken(QStringLiteral("secret"));
-    EXPECT_EQ(pane->findChildren<FadeOverlay*>().size(), 1);
+    EXPECT_EQ(body->findChildren<FadeOverlay*>().size(), 1);
     ASSERT_TRUE(t.settle());
     EXPECT_TRUE(shown(pane, QStringLiteral("notionConnected")));
     EXPECT_FALSE(shown(pane, QStringLiteral("notionNotConnected")));
-    EXPECT_EQ(body->height(), body->child()->height());
+    EXPECT_TRUE(fitsSnugly(t.view, Card::notion));
 
     // The wizard takes the pane's place, and the card grows to hold it.
     pane->primaryButton()->click();
     ASSERT_TRUE(pane->wizardHost());
     ASSERT_TRUE(t.settle());
-    EXPECT_EQ(body->height(), body->child()->height());
+    EXPECT_TRUE(fitsSnugly(t.view, Card::notion));
     EXPECT_GE(pane->height(), 360);
     EXPECT_NE(body->height(), invitationHeight);
 
@@ -133,5 +153,5 @@ TEST(SourcesPaneAnimation, APaneChangingStateFadesAndRefitsItsCard)
     ASSERT_TRUE(t.settle());
     EXPECT_FALSE(pane->hasWizard());
     EXPECT_TRUE(shown(pane, QStringLiteral("notionConnected")));
-    EXPECT_EQ(body->height(), body->child()->height());
+    EXPECT_TRUE(fitsSnugly(t.view, Card::notion));
 }
