@@ -115,6 +115,9 @@ void FakeTrelloServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
 
 bool FakeTrelloServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // A response goes out in more than one write; without this the second waits for the
+    // client's delayed acknowledgement, 40 ms a request that no real server adds.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     Request r;
     r.method = methodName(request.method());
     r.path = request.url().path();
