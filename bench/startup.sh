@@ -2,12 +2,17 @@
 # How long the program takes to put the pill on screen beside a bare Qt Widgets window,
 # runs of the two taking turns on one X server of their own: from the start of the
 # process to its first mapped window. The program starts as a returning user's would
-# (onboarding done) in folders of its own; no session bus, as in the tests.
-#   bench/startup.sh [build dir] [runs]   (defaults: build, 15)
+# (onboarding done, today's day begun, so the pill is what comes up) in folders of its
+# own; no session bus, as in the tests. A third program in the same turns is the first
+# start of a day, which brings up the morning screen instead.
+#   bench/startup.sh [build dir] [runs] [other velled]   (defaults: build, 15)
+# With another build's program as the third argument, its pill takes turns too (an
+# earlier version, side by side).
 set -euo pipefail
 
 BUILD=${1:-build}
 RUNS=${2:-15}
+OTHER=${3:-}
 WATCH="$BUILD/bench/velled_map_watch"
 BARE="$BUILD/bench/velled_bare_window"
 VELLED="$BUILD/src/velled"
@@ -23,24 +28,43 @@ run() {
   local root=$ROOT
   for sub in home config data state cache run; do mkdir -p "$root/$sub"; chmod 700 "$root/$sub"; done
   mkdir -p "$root/config/Velled"
-  printf '[General]\nVelled.Onboarding.completed=true\n' >"$root/config/Velled/Velled.conf"
-  local bare=() pill=()
+  local now
+  now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
+  local begun="[General]\nVelled.Onboarding.completed=true\nVelled.DayStart.DayState=active\n"
+  begun+="Velled.DayStart.LastShownDate=$now\nVelled.DayStart.StateDate=$now\n"
+  local bare=() pill=() morning=() other=()
+  start() {
+    HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data XDG_STATE_HOME=$root/state \
+      XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run DBUS_SESSION_BUS_ADDRESS=disabled: "$WATCH" "$1" 2>/dev/null
+  }
   for ((i = 0; i < RUNS; i++)); do
     bare+=("$("$WATCH" "$BARE")")
-    pill+=("$(HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data XDG_STATE_HOME=$root/state \
-      XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run DBUS_SESSION_BUS_ADDRESS=disabled: "$WATCH" "$VELLED")")
+    printf "$begun" >"$root/config/Velled/Velled.conf"
+    pill+=("$(start "$VELLED")")
+    if [ -n "$OTHER" ]; then
+      other+=("$(start "$OTHER")")
+    fi
+    printf '[General]\nVelled.Onboarding.completed=true\n' >"$root/config/Velled/Velled.conf"
+    morning+=("$(start "$VELLED")")
   done
-  local mb mp
+  local mb mp mm
   mb=$(printf '%s\n' "${bare[@]}" | median)
   mp=$(printf '%s\n' "${pill[@]}" | median)
+  mm=$(printf '%s\n' "${morning[@]}" | median)
   echo "libraries loaded: velled $(LD_TRACE_LOADED_OBJECTS=1 "$VELLED" | wc -l), bare window $(LD_TRACE_LOADED_OBJECTS=1 "$BARE" | wc -l)"
-  awk -v b="$mb" -v p="$mp" -v n="$RUNS" 'BEGIN {
+  awk -v b="$mb" -v p="$mp" -v m="$mm" -v n="$RUNS" 'BEGIN {
     printf "time to map, median of %d: pill %.1f ms, bare window %.1f ms, ratio %.2f x (goal: 1.15 x or less)\n", n, p, b, p / b
+    printf "first start of a day (the morning screen): %.1f ms, ratio %.2f x\n", m, m / b
   }'
+  if [ -n "$OTHER" ]; then
+    local mo
+    mo=$(printf '%s\n' "${other[@]}" | median)
+    awk -v b="$mb" -v o="$mo" -v name="$OTHER" 'BEGIN { printf "%s: pill %.1f ms, ratio %.2f x\n", name, o, o / b }'
+  fi
 }
 
 if [ "${STARTUP_INSIDE:-0}" = 1 ]; then
   run
 else
-  STARTUP_INSIDE=1 xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$BUILD" "$RUNS"
+  STARTUP_INSIDE=1 xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$BUILD" "$RUNS" "$OTHER"
 fi

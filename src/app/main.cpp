@@ -9,7 +9,10 @@
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QTimer>
+
+#include <thread>
 
 using namespace velled;
 
@@ -52,6 +55,9 @@ int main(int argc, char* argv[])
     // windows and the velled: handler to it.
     QApplication::setDesktopFileName(QStringLiteral("velled"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Listing the installed fonts is most of what the pill's first text costs; a thread
+    // does it while the launch builds the rest (the font database locks itself).
+    std::thread fonts([] { QFontDatabase::families(); });
 
     if (!paths::ensureDir(paths::dataDir(), 0700))
         log::error(logLifecycle(), QStringLiteral("data folder creation failed: ") + log::priv(paths::dataDir()));
@@ -77,6 +83,7 @@ int main(int argc, char* argv[])
         server.close();
         delegate.shutdown();
     }
+    fonts.join();
     lock.release();
     log::info(logLifecycle(), QStringLiteral("Velled stopped"));
     return code;

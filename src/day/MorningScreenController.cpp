@@ -15,11 +15,19 @@ MorningScreenController::MorningScreenController(Dependencies deps, QObject* par
     : QObject(parent),
       m_store(deps.store),
       m_days(deps.days),
+      m_clock(deps.clock),
       m_screens(std::move(deps.screens)),
+      m_makePicker(std::move(deps.makePicker)),
       m_onVisibilityChange(std::move(deps.onVisibilityChange)),
-      m_openScheduleSettings(std::move(deps.openScheduleSettings)),
-      m_panel(std::make_unique<DayPanelWindow>(DayPanelWindow::Input::Interactive))
+      m_openScheduleSettings(std::move(deps.openScheduleSettings))
 {
+}
+
+void MorningScreenController::buildPanel()
+{
+    if (m_panel)
+        return;
+    m_panel = std::make_unique<DayPanelWindow>(DayPanelWindow::Input::Interactive);
     m_panel->setObjectName(QStringLiteral("morningScreenPanel"));
     m_panel->setWindowTitle(QStringLiteral("Good morning"));
 
@@ -33,11 +41,23 @@ MorningScreenController::MorningScreenController(Dependencies deps, QObject* par
         .onMore = [self] { if (self) self->handleMore(); },
         .onDismiss = [self] { if (self) self->handleDismiss(); },
     };
-    m_view = new MorningScreenView(deps.clock, deps.makePicker, std::move(callbacks), m_panel.get());
+    m_view = new MorningScreenView(m_clock, m_makePicker, std::move(callbacks), m_panel.get());
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     m_panel->resize(MorningScreenView::kWidth, MorningScreenView::kHeight);
+}
+
+DayPanelWindow* MorningScreenController::panel()
+{
+    buildPanel();
+    return m_panel.get();
+}
+
+MorningScreenView* MorningScreenController::view()
+{
+    buildPanel();
+    return m_view;
 }
 
 MorningScreenController::~MorningScreenController() = default;
@@ -50,6 +70,7 @@ void MorningScreenController::show()
     if (m_onVisibilityChange)
         m_onVisibilityChange(true);
 
+    buildPanel();
     if (const auto screen = m_screens.targetScreen ? m_screens.targetScreen() : std::nullopt) {
         const double menuBarBottom = m_screens.menuBarBottomY ? m_screens.menuBarBottomY(*screen) : screen->frame.maxY();
         m_panel->setScreenFrame(DayPanelPlacement::morningScreenFrame(*screen, menuBarBottom));

@@ -36,7 +36,8 @@ public:
 
     static inline const QString kPlanMyDayName = QStringLiteral("Plan my day");
 
-    // Builds the panel and its view once; shows nothing.
+    // Shows nothing; the panel and its view are built when first needed, so the launch
+    // does not pay for a screen most days never show.
     explicit MorningScreenController(Dependencies deps, QObject* parent = nullptr);
     ~MorningScreenController() override;
 
@@ -45,8 +46,8 @@ public:
     void show();
     bool isPanelVisible() const { return m_isPanelVisible; }
 
-    DayPanelWindow* panel() const { return m_panel.get(); }
-    MorningScreenView* view() const { return m_view; }
+    DayPanelWindow* panel();
+    MorningScreenView* view();
 
     // The view's five answers.
     void handleTaskPicked(const MorningScreenPick& pick);
@@ -56,12 +57,15 @@ public:
     void handleDismiss();
 
 private:
+    void buildPanel();
     void hide();
     void startFolvin(const QString& name, const std::optional<SourceReference>& sourceRef);
 
     FolvinStore& m_store;
     DayStartStore& m_days;
+    Clock& m_clock;
     PanelScreens m_screens;
+    MorningPickerFactory m_makePicker;
     std::function<void(bool)> m_onVisibilityChange;
     std::function<void()> m_openScheduleSettings;
     std::unique_ptr<DayPanelWindow> m_panel;
