@@ -40,8 +40,12 @@ run() {
   for ((i = 0; i < RUNS; i++)); do
     bare+=("$("$WATCH" "$BARE")")
     printf "$begun" >"$root/config/Velled/Velled.conf"
+    # The second of two starts in a row is a few ms slower: the two take turns going first.
+    if [ -n "$OTHER" ] && ((i % 2)); then
+      other+=("$(start "$OTHER")")
+    fi
     pill+=("$(start "$VELLED")")
-    if [ -n "$OTHER" ]; then
+    if [ -n "$OTHER" ] && ! ((i % 2)); then
       other+=("$(start "$OTHER")")
     fi
     printf '[General]\nVelled.Onboarding.completed=true\n' >"$root/config/Velled/Velled.conf"
