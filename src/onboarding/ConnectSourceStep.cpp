@@ -325,32 +325,18 @@ void ConnectSourceStep::openVaultPicker()
         m_pickerDialog->raise();
         return;
     }
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("vaultPickerDialog"));
-    dialog->setWindowTitle(QStringLiteral("Choose your Obsidian vault"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
     QPointer<ConnectSourceStep> self(this);
-    QPointer<QDialog> guard(dialog);
     ObsidianVaultPickerSheet::Services sheetServices;
     if (m_services.knownVaults)
         sheetServices.knownVaults = m_services.knownVaults;
     sheetServices.chooseFolder = m_services.chooseVaultFolder;
-    auto* sheet = new ObsidianVaultPickerSheet(
-        [self, guard](const QString& folder) {
+    QDialog* dialog = ObsidianVaultPickerSheet::inDialog(
+        this,
+        [self](const QString& folder) {
             if (self && self->m_services.vault)
                 self->m_services.vault->setVault(folder);
-            if (guard)
-                guard->close();
         },
-        [guard] {
-            if (guard)
-                guard->close();
-        },
-        std::move(sheetServices), dialog);
-    layout->addWidget(sheet);
+        std::move(sheetServices));
     m_pickerDialog = dialog;
     dialog->open();
 }

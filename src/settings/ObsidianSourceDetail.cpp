@@ -193,34 +193,21 @@ void ObsidianSourceDetail::openVaultPicker()
         m_dialog->raise();
         return;
     }
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("vaultPickerDialog"));
-    dialog->setWindowTitle(QStringLiteral("Choose your Obsidian vault"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
     QPointer<ObsidianSourceDetail> self(this);
-    QPointer<QDialog> guard(dialog);
     ObsidianVaultPickerSheet::Services sheetServices;
     if (m_services.wizard) {
         if (m_services.wizard->knownVaults)
             sheetServices.knownVaults = m_services.wizard->knownVaults;
         sheetServices.chooseFolder = m_services.wizard->chooseVaultFolder;
     }
-    m_sheet = new ObsidianVaultPickerSheet(
-        [self, guard](const QString& folder) {
+    QDialog* dialog = ObsidianVaultPickerSheet::inDialog(
+        this,
+        [self](const QString& folder) {
             if (self && self->m_services.flows.vault)
                 self->m_services.flows.vault->setVault(folder);
-            if (guard)
-                guard->close();
         },
-        [guard] {
-            if (guard)
-                guard->close();
-        },
-        std::move(sheetServices), dialog);
-    layout->addWidget(m_sheet);
+        std::move(sheetServices));
+    m_sheet = ObsidianVaultPickerSheet::sheetIn(dialog);
     m_dialog = dialog;
     if (m_services.sheetShown)
         m_services.sheetShown(m_sheet);

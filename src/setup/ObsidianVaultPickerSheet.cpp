@@ -8,6 +8,7 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -85,6 +86,38 @@ TextBlock* text(const QString& s, const QFont& font, const QColor& color, QWidge
 }
 
 } // namespace
+
+QDialog* ObsidianVaultPickerSheet::inDialog(QWidget* parent, std::function<void(const QString&)> onPick,
+                                           Services services)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("vaultPickerDialog"));
+    dialog->setWindowTitle(QStringLiteral("Choose your Obsidian vault"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QDialog> guard(dialog);
+    auto* sheet = new ObsidianVaultPickerSheet(
+        [guard, onPick = std::move(onPick)](const QString& folder) {
+            if (onPick)
+                onPick(folder);
+            if (guard)
+                guard->close();
+        },
+        [guard] {
+            if (guard)
+                guard->close();
+        },
+        std::move(services), dialog);
+    layout->addWidget(sheet);
+    return dialog;
+}
+
+ObsidianVaultPickerSheet* ObsidianVaultPickerSheet::sheetIn(QDialog* dialog)
+{
+    return dialog ? dialog->findChild<ObsidianVaultPickerSheet*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
 
 ObsidianVaultPickerSheet::ObsidianVaultPickerSheet(std::function<void(const QString&)> onPick,
                                                    std::function<void()> onCancel, Services services, QWidget* parent)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QVBoxLayout;
 
 namespace velled {
@@ -43,6 +44,12 @@ public:
 
     ObsidianVaultPickerSheet(std::function<void(const QString&)> onPick, std::function<void()> onCancel,
                              Services services = {}, QWidget* parent = nullptr);
+
+    // The sheet in a window-modal dialog over parent, deleted when it closes: a picked
+    // folder goes to onPick (while the dialog is still open), then the dialog closes, as
+    // it does on cancel. Shown by the caller.
+    static QDialog* inDialog(QWidget* parent, std::function<void(const QString&)> onPick, Services services);
+    static ObsidianVaultPickerSheet* sheetIn(QDialog* dialog);
 
     Screen screen() const { return m_screen; }
     const std::optional<ObsidianVaultDiscovery::ValidationResult>& validation() const { return m_validation; }
