@@ -593,7 +593,6 @@ void AppDelegate::shutdown()
     delete m_statusItem;
     m_statusItem = nullptr;
     m_cardWindow.reset();
-    m_cardColors.reset();
     m_sleepMonitor.reset();
     m_systemEvents.reset();
     m_pings.reset();

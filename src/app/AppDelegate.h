@@ -337,7 +337,6 @@ private:
     SoftwareUpdater* m_updater = nullptr;
     StatusItemController* m_statusItem = nullptr;
     Timeout m_debugFeedbackHook;
-    std::unique_ptr<SessionColorSchemeConfig> m_cardColors;
     std::unique_ptr<AchievementCardWindowController> m_cardWindow;
 
     OAuthCallbackHandler* m_notionFlow = nullptr;

@@ -20,8 +20,8 @@ namespace velled {
 
 void AppDelegate::buildWeeklyCard()
 {
-    // The card reads the scheme the user picked; it is the day-line's once that is built.
-    m_cardColors = std::make_unique<SessionColorSchemeConfig>(m_defaults);
+    // The card reads the scheme the user picked, from the day-line's config, the one the
+    // Settings change.
     QPointer<AppDelegate> self(this);
     m_cardWindow = std::make_unique<AchievementCardWindowController>(AchievementCardWindowController::Dependencies{
         .defaults = m_defaults,
@@ -31,7 +31,7 @@ void AppDelegate::buildWeeklyCard()
             [self](const QDateTime& now) {
                 return self && self->m_store ? WeekAggregator::loadWeek(now, true, *self->m_store, now) : WeekMap{};
             },
-        .scheme = [self] { return self && self->m_cardColors ? self->m_cardColors->scheme() : SessionColorScheme::calm; },
+        .scheme = [self] { return self && self->m_colors ? self->m_colors->scheme() : SessionColorScheme::calm; },
         .targetScreen =
             [self]() -> std::optional<ScreenInfo> {
             return self && self->m_screens ? ScreenPlacement::targetScreen(*self->m_screens) : std::nullopt;
@@ -79,7 +79,7 @@ HistorySettingsView* AppDelegate::makeHistoryPane(QWidget* parent)
         HistorySettingsView::Dependencies{
             .files = DayFileReader(*m_store, /*logSkipped=*/true),
             .clock = m_clock,
-            .scheme = m_cardColors.get(),
+            .scheme = m_colors.get(),
             .openCard =
                 [cards](const WeekMap& map, QDate weekStart) {
                     if (cards)

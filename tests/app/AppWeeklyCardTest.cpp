@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "core/SessionColorSchemeConfig.h"
 #include "dayline/card/AchievementCardWindowController.h"
+#include "dayline/card/AchievementCardWindowView.h"
 #include "dayline/history/HistorySettingsView.h"
 #include "day/DayStartStore.h"
 #include "platform/Defaults.h"
@@ -77,4 +79,20 @@ TEST(AppWeeklyCard, TheMenuOpensThisWeekAndThePaneListsTheWeeks)
     pane->load();
     ASSERT_EQ(pane->weeks().size(), 1);
     EXPECT_EQ(pane->weeks()[0].id, QStringLiteral("2026-W11"));
+}
+
+TEST(AppWeeklyCard, TheCardFollowsTheSchemeTheSettingsChange)
+{
+    CardShell shell;
+    SessionColorSchemeConfig* colors = shell.delegate->colorScheme();
+    ASSERT_TRUE(colors);
+    ASSERT_EQ(colors->scheme(), SessionColorScheme::calm);
+    // The Settings change the scheme through the delegate's config, as the user does.
+    colors->setScheme(SessionColorScheme::vivid);
+
+    shell.delegate->perform(StatusAction::showWeeklyCard);
+    ASSERT_TRUE(shell.delegate->cardWindow()->view());
+    auto* card = shell.delegate->cardWindow()->view()->findChild<WeeklyAchievementCardView*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->content().scheme, SessionColorScheme::vivid);
 }
