@@ -314,24 +314,31 @@ void applyTrelloLists(OnboardingFlow& flow, const QList<TrelloListSummary>& list
 
 QList<ColumnEntry> doneColumns(const OnboardingFlow& flow) { return columns(flow); }
 
+namespace {
+
+// The item's name as the flow lists it, else as its stored configuration has it.
+template <typename Item, typename Stored>
+std::optional<QString> itemName(const QList<Item>& items, const QString& id, QString Item::*name, Stored stored)
+{
+    for (const Item& item : items) {
+        if (item.id == id)
+            return item.*name;
+    }
+    return stored();
+}
+
+} // namespace
+
 bool saveNotionMapping(const OnboardingFlow& flow, NotionTodoSources& configs)
 {
     const std::optional<QString> id = currentItemId(flow);
     if (!id)
         return false;
-    std::optional<QString> name;
-    for (const NotionDatabaseItem& database : flow.notionDatabases()) {
-        if (database.id == *id) {
-            name = database.displayTitle;
-            break;
-        }
-    }
-    if (!name) {
-        const std::optional<NotionTodoSources::SourceConfig> stored = configs.config(*id);
-        if (!stored)
-            return false;
-        name = stored->databaseName;
-    }
+    const std::optional<QString> name = itemName(
+        flow.notionDatabases(), *id, &NotionDatabaseItem::displayTitle,
+        [&] { return configs.config(*id).transform([](const auto& stored) { return stored.databaseName; }); });
+    if (!name)
+        return false;
     const OnboardingMarkDoingState& state = flow.markDoingState();
     NotionTodoSources::SourceConfig config;
     config.databaseId = *id;
@@ -359,19 +366,11 @@ bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs)
     const std::optional<QString> id = currentItemId(flow);
     if (!id)
         return false;
-    std::optional<QString> name;
-    for (const TrelloBoardItem& board : flow.trelloBoards()) {
-        if (board.id == *id) {
-            name = board.name;
-            break;
-        }
-    }
-    if (!name) {
-        const std::optional<TrelloBoardSources::BoardConfig> stored = configs.config(*id);
-        if (!stored)
-            return false;
-        name = stored->boardName;
-    }
+    const std::optional<QString> name = itemName(
+        flow.trelloBoards(), *id, &TrelloBoardItem::name,
+        [&] { return configs.config(*id).transform([](const auto& stored) { return stored.boardName; }); });
+    if (!name)
+        return false;
     const OnboardingMarkDoingState& state = flow.markDoingState();
     TrelloBoardSources::BoardConfig config;
     config.boardId = *id;

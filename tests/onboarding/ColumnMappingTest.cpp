@@ -303,6 +303,23 @@ TEST(ColumnMapping, NothingIsSavedWithoutAName)
     EXPECT_EQ(terminated, 1);
 }
 
+TEST(ColumnMapping, ARemapOfABoardTheFlowDoesNotListKeepsItsStoredName)
+{
+    test::TourWorld w;
+    w.trelloConfigs.addBoard(QStringLiteral("b1"), QStringLiteral("Launch plan"));
+    OnboardingFlow flow;
+    standOnMarkDoing(flow, Run::remap, Source::trello(), {}, QStringLiteral("b1"));
+    OnboardingMarkDoingState state;
+    state.ownerOnly = true;
+    flow.setMarkDoingState(state);
+    flow.advance();
+    cm::continueFromDone(flow, w.services.mapping);
+    const auto config = w.trelloConfigs.config(QStringLiteral("b1"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->boardName, QStringLiteral("Launch plan"));
+    EXPECT_TRUE(config->ownerOnly); // the mapping was saved, not only left as it was
+}
+
 TEST(ColumnMapping, TitlesNotesAndProgressFollowTheFlow)
 {
     OnboardingFlow flow;
