@@ -102,13 +102,13 @@ void MainThreadWatchdog::armTimer(std::optional<std::chrono::milliseconds> delay
 {
     if (m_timerFd < 0)
         return;
-    itimerspec spec{};
+    itimerspec due{};
     if (delay) {
         const qint64 ms = std::max<qint64>(1, delay->count());
-        spec.it_value.tv_sec = ms / 1000;
-        spec.it_value.tv_nsec = (ms % 1000) * 1'000'000;
+        due.it_value.tv_sec = ms / 1000;
+        due.it_value.tv_nsec = (ms % 1000) * 1'000'000;
     }
-    ::timerfd_settime(m_timerFd, 0, &spec, nullptr);
+    ::timerfd_settime(m_timerFd, 0, &due, nullptr);
 }
 
 void MainThreadWatchdog::turnStarted()

@@ -508,6 +508,7 @@ QCoro::Task<void> ColumnLoader::loadNotion(quint64 generation, QString key)
         fail(generation, column_mapping::selectionLost);
         co_return;
     }
+    const std::optional<QString> usedToken = api->tokens().token();
     const std::unique_ptr<NotionClient> client = api->client();
     std::optional<NotionDatabaseDetail> detail;
     std::exception_ptr failure;
@@ -532,6 +533,9 @@ QCoro::Task<void> ColumnLoader::loadNotion(quint64 generation, QString key)
     }
     if (!self || !flow || !self->isCurrent(generation) || column_mapping::loadKey(*flow) != key)
         co_return;
+    // The owner belongs to the token that asked; a workspace connected since has its own.
+    if (!api || api->tokens().token() != usedToken)
+        owner.reset();
     column_mapping::applyNotionSchema(*flow, *detail, owner, api.data());
 }
 

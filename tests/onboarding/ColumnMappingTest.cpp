@@ -2,6 +2,7 @@
 #include "onboarding/MappingSteps.h"
 #include "onboarding/TourWorld.h"
 #include "setup/TextBlock.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
 #include <QJsonArray>
@@ -159,6 +160,28 @@ TEST(ColumnMapping, OwnerIdIsStoredOnlyWhenNewAndTheSwitchFollowsIt)
     load(w, flow, loader);
     EXPECT_FALSE(flow.markDoingState().ownerOnly);
     EXPECT_FALSE(cm::ownerSwitchOffered(flow, true, true));
+}
+
+TEST(ColumnMapping, AnOwnerIdFetchedWithATokenSinceReplacedIsNotStored)
+{
+    test::TourWorld w;
+    const QString id = w.notionServer.addDatabase(QStringLiteral("Tasks"));
+    OnboardingFlow flow;
+    standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+    ColumnLoader loader(flow, w.services.mapping);
+    w.notionServer.delayMs = 150;
+    bool done = false;
+    const auto run = [&]() -> QCoro::Task<void> {
+        co_await loader.load();
+        done = true;
+    };
+    QCoro::Task<void> loading = run();
+    // The user reconnects another workspace while the owner is being asked for.
+    ASSERT_TRUE(test::waitUntil([&] { return !w.notionServer.requestsTo("GET", QStringLiteral("/users/me")).isEmpty(); }));
+    w.notionTokens.setToken(QStringLiteral("secret_other_token"));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_FALSE(w.notionTokens.ownerUserId());
+    EXPECT_FALSE(w.defaults.contains(NotionTokenStore::ownerUserIdKey));
 }
 
 TEST(ColumnMapping, FailedLoadsKeepTheStateAndTryAgainLoadsOnce)

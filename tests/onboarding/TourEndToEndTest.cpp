@@ -54,7 +54,7 @@ struct WholeTour {
     WholeTour()
     {
         databaseId = world.notionServer.addDatabase(QStringLiteral("Sprint"));
-        world.notionServer.addRow(databaseId, QStringLiteral("Write the spec"), QStringLiteral("In progress"),
+        world.notionServer.addRow(databaseId, QStringLiteral("Write the brief"), QStringLiteral("In progress"),
                                   {world.notionServer.userId});
         world.trelloServer.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
         world.trelloServer.addList(QStringLiteral("todo"), QStringLiteral("b1"), QStringLiteral("To Do"), 1);
