@@ -48,8 +48,7 @@ ReportFacts Diagnostics::reportFacts() const
     ReportFacts facts;
     facts.now = m_deps.clock.now();
     facts.version = build::version();
-    // No build number is stamped into this program.
-    facts.build = QString();
+    facts.build = build::buildNumber();
     facts.system = m_deps.systemName.isEmpty() ? QSysInfo::prettyProductName() : m_deps.systemName;
     facts.residentMB = m_deps.residentMB ? m_deps.residentMB() : 0;
     facts.uptimeSeconds = uptimeSeconds();

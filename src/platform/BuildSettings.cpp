@@ -10,5 +10,6 @@ QString updateFeedUrl() { return QStringLiteral(VELLED_CFG_UPDATE_FEED_URL).trim
 QString trelloApiUrl() { return QStringLiteral(VELLED_CFG_TRELLO_API_URL).trimmed(); }
 QString trelloApiKey() { return QStringLiteral(VELLED_CFG_TRELLO_API_KEY).trimmed(); }
 QString version() { return QStringLiteral(VELLED_VERSION); }
+QString buildNumber() { return QStringLiteral(VELLED_CFG_BUILD_NUMBER); }
 
 } // namespace velled::build

@@ -13,6 +13,8 @@ QString updateFeedUrl();
 QString trelloApiUrl();
 QString trelloApiKey();
 QString version();
+// The packager's build number; empty when none was given.
+QString buildNumber();
 
 // Identifier of the program in logs, queue names and the desktop entry.
 inline constexpr const char* kAppId = "app.velled.Velled";
