@@ -1,7 +1,8 @@
 // The picker with 5,000 candidates from five sources, as the pill's popover shows it:
 // what the whole program holds resident once the list is on screen, and the main
 // thread's CPU time for opening the picker and for each typed letter (the loader's
-// 150 ms wait is not work and is not counted). Run it on a display (xvfb-run) or with
+// 150 ms wait is not work and is not counted). As in the program, every opening builds
+// a fresh picker, and that counts as part of it. Run it on a display (xvfb-run) or with
 // QT_QPA_PLATFORM=offscreen:
 //   [PICKER_SOURCES_COPY=1] velled_picker_host [letters to type, default "rev"]
 #include "BenchCandidates.h"
@@ -13,11 +14,13 @@
 #include "picker/PickerView.h"
 #include "platform/Clock.h"
 #include "sources/obsidian/ObsidianSource.h"
+#include "ui/Fonts.h"
 #include "ui/VelledInputField.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 
@@ -100,6 +103,18 @@ public:
         work = 0;
         longest = 0;
     }
+    // Work done outside the event loop, timed as one event (the tap that opens the picker).
+    template <typename F>
+    void asOneEvent(F work_)
+    {
+        const double start = threadCpuMs();
+        ++m_depth;
+        work_();
+        --m_depth;
+        const double spent = threadCpuMs() - start;
+        work += spent;
+        longest = std::max(longest, spent);
+    }
     double work = 0;
     double longest = 0;
 
@@ -159,39 +174,54 @@ int main(int argc, char** argv)
     }
 
     SchemaDriftStore drift;
-    PickerModel model(Clock::system(), &drift, {}, {});
-    model.setSources(list);
-    PickerView view(&model);
-    const double before = residentMb("VmRSS");
+    std::unique_ptr<PickerModel> model;
+    std::unique_ptr<PickerView> view;
+    // What the pill's tap does: a new model and view, shown.
+    const auto openPicker = [&] {
+        app.asOneEvent([&] {
+            view.reset();
+            model = std::make_unique<PickerModel>(Clock::system(), &drift, PickerActions{}, PickerModel::Options{});
+            model->setSources(list);
+            view = std::make_unique<PickerView>(model.get());
+            view->show();
+        });
+    };
     const auto settle = [&] {
         QCoreApplication::processEvents();
-        runUntil([&] { return !model.loader().isLoading(); });
-        paintNow(&view);
+        runUntil([&] { return !model->loader().isLoading(); });
+        paintNow(view.get());
     };
 
     // The work of a step: the event handlers and the paint that shows its result.
     const auto report = [&](const QString& what) {
         std::printf("%-12s %5lld candidates, %4d rows: main thread %6.1f ms CPU in all (sources' answers %5.1f), "
                     "longest event %5.1f ms\n",
-                    qPrintable(what), static_cast<long long>(model.loader().candidateCount()),
-                    view.candidateList()->rowCount(), app.work, sourcesMs, app.longest);
+                    qPrintable(what), static_cast<long long>(model->loader().candidateCount()),
+                    view->candidateList()->rowCount(), app.work, sourcesMs, app.longest);
         return app.work;
     };
 
     // In the program the pill has painted its text before the picker first opens, so the
-    // process's first window and fonts are paid by then; a small text window stands in.
+    // process's first window and fonts are paid by then; a small text window stands in. And
+    // two seconds after the launch it lays a picker out off screen, as here.
     if (!qEnvironmentVariableIsSet("PICKER_COLD")) {
         QLabel pill(QStringLiteral("Write the report  24:59"));
-        pill.setFont(view.font());
+        pill.setFont(Fonts::system(12.5, Fonts::Weight::Medium));
         pill.show();
         paintNow(&pill);
         QCoreApplication::processEvents();
+        PickerModel warmModel(Clock::system(), &drift, PickerActions{}, PickerModel::Options{});
+        PickerView warm(&warmModel);
+        QImage image(warm.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        warm.render(&image);
     }
+    const double before = residentMb("VmRSS");
 
     app.reset();
     sourcesMs = 0;
-    view.show();
-    if (!runUntil([&] { return view.candidateList()->rowCount() > 0; })) {
+    openPicker();
+    if (!runUntil([&] { return view->candidateList()->rowCount() > 0; })) {
         std::fprintf(stderr, "picker host: nothing loaded\n");
         return 1;
     }
@@ -204,24 +234,25 @@ int main(int argc, char** argv)
         typed.append(letter);
         app.reset();
         sourcesMs = 0;
-        view.field()->setText(typed);
-        emit view.field()->textEdited(typed);
+        view->field()->setText(typed);
+        emit view->field()->textEdited(typed);
         settle();
         worstLetter = std::max(worstLetter, report(QStringLiteral("type \"%1\"").arg(typed)));
     }
 
     // Back to the whole list: the largest the picker gets.
-    view.field()->setText(QString());
-    emit view.field()->textEdited(QString());
+    view->field()->setText(QString());
+    emit view->field()->textEdited(QString());
     settle();
 
-    // Closed and opened again, as the popover is during the day: the first opening above
-    // also built the list's rows and caches.
-    view.hide();
+    // Closed and opened again, as the popover is during the day: a fresh picker again,
+    // with the process's caches warm from the first.
+    view->hide();
     QCoreApplication::processEvents();
     app.reset();
     sourcesMs = 0;
-    view.show();
+    openPicker();
+    runUntil([&] { return view->candidateList()->rowCount() > 0; });
     settle();
     const double reopen = report(QStringLiteral("open again"));
     std::printf("resident: %.1f MB before the list, %.1f MB with it on screen, peak %.1f MB\n", before,

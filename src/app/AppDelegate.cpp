@@ -66,6 +66,7 @@
 #include "platform/PlainText.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThreadPool>
@@ -182,6 +183,10 @@ void AppDelegate::launch()
     // Keeping windows out of the day-line's strip, when the user wants it and the
     // window manager can.
     startWindowGuardian();
+    // The picker's fonts and text shaping load when one is first laid out; doing that off
+    // screen once the launch has settled keeps the first opening as quick as the next.
+    if (m_options.pickerWarmUpMs >= 0)
+        QTimer::singleShot(m_options.pickerWarmUpMs, this, &AppDelegate::warmUpPicker);
     Q_EMIT launched();
 }
 
@@ -368,6 +373,18 @@ QWidget* AppDelegate::makeMorningPicker(std::function<void(const MorningScreenPi
     auto* view = new PickerView(model);
     model->setParent(view);
     return view;
+}
+
+void AppDelegate::warmUpPicker()
+{
+    if (m_shutDown)
+        return;
+    // No sources: nothing is asked, only the picker's own texts are laid out and drawn.
+    PickerModel model(m_clock, m_drift.get(), PickerActions{}, {});
+    PickerView view(&model);
+    QImage image(view.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
 }
 
 NetworkMonitor& AppDelegate::network()

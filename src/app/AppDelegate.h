@@ -104,6 +104,9 @@ struct AppDelegateOptions {
     bool systemSleepMonitor = true;
     // Where sounds go instead of the system's (tests listen here); used when set.
     std::function<std::unique_ptr<SoundPlayer::Output>()> soundOutput;
+    // How long after the launch a picker is laid out off screen (its fonts and text
+    // shaping load then, not on the user's first opening); negative: never.
+    int pickerWarmUpMs = 2000;
 };
 
 // Builds the running program at launch in a fixed order and owns what it builds, keeps
@@ -167,6 +170,7 @@ public:
     // The popovers under the pill; each replaces the one before.
     void showActionsPopover();
     void showPickerPopover(bool isSwitching);
+    void warmUpPicker();
     void showStartTaskPopover(const PickIntent& intent, bool isSwitching);
     void showDonePopover();
     void showRhythmPopover();

@@ -16,9 +16,11 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,29 @@ struct Shell {
 };
 
 } // namespace
+
+TEST(AppDelegate, ThePickerWarmUpShowsNothingAndLeavesNothingBehind)
+{
+    Shell shell;
+    shell.settle();
+    const qsizetype widgets = QApplication::allWidgets().size();
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            shown << w->objectName();
+    }
+    shell.delegate->warmUpPicker();
+    shell.settle();
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    QStringList shownAfter;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            shownAfter << w->objectName();
+    }
+    EXPECT_EQ(shownAfter, shown);
+    EXPECT_FALSE(shell.store().current());
+    EXPECT_TRUE(shell.store().pendingTasks().isEmpty());
+}
 
 TEST(AppDelegate, QuitAsksOnlyWhileAFolvinRunsOnAWorkingDay)
 {
