@@ -69,10 +69,14 @@ struct AnimatedPane {
     }
     ~AnimatedPane() { Animations::setEnabled(false); }
 
-    // Waits for the end, then lets the layouts take the last step's sizes.
+    // Waits for the end, then lets the layouts take the last step's sizes. A late last
+    // step can change the box's height by several pixels at once, and the change climbs
+    // the tree one posted layout request per level: turn the loop until none is left.
     bool settle()
     {
         const bool done = test::waitUntil([&] { return settled(&view); });
+        for (int level = 0; level < 8; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
         return done;
     }

@@ -44,7 +44,11 @@ TEST(Fonts, WeightsAndDesigns)
         SCOPED_TRACE(int(c.qt));
         EXPECT_EQ(Fonts::system(13, c.weight).weight(), c.qt);
     }
-    EXPECT_TRUE(QFontInfo(Fonts::system(12, Fonts::Weight::Regular, Fonts::Design::Monospaced)).fixedPitch());
+    // Every letter as wide as the next; not QFontInfo::fixedPitch(), which reads a spacing
+    // property some monospaced fonts do not declare.
+    const QFontMetricsF mono(Fonts::system(12, Fonts::Weight::Regular, Fonts::Design::Monospaced));
+    EXPECT_DOUBLE_EQ(mono.horizontalAdvance(QLatin1Char('i')), mono.horizontalAdvance(QLatin1Char('M')));
+    EXPECT_DOUBLE_EQ(mono.horizontalAdvance(QLatin1Char('1')), mono.horizontalAdvance(QLatin1Char('W')));
 
     const QFont header = Fonts::sectionHeaderFont();
     EXPECT_NEAR(Fonts::pixelSize(header), 10.5, 1e-9);
