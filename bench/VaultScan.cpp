@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QThreadPool>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace velled;
 
@@ -120,10 +122,33 @@ int scan(const QString& root, int threads)
     if (threads > 0)
         pool.setMaxThreadCount(threads);
     const QDateTime now = QDateTime::currentDateTime();
-    const auto result = ObsidianVaultScanner::crawl({root}, root, now.addDays(-30), now, &pool);
-    for (const TaskCandidate& c : result.candidates)
-        std::fprintf(stdout, "%s\t%s\n", c.externalId.toUtf8().constData(), c.title.toUtf8().constData());
-    return 0;
+    // On a thread of the pool, as the app runs it.
+    ObsidianVaultScanner::ScanResult result;
+    pool.start([&] { result = ObsidianVaultScanner::crawl({root}, root, now.addDays(-30), now, &pool); });
+    pool.waitForDone();
+    // The lines go out in large writes, as a search tool writes its own.
+    QByteArray out;
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const auto add = [&](QStringView text) {
+        const qsizetype at = out.size();
+        out.resize(at + utf8.requiredSpace(text.size()));
+        out.truncate(utf8.appendToBuffer(out.data() + at, text) - out.constData());
+    };
+    for (const TaskCandidate& c : result.candidates) {
+        add(c.externalId);
+        out += '\t';
+        add(c.title);
+        out += '\n';
+        if (out.size() > 1 << 16) {
+            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+    // The process ends here, as a search tool's does, without handing back the memory of
+    // every candidate one by one.
+    std::_Exit(std::ferror(stdout) ? 1 : 0);
 }
 
 } // namespace

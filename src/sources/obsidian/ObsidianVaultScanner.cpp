@@ -1,6 +1,7 @@
 #include "sources/obsidian/ObsidianVaultScanner.h"
 
 #include "core/SourceReference.h"
+#include "platform/HeapPages.h"
 #include "sources/obsidian/ObsidianMarkdownParser.h"
 #include "sources/obsidian/ObsidianTaskRef.h"
 #include "sources/obsidian/ObsidianVaultPaths.h"
@@ -274,6 +275,7 @@ struct CrawlState {
     {
         if (chunk.taken.exchange(true, std::memory_order_acq_rel))
             return false;
+        heappages::preferHugePagesForThisThread();
         thread_local QByteArray buffer;
         for (const QByteArray& path : chunk.paths)
             scanOne(path, buffer, into);
@@ -318,7 +320,7 @@ ScanResult crawl(const QStringList& roots, const QString& vaultPath, const std::
         if (parallel)
             workers->start([state, chunk] { state->runForCaller(*chunk); });
         else
-            state->run(*chunk, result);
+            state->run(*chunk, chunk->found);
     };
     auto found = [&](QByteArray&& path) {
         if (!filling) {
@@ -333,15 +335,18 @@ ScanResult crawl(const QStringList& roots, const QString& vaultPath, const std::
     for (const QString& root : roots)
         walk(QFile::encodeName(QDir::cleanPath(root)), found, 0, vaultReal);
     hand();
-    if (!parallel)
-        return result;
 
-    // In walk order: a chunk no worker has taken yet is read right here, one a worker took
-    // is waited for and its result moved over.
+    // A chunk no worker has taken yet is read right here, one a worker took is waited for.
+    qsizetype total = 0;
     for (Chunk& chunk : state->chunks) {
-        if (state->run(chunk, result))
-            continue;
-        chunk.done.wait(false, std::memory_order_acquire);
+        if (parallel && !state->run(chunk, chunk.found))
+            chunk.done.wait(false, std::memory_order_acquire);
+        total += chunk.found.candidates.size();
+    }
+    // The whole list at once, in walk order, in memory taken in as few faults as it can.
+    result.candidates.reserve(total);
+    heappages::preferHugePages(result.candidates.data(), total * qsizetype(sizeof(TaskCandidate)));
+    for (Chunk& chunk : state->chunks) {
         for (TaskCandidate& candidate : chunk.found.candidates)
             result.candidates.append(std::move(candidate));
         result.skippedLarge.append(chunk.found.skippedLarge);
