@@ -30,6 +30,11 @@ inline QList<TaskCandidate> candidates()
                                QStringLiteral("trello"), QStringLiteral("obsidian")};
     QList<TaskCandidate> list;
     for (const QString& source : sources) {
+        // Each source names a candidate's list, board or database with that one's own
+        // string, shared by all its tasks.
+        QString origins[4];
+        for (int o = 0; o < 4; ++o)
+            origins[o] = source + QStringLiteral(" origin ") + QString::number(o);
         for (int i = 0; i < 1000; ++i) {
             TaskCandidate c;
             c.sourceId = source;
@@ -37,7 +42,7 @@ inline QList<TaskCandidate> candidates()
             c.title = phrase(random, 3);
             c.sectionRank = random.bounded(30);
             if (source != QLatin1String("notion-page")) {
-                c.originName = source + QStringLiteral(" origin ") + QString::number(random.bounded(4));
+                c.originName = origins[random.bounded(4)];
                 c.section = QStringLiteral("Section ") + QString::number(random.bounded(6));
             }
             // Vault tasks name their note on a second line.

@@ -2,8 +2,8 @@
 // what the whole program holds resident once the list is on screen, and the main
 // thread's CPU time for opening the picker and for each typed letter (the loader's
 // 150 ms wait is not work and is not counted). As in the program, every opening builds
-// a fresh picker, and that counts as part of it. Run it on a display (xvfb-run) or with
-// QT_QPA_PLATFORM=offscreen:
+// a fresh picker, and that counts as part of it. Run it on a display with a session bus
+// (xvfb-run -a dbus-run-session -- ...) or with QT_QPA_PLATFORM=offscreen:
 //   [PICKER_SOURCES_COPY=1] velled_picker_host [letters to type, default "rev"]
 #include "BenchCandidates.h"
 #include "core/SchemaDriftStore.h"

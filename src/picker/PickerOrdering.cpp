@@ -20,6 +20,13 @@ QCollator caseInsensitiveCollator(const QLocale& locale)
     return collator;
 }
 
+// Equal texts; one shared string (a list's or board's name on each of its tasks) is
+// known equal without reading it.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 } // namespace
 
 qsizetype CandidateGroup::visibleCount() const
@@ -27,25 +34,30 @@ qsizetype CandidateGroup::visibleCount() const
     return std::min<qsizetype>(items.size(), PickerOrdering::kGroupRowCap);
 }
 
-QString PickerOrdering::fallbackSourceName(const QString& sourceId)
+const QString& PickerOrdering::fallbackSourceName(const QString& sourceId)
 {
+    static const QString reminders = QStringLiteral("Apple Reminders");
+    static const QString notion = QStringLiteral("Notion");
+    static const QString trello = QStringLiteral("Trello");
+    static const QString obsidian = QStringLiteral("Obsidian");
+    static const QString other = QStringLiteral("Sources");
     if (sourceId == sourceids::appleReminders)
-        return QStringLiteral("Apple Reminders");
+        return reminders;
     if (sourceId == sourceids::notion)
-        return QStringLiteral("Notion");
+        return notion;
     if (sourceId == sourceids::trello)
-        return QStringLiteral("Trello");
+        return trello;
     if (sourceId == sourceids::obsidian)
-        return QStringLiteral("Obsidian");
-    return QStringLiteral("Sources");
+        return obsidian;
+    return other;
 }
 
-QString PickerOrdering::originOf(const TaskCandidate& candidate)
+const QString& PickerOrdering::originOf(const TaskCandidate& candidate)
 {
     return candidate.originName ? *candidate.originName : fallbackSourceName(candidate.sourceId);
 }
 
-QString PickerOrdering::statusOf(const TaskCandidate& candidate)
+const QString& PickerOrdering::statusOf(const TaskCandidate& candidate)
 {
     return candidate.section ? *candidate.section : fallbackSourceName(candidate.sourceId);
 }
@@ -92,29 +104,29 @@ GroupedSuggestions PickerOrdering::grouped(const QList<QList<TaskCandidate>>& an
     // Candidates come in runs of one origin and status: the group of the one before is
     // tried before the table, and the table is keyed without building a string.
     QList<CandidateGroup> groups;
-    QHash<std::pair<QString, QString>, qsizetype> groupOf;
+    QHash<std::pair<QStringView, QStringView>, qsizetype> groupOf;
     qsizetype last = -1;
     bool severalOrigins = false;
     for (qint32 a = 0; a < qint32(answers.size()); ++a) {
         const QList<TaskCandidate>& answer = answers[a];
         for (qint32 i = 0; i < qint32(answer.size()); ++i) {
             const TaskCandidate& candidate = answer[i];
-            QString origin = originOf(candidate);
-            QString status = statusOf(candidate);
-            if (!groups.isEmpty() && !severalOrigins && origin != groups.first().headerOrigin)
+            const QString& origin = originOf(candidate);
+            const QString& status = statusOf(candidate);
+            if (!groups.isEmpty() && !severalOrigins && !sameText(origin, groups.first().headerOrigin))
                 severalOrigins = true;
 
             qsizetype g = last;
-            if (g < 0 || groups[g].headerOrigin != origin || groups[g].headerStatus != status) {
-                std::pair<QString, QString> key(std::move(origin), std::move(status));
-                const auto found = groupOf.constFind(key);
+            if (g < 0 || !sameText(groups[g].headerOrigin, origin) || !sameText(groups[g].headerStatus, status)) {
+                const auto found = groupOf.constFind({origin, status});
                 if (found != groupOf.cend()) {
                     g = *found;
                 } else {
                     g = groups.size();
-                    groups.append(CandidateGroup{key.first + kKeySeparator + key.second, key.first, key.second,
-                                                 candidate.sectionRank, {}});
-                    groupOf.insert(std::move(key), g);
+                    groups.append(
+                        CandidateGroup{origin + kKeySeparator + status, origin, status, candidate.sectionRank, {}});
+                    // Views of the group's own copies, whose text stays put as the list grows.
+                    groupOf.insert({groups.last().headerOrigin, groups.last().headerStatus}, g);
                 }
             }
             CandidateGroup& group = groups[g];

@@ -65,9 +65,11 @@ public:
     static constexpr QChar kKeySeparator = QChar(0x1F);
 
     // The name that stands in for a missing origin or section.
-    static QString fallbackSourceName(const QString& sourceId);
-    static QString originOf(const TaskCandidate& candidate);
-    static QString statusOf(const TaskCandidate& candidate);
+    static const QString& fallbackSourceName(const QString& sourceId);
+    // The candidate's own strings where it has them: grouping thousands of candidates
+    // reads them without writing to each one's shared text.
+    static const QString& originOf(const TaskCandidate& candidate);
+    static const QString& statusOf(const TaskCandidate& candidate);
 
     // The flat list: by rank, then title; ties keep load order; at most 15 rows. The
     // loaded candidates are the answers one after another.
