@@ -3,7 +3,7 @@
 # runs of the two taking turns on one X server of their own: from the start of the
 # process to its first mapped window. The program starts as a returning user's would
 # (onboarding done, today's day begun, so the pill is what comes up) in folders of its
-# own; no session bus, as in the tests. A third program in the same turns is the first
+# own; no session bus, as in the tests, and the bare window started the same way. A third program in the same turns is the first
 # start of a day, which brings up the morning screen instead.
 #   bench/startup.sh [build dir] [runs] [other velled]   (defaults: build, 15)
 # With another build's program as the third argument, its pill takes turns too (an
@@ -38,7 +38,7 @@ run() {
       XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run DBUS_SESSION_BUS_ADDRESS=disabled: "$WATCH" "$1" 2>/dev/null
   }
   for ((i = 0; i < RUNS; i++)); do
-    bare+=("$("$WATCH" "$BARE")")
+    bare+=("$(start "$BARE")")
     printf "$begun" >"$root/config/Velled/Velled.conf"
     # The second of two starts in a row is a few ms slower: the two take turns going first.
     if [ -n "$OTHER" ] && ((i % 2)); then

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,14 +68,61 @@ QPixmap paintStatusIcon(const StatusButton& button, int side)
 // Menu texts from outside (the notice) must not turn "&" into a shortcut mark.
 QString menuText(const QString& text) { return QString(text).replace(u'&', QStringLiteral("&&")); }
 
+// Paints the dot at the size the panel asks for, when it asks: a panel that never shows
+// the icon, or shows it at one size, costs the launch nothing more.
+class StatusIconEngine final : public QIconEngine {
+public:
+    explicit StatusIconEngine(StatusButton button) : m_button(std::move(button)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        const int pixels = qRound(side * scale);
+        const QPixmap dot = scaledPixmap(QSize(pixels, pixels), mode, state, scale);
+        painter->drawPixmap(QRect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side),
+                            dot);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in the screen's own pixels already.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return {};
+        QPixmap dot = paintStatusIcon(m_button, side);
+        dot.setDevicePixelRatio(scale);
+        return dot;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(44, 44), QSize(48, 48)};
+    }
+
+    QIconEngine* clone() const override { return new StatusIconEngine(m_button); }
+    QString key() const override { return QStringLiteral("velled-status"); }
+
+private:
+    StatusButton m_button;
+};
+
 } // namespace
 
 QIcon statusIcon(const StatusButton& button)
 {
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 44, 48})
-        icon.addPixmap(paintStatusIcon(button, side));
-    return icon;
+    return QIcon(new StatusIconEngine(button));
 }
 
 StatusItemController::StatusItemController(SnapshotProvider snapshot, ActionHandler act, QObject* parent)

@@ -111,4 +111,17 @@ TEST(StatusItemController, IconShowsTheDotColourAndTheWarningMark)
     const QImage marked = statusIcon(button).pixmap(QSize(44, 44)).toImage();
     EXPECT_EQ(marked.pixelColor(22, 22), button.color);
     EXPECT_GT(marked.pixelColor(36, 40).alpha(), 200) << "the warning mark sits in the lower right corner";
+
+    // Painted at whatever size a panel asks for, the usual sizes offered as before.
+    const QIcon icon = statusIcon(button);
+    EXPECT_EQ(icon.availableSizes().size(), 6);
+    for (const int side : {16, 20, 48}) {
+        SCOPED_TRACE(side);
+        const QImage image = icon.pixmap(QSize(side, side)).toImage();
+        ASSERT_EQ(image.size(), QSize(side, side));
+        EXPECT_EQ(image.pixelColor(side / 2, side / 2), button.color);
+    }
+    const QPixmap sharp = icon.pixmap(QSize(22, 22), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(44, 44)) << "drawn at the screen's own pixels";
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
 }
