@@ -2,7 +2,8 @@
 // what the whole program holds resident once the list is on screen, and the main
 // thread's CPU time for opening the picker and for each typed letter (the loader's
 // 150 ms wait is not work and is not counted). As in the program, every opening builds
-// a fresh picker, and that counts as part of it. Run it on a display with a session bus
+// a fresh picker in a fresh popover, and that counts as part of it; only what changed is
+// painted after each step, as the next frame would. Run it on a display with a session bus
 // (xvfb-run -a dbus-run-session -- ...) or with QT_QPA_PLATFORM=offscreen:
 //   [PICKER_SOURCES_COPY=1] velled_picker_host [letters to type, default "rev"]
 #include "BenchCandidates.h"
@@ -15,6 +16,7 @@
 #include "platform/Clock.h"
 #include "sources/obsidian/ObsidianSource.h"
 #include "ui/Fonts.h"
+#include "ui/PopoverHost.h"
 #include "ui/VelledInputField.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -145,11 +148,12 @@ bool runUntil(const std::function<bool()>& done)
     return done();
 }
 
-// Paints what is on screen now, as the next frame would.
+// Paints what changed on screen now, as the next frame would: the parts of the window
+// marked for repainting, not the whole of it.
 void paintNow(QWidget* window)
 {
     QCoreApplication::sendPostedEvents();
-    window->repaint();
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
 }
 
 } // namespace
@@ -174,22 +178,26 @@ int main(int argc, char** argv)
     }
 
     SchemaDriftStore drift;
-    std::unique_ptr<PickerModel> model;
-    std::unique_ptr<PickerView> view;
-    // What the pill's tap does: a new model and view, shown.
+    QLabel pill(QStringLiteral("Write the report  24:59"));
+    pill.setFont(Fonts::system(12.5, Fonts::Weight::Medium));
+    PopoverHost* host = nullptr;
+    PickerModel* model = nullptr;
+    PickerView* view = nullptr;
+    // What the pill's tap does: a new model and view, in the picker's window.
     const auto openPicker = [&] {
         app.asOneEvent([&] {
-            view.reset();
-            model = std::make_unique<PickerModel>(Clock::system(), &drift, PickerActions{}, PickerModel::Options{});
+            model = new PickerModel(Clock::system(), &drift, PickerActions{}, PickerModel::Options{});
             model->setSources(list);
-            view = std::make_unique<PickerView>(model.get());
-            view->show();
+            view = new PickerView(model);
+            model->setParent(view);
+            host = new PopoverHost(view);
+            host->showRelativeTo(&pill, QRect(0, 0, pill.width(), pill.height()));
         });
     };
     const auto settle = [&] {
         QCoreApplication::processEvents();
         runUntil([&] { return !model->loader().isLoading(); });
-        paintNow(view.get());
+        paintNow(host);
     };
 
     // The work of a step: the event handlers and the paint that shows its result.
@@ -205,8 +213,6 @@ int main(int argc, char** argv)
     // process's first window and fonts are paid by then; a small text window stands in. And
     // two seconds after the launch it lays a picker out off screen, as here.
     if (!qEnvironmentVariableIsSet("PICKER_COLD")) {
-        QLabel pill(QStringLiteral("Write the report  24:59"));
-        pill.setFont(Fonts::system(12.5, Fonts::Weight::Medium));
         pill.show();
         paintNow(&pill);
         QCoreApplication::processEvents();
@@ -247,7 +253,10 @@ int main(int argc, char** argv)
 
     // Closed and opened again, as the popover is during the day: a fresh picker again,
     // with the process's caches warm from the first.
-    view->hide();
+    QPointer<PopoverHost> closing = host;
+    host->dismiss();
+    runUntil([&] { return !closing || !closing->isOpen(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     app.reset();
     sourcesMs = 0;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
+
+#include <cmath>
 
 namespace velled {
 
@@ -238,11 +241,24 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PopoverHost::paintEvent(QPaintEvent*)
+void PopoverHost::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const Appearance appearance = Palette::appearanceOf(palette());
+    // Inside the body, away from its rounded corners and hairline, every pixel is the
+    // opaque surface. A repaint that stays there (the content changing as the user types)
+    // fills it plainly instead of laying the shadow and the rounded body over it again.
+    const QRect bodyPixels = rect().marginsRemoved(QMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
+    const int corner = int(std::ceil(kCornerRadius));
+    const QRegion interior = QRegion(bodyPixels.adjusted(2, corner, -2, -corner))
+                                 .united(bodyPixels.adjusted(corner, 2, -corner, -2));
+    if (event->region().subtracted(interior).isEmpty()) {
+        for (const QRect& r : event->region())
+            p.fillRect(r, Palette::panelSurface(appearance));
+        return;
+    }
+
+    p.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).marginsRemoved(QMarginsF(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
 
     // A soft shadow: rings fading outwards, a little heavier below.

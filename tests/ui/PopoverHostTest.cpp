@@ -2,7 +2,9 @@
 #include "ui/PopoverHost.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -193,3 +195,42 @@ TEST(PopoverHost, EscapeClosesOnceAndDismissIsIdempotent)
 }
 
 } // namespace
+
+TEST(PopoverHost, ARepaintInsideTheBodyDrawsWhatTheWholePaintDraws)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        auto* content = new QWidget;
+        content->setFixedSize(200, 120);
+        PopoverHost host(content);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        host.setPalette(palette);
+        host.layout()->activate();
+        host.adjustSize();
+        const auto paint = [&](const QRegion& region) {
+            QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            // The region's corner lands on the offset.
+            host.render(&image, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+            return image;
+        };
+        const QImage whole = paint(QRegion());
+        const int m = PopoverHost::kShadowMargin;
+        const int r = int(PopoverHost::kCornerRadius);
+        const QRect body = host.rect().marginsRemoved(QMargins(m, m, m, m));
+        // Deep inside, and each closest edge of the plainly filled part: beside the
+        // hairline, and where the rounded corners begin.
+        for (const QRect& area : {QRect(body.x() + 40, body.y() + 30, 90, 50), QRect(body.x() + 2, body.y() + r, 6, 40),
+                                  QRect(body.right() - 7, body.bottom() - r - 39, 6, 40),
+                                  QRect(body.x() + r, body.y() + 2, 40, 6), QRect(body.x() + r, body.bottom() - 7, 40, 6),
+                                  // On the hairline, in a rounded corner, over the edge.
+                                  QRect(body.x(), body.y() + r, 6, 40), QRect(body.x() + r, body.bottom() - 1, 40, 2),
+                                  QRect(body.x() + 2, body.y() + 2, 6, 6), QRect(body.x() + 2, body.y() + 3, 3, r - 3),
+                                  QRect(body.x() - 4, body.y() - 4, 30, 30)}) {
+            SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).toStdString());
+            EXPECT_EQ(paint(area).copy(area), whole.copy(area));
+        }
+    }
+}
