@@ -1,7 +1,10 @@
 // Starts a program and prints, in milliseconds, how long it took until its first window
 // was mapped on the X display; then ends it. bench/startup.sh pairs runs of two programs.
-//   velled_map_watch <program> [arguments...]
+// With MAP_WATCH_TITLE set, it waits for the first window of that title instead.
+//   [MAP_WATCH_TITLE=title] velled_map_watch <program> [arguments...]
 #include <xcb/xcb.h>
+
+#include <string>
 
 #include <chrono>
 #include <csignal>
@@ -11,8 +14,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+std::string titleOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return {};
+    std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
+                      size_t(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return title;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    const char* title = std::getenv("MAP_WATCH_TITLE");
+    if (title && !*title)
+        title = nullptr;
     if (argc < 2) {
         std::fprintf(stderr, "usage: velled_map_watch <program> [arguments...]\n");
         return 2;
@@ -49,7 +72,9 @@ int main(int argc, char** argv)
             }
             continue;
         }
-        const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        if (mapped && title)
+            mapped = titleOf(connection, reinterpret_cast<xcb_map_notify_event_t*>(event)->window) == title;
         std::free(event);
         if (mapped) {
             const double ms =

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How long the program takes to put the pill on screen beside a bare Qt Widgets window,
 # runs of the two taking turns on one X server of their own: from the start of the
-# process to its first mapped window. The program starts as a returning user's would
+# process to the mapping of its pill's window (of the bare program's first window, and of
+# the morning screen's). The program starts as a returning user's would
 # (onboarding done, today's day begun, so the pill is what comes up) in folders of its
 # own; no session bus, as in the tests, and the bare window started the same way. A third program in the same turns is the first
 # start of a day, which brings up the morning screen instead.
@@ -33,23 +34,24 @@ run() {
   local begun="[General]\nVelled.Onboarding.completed=true\nVelled.DayStart.DayState=active\n"
   begun+="Velled.DayStart.LastShownDate=$now\nVelled.DayStart.StateDate=$now\n"
   local bare=() pill=() morning=() other=()
+  # start <window title or ""> <program>
   start() {
-    HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data XDG_STATE_HOME=$root/state \
-      XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run DBUS_SESSION_BUS_ADDRESS=disabled: "$WATCH" "$1" 2>/dev/null
+    MAP_WATCH_TITLE=$1 HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data XDG_STATE_HOME=$root/state \
+      XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run DBUS_SESSION_BUS_ADDRESS=disabled: "$WATCH" "$2" 2>/dev/null
   }
   for ((i = 0; i < RUNS; i++)); do
-    bare+=("$(start "$BARE")")
+    bare+=("$(start "" "$BARE")")
     printf "$begun" >"$root/config/Velled/Velled.conf"
     # The second of two starts in a row is a few ms slower: the two take turns going first.
     if [ -n "$OTHER" ] && ((i % 2)); then
-      other+=("$(start "$OTHER")")
+      other+=("$(start "Velled Pill" "$OTHER")")
     fi
-    pill+=("$(start "$VELLED")")
+    pill+=("$(start "Velled Pill" "$VELLED")")
     if [ -n "$OTHER" ] && ! ((i % 2)); then
-      other+=("$(start "$OTHER")")
+      other+=("$(start "Velled Pill" "$OTHER")")
     fi
     printf '[General]\nVelled.Onboarding.completed=true\n' >"$root/config/Velled/Velled.conf"
-    morning+=("$(start "$VELLED")")
+    morning+=("$(start "Good morning" "$VELLED")")
   done
   local mb mp mm
   mb=$(printf '%s\n' "${bare[@]}" | median)

@@ -31,6 +31,7 @@
 #include "picker/SubgoalPreload.h"
 #include "dayline/TimelinePanelController.h"
 #include "pill/PillPanelController.h"
+#include "pill/PillView.h"
 #include "pill/PillPositionStore.h"
 #include "pill/PillToolsPanelController.h"
 #include "pill/SubtasksPanelController.h"
@@ -62,6 +63,7 @@
 #include "store/writeback/FolvinStoreSink.h"
 #include "store/writeback/ObsidianWriteBack.h"
 #include "store/writeback/WriteBackDispatch.h"
+#include "ui/FirstPaintWatch.h"
 #include "ui/PopoverHost.h"
 #include "platform/PlainText.h"
 
@@ -144,12 +146,65 @@ void AppDelegate::launch()
     if (hooks.resetCardFlag)
         resetAchievementCardFlag(m_defaults);
 
+    // The day-line and the pill: what a returning user's launch puts on screen.
+    buildPanels();
+    if (!m_options.panelsFirst || !showPanelsEarly()) {
+        launchRest();
+        return;
+    }
+    // The rest waits for the pill's first frame, so building it does not hold the frame
+    // up; should no frame come (a hidden pill), a moment later.
+    auto* firstFrame = new FirstPaintWatch(m_pill->hostingView(), this);
+    connect(firstFrame, &FirstPaintWatch::painted, this, [this, firstFrame] {
+        firstFrame->deleteLater();
+        launchRest();
+    });
+}
+
+void AppDelegate::buildPanels()
+{
+    m_screens = std::make_unique<QtScreens>();
+    buildDayLine();
+    m_positions = std::make_unique<PillPositionStore>(m_defaults);
+    m_pill = std::make_unique<PillPanelController>(PillPanelController::Dependencies{
+        .store = *m_store,
+        .rhythmModes = *m_modes,
+        .rhythmState = *m_rhythmState,
+        .positions = *m_positions,
+        .clock = m_clock,
+        .screens = *m_screens,
+        .fullscreen = fullscreenHooks(),
+        .instrumentHit = m_diagnostics->instrumentHook(),
+    });
+}
+
+bool AppDelegate::showPanelsEarly()
+{
+    // Only what the full launch would show as well: no tour, no morning screen, no day
+    // about to roll over, and panels the day's state shows.
+    if (!m_store || !m_days || !m_pill || !onboardingCompleted())
+        return false;
+    if (m_days->needsRollover(m_clock.now()) || m_days->shouldShowMorningScreen())
+        return false;
+    if (velled::panelsVisible({true, m_store->dayDone(), m_days->isDayOpen(), false}) != true)
+        return false;
+    if (m_timeline)
+        m_timeline->orderFront();
+    m_pill->orderFront();
+    return true;
+}
+
+void AppDelegate::launchRest()
+{
+    if (m_shutDown || m_launchRestDone)
+        return;
+    m_launchRestDone = true;
     // The task sources and where the session's results go.
     buildTaskSources();
     buildWriteBack();
     buildNotion();
-    // The floating controllers, the pill's gestures, then the day-start and
-    // awareness-ping schedulers and the system events that drive them.
+    // The floating controllers beside the pill, the pill's gestures, then the day-start
+    // and awareness-ping schedulers and the system events that drive them.
     buildControllers();
     // The weekly card, its weekly offer and the History pane's card button.
     buildWeeklyCard();
@@ -275,19 +330,6 @@ void AppDelegate::buildWriteBack()
 
 void AppDelegate::buildControllers()
 {
-    m_screens = std::make_unique<QtScreens>();
-    buildDayLine();
-    m_positions = std::make_unique<PillPositionStore>(m_defaults);
-    m_pill = std::make_unique<PillPanelController>(PillPanelController::Dependencies{
-        .store = *m_store,
-        .rhythmModes = *m_modes,
-        .rhythmState = *m_rhythmState,
-        .positions = *m_positions,
-        .clock = m_clock,
-        .screens = *m_screens,
-        .fullscreen = fullscreenHooks(),
-        .instrumentHit = m_diagnostics->instrumentHook(),
-    });
     m_subtasks = std::make_unique<SubtasksPanelController>(*m_store, m_defaults, m_clock, *m_screens);
     wireDayLine();
 
@@ -519,6 +561,13 @@ void AppDelegate::morningScreenVisibilityChanged(bool visible)
 
 void AppDelegate::handleInstanceMessage(const InstanceMessage& message)
 {
+    // A URL that comes while the launch is still building waits for its handlers.
+    if (!m_launchRestDone && !m_shutDown) {
+        connect(
+            this, &AppDelegate::launched, this, [this, message] { handleInstanceMessage(message); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
     if (message.kind == InstanceMessage::Kind::url)
         handleCallbackUrl(message.url);
     else

@@ -107,6 +107,10 @@ struct AppDelegateOptions {
     // How long after the launch a picker is laid out off screen (its fonts and text
     // shaping load then, not on the user's first opening); negative: never.
     int pickerWarmUpMs = 2000;
+    // The program's launch: when a returning user's day-line and pill come up, they are
+    // shown as soon as they are built and the rest is built after the pill's first
+    // frame. Tests build everything within launch().
+    bool panelsFirst = false;
 };
 
 // Builds the running program at launch in a fixed order and owns what it builds, keeps
@@ -123,7 +127,8 @@ public:
     // The running delegate; set at construction, never cleared while it lives.
     static AppDelegate* current();
 
-    // The start-up order.
+    // The start-up order. With panelsFirst, part of it may run after launch() returns;
+    // launched() says when all of it has.
     void launch();
 
     // A message from a second `velled` process: a URL to handle, or a reopen request.
@@ -241,6 +246,12 @@ private:
     void buildWriteBack();
     void buildNotion();
     void resetNotion();
+    // The day-line and the pill, then everything else.
+    void buildPanels();
+    void launchRest();
+    // Shows the day-line and the pill before the rest is built, when the launch will
+    // show them and nothing else first (the welcome tour, the morning screen).
+    bool showPanelsEarly();
     void buildControllers();
     void buildWeeklyCard();
     // The day-line and what it shares with the pill: the desktop and its fullscreen
@@ -349,6 +360,7 @@ private:
     std::optional<bool> m_panelsVisible;
     bool m_panelRefreshQueued = false;
     bool m_shutDown = false;
+    bool m_launchRestDone = false;
 };
 
 } // namespace velled

@@ -66,7 +66,10 @@ int main(int argc, char* argv[])
     IniDefaults defaults(paths::defaultsFile());
     int code = 0;
     {
-        AppDelegate delegate(defaults, Clock::system());
+        // The day-line and the pill come up first; the rest is built after their first frame.
+        AppDelegate::Options options;
+        options.panelsFirst = true;
+        AppDelegate delegate(defaults, Clock::system(), options);
 
         InstanceServer server;
         if (lock.isHeld() && server.listen(instance->socketFile))
@@ -76,8 +79,11 @@ int main(int argc, char* argv[])
         QObject::connect(&signals_, &UnixSignals::terminationRequested, &delegate, &AppDelegate::terminate);
 
         delegate.launch();
-        if (url)
-            QTimer::singleShot(0, &delegate, [&delegate, raw = *url] { delegate.handleCallbackUrl(raw); });
+        if (url) {
+            QTimer::singleShot(0, &delegate, [&delegate, raw = *url] {
+                delegate.handleInstanceMessage(InstanceMessage{InstanceMessage::Kind::url, raw});
+            });
+        }
 
         code = QApplication::exec();
         server.close();

@@ -7,6 +7,7 @@
 #include "app/StatusItemController.h"
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
+#include "pill/PillPanelController.h"
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "store/FolvinStore.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -87,6 +89,58 @@ TEST(AppDelegate, ThePickerWarmUpShowsNothingAndLeavesNothingBehind)
     EXPECT_EQ(shownAfter, shown);
     EXPECT_FALSE(shell.store().current());
     EXPECT_TRUE(shell.store().pendingTasks().isEmpty());
+}
+
+TEST(AppDelegate, PanelsFirstShowsThePillBeforeBuildingTheRestOnlyWhenNothingElseComesFirst)
+{
+    struct Case {
+        const char* name;
+        bool onboarded;
+        bool morningDue;
+        bool early;
+    };
+    const Case cases[] = {
+        {"a returning user's day", true, false, true},
+        {"the morning screen is due", true, true, false},
+        {"the welcome tour", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir data;
+        MemoryDefaults defaults;
+        test::FakeClock clock;
+        if (c.onboarded)
+            defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
+        if (!c.morningDue)
+            defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
+        AppDelegate::Options options;
+        options.dataDir = data.path();
+        options.systemSounds = false;
+        options.systemSleepMonitor = false;
+        options.pickerWarmUpMs = -1;
+        options.panelsFirst = true;
+        options.exitApp = [](int) {};
+        AppDelegate delegate(defaults, clock, options);
+        int launched = 0;
+        QObject::connect(&delegate, &AppDelegate::launched, [&] { ++launched; });
+        // A URL handed over while the launch is still building waits for its handlers.
+        delegate.handleInstanceMessage(InstanceMessage{InstanceMessage::Kind::url, "velled://nowhere"});
+
+        delegate.launch();
+        ASSERT_NE(delegate.pill(), nullptr);
+        EXPECT_EQ(launched, c.early ? 0 : 1);
+        EXPECT_EQ(delegate.statusItem() == nullptr, c.early);
+        EXPECT_EQ(delegate.pill()->panel()->isVisible(), c.early);
+
+        QElapsedTimer waited;
+        waited.start();
+        while (launched == 0 && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(launched, 1);
+        ASSERT_NE(delegate.statusItem(), nullptr);
+        EXPECT_EQ(delegate.pill()->panel()->isVisible(), c.onboarded && !c.morningDue);
+        delegate.shutdown();
+    }
 }
 
 TEST(AppDelegate, QuitAsksOnlyWhileAFolvinRunsOnAWorkingDay)
