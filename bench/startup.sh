@@ -66,6 +66,13 @@ run() {
     local mo
     mo=$(printf '%s\n' "${other[@]}" | median)
     awk -v b="$mb" -v o="$mo" -v name="$OTHER" 'BEGIN { printf "%s: pill %.1f ms, ratio %.2f x\n", name, o, o / b }'
+    # Medians of single starts move from minute to minute; the two pills of one round do not.
+    local diffs=() sooner=0
+    for ((i = 0; i < RUNS; i++)); do
+      diffs+=("$(awk -v p="${pill[i]}" -v o="${other[i]}" 'BEGIN { printf "%.1f", p - o }')")
+      awk -v d="${diffs[i]}" 'BEGIN { exit !(d < 0) }' && sooner=$((sooner + 1))
+    done
+    echo "paired: this pill minus that one, median $(printf '%s\n' "${diffs[@]}" | median) ms; sooner in $sooner of $RUNS rounds"
   fi
 }
 
