@@ -8,6 +8,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace velled::heappages {
@@ -97,6 +98,23 @@ void preferHugePages(void* data, long long bytes)
     const auto to = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(std::max(bytes, 0LL))) & ~(kHugePage - 1);
     if (data && to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void populateForWriting(const void* data, long long bytes)
+{
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels answer EINVAL
+#endif
+    static const auto kPage = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(kPage - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(std::max(bytes, 0LL));
+    if (data && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

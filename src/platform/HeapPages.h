@@ -14,4 +14,9 @@ void preferHugePagesForThisThread();
 // the whole 2 MiB pages inside it.
 void preferHugePages(void* data, long long bytes);
 
+// Backs a block about to be written over with memory in one call, instead of one page
+// fault for each 4 KiB the first writes touch (a window's fresh pixels, a megabyte at
+// a time). The contents stay as they are; where the kernel cannot, nothing happens.
+void populateForWriting(const void* data, long long bytes);
+
 } // namespace velled::heappages

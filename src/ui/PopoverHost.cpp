@@ -1,14 +1,16 @@
 #include "ui/PopoverHost.h"
 
+#include "platform/HeapPages.h"
 #include "ui/Animations.h"
 #include "ui/Palette.h"
+#include "ui/PopoverChrome.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -258,25 +260,7 @@ void PopoverHost::paintEvent(QPaintEvent* event)
         return;
     }
 
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).marginsRemoved(QMarginsF(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
-
-    // A soft shadow: rings fading outwards, a little heavier below.
-    for (int i = kShadowMargin; i >= 1; --i) {
-        const double alpha = 0.018 * (kShadowMargin - i + 1) / kShadowMargin;
-        QPainterPath ring;
-        ring.addRoundedRect(body.adjusted(-i, -i + 2, i, i + 2).intersected(QRectF(rect())), kCornerRadius + i,
-                            kCornerRadius + i);
-        p.fillPath(ring, QColor::fromRgbF(0, 0, 0, float(alpha)));
-    }
-
-    QPainterPath shape;
-    shape.addRoundedRect(body, kCornerRadius, kCornerRadius);
-    p.fillPath(shape, Palette::panelSurface(appearance));
-    const double inset = 0.25;
-    p.setPen(QPen(Palette::panelHairline(appearance), 0.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(body.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset, kCornerRadius - inset);
+    PopoverChrome{kShadowMargin, kCornerRadius, appearance}.paint(p, size(), event->region());
 }
 
 void PopoverHost::moveEvent(QMoveEvent* event)
@@ -285,9 +269,34 @@ void PopoverHost::moveEvent(QMoveEvent* event)
     emit bodyGeometryChanged(bodyGeometry());
 }
 
+void PopoverHost::prepareSurface()
+{
+    // The window's pixels are fresh memory at each size: a popover growing to hold its
+    // list would take a page fault for every 4 KiB of them while drawing its next frame.
+    // Sizing the surface here and backing it in one call spares those; the whole window
+    // is drawn again at the new size in any case.
+    QBackingStore* store = backingStore();
+    if (!store || !testAttribute(Qt::WA_WState_Created) || size().isEmpty() || store->size() == size())
+        return;
+    store->resize(size());
+    if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
+        const auto* image = static_cast<const QImage*>(device);
+        heappages::populateForWriting(image->constBits(), image->sizeInBytes());
+    }
+    update();
+}
+
+void PopoverHost::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    prepareSurface();
+}
+
 void PopoverHost::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (isVisible())
+        prepareSurface();
     if (!m_placing)
         place();
     emit bodyGeometryChanged(bodyGeometry());

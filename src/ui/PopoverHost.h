@@ -60,8 +60,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void prepareSurface();
     void place();
     void finishClosing();
     void onApplicationStateChanged(Qt::ApplicationState state);
