@@ -628,7 +628,7 @@ void RunningFace::recompute()
     m_phaseStartUtc = m_showsOutline && phaseStart ? std::optional(phaseStart->toUTC()) : std::nullopt;
     const PauseInterval* pause = m_showsRing ? m_folvin.openPause() : nullptr;
     m_pauseStartUtc = pause ? std::optional(pause->startedAt.toUTC()) : std::nullopt;
-    const QDateTime now = context().clock.now().toUTC();
+    const QDateTime now = context().clock.nowUtc();
     advanceTo(now);
     updateTicking(now);
 }
@@ -697,13 +697,18 @@ int RunningFace::nextTickMs(const QDateTime& nowUtc) const
 void RunningFace::tick()
 {
     // One reading of the clock for the whole tick.
-    const QDateTime now = context().clock.now().toUTC();
+    const QDateTime now = context().clock.nowUtc();
     // Sets the next tick once this one has drawn what moved.
     const auto next = qScopeGuard([this, &now] {
         if (isVisible() && (m_showsOutline || m_showsRing))
             m_ticker->start(nextTickMs(now));
     });
-    advanceTo(now);
+    redrawNow(progressMoved(now));
+}
+
+QRegion RunningFace::progressMoved(const QDateTime& nowUtc)
+{
+    advanceTo(nowUtc);
     // The drawings move by a fraction of a point a second: they are drawn again once
     // their end has moved a whole point, and only around it.
     QRegion moved;
@@ -724,7 +729,7 @@ void RunningFace::tick()
         moved += repaintRect(dotRect(), 2);
         m_drawnRing = m_ringProgress;
     }
-    redrawNow(moved);
+    return moved;
 }
 
 void RunningFace::showEvent(QShowEvent* event)
@@ -738,6 +743,7 @@ void RunningFace::showEvent(QShowEvent* event)
 void RunningFace::hideEvent(QHideEvent* event)
 {
     PillFace::hideEvent(event);
+    dropLayerFrames();
     m_ticker->stop();
 }
 
@@ -805,8 +811,83 @@ void RunningFace::paintLive(QPainter& p, const QRectF& content)
 
 void RunningFace::breathChanged(double, double oldDot)
 {
-    if (!m_folvin.isPaused() && breathMoved(m_markLevel, dotBreath()))
+    if (!m_folvin.isPaused() && breathMoved(m_markLevel, dotBreath()) && !showBreathOnLayer())
         breathMovedIn(repaintRect(markRectIn(dotRect()), 1));
+    // While the dot breathes, an outline's step due before the next breath is drawn with
+    // this one instead of waking the pill on its own; the ticker stands in should the
+    // breath stop.
+    if (m_ticker->isActive() && m_ticker->remainingTime() <= kBreathCarriesTickMs) {
+        const QDateTime now = context().clock.nowUtc();
+        for (const QRect& r : progressMoved(now))
+            breathMovedIn(r);
+        m_ticker->start(nextTickMs(now));
+    }
+}
+
+bool RunningFace::showBreathOnLayer()
+{
+    QWidget* top = window();
+    if (!isVisible() || presentationOpacity() < 1 || presentationScale() != 1.0 || pointHoverAmount() > 0 ||
+        m_showsRing || !top->internalWinId()) {
+        if (!m_layerFrames.isEmpty())
+            dropLayerFrames();
+        return false;
+    }
+    if (!m_layer || !m_layer->belongsTo(top)) {
+        m_layer.reset();
+        m_layerFrames.clear();
+        if (m_layerAskedOf == top->internalWinId())
+            return false;
+        m_layerAskedOf = top->internalWinId();
+        m_layer = WindowLayer::create(top);
+        if (!m_layer)
+            return false;
+        m_layerArea = QRect();
+    }
+    const QRect mark = repaintRect(markRectIn(dotRect()), 1);
+    const QRect area(mapTo(top, mark.topLeft()), mark.size());
+    if (area != m_layerArea) {
+        m_layerFrames.clear();
+        m_layerArea = area;
+        m_layer->reset(area);
+    }
+    auto frame = m_layerFrames.constFind(m_markLevel);
+    if (frame == m_layerFrames.cend()) {
+        // The window's pixels there at this level, as its own painting gives them.
+        const double ratio = top->devicePixelRatioF();
+        QImage pixels((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        pixels.setDevicePixelRatio(ratio);
+        pixels.fill(Qt::transparent);
+        m_drawingFrame = true;
+        top->render(&pixels, QPoint(), QRegion(area), QWidget::DrawChildren);
+        m_drawingFrame = false;
+        const int index = m_layer->addFrame(pixels);
+        if (index < 0) {
+            dropLayerFrames();
+            m_layer.reset();
+            return false;
+        }
+        frame = m_layerFrames.insert(m_markLevel, index);
+    }
+    m_layer->show(*frame);
+    return true;
+}
+
+void RunningFace::dropLayerFrames()
+{
+    m_layerFrames.clear();
+    if (m_layer)
+        m_layer->reset(m_layerArea);
+}
+
+void RunningFace::paintEvent(QPaintEvent* event)
+{
+    // What the window paints there may differ from the frames: its own pixels take over,
+    // and the frames are drawn afresh at the next breath.
+    if (!m_drawingFrame && !m_layerFrames.isEmpty() &&
+        event->region().intersects(QRect(mapFrom(window(), m_layerArea.topLeft()), m_layerArea.size())))
+        dropLayerFrames();
+    PillFace::paintEvent(event);
 }
 
 // --- FramedFace ----------------------------------------------------------------------

@@ -2,8 +2,10 @@
 
 #include "pill/PillFaceRules.h"
 #include "platform/Clock.h"
+#include "platform/WindowLayer.h"
 #include "ui/Palette.h"
 
+#include <QHash>
 #include <QList>
 #include <QPainterPath>
 #include <QPixmap>
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -215,6 +218,10 @@ public:
     QString shownName() const;
     // One tick of the timelines.
     void tick();
+    // The longest a breath step waits for the next (at the ends of its easing).
+    static constexpr int kBreathCarriesTickMs = 1200;
+    // Brings the outline and the ring to `nowUtc`: the parts to draw again.
+    QRegion progressMoved(const QDateTime& nowUtc);
 
 protected:
     QSizeF naturalSize() const override;
@@ -222,10 +229,18 @@ protected:
     void paintBackdrop(QPainter& p, const QRectF& content) override;
     void paintLive(QPainter& p, const QRectF& content) override;
     void breathChanged(double oldIdle, double oldDot) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Shows the breathing mark at its current level on the window's layer, drawing the
+    // level's frame the first time; false where the face is not at rest or the display
+    // has no layers, and the mark is painted as usual.
+    bool showBreathOnLayer();
+    // The frames no longer show what the window holds there: the window's own pixels
+    // show again.
+    void dropLayerFrames();
     double nameTextWidth() const;
     // Reads the rhythm and the Folvin afresh, then advances to now.
     void recompute();
@@ -247,6 +262,13 @@ private:
     std::optional<QDateTime> m_phaseStartUtc;
     std::optional<QDateTime> m_pauseStartUtc;
     QTimer* m_ticker = nullptr;
+    std::unique_ptr<WindowLayer> m_layer;
+    // The native window a layer was last asked of, so a display without them is asked once.
+    WId m_layerAskedOf = 0;
+    QRect m_layerArea;
+    // Frame indexes by the mark's alpha level.
+    QHash<int, int> m_layerFrames;
+    bool m_drawingFrame = false;
 };
 
 // The capsule faces: the end of the day, a finished task, the ping and the two

@@ -2,6 +2,7 @@
 
 #include "day/RhythmModeStore.h"
 #include "day/RhythmStateStore.h"
+#include "pill/Breath.h"
 #include "pill/PillFaces.h"
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"
@@ -9,35 +10,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
-#include <QTimeLine>
 #include <QVariantAnimation>
 
 namespace velled {
 
 namespace {
 
-// The breathing values are drawn as opacities of small marks; a few steps a second
-// are as smooth to the eye as a frame each refresh, and keep the idle pill asleep.
-constexpr int kIdleBreathStepMs = 500;
-constexpr int kDotBreathStepMs = 500;
-
-// Eases in and out towards the far value and back, once per loop.
-qreal pingPongEase(qreal t)
-{
-    static const QEasingCurve ease = Animations::easeInEaseOut();
-    return t < 0.5 ? ease.valueForProgress(2 * t) : ease.valueForProgress(2 - 2 * t);
-}
-
-QTimeLine* makeBreath(int oneWayMs, int stepMs, QObject* parent)
-{
-    auto* timeline = new QTimeLine(2 * oneWayMs, parent);
-    timeline->setLoopCount(0);
-    timeline->setUpdateInterval(stepMs);
-    QEasingCurve curve;
-    curve.setCustomType(pingPongEase);
-    timeline->setEasingCurve(curve);
-    return timeline;
-}
+// The breathing values are drawn as opacities of small marks. Even steps of the value, the
+// dot's about 5 % of opacity each, look as smooth as steps at fixed times (which jump
+// most where the easing is fastest) and wake an idle pill less often.
+constexpr int kIdleBreathSteps = 2;
+constexpr int kDotBreathSteps = 5;
 
 bool hasDotControl(PillFaceKind kind)
 {
@@ -51,16 +34,16 @@ PillView::PillView(Dependencies deps, PillCallbacks callbacks, bool onboardingMo
 {
     setAttribute(Qt::WA_NoSystemBackground);
 
-    m_idleTimeline = makeBreath(kIdleBreathMs, kIdleBreathStepMs, this);
-    connect(m_idleTimeline, &QTimeLine::valueChanged, this, [this](qreal v) {
+    m_idleBreathing = new Breath(kIdleBreathMs, kIdleBreathSteps, this);
+    m_idleBreathing->onValue = [this](qreal v) {
         m_idleBreath = kIdleBreathFrom + (kIdleBreathTo - kIdleBreathFrom) * v;
         pushBreath();
-    });
-    m_dotTimeline = makeBreath(kDotBreathMs, kDotBreathStepMs, this);
-    connect(m_dotTimeline, &QTimeLine::valueChanged, this, [this](qreal v) {
+    };
+    m_dotBreathing = new Breath(kDotBreathMs, kDotBreathSteps, this);
+    m_dotBreathing->onValue = [this](qreal v) {
         m_dotBreath = kDotBreathFrom + (kDotBreathTo - kDotBreathFrom) * v;
         pushBreath();
-    });
+    };
 
     FolvinStore* store = &m_deps.store;
     for (auto signal : {&FolvinStore::currentChanged, &FolvinStore::recentlyCompletedChanged,
@@ -121,7 +104,7 @@ QRegion PillView::inputShape() const
 
 bool PillView::isBreathing() const
 {
-    return m_idleTimeline->state() == QTimeLine::Running || m_dotTimeline->state() == QTimeLine::Running;
+    return m_idleBreathing->state() == Breath::State::running || m_dotBreathing->state() == Breath::State::running;
 }
 
 void PillView::scheduleRefresh() { m_refresh.schedule(); }
@@ -348,18 +331,14 @@ void PillView::setPulseScale(double scale)
 void PillView::updateBreathing()
 {
     const bool live = isVisible() && Animations::enabled() && m_face;
-    const auto drive = [](QTimeLine* timeline, bool wanted) {
-        if (wanted) {
-            if (timeline->state() == QTimeLine::NotRunning)
-                timeline->start();
-            else if (timeline->state() == QTimeLine::Paused)
-                timeline->setPaused(false);
-        } else if (timeline->state() == QTimeLine::Running) {
-            timeline->setPaused(true);
-        }
+    const auto drive = [](Breath* breath, bool wanted) {
+        if (wanted)
+            breath->start();
+        else
+            breath->pause();
     };
-    drive(m_idleTimeline, live && m_face->readsIdleBreath());
-    drive(m_dotTimeline, live && m_face->readsDotBreath());
+    drive(m_idleBreathing, live && m_face->readsIdleBreath());
+    drive(m_dotBreathing, live && m_face->readsDotBreath());
 }
 
 void PillView::pushBreath()

@@ -13,11 +13,11 @@
 #include <functional>
 #include <list>
 
-class QTimeLine;
 class QVariantAnimation;
 
 namespace velled {
 
+class Breath;
 class FolvinStore;
 class PillFace;
 class RhythmModeStore;
@@ -127,8 +127,8 @@ private:
 
     double m_idleBreath = kIdleBreathFrom;
     double m_dotBreath = kDotBreathFrom;
-    QTimeLine* m_idleTimeline = nullptr;
-    QTimeLine* m_dotTimeline = nullptr;
+    Breath* m_idleBreathing = nullptr;
+    Breath* m_dotBreathing = nullptr;
 
     // A drag belongs to the pill, not to one face: when the face changes under it, the
     // view carries it on to the release.

@@ -108,6 +108,8 @@ void SystemClock::checkDeadlines()
 
 QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
+QDateTime SystemClock::nowUtc() const { return QDateTime::currentDateTimeUtc(); }
+
 qint64 SystemClock::monotonicMs() const
 {
     static QElapsedTimer timer = [] {

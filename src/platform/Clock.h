@@ -52,6 +52,8 @@ public:
 
     // Wall-clock time in the local time zone; use it to date events.
     virtual QDateTime now() const = 0;
+    // The same in UTC, for comparing moments: no look at the time zone on the way.
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
     // Monotonic milliseconds; use it for durations.
     virtual qint64 monotonicMs() const = 0;
 
@@ -78,6 +80,7 @@ public:
     explicit SystemClock(std::function<qint64()> bootMs = {});
 
     QDateTime now() const override;
+    QDateTime nowUtc() const override;
     qint64 monotonicMs() const override;
     void checkDeadlines() override;
 

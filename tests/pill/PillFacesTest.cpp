@@ -272,6 +272,17 @@ TEST(PillFaces, RunningFaceDrawsTheRhythm)
     EXPECT_TRUE(ticker->isActive());
     EXPECT_GT(ticker->interval(), 2000);
     EXPECT_LE(ticker->interval(), 60000);
+    // While the dot breathes, a breath step draws the outline's step due before the next
+    // breath step, and the ticker waits again; one due later is left to come.
+    rig.clock().advance(150s);
+    face->setBreath(1.0, 0.9);
+    EXPECT_DOUBLE_EQ(face->outlineProgress(), 0.6);
+    auto* dueTicker = const_cast<QTimer*>(ticker);
+    dueTicker->start(RunningFace::kBreathCarriesTickMs / 2);
+    face->setBreath(1.0, 0.8);
+    EXPECT_DOUBLE_EQ(face->outlineProgress(), 0.7);
+    EXPECT_TRUE(ticker->isActive());
+    EXPECT_GT(ticker->interval(), 2000);
     face->hide();
     EXPECT_FALSE(face->isTicking());
 

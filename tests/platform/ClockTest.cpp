@@ -101,3 +101,12 @@ TEST(SystemClock, CallsDueAfterASleepRunOnWake)
 }
 
 } // namespace
+
+TEST(SystemClock, NowInUtcIsTheSameMomentAsNow)
+{
+    SystemClock clock;
+    const QDateTime local = clock.now();
+    const QDateTime utc = clock.nowUtc();
+    EXPECT_EQ(utc.timeSpec(), Qt::UTC);
+    EXPECT_LE(std::abs(local.msecsTo(utc)), 1000);
+}
