@@ -678,19 +678,19 @@ double outlineLength(const QRectF& capsule)
 int RunningFace::nextTickMs(const QDateTime& nowUtc) const
 {
     // The speed of each drawing over the next second gives the time until its end has
-    // moved a whole point past what is drawn; a still drawing is looked at once a minute.
+    // moved a whole step past what is drawn; a still drawing is looked at once a minute.
     constexpr double kSlowestMs = 60000;
     const auto [outlineSoon, ringSoon] = progressAt(nowUtc.addMSecs(1000));
     double wait = kSlowestMs;
-    const auto until = [&wait](double drawn, double now, double later, double length) {
+    const auto until = [&wait](double drawn, double now, double later, double length, double step) {
         const double perMs = (later - now) / 1000;
         if (perMs > 0 && length > 0)
-            wait = std::min(wait, std::max(0.0, drawn + 1 / length - now) / perMs);
+            wait = std::min(wait, std::max(0.0, drawn + step / length - now) / perMs);
     };
     if (m_showsOutline)
-        until(m_drawnOutline, m_outlineProgress, outlineSoon, outlineLength(nameCapsuleRect()));
+        until(m_drawnOutline, m_outlineProgress, outlineSoon, outlineLength(nameCapsuleRect()), kOutlineStepPoints);
     if (m_showsRing)
-        until(m_drawnRing, m_ringProgress, ringSoon, std::numbers::pi * kDotSize);
+        until(m_drawnRing, m_ringProgress, ringSoon, std::numbers::pi * kDotSize, 1);
     return int(std::clamp(std::ceil(wait), 1000.0, kSlowestMs));
 }
 
@@ -714,7 +714,7 @@ QRegion RunningFace::progressMoved(const QDateTime& nowUtc)
     QRegion moved;
     const QRectF capsule = nameCapsuleRect();
     const double outlineMove = (m_outlineProgress - m_drawnOutline) * outlineLength(capsule);
-    if (std::abs(outlineMove) >= 1 || (m_outlineProgress >= 1 && m_drawnOutline < 1)) {
+    if (std::abs(outlineMove) >= kOutlineStepPoints || (m_outlineProgress >= 1 && m_drawnOutline < 1)) {
         if (outlineMove > 0 && outlineMove < 40) {
             const QRectF ends = QRectF(outlineEnd(capsule, m_drawnOutline), outlineEnd(capsule, m_outlineProgress))
                                     .normalized();

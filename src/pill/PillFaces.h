@@ -219,7 +219,10 @@ public:
     // One tick of the timelines.
     void tick();
     // The longest a breath step waits for the next (at the ends of its easing).
-    static constexpr int kBreathCarriesTickMs = 1200;
+    static constexpr int kBreathCarriesTickMs = 1400;
+    // The outline grows in steps of this many points: a work phase's outline moves a
+    // point every few seconds, and each step drawn costs the pill a repaint.
+    static constexpr double kOutlineStepPoints = 2;
     // Brings the outline and the ring to `nowUtc`: the parts to draw again.
     QRegion progressMoved(const QDateTime& nowUtc);
 

@@ -18,9 +18,9 @@ namespace {
 
 // The breathing values are drawn as opacities of small marks. Even steps of the value, the
 // dot's about 5 % of opacity each, look as smooth as steps at fixed times (which jump
-// most where the easing is fastest) and wake an idle pill less often.
+// that far where the easing is fastest) and wake an idle pill less often.
 constexpr int kIdleBreathSteps = 2;
-constexpr int kDotBreathSteps = 5;
+constexpr int kDotBreathSteps = 4;
 
 bool hasDotControl(PillFaceKind kind)
 {

@@ -8,6 +8,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "store/StoreHarness.h"
 #include "ui/Animations.h"
+#include "x11/WaitUntil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,18 +28,6 @@ using namespace velled;
 using namespace velled::test;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // A second client on the same server, playing the window manager's part where a test
 // needs one.

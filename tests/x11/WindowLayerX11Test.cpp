@@ -4,6 +4,7 @@
 #include "pill/PillFaces.h"
 #include "pill/PillTestSupport.h"
 #include "platform/WindowLayer.h"
+#include "x11/WaitUntil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -25,18 +26,6 @@ using namespace velled;
 using namespace velled::test;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int ms = 3000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // The screen's pixels there, as the server holds them (no compositing manager: a
 // translucent window shows its premultiplied values).
