@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTimer>
 
@@ -211,14 +212,16 @@ int main(int argc, char** argv)
 
     // In the program the pill has painted its text before the picker first opens, so the
     // process's first window and fonts are paid by then; a small text window stands in. And
-    // two seconds after the launch it lays a picker out off screen, as here.
+    // two seconds after the launch it lays a picker out off screen in its popover, as here.
     if (!qEnvironmentVariableIsSet("PICKER_COLD")) {
         pill.show();
         paintNow(&pill);
         QCoreApplication::processEvents();
         PickerModel warmModel(Clock::system(), &drift, PickerActions{}, PickerModel::Options{});
-        PickerView warm(&warmModel);
-        QImage image(warm.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+        PopoverHost warm(new PickerView(&warmModel));
+        warm.layout()->activate();
+        warm.adjustSize();
+        QImage image(warm.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         warm.render(&image);
     }

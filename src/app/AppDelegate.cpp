@@ -69,6 +69,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThreadPool>
@@ -421,12 +422,15 @@ void AppDelegate::warmUpPicker()
 {
     if (m_shutDown)
         return;
-    // No sources: nothing is asked, only the picker's own texts are laid out and drawn.
+    // No sources: nothing is asked, only the picker's own texts are laid out and drawn, in
+    // the popover's window as it opens (whose shadow and body are kept for its width).
     PickerModel model(m_clock, m_drift.get(), PickerActions{}, {});
-    PickerView view(&model);
-    QImage image(view.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+    PopoverHost host(new PickerView(&model));
+    host.layout()->activate();
+    host.adjustSize();
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    view.render(&image);
+    host.render(&image);
 }
 
 NetworkMonitor& AppDelegate::network()
