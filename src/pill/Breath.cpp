@@ -77,8 +77,6 @@ void Breath::start()
     while (next < int(m_wakes.size()) && m_wakes[size_t(next)] <= now)
         ++next;
     scheduleAfter(next - 1, now);
-    if (onValue)
-        onValue(m_value);
 }
 
 void Breath::pause()

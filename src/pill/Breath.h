@@ -27,7 +27,7 @@ public:
 
     // The value at the last wake.
     qreal value() const { return m_value; }
-    // Called with the value at every wake, and once on starting.
+    // Called with the value at every wake.
     std::function<void(qreal)> onValue;
 
     // When the wakes fall in one cycle (milliseconds from its start at 0, up to the

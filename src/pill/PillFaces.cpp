@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <cmath>
 #include <utility>
@@ -827,8 +828,10 @@ void RunningFace::breathChanged(double, double oldDot)
 bool RunningFace::showBreathOnLayer()
 {
     QWidget* top = window();
+    // Only over what the window has shown: a layer asked for as it first appears would hold
+    // up its first frame.
     if (!isVisible() || presentationOpacity() < 1 || presentationScale() != 1.0 || pointHoverAmount() > 0 ||
-        m_showsRing || !top->internalWinId()) {
+        m_showsRing || !top->windowHandle() || !top->windowHandle()->isExposed()) {
         if (!m_layerFrames.isEmpty())
             dropLayerFrames();
         return false;

@@ -62,10 +62,10 @@ TEST(Breath, HandsOnOnlyWholeStepsAndRestsWhilePaused)
     std::vector<qreal> values;
     breath.onValue = [&](qreal v) { values.push_back(v); };
     breath.start();
-    ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(values.front(), 0.0);
+    EXPECT_TRUE(values.empty()) << "starting hands on nothing: the marks stand at the start";
     runFor(700);
     ASSERT_GE(values.size(), 4u) << "two cycles should wake it several times";
+    EXPECT_GE(stepOf(values.front(), steps), 1);
     for (size_t i = 1; i < values.size(); ++i) {
         EXPECT_GE(stepOf(values[i], steps), 0) << "value " << values[i] << " between steps";
         EXPECT_NE(values[i], values[i - 1]) << "woke without a change";
