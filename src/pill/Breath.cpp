@@ -71,7 +71,6 @@ void Breath::start()
     m_state = State::running;
     m_clock.start();
     const qint64 now = phase();
-    m_value = valueAt(now);
     // The first wake after where the cycle stands.
     int next = 0;
     while (next < int(m_wakes.size()) && m_wakes[size_t(next)] <= now)
@@ -121,10 +120,9 @@ void Breath::wake()
             break;
         reached = following;
     }
-    m_value = m_steps[size_t(reached)];
     scheduleAfter(reached, now);
     if (onValue)
-        onValue(m_value);
+        onValue(m_steps[size_t(reached)]);
 }
 
 } // namespace velled

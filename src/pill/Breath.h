@@ -25,8 +25,6 @@ public:
     void stop();
     State state() const { return m_state; }
 
-    // The value at the last wake.
-    qreal value() const { return m_value; }
     // Called with the value at every wake.
     std::function<void(qreal)> onValue;
 
@@ -49,7 +47,6 @@ private:
     qint64 m_phaseAtStart = 0;
     int m_next = 0;
     State m_state = State::stopped;
-    qreal m_value = 0;
 };
 
 } // namespace velled
