@@ -1,9 +1,9 @@
 #include "platform/FloatingWindow.h"
 
-#include <QGuiApplication>
+#include "platform/x11/QtConnection.h"
+
 #include <QVariant>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -19,14 +19,6 @@ namespace {
 
 constexpr char kRegionProperty[] = "velledInputRegion";
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
-
-xcb_connection_t* x11Connection()
-{
-    if (QGuiApplication::platformName() != u"xcb")
-        return nullptr;
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The EWMH atoms of the connection, interned once.
 xcb_ewmh_connection_t* ewmh(xcb_connection_t* c)
@@ -146,7 +138,7 @@ void show(QWidget* window)
 {
     if (!window)
         return;
-    if (xcb_connection_t* c = x11Connection()) {
+    if (xcb_connection_t* c = x11::qtConnection()) {
         markFloating(window, c);
         applyInputShape(window, c);
     }
@@ -163,7 +155,7 @@ void setInputRegion(QWidget* window, const QRegion& region)
     window->setProperty(kRegionProperty, QVariant::fromValue(region));
     if (!window->testAttribute(Qt::WA_WState_Created))
         return; // applied when shown
-    if (xcb_connection_t* c = x11Connection())
+    if (xcb_connection_t* c = x11::qtConnection())
         applyInputShape(window, c);
 }
 

@@ -1,8 +1,9 @@
 #include "platform/WindowLayer.h"
 
-#include <QGuiApplication>
+#include "platform/x11/QtConnection.h"
+
+#include <QSysInfo>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -17,14 +18,6 @@ namespace {
 
 // Frames larger than this go by the window's own painting: one request must hold one.
 constexpr qsizetype kMaxFrameBytes = 64 * 1024;
-
-xcb_connection_t* x11Connection()
-{
-    if (QGuiApplication::platformName() != u"xcb")
-        return nullptr;
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Whether a window of this depth holds what a translucent window's painting gives, in the
 // layout of a QImage: premultiplied ARGB, 32 bits a pixel, in this machine's byte order.
@@ -175,7 +168,7 @@ private:
 
 std::unique_ptr<WindowLayer> WindowLayer::create(QWidget* window)
 {
-    xcb_connection_t* c = x11Connection();
+    xcb_connection_t* c = x11::qtConnection();
     if (!c || !window || !window->isWindow() || !window->internalWinId())
         return nullptr;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
