@@ -38,14 +38,24 @@ void AppDelegate::buildDayLine()
 
 FullscreenHooks AppDelegate::fullscreenHooks()
 {
-    QPointer<FullscreenStateMonitor> monitor(m_fullscreen.get());
+    // The pill is built before the day-line's monitor: look it up at each call.
+    QPointer<AppDelegate> self(this);
+    const auto monitor = [self]() -> FullscreenStateMonitor* { return self ? self->m_fullscreen.get() : nullptr; };
     return FullscreenHooks{
-        .isFullscreenOn = [monitor](const ScreenInfo& screen) { return monitor && monitor->isFullscreen(screen); },
-        .isFullscreenSpaceActive = [monitor] { return monitor && monitor->isFullscreenSpaceActive(); },
+        .isFullscreenOn =
+            [monitor](const ScreenInfo& screen) {
+                FullscreenStateMonitor* m = monitor();
+                return m && m->isFullscreen(screen);
+            },
+        .isFullscreenSpaceActive =
+            [monitor] {
+                FullscreenStateMonitor* m = monitor();
+                return m && m->isFullscreenSpaceActive();
+            },
         .scheduleRecheck =
             [monitor] {
-                if (monitor)
-                    monitor->scheduleRecheck();
+                if (FullscreenStateMonitor* m = monitor())
+                    m->scheduleRecheck();
             },
     };
 }

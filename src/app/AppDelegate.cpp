@@ -136,9 +136,8 @@ void AppDelegate::launch()
     // The order matters: each step uses what the ones before it built.
     // The session store, with what it plays, times and reports through.
     buildSessionStores();
-    // Self-diagnostics, then the updater.
+    // Self-diagnostics; the pill reports its slow paths through them.
     m_diagnostics = std::make_unique<AppDiagnostics>(m_defaults, m_clock, *m_store, m_options.dataDir);
-    m_updater = new SoftwareUpdater(build::updateFeedUrl(), build::version(), this);
 
     // Developer hooks, each switched on by the presence of its variable.
     const DebugHookSwitches hooks = DebugHookSwitches::fromEnvironment();
@@ -147,17 +146,22 @@ void AppDelegate::launch()
     if (hooks.resetCardFlag)
         resetAchievementCardFlag(m_defaults);
 
-    // The day-line and the pill: what a returning user's launch puts on screen.
+    // The pill: what a returning user's launch puts on screen.
     buildPanels();
     if (!m_options.panelsFirst || !showPanelsEarly()) {
+        buildDayLine();
         launchRest();
         return;
     }
-    // The rest waits for the pill's first frame, so building it does not hold the frame
-    // up; should no frame come (a hidden pill), a moment later.
+    // The day-line and the rest wait for the pill's first frame, so building them does
+    // not hold the frame up; should no frame come (a hidden pill), a moment later.
     auto* firstFrame = new FirstPaintWatch(m_pill->hostingView(), this);
     connect(firstFrame, &FirstPaintWatch::painted, this, [this, firstFrame] {
         firstFrame->deleteLater();
+        if (m_shutDown || m_launchRestDone)
+            return;
+        buildDayLine();
+        m_timeline->orderFront();
         launchRest();
     });
 }
@@ -165,7 +169,6 @@ void AppDelegate::launch()
 void AppDelegate::buildPanels()
 {
     m_screens = std::make_unique<QtScreens>();
-    buildDayLine();
     m_positions = std::make_unique<PillPositionStore>(m_defaults);
     m_pill = std::make_unique<PillPanelController>(PillPanelController::Dependencies{
         .store = *m_store,
@@ -189,8 +192,6 @@ bool AppDelegate::showPanelsEarly()
         return false;
     if (velled::panelsVisible({true, m_store->dayDone(), m_days->isDayOpen(), false}) != true)
         return false;
-    if (m_timeline)
-        m_timeline->orderFront();
     m_pill->orderFront();
     return true;
 }
@@ -200,6 +201,7 @@ void AppDelegate::launchRest()
     if (m_shutDown || m_launchRestDone)
         return;
     m_launchRestDone = true;
+    m_updater = new SoftwareUpdater(build::updateFeedUrl(), build::version(), this);
     // The task sources and where the session's results go.
     buildTaskSources();
     buildWriteBack();
@@ -777,7 +779,8 @@ void AppDelegate::perform(StatusAction action)
         showThisWeeksCard();
         break;
     case StatusAction::checkForUpdates:
-        m_updater->checkForUpdates();
+        if (m_updater)
+            m_updater->checkForUpdates();
         break;
     case StatusAction::quit:
         requestQuit();

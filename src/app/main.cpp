@@ -3,16 +3,14 @@
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/FontPreload.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QTimer>
-
-#include <thread>
 
 using namespace velled;
 
@@ -48,6 +46,8 @@ int main(int argc, char* argv[])
         }
     }
 
+    // The font configuration loads while the application connects to the display.
+    FontPreload fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velled"));
     QApplication::setApplicationVersion(build::version());
@@ -55,9 +55,9 @@ int main(int argc, char* argv[])
     // windows and the velled: handler to it.
     QApplication::setDesktopFileName(QStringLiteral("velled"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // Listing the installed fonts is most of what the pill's first text costs; a thread
-    // does it while the launch builds the rest (the font database locks itself).
-    std::thread fonts([] { QFontDatabase::families(); });
+    // Listing the installed fonts is most of what the pill's first text costs; the font
+    // thread does it while the launch builds the stores.
+    fonts.listFamilies();
 
     if (!paths::ensureDir(paths::dataDir(), 0700))
         log::error(logLifecycle(), QStringLiteral("data folder creation failed: ") + log::priv(paths::dataDir()));
@@ -66,7 +66,7 @@ int main(int argc, char* argv[])
     IniDefaults defaults(paths::defaultsFile());
     int code = 0;
     {
-        // The day-line and the pill come up first; the rest is built after their first frame.
+        // The pill comes up first; the day-line and the rest are built after its first frame.
         AppDelegate::Options options;
         options.panelsFirst = true;
         AppDelegate delegate(defaults, Clock::system(), options);
@@ -89,7 +89,7 @@ int main(int argc, char* argv[])
         server.close();
         delegate.shutdown();
     }
-    fonts.join();
+    fonts.finish();
     lock.release();
     log::info(logLifecycle(), QStringLiteral("Velled stopped"));
     return code;
