@@ -7,6 +7,7 @@
 #include "app/StatusItemController.h"
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
+#include "dayline/TimelinePanelController.h"
 #include "pill/PillPanelController.h"
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
@@ -131,6 +132,8 @@ TEST(AppDelegate, PanelsFirstShowsThePillBeforeBuildingTheRestOnlyWhenNothingEls
         EXPECT_EQ(launched, c.early ? 0 : 1);
         EXPECT_EQ(delegate.statusItem() == nullptr, c.early);
         EXPECT_EQ(delegate.pill()->panel()->isVisible(), c.early);
+        // The pill goes up alone; the day-line follows its first frame.
+        EXPECT_EQ(delegate.timeline() == nullptr, c.early);
 
         QElapsedTimer waited;
         waited.start();
@@ -139,6 +142,8 @@ TEST(AppDelegate, PanelsFirstShowsThePillBeforeBuildingTheRestOnlyWhenNothingEls
         EXPECT_EQ(launched, 1);
         ASSERT_NE(delegate.statusItem(), nullptr);
         EXPECT_EQ(delegate.pill()->panel()->isVisible(), c.onboarded && !c.morningDue);
+        ASSERT_NE(delegate.timeline(), nullptr);
+        EXPECT_EQ(delegate.timeline()->isShown(), c.onboarded && !c.morningDue);
         delegate.shutdown();
     }
 }
