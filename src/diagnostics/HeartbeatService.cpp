@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/FileIO.h"
+#include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SoftwareUpdater.h"
@@ -12,10 +13,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,36 +98,35 @@ bool HeartbeatService::sendIfNeeded()
 
 void HeartbeatService::send(const QString& date, const QString& version)
 {
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(m_pingUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Velled-Heartbeat/1"));
-    request.setTransferTimeout(kRequestTimeoutMs);
+    if (!m_http)
+        m_http = makeHttpClient();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_pingUrl;
+    request.headers = {
+        {"Content-Type", QByteArrayLiteral("application/json")},
+        {"User-Agent", QByteArrayLiteral("Velled-Heartbeat/1")},
+    };
+    request.stallTimeoutMs = kRequestTimeoutMs;
+    request.totalTimeoutMs = kResourceTimeoutMs;
     // Nothing of a ping is kept or sent along: no cache, no cookies.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.leavesNoTrace = true;
     const QJsonObject body{
         {QStringLiteral("install_id"), m_installId},
         {QStringLiteral("date"), date},
         {QStringLiteral("version"), version},
     };
-    QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QTimer::singleShot(kResourceTimeoutMs, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            const int code = status.toInt();
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QCoro::connect(m_http->send(std::move(request)), this, [this](const HttpReply& reply) {
+        if (reply.status) {
+            const int code = *reply.status;
             if (code < 200 || code > 299)
                 log::error(logLifecycle(), QStringLiteral("Heartbeat non-2xx: %1").arg(code));
             Q_EMIT pingFinished(code);
             return;
         }
-        if (reply->error() != QNetworkReply::NoError)
-            log::error(logLifecycle(), QStringLiteral("Heartbeat send failed: %1").arg(reply->errorString()));
+        if (reply.networkError != 0)
+            log::error(logLifecycle(), QStringLiteral("Heartbeat send failed: %1").arg(reply.errorText));
         Q_EMIT pingFinished(0);
     });
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+
+#include <memory>
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
 
 namespace velled {
+
+class HttpClient;
 
 class Clock;
 class Defaults;
@@ -65,7 +68,7 @@ private:
     QString m_version;
     QString m_installId;
     bool m_enabled = true;
-    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<HttpClient> m_http;
 };
 
 // The install id in "install_id" of the folder: the file's UUID as written (after

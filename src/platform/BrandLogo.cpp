@@ -1,11 +1,8 @@
 #include "platform/BrandLogo.h"
 #include "platform/BrandLogoView.h"
+#include "platform/ServiceFactories.h"
 
-#include <QHash>
 #include <QPainter>
-#include <QSvgRenderer>
-
-#include <memory>
 
 // Resources of a static library are linked only when referenced.
 static void initBrandLogoResources()
@@ -39,20 +36,16 @@ QString brandLogoResource(BrandLogo logo)
 bool paintBrandLogo(QPainter& painter, BrandLogo logo, const QRectF& target)
 {
     initBrandLogoResources();
-    // One parsed renderer per mark, kept for the life of the process (GUI thread only).
-    static QHash<int, std::shared_ptr<QSvgRenderer>> renderers;
-    auto& renderer = renderers[static_cast<int>(logo)];
-    if (!renderer)
-        renderer = std::make_shared<QSvgRenderer>(brandLogoResource(logo));
-    if (!renderer->isValid())
+    const ServiceFactories* factories = serviceFactories();
+    if (!factories || !factories->renderSvg)
         return false;
-    renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    renderer->render(&painter, target);
+    // One parsed mark each, kept for the life of the process (GUI thread only).
+    const bool drawn = factories->renderSvg(brandLogoResource(logo), painter, target, true);
     painter.restore();
-    return true;
+    return drawn;
 }
 
 BrandLogoView::BrandLogoView(BrandLogo logo, qreal size, QWidget* parent)

@@ -1,33 +1,41 @@
 #include "platform/NetworkMonitor.h"
 
 #include "platform/Observable.h"
+#include "platform/ServiceFactories.h"
+
+#include <QPointer>
 
 namespace velled {
 
 NetworkMonitor::NetworkMonitor(QObject* parent)
     : QObject(parent)
 {
-    // NetworkManager first; where it does not run, any backend that knows reachability.
-    follow(QNetworkInformation::loadDefaultBackend()
-           || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability));
+    follow(false, {});
 }
 
 NetworkMonitor::NetworkMonitor(const QString& backendName, QObject* parent)
     : QObject(parent)
 {
-    follow(!backendName.isEmpty() && QNetworkInformation::loadBackendByName(backendName));
+    if (!backendName.isEmpty())
+        follow(true, backendName);
 }
 
-void NetworkMonitor::follow(bool loaded)
+NetworkMonitor::~NetworkMonitor() = default;
+
+void NetworkMonitor::follow(bool byName, const QString& backendName)
 {
-    QNetworkInformation* info = loaded ? QNetworkInformation::instance() : nullptr;
-    if (!info || !info->supports(QNetworkInformation::Feature::Reachability))
+    const ServiceFactories* factories = serviceFactories();
+    if (!factories || !factories->makeReachabilityFeed)
+        return;
+    QPointer<NetworkMonitor> self(this);
+    m_feed.reset(factories->makeReachabilityFeed(byName, backendName, [self](int reachability) {
+        if (self)
+            self->applyReachability(QNetworkInformation::Reachability(reachability));
+    }));
+    if (!m_feed->reportsReachability())
         return;
     m_hasBackend = true;
-    // Reports may come from another thread; they are applied on ours, in order.
-    connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkMonitor::applyReachability,
-            Qt::QueuedConnection);
-    applyReachability(info->reachability());
+    applyReachability(QNetworkInformation::Reachability(m_feed->reachability()));
 }
 
 bool NetworkMonitor::isOnlineFor(QNetworkInformation::Reachability reachability)

@@ -3,7 +3,11 @@
 #include <QNetworkInformation>
 #include <QObject>
 
+#include <memory>
+
 namespace velled {
+
+class ReachabilityFeed;
 
 // Whether the machine is online, from the system's reachability reports
 // (QNetworkInformation). Online until a report says otherwise, so a machine without a
@@ -18,6 +22,7 @@ public:
     explicit NetworkMonitor(QObject* parent = nullptr);
     // Follows the named backend; an empty or unknown name follows nothing.
     explicit NetworkMonitor(const QString& backendName, QObject* parent = nullptr);
+    ~NetworkMonitor() override;
 
     bool isOnline() const { return m_isOnline; }
     // Whether a backend was loaded and reports reachability.
@@ -35,7 +40,9 @@ Q_SIGNALS:
     void isOnlineChanged(bool isOnline);
 
 private:
-    void follow(bool loaded);
+    void follow(bool byName, const QString& backendName);
+
+    std::unique_ptr<ReachabilityFeed> m_feed;
 
     bool m_isOnline = true;
     bool m_hasBackend = false;

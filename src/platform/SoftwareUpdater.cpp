@@ -1,16 +1,13 @@
 #include "platform/SoftwareUpdater.h"
 
+#include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/PlainText.h"
 
 #include <QDesktopServices>
-#include <QHostAddress>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-
-#include <QCoroNetworkReply>
 
 namespace velled {
 
@@ -19,28 +16,19 @@ namespace {
 constexpr qint64 kMaxFeedBytes = 1024 * 1024;
 constexpr int kTimeoutMs = 15000;
 
-bool isLoopback(const QString& host)
-{
-    if (host == u"localhost")
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 bool isAcceptableFeedUrl(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
-    return url.scheme() == u"https" || (url.scheme() == u"http" && isLoopback(url.host()));
+    return url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host()));
 }
 
 SoftwareUpdater::SoftwareUpdater(const QString& feedUrl, const QString& currentVersion, QObject* parent)
     : QObject(parent)
     , m_feedUrl(feedUrl.trimmed().isEmpty() ? QUrl() : QUrl(feedUrl.trimmed(), QUrl::StrictMode))
     , m_currentVersion(currentVersion)
-    , m_network(new QNetworkAccessManager(this))
 {
     log::info(logLifecycle(), QStringLiteral("SoftwareUpdater started · feed: ")
                                   + (m_feedUrl.isEmpty() ? QStringLiteral("<none>")
@@ -65,31 +53,30 @@ QCoro::Task<UpdateCheckResult> SoftwareUpdater::check()
         co_return result;
     }
 
-    QNetworkRequest request(m_feedUrl);
-    request.setTransferTimeout(kTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    QPointer<QNetworkReply> reply = m_network->get(request);
-    QPointer<SoftwareUpdater> self(this);
+    if (!m_http)
+        m_http = makeHttpClient();
+    HttpRequest request;
+    request.url = m_feedUrl;
+    request.stallTimeoutMs = kTimeoutMs;
+    request.redirects = HttpRequest::Redirects::sameOrSafer;
+    request.maxRedirects = 5;
     // Stop reading a feed that grows past any sane size.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxFeedBytes)
-            reply->abort();
-    });
-    co_await reply.get();
-    if (!self || !reply) {
+    request.maxBodyBytes = kMaxFeedBytes;
+    QPointer<SoftwareUpdater> self(this);
+    auto sent = m_http->send(std::move(request));
+    const HttpReply reply = co_await std::move(sent);
+    if (!self) {
         result.error = QStringLiteral("The update check was interrupted.");
         co_return result;
     }
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    const int status = reply.status.value_or(0);
+    if (reply.networkError != QNetworkReply::NoError || status < 200 || status > 299) {
         result.error = status > 0 ? QStringLiteral("The update server answered with status %1.").arg(status)
                                   : QStringLiteral("The update server could not be reached.");
         log::error(logLifecycle(), QStringLiteral("update check failed: ") + result.error);
         co_return result;
     }
-    const QByteArray body = reply->read(kMaxFeedBytes + 1);
+    const QByteArray& body = reply.body;
     if (body.size() > kMaxFeedBytes) {
         result.error = QStringLiteral("The update feed is too large.");
         log::error(logLifecycle(), QStringLiteral("update check failed: feed too large"));

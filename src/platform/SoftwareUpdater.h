@@ -9,10 +9,13 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 class QMessageBox;
-class QNetworkAccessManager;
 
 namespace velled {
+
+class HttpClient;
 
 // "Check for Updates…": reads the update feed named by the build (an empty address
 // means updates come from the system's packages) and tells the user whether a newer
@@ -45,7 +48,7 @@ private:
 
     QUrl m_feedUrl;
     QString m_currentVersion;
-    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<HttpClient> m_http;
     bool m_checking = false;
     QPointer<QMessageBox> m_window;
 };

@@ -1,8 +1,9 @@
 #include "dayline/card/CardSymbols.h"
 
+#include "platform/ServiceFactories.h"
+
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -41,8 +42,8 @@ QString resource(CardSymbol symbol)
 bool paint(QPainter& painter, CardSymbol symbol, const QRectF& target, const QColor& color)
 {
     initCardSymbolResources();
-    QSvgRenderer renderer(resource(symbol));
-    if (!renderer.isValid())
+    const ServiceFactories* factories = serviceFactories();
+    if (!factories || !factories->renderSvg)
         return false;
     // The symbols are black shapes: tint them through a mask the size of the target.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -54,7 +55,9 @@ bool paint(QPainter& painter, CardSymbol symbol, const QRectF& target, const QCo
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(px)));
+        // Not kept: a card is drawn now and then, and not always on the GUI thread.
+        if (!factories->renderSvg(resource(symbol), p, QRectF(QPointF(0, 0), QSizeF(px)), false))
+            return false;
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), color);
     }

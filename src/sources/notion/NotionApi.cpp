@@ -2,10 +2,9 @@
 
 #include "core/WriteFeedbackStore.h"
 #include "platform/Clock.h"
+#include "platform/Http.h"
 #include "platform/Log.h"
 #include "sources/notion/NotionTokenStore.h"
-
-#include <QHostAddress>
 
 namespace velled {
 
@@ -40,7 +39,7 @@ QUrl NotionApi::apiBaseFromEnvironment()
     if (value.isEmpty())
         return NotionClient::defaultApiBase();
     const QUrl url(value, QUrl::StrictMode);
-    const bool loopback = url.host() == u"localhost" || QHostAddress(url.host()).isLoopback();
+    const bool loopback = isLoopbackHost(url.host());
     // The token travels in a header: never in the clear beyond this machine.
     if (url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery()
         && (url.scheme() == u"https" || (url.scheme() == u"http" && loopback)))

@@ -7,13 +7,10 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 #include <QUrlQuery>
 
-#include <QCoroNetworkReply>
 
 namespace velled {
 
@@ -144,13 +141,11 @@ NotionClient::NotionClient(QString token, QUrl apiBase, UnauthorizedHandler onUn
 
 NotionClient::~NotionClient() = default;
 
-QNetworkAccessManager& NotionClient::network()
+HttpClient& NotionClient::http()
 {
-    if (!m_network) {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return *m_network;
+    if (!m_http)
+        m_http = makeHttpClient();
+    return *m_http;
 }
 
 QString NotionClient::idSegment(const QString& id)
@@ -169,12 +164,14 @@ NotionClient::Request NotionClient::makeRequest(const QString& path, const QByte
     url.setPath(basePath + path, QUrl::StrictMode);
 
     Request request;
-    request.request = QNetworkRequest(url);
-    request.request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
-    request.request.setRawHeader("Notion-Version", apiVersion.toLatin1());
-    request.request.setRawHeader("Content-Type", "application/json");
-    request.request.setTransferTimeout(requestIdleTimeoutMs);
-    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.url = url;
+    request.headers = {
+        {"Authorization", "Bearer " + m_token.toUtf8()},
+        {"Notion-Version", apiVersion.toLatin1()},
+        {"Content-Type", "application/json"},
+    };
+    request.stallTimeoutMs = requestIdleTimeoutMs;
+    request.redirects = HttpRequest::Redirects::none;
     request.method = method;
     return request;
 }
@@ -188,31 +185,17 @@ QCoro::Task<QByteArray> NotionClient::send(Request request)
 {
     const QString usedToken = m_token;
     const UnauthorizedHandler onUnauthorized = m_onUnauthorized;
-    QNetworkAccessManager& nam = network();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        nam.sendCustomRequest(request.request, request.method, request.body),
-        [](QNetworkReply* r) { r->deleteLater(); });
-
-    // The idle limit is the request's transfer timeout; this one bounds the whole answer.
-    bool timedOut = false;
-    QTimer total;
-    total.setSingleShot(true);
-    QObject::connect(&total, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
-        timedOut = true;
-        r->abort();
-    });
-    total.start(requestTotalTimeoutMs);
-    if (!reply->isFinished())
-        co_await reply.get();
-    total.stop();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
-    if (!statusAttribute.isValid()) {
-        const auto code = reply->error() == QNetworkReply::NoError ? QNetworkReply::ProtocolFailure : reply->error();
-        throw NotionError::network(int(code), transportText(code, timedOut));
+    // The idle limit is the request's stall timeout; this one bounds the whole answer.
+    request.totalTimeoutMs = requestTotalTimeoutMs;
+    auto sent = http().send(std::move(request));
+    const HttpReply reply = co_await std::move(sent);
+    const QByteArray& body = reply.body;
+    if (!reply.status) {
+        const auto code = reply.networkError == QNetworkReply::NoError ? QNetworkReply::ProtocolFailure
+                                                                      : QNetworkReply::NetworkError(reply.networkError);
+        throw NotionError::network(int(code), transportText(code, reply.timedOut));
     }
-    const int status = statusAttribute.toInt();
+    const int status = *reply.status;
     if (status < 200 || status > 299) {
         const std::optional<QString> text = files::decodeUtf8(body);
         if (status == 401 && onUnauthorized) {
@@ -235,13 +218,13 @@ QCoro::Task<void> NotionClient::sendDiscardingBody(Request request)
 QCoro::Task<NotionList<NotionBlock>> NotionClient::getBlockList(QString path, QList<QPair<QString, QString>> query)
 {
     Request request = makeRequest(path, "GET");
-    QUrl url = request.request.url();
+    QUrl url = request.url;
     QUrlQuery items;
     for (const auto& [name, value] : query)
         items.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
                            QString::fromLatin1(QUrl::toPercentEncoding(value)));
     url.setQuery(items.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    request.request.setUrl(url);
+    request.url = url;
     auto sent = send(std::move(request));
     const QByteArray body = co_await std::move(sent);
     co_return decoded(notionjson::blockList(body));

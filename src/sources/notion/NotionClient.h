@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/Http.h"
 #include "sources/notion/NotionModels.h"
 #include "sources/notion/NotionTodoSources.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -17,8 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace velled {
 
@@ -101,11 +99,7 @@ public:
     // The public API address, "https://api.notion.com/v1".
     static QUrl defaultApiBase();
 
-    struct Request {
-        QNetworkRequest request;
-        QByteArray method;
-        QByteArray body;
-    };
+    using Request = HttpRequest;
 
     NotionClient(QString token, QUrl apiBase, UnauthorizedHandler onUnauthorized = {});
     ~NotionClient();
@@ -167,7 +161,7 @@ public:
     static QJsonObject bulletBlock(const NotionBulletNode& node, int levels = maxNestingPerRequest);
 
 private:
-    QNetworkAccessManager& network();
+    HttpClient& http();
     // Appends blocks under `parentId` in requests of at most 100, chained with "after"
     // when `afterId` is given; returns the ids of the blocks created, in order.
     QCoro::Task<QStringList> appendChildren(QString parentId, QList<QJsonObject> blocks,
@@ -176,7 +170,7 @@ private:
     QString m_token;
     QUrl m_apiBase;
     UnauthorizedHandler m_onUnauthorized;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpClient> m_http;
 };
 
 } // namespace velled

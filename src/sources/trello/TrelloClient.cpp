@@ -1,20 +1,17 @@
 #include "sources/trello/TrelloClient.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/Http.h"
 #include "sources/trello/TrelloId.h"
 #include "sources/trello/TrelloTokenStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
-
-#include <QCoroNetworkReply>
 
 namespace velled {
 
@@ -263,7 +260,8 @@ struct TrelloClient::State {
     QString token;
     TrelloEndpoint endpoint;
     QPointer<TrelloTokenStore> tokens;
-    QNetworkAccessManager network;
+    // Made with the first request.
+    std::unique_ptr<HttpClient> http;
 };
 
 TrelloClient::TrelloClient(QString token, TrelloEndpoint endpoint, TrelloTokenStore* tokens)
@@ -284,29 +282,29 @@ QCoro::Task<QByteArray> TrelloClient::send(QByteArray method, QString path, Para
     if (!write && !params.isEmpty())
         url.setQuery(QString::fromLatin1(encodeParams(params)), QUrl::StrictMode);
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kStallMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setRawHeader("Authorization",
-                         "OAuth oauth_consumer_key=\"" + QUrl::toPercentEncoding(state->endpoint.applicationKey)
-                             + "\", oauth_token=\"" + QUrl::toPercentEncoding(state->token) + "\"");
-    QByteArray body;
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.stallTimeoutMs = kStallMs;
+    request.totalTimeoutMs = kRequestMs;
+    request.redirects = HttpRequest::Redirects::sameOrSafer;
+    request.headers.append({"Authorization", "OAuth oauth_consumer_key=\"" + QUrl::toPercentEncoding(state->endpoint.applicationKey)
+                                                 + "\", oauth_token=\"" + QUrl::toPercentEncoding(state->token) + "\""});
     if (write) {
-        body = encodeParams(params);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.body = encodeParams(params);
+        request.headers.append({"Content-Type", QByteArrayLiteral("application/x-www-form-urlencoded")});
     }
-    QNetworkReply* reply = state->network.sendCustomRequest(request, method, body);
-    QTimer::singleShot(kRequestMs, reply, [reply] { reply->abort(); });
-    co_await reply;
-    reply->deleteLater();
+    if (!state->http)
+        state->http = makeHttpClient();
+    auto sent = state->http->send(std::move(request));
+    const HttpReply reply = co_await std::move(sent);
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) {
-        const QNetworkReply::NetworkError code = reply->error();
+    if (!reply.status) {
+        const auto code = QNetworkReply::NetworkError(reply.networkError);
         throw TrelloError::network(int(code), networkReason(code));
     }
-    const int status = statusAttribute.toInt();
-    const QByteArray bytes = reply->readAll();
+    const int status = *reply.status;
+    const QByteArray& bytes = reply.body;
     if (status < 200 || status > 299) {
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString text = decoder(bytes);
