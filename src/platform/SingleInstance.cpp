@@ -5,8 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -29,6 +28,12 @@ constexpr char kMagic[4] = {'V', 'L', 'D', '1'};
 constexpr qsizetype kHeaderSize = 9;
 constexpr int kMaxPendingConnections = 8;
 constexpr int kConnectionDeadlineMs = 2000;
+constexpr int kListenBacklog = 50;
+// After accept() fails for want of descriptors or memory the listening socket stays
+// readable; waiting a moment keeps the event loop from spinning on it.
+constexpr int kAcceptPauseMs = 100;
+// One byte past the largest frame is enough to tell that a peer sent too much.
+constexpr qsizetype kMaxInstanceRead = kHeaderSize + kMaxInstancePayload + 1;
 
 // A folder only we can enter: ours, a real folder (not a link), no access for others.
 bool isPrivateFolder(const QString& path)
@@ -71,6 +76,19 @@ bool writeAll(int fd, const QByteArray& bytes)
         done += n;
     }
     return true;
+}
+
+QString socketErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Stops watching a descriptor and closes it. The notifier may be the one whose signal is
+// running, so it goes later; disabled first, it no longer watches the descriptor number,
+// which the next accept() may hand out again.
+void closeWatched(QSocketNotifier* notifier)
+{
+    const int fd = static_cast<int>(notifier->socket());
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(fd);
 }
 
 } // namespace
@@ -216,87 +234,146 @@ InstanceServer::~InstanceServer() { close(); }
 bool InstanceServer::listen(const QString& socketFile)
 {
     close();
-    QLocalServer::removeServer(socketFile);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    m_server->setMaxPendingConnections(kMaxPendingConnections);
-    if (!m_server->listen(socketFile)) {
-        log::error(logLifecycle(), QStringLiteral("instance socket not available: ") + m_server->errorString());
-        delete m_server;
-        m_server = nullptr;
+    sockaddr_un address {};
+    if (!fillAddress(socketFile, &address)) {
+        log::error(logLifecycle(), QStringLiteral("instance socket not available: path too long"));
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(socketFile);
+    ::unlink(native.constData());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        log::error(logLifecycle(), QStringLiteral("instance socket not available: ") + socketErrorText(errno));
+        return false;
+    }
+    // Linux gives the socket file the mode of the socket itself, so it is never open to others,
+    // and nobody can connect before listen() below.
+    if (::fchmod(fd, 0600) != 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        log::error(logLifecycle(), QStringLiteral("instance socket not available: ") + socketErrorText(errno));
+        ::close(fd);
         return false;
     }
     struct stat st {};
-    if (::lstat(QFile::encodeName(socketFile).constData(), &st) != 0 || (st.st_mode & 077) != 0) {
+    if (::lstat(native.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 077) != 0) {
         log::error(logLifecycle(), QStringLiteral("instance socket is open to other users; closing it"));
-        close();
+        ::unlink(native.constData());
+        ::close(fd);
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    if (::listen(fd, kListenBacklog) != 0) {
+        log::error(logLifecycle(), QStringLiteral("instance socket not available: ") + socketErrorText(errno));
+        ::unlink(native.constData());
+        ::close(fd);
+        return false;
+    }
+    m_socketFile = socketFile;
+    m_socketDevice = static_cast<quint64>(st.st_dev);
+    m_socketInode = static_cast<quint64>(st.st_ino);
+    m_listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listener, &QSocketNotifier::activated, this, &InstanceServer::acceptPending);
     return true;
 }
 
 void InstanceServer::close()
 {
-    for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it)
-        it.key()->deleteLater();
+    for (auto it = m_buffers.keyBegin(); it != m_buffers.keyEnd(); ++it)
+        closeWatched(*it);
     m_buffers.clear();
-    if (m_server) {
-        m_server->close(); // removes the socket file
-        delete m_server;
-        m_server = nullptr;
+    if (m_listener) {
+        // Only the file this server made goes; whatever replaced it is not ours to remove.
+        const QByteArray native = QFile::encodeName(m_socketFile);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && static_cast<quint64>(st.st_dev) == m_socketDevice
+            && static_cast<quint64>(st.st_ino) == m_socketInode)
+            ::unlink(native.constData());
+        closeWatched(m_listener);
+        m_listener = nullptr;
+        m_socketFile.clear();
     }
 }
 
-void InstanceServer::accept()
+void InstanceServer::acceptPending()
 {
-    while (QLocalSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
-        if (!peerIsSameUser(static_cast<int>(socket->socketDescriptor())) || m_buffers.size() >= kMaxPendingConnections) {
+    while (m_listener) {
+        const int fd = ::accept4(static_cast<int>(m_listener->socket()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            log::error(logLifecycle(), QStringLiteral("instance connection not accepted: ") + socketErrorText(error));
+            m_listener->setEnabled(false);
+            QTimer::singleShot(kAcceptPauseMs, m_listener, [this, listener = m_listener] {
+                if (listener == m_listener) // not closed meanwhile
+                    listener->setEnabled(true);
+            });
+            return;
+        }
+        if (!peerIsSameUser(fd) || m_buffers.size() >= kMaxPendingConnections) {
             log::error(logLifecycle(), QStringLiteral("instance connection refused"));
-            socket->abort();
-            socket->deleteLater();
+            ::close(fd);
             continue;
         }
-        m_buffers.insert(socket, {});
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            if (m_buffers.remove(socket))
-                socket->deleteLater();
-        });
+        // The notifier reports bytes already waiting as soon as the event loop turns.
+        auto* connection = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        m_buffers.insert(connection, {});
+        connect(connection, &QSocketNotifier::activated, this, [this, connection] { readFrom(connection); });
         // A peer that never finishes its message is dropped.
-        QTimer::singleShot(kConnectionDeadlineMs, socket, [this, socket] {
-            if (m_buffers.remove(socket)) {
+        QTimer::singleShot(kConnectionDeadlineMs, connection, [this, connection] {
+            if (m_buffers.contains(connection)) {
                 log::error(logLifecycle(), QStringLiteral("instance message incomplete; connection dropped"));
-                socket->abort();
-                socket->deleteLater();
+                drop(connection);
             }
         });
-        readFrom(socket);
     }
 }
 
-void InstanceServer::readFrom(QLocalSocket* socket)
+void InstanceServer::readFrom(QSocketNotifier* connection)
 {
-    auto it = m_buffers.find(socket);
+    auto it = m_buffers.find(connection);
     if (it == m_buffers.end())
         return;
-    it->append(socket->read(kHeaderSize + kMaxInstancePayload + 1 - it->size()));
+    const int fd = static_cast<int>(connection->socket());
     InstanceMessage message;
-    const FrameStatus status = decodeInstanceMessage(*it, &message);
-    if (status == FrameStatus::incomplete)
-        return;
+    FrameStatus status = FrameStatus::incomplete;
+    while (status == FrameStatus::incomplete) {
+        char chunk[4096];
+        const auto wanted = std::min(static_cast<qsizetype>(sizeof(chunk)), kMaxInstanceRead - it->size());
+        const ssize_t n = ::recv(fd, chunk, static_cast<size_t>(wanted), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // the rest comes with the next notification
+        if (n <= 0) {
+            drop(connection); // the peer left before its message was whole
+            return;
+        }
+        it->append(chunk, n);
+        status = decodeInstanceMessage(*it, &message);
+    }
     m_buffers.erase(it);
     if (status == FrameStatus::invalid) {
         log::error(logLifecycle(), QStringLiteral("instance message refused: not a valid frame"));
-        socket->abort();
-        socket->deleteLater();
+        closeWatched(connection);
         return;
     }
-    socket->write("k", 1);
-    socket->flush();
-    socket->disconnectFromServer();
-    socket->deleteLater();
+    // One byte into a fresh connection's empty buffer does not block; a peer that has
+    // already left only misses its receipt.
+    ssize_t sent = 0;
+    do {
+        sent = ::send(fd, "k", 1, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    closeWatched(connection);
     Q_EMIT messageReceived(message);
+}
+
+void InstanceServer::drop(QSocketNotifier* connection)
+{
+    if (m_buffers.remove(connection))
+        closeWatched(connection);
 }
 
 } // namespace velled

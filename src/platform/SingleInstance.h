@@ -7,8 +7,7 @@
 
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace velled {
 
@@ -81,11 +80,16 @@ Q_SIGNALS:
     void messageReceived(const velled::InstanceMessage& message);
 
 private:
-    void accept();
-    void readFrom(QLocalSocket* socket);
+    void acceptPending();
+    void readFrom(QSocketNotifier* connection);
+    void drop(QSocketNotifier* connection);
 
-    QLocalServer* m_server = nullptr;
-    QHash<QLocalSocket*, QByteArray> m_buffers;
+    QSocketNotifier* m_listener = nullptr; // watches the listening socket; closed with it
+    QString m_socketFile;
+    quint64 m_socketDevice = 0; // the socket file we made, so close() removes only that one
+    quint64 m_socketInode = 0;
+    // Each open connection: its notifier, which carries the descriptor, and the bytes so far.
+    QHash<QSocketNotifier*, QByteArray> m_buffers;
 };
 
 } // namespace velled

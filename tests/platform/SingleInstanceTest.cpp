@@ -12,7 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace velled;
 
@@ -33,6 +41,61 @@ ForwardResult forwardWhileServing(const QString& socket, const InstanceMessage& 
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 10000));
     return result.result();
 }
+
+// A client on a plain socket, so a test can send a frame in pieces or hang up half-way.
+class Peer {
+public:
+    explicit Peer(const QString& socketFile)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socketFile);
+        std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+        EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+    }
+    ~Peer() { hangUp(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // False once the server has closed the connection.
+    bool send(const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        bool closed = false;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const ssize_t n = ::send(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
+            done += std::max<ssize_t>(n, 0);
+            closed = n < 0 && errno != EAGAIN;
+            return closed || done == bytes.size();
+        }));
+        return !closed;
+    }
+    void hangUp()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // Serves the server until it closes this connection; what it answered before that.
+    std::optional<QByteArray> answer()
+    {
+        QByteArray received;
+        const bool closed = QTest::qWaitFor([&] {
+            char chunk[64];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), 0);
+            if (n > 0)
+                received.append(chunk, n);
+            return n == 0 || (n < 0 && errno != EAGAIN);
+        });
+        return closed ? std::optional(received) : std::nullopt;
+    }
+
+private:
+    int m_fd;
+};
+
+int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count()); }
 
 } // namespace
 
@@ -117,8 +180,12 @@ TEST(SingleInstance, MessagesReachTheServerWithAReceipt)
     const InstancePaths paths = pathsHere();
     EXPECT_EQ(forwardToRunningInstance(paths.socketFile, {}, 100), ForwardResult::noInstance);
 
+    // The socket stays private even where the process would create files open to everyone.
+    const mode_t umask = ::umask(0);
     InstanceServer server;
-    ASSERT_TRUE(server.listen(paths.socketFile));
+    const bool listening = server.listen(paths.socketFile);
+    ::umask(umask);
+    ASSERT_TRUE(listening);
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(paths.socketFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
@@ -184,4 +251,119 @@ TEST(SingleInstance, ListenReplacesASocketLeftBehind)
     QSignalSpy received(&server, &InstanceServer::messageReceived);
     EXPECT_EQ(forwardWhileServing(paths.socketFile, {}), ForwardResult::delivered);
     EXPECT_EQ(received.count(), 1);
+}
+
+TEST(SingleInstance, AFrameMayArriveInPiecesUpToTheLimit)
+{
+    const InstancePaths paths = pathsHere();
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(paths.socketFile));
+    QSignalSpy received(&server, &InstanceServer::messageReceived);
+    test::LogCapture log;
+
+    const InstanceMessage small{InstanceMessage::Kind::url, QByteArray("velled://oauth/notion?state=s")};
+    const InstanceMessage largest{InstanceMessage::Kind::url, QByteArray(kMaxInstancePayload, 'x')};
+    const QByteArray oneOver =
+        encodeInstanceMessage({InstanceMessage::Kind::url, QByteArray(kMaxInstancePayload + 1, 'x')});
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        qsizetype pieceSize;
+        std::optional<InstanceMessage> delivered;
+    };
+    const Case cases[] = {
+        {"a byte at a time", encodeInstanceMessage(small), 1, small},
+        {"the largest payload in pieces", encodeInstanceMessage(largest), 10000, largest},
+        // Refused on its header, before the server holds more than the limit.
+        {"one byte over the largest payload", oneOver, 10000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        Peer peer(paths.socketFile);
+        for (qsizetype at = 0; at < c.frame.size() && peer.send(c.frame.mid(at, c.pieceSize)); at += c.pieceSize)
+            QTest::qWait(1); // each piece reaches the server on its own
+        EXPECT_EQ(peer.answer(), c.delivered ? QByteArray("k") : QByteArray());
+        if (c.delivered) {
+            ASSERT_EQ(received.count(), 1);
+            EXPECT_EQ(received.at(0).at(0).value<InstanceMessage>(), *c.delivered);
+        } else {
+            EXPECT_EQ(received.count(), 0);
+        }
+    }
+}
+
+TEST(SingleInstance, ManyPeersAtOnceAreEachServedAndLeaveNothingOpen)
+{
+    const InstancePaths paths = pathsHere();
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(paths.socketFile));
+    QSignalSpy received(&server, &InstanceServer::messageReceived);
+    test::LogCapture log;
+    QTest::qWait(10);
+    const int descriptorsBefore = openDescriptors();
+
+    const auto messageFor = [](int i) {
+        return InstanceMessage{InstanceMessage::Kind::url, QByteArray("velled://open?n=") + QByteArray::number(i)};
+    };
+    // As many peers as the server serves at once, each with half a frame sent.
+    constexpr int kServedAtOnce = 8;
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < kServedAtOnce; ++i) {
+        peers.push_back(std::make_unique<Peer>(paths.socketFile));
+        peers.back()->send(encodeInstanceMessage(messageFor(i)).first(7));
+    }
+    Peer oneTooMany(paths.socketFile);
+    EXPECT_EQ(oneTooMany.answer(), QByteArray());
+    EXPECT_TRUE(log.contains(QStringLiteral("lifecycle"), QStringLiteral("instance connection refused")));
+
+    // A peer that leaves half-way frees its place without a message or a complaint.
+    peers.front()->hangUp();
+    QTest::qWait(20);
+    Peer late(paths.socketFile);
+    late.send(encodeInstanceMessage(messageFor(kServedAtOnce)));
+    EXPECT_EQ(late.answer(), QByteArray("k"));
+
+    for (int i = kServedAtOnce - 1; i >= 1; --i) {
+        peers[i]->send(encodeInstanceMessage(messageFor(i)).mid(7));
+        EXPECT_EQ(peers[i]->answer(), QByteArray("k")) << i;
+    }
+    QList<InstanceMessage> messages;
+    for (const QList<QVariant>& arguments : std::as_const(received))
+        messages.append(arguments.at(0).value<InstanceMessage>());
+    QList<InstanceMessage> expected{messageFor(kServedAtOnce)};
+    for (int i = kServedAtOnce - 1; i >= 1; --i)
+        expected.append(messageFor(i));
+    EXPECT_EQ(messages, expected);
+    EXPECT_FALSE(log.contains(QStringLiteral("lifecycle"), QStringLiteral("instance message incomplete; connection dropped")));
+
+    peers.clear();
+    oneTooMany.hangUp();
+    late.hangUp();
+    EXPECT_EQ(openDescriptors(), descriptorsBefore) << "the server kept a connection open";
+}
+
+TEST(SingleInstance, CloseEndsOpenConnectionsAndRemovesOnlyItsOwnSocket)
+{
+    const InstancePaths paths = pathsHere();
+    InstanceServer server;
+    QSignalSpy received(&server, &InstanceServer::messageReceived);
+    ASSERT_TRUE(server.listen(paths.socketFile));
+    Peer waiting(paths.socketFile);
+    waiting.send(encodeInstanceMessage({}).first(5));
+    QTest::qWait(20);
+    server.close();
+    EXPECT_EQ(waiting.answer(), QByteArray());
+    EXPECT_FALSE(QFileInfo::exists(paths.socketFile));
+
+    // Something that took the socket's place since is left alone.
+    ASSERT_TRUE(server.listen(paths.socketFile));
+    ASSERT_EQ(::unlink(QFile::encodeName(paths.socketFile).constData()), 0);
+    {
+        QFile other(paths.socketFile);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
+    server.close();
+    EXPECT_TRUE(QFileInfo::exists(paths.socketFile));
+    EXPECT_EQ(received.count(), 0);
 }
