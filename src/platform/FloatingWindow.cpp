@@ -1,5 +1,6 @@
 #include "platform/FloatingWindow.h"
 
+#include "platform/x11/Ewmh.h"
 #include "platform/x11/QtConnection.h"
 
 #include <QVariant>
@@ -7,10 +8,10 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace velled::floating {
@@ -20,20 +21,16 @@ namespace {
 constexpr char kRegionProperty[] = "velledInputRegion";
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
-// The EWMH atoms of the connection, interned once.
-xcb_ewmh_connection_t* ewmh(xcb_connection_t* c)
+// The hints' atoms on Qt's connection, interned once for it.
+const x11::Ewmh* ewmh(xcb_connection_t* c)
 {
-    static xcb_ewmh_connection_t conn;
-    static xcb_connection_t* initialisedFor = nullptr;
-    static bool ok = false;
-    if (initialisedFor != c) {
-        if (initialisedFor)
-            xcb_ewmh_connection_wipe(&conn);
-        initialisedFor = c;
-        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &conn);
-        ok = xcb_ewmh_init_atoms_replies(&conn, cookies, nullptr) != 0;
-    }
-    return ok ? &conn : nullptr;
+    using A = x11::Ewmh::Atom;
+    static std::optional<x11::Ewmh> atoms;
+    if (!atoms || atoms->connection() != c)
+        atoms.emplace(c, 0,
+                      std::initializer_list<A>{A::wmState, A::wmDesktop, A::stateSticky, A::stateAbove,
+                                               A::stateSkipTaskbar, A::stateSkipPager});
+    return atoms->isValid() ? &*atoms : nullptr;
 }
 
 xcb_window_t nativeId(QWidget* window)
@@ -43,25 +40,23 @@ xcb_window_t nativeId(QWidget* window)
 
 void markFloating(QWidget* window, xcb_connection_t* c)
 {
-    xcb_ewmh_connection_t* e = ewmh(c);
+    using A = x11::Ewmh::Atom;
+    const x11::Ewmh* e = ewmh(c);
     if (!e)
         return;
     const xcb_window_t id = nativeId(window);
     if (!window->isVisible()) {
         // Before mapping the state is a plain property; Qt adds its own hints to it.
-        xcb_atom_t states[] = {e->_NET_WM_STATE_STICKY, e->_NET_WM_STATE_ABOVE, e->_NET_WM_STATE_SKIP_TASKBAR,
-                               e->_NET_WM_STATE_SKIP_PAGER};
-        xcb_ewmh_set_wm_state(e, id, 4, states);
-        xcb_ewmh_set_wm_desktop(e, id, kAllDesktops);
+        const xcb_atom_t states[] = {(*e)[A::stateSticky], (*e)[A::stateAbove], (*e)[A::stateSkipTaskbar],
+                                     (*e)[A::stateSkipPager]};
+        e->setWmState(id, states);
+        e->setWmDesktop(id, kAllDesktops);
     } else {
         // A mapped window asks the window manager.
-        const auto add = [&](xcb_atom_t a, xcb_atom_t b) {
-            xcb_ewmh_request_change_wm_state(e, 0, id, XCB_EWMH_WM_STATE_ADD, a, b,
-                                             XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-        };
-        add(e->_NET_WM_STATE_STICKY, e->_NET_WM_STATE_ABOVE);
-        add(e->_NET_WM_STATE_SKIP_TASKBAR, e->_NET_WM_STATE_SKIP_PAGER);
-        xcb_ewmh_request_change_wm_desktop(e, 0, id, kAllDesktops, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        const auto source = x11::Ewmh::Source::application;
+        e->requestAddWmState(id, (*e)[A::stateSticky], (*e)[A::stateAbove], source);
+        e->requestAddWmState(id, (*e)[A::stateSkipTaskbar], (*e)[A::stateSkipPager], source);
+        e->requestWmDesktop(id, kAllDesktops, source);
     }
     xcb_flush(c);
 }

@@ -9,6 +9,7 @@
 #include "store/StoreHarness.h"
 #include "ui/Animations.h"
 #include "x11/WaitUntil.h"
+#include "x11/X11Peer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -17,7 +18,6 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
 #include <gtest/gtest.h>
 
@@ -28,63 +28,6 @@ using namespace velled;
 using namespace velled::test;
 
 namespace {
-
-// A second client on the same server, playing the window manager's part where a test
-// needs one.
-class X11Peer {
-public:
-    X11Peer()
-    {
-        c = xcb_connect(nullptr, nullptr);
-        xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    }
-    ~X11Peer()
-    {
-        xcb_ewmh_connection_wipe(&ewmh);
-        xcb_disconnect(c);
-    }
-
-    std::vector<quint32> cardinals(xcb_window_t window, xcb_atom_t property)
-    {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 64), nullptr);
-        std::vector<quint32> out;
-        if (reply && reply->format == 32) {
-            const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply));
-            out.assign(v, v + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return out;
-    }
-
-    xcb_window_t makeWindow(QRect r)
-    {
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                          uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(c, w);
-        xcb_flush(c);
-        return w;
-    }
-
-    void setFullscreen(xcb_window_t w, bool on)
-    {
-        xcb_atom_t state = ewmh._NET_WM_STATE_FULLSCREEN;
-        xcb_ewmh_set_wm_state(&ewmh, w, on ? 1 : 0, &state);
-        xcb_flush(c);
-    }
-
-    void focus(xcb_window_t w)
-    {
-        xcb_ewmh_set_active_window(&ewmh, 0, w);
-        xcb_flush(c);
-    }
-
-    xcb_connection_t* c = nullptr;
-    xcb_ewmh_connection_t ewmh{};
-    xcb_window_t root = 0;
-};
 
 class DayLineX11 : public testing::Test {
 protected:
@@ -135,12 +78,12 @@ TEST_F(DayLineX11, ReservesItsStripWithAStrutAcrossTheScreen)
     const xcb_window_t id = xcb_window_t(controller->panel()->winId());
     // No top panel on this server: the 24-point fallback, then the 14-point strip.
     EXPECT_EQ(controller->panel()->geometry(), QRect(0, 24, 1280, 14));
-    const std::vector<quint32> strut = peer.cardinals(id, peer.ewmh._NET_WM_STRUT_PARTIAL);
+    const std::vector<quint32> strut = peer.cardinals(id, peer.atom("_NET_WM_STRUT_PARTIAL"));
     EXPECT_EQ(strut, (std::vector<quint32>{0, 0, 38, 0, 0, 0, 0, 0, 0, 1279, 0, 0}));
 
     controller->orderOut();
     QApplication::processEvents();
-    EXPECT_TRUE(peer.cardinals(id, peer.ewmh._NET_WM_STRUT_PARTIAL).empty());
+    EXPECT_TRUE(peer.cardinals(id, peer.atom("_NET_WM_STRUT_PARTIAL")).empty());
 }
 
 TEST_F(DayLineX11, ScreenshotShowsTheStripWithTodaysStripe)
@@ -178,7 +121,7 @@ TEST_F(DayLineX11, StepsAsideForAFocusedFullscreenWindow)
     peer.focus(video);
     ASSERT_TRUE(waitUntil([&] { return !controller->panel()->isVisible(); }));
     EXPECT_TRUE(monitor->isFullscreenSpaceActive());
-    EXPECT_TRUE(peer.cardinals(id, peer.ewmh._NET_WM_STRUT_PARTIAL).empty());
+    EXPECT_TRUE(peer.cardinals(id, peer.atom("_NET_WM_STRUT_PARTIAL")).empty());
 
     // Leaving fullscreen without a change of focus brings it back.
     peer.setFullscreen(video, false);
@@ -201,11 +144,11 @@ TEST(X11WindowManagerRequests, MovesAndTheWindowManagerCheck)
 
     // The peer announces itself as an EWMH window manager that offers struts and moves.
     const xcb_window_t check = wm.makeWindow(QRect(-10, -10, 1, 1));
-    xcb_ewmh_set_supporting_wm_check(&wm.ewmh, check, check);
-    xcb_atom_t supported[] = {wm.ewmh._NET_WM_STRUT_PARTIAL, wm.ewmh._NET_MOVERESIZE_WINDOW};
-    xcb_ewmh_set_supported(&wm.ewmh, 0, 2, supported);
-    xcb_ewmh_set_supporting_wm_check(&wm.ewmh, wm.root, check);
-    xcb_flush(wm.c);
+    const xcb_atom_t wmCheck = wm.atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t moveResize = wm.atom("_NET_MOVERESIZE_WINDOW");
+    wm.setValues(check, wmCheck, XCB_ATOM_WINDOW, {check});
+    wm.setValues(wm.root, wm.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, {wm.atom("_NET_WM_STRUT_PARTIAL"), moveResize});
+    wm.setValues(wm.root, wmCheck, XCB_ATOM_WINDOW, {check});
     ASSERT_TRUE(waitUntil([&] { return permission.isGranted(); }));
     EXPECT_TRUE(windows->canManageWindows());
 
@@ -220,7 +163,7 @@ TEST(X11WindowManagerRequests, MovesAndTheWindowManagerCheck)
         while (xcb_generic_event_t* ev = xcb_poll_for_event(wm.c)) {
             if ((ev->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
                 const auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
-                if (m->type == wm.ewmh._NET_MOVERESIZE_WINDOW && m->window == target)
+                if (m->type == moveResize && m->window == target)
                     data.assign(m->data.data32, m->data.data32 + 5);
             }
             std::free(ev);
@@ -230,7 +173,7 @@ TEST(X11WindowManagerRequests, MovesAndTheWindowManagerCheck)
     // North-west gravity, x, y, width and height given, sent as a pager.
     EXPECT_EQ(data, (std::vector<quint32>{1u | 0xF00u | (2u << 12), 0, 40, 1280, 760}));
 
-    xcb_delete_property(wm.c, wm.root, wm.ewmh._NET_SUPPORTING_WM_CHECK);
+    xcb_delete_property(wm.c, wm.root, wmCheck);
     xcb_flush(wm.c);
     ASSERT_TRUE(waitUntil([&] { return !permission.isGranted(); }));
 }

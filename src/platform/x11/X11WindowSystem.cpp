@@ -1,43 +1,63 @@
 #include "platform/x11/X11WindowSystem.h"
 
+#include "platform/x11/Ewmh.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace velled {
 
+using NetAtom = x11::Ewmh::Atom;
+
 struct X11Atoms {
-    xcb_ewmh_connection_t ewmh{};
-    xcb_atom_t compositorSelection = XCB_NONE;
+    // Only the atoms used here, and the compositor's selection with them.
+    X11Atoms(xcb_connection_t* c, int screen)
+        : ewmh(c, screen,
+               {NetAtom::supported, NetAtom::clientList, NetAtom::activeWindow, NetAtom::currentDesktop,
+                NetAtom::supportingWmCheck, NetAtom::moveResizeWindow, NetAtom::wmState, NetAtom::wmWindowType,
+                NetAtom::wmPid, NetAtom::wmStrutPartial, NetAtom::frameExtents, NetAtom::stateFullscreen,
+                NetAtom::typeDesktop, NetAtom::typeDock, NetAtom::typeToolbar, NetAtom::typeMenu,
+                NetAtom::typeUtility, NetAtom::typeSplash, NetAtom::typeDialog, NetAtom::typeDropdownMenu,
+                NetAtom::typePopupMenu, NetAtom::typeTooltip, NetAtom::typeNotification, NetAtom::typeCombo,
+                NetAtom::typeDnd, NetAtom::typeNormal, NetAtom::compositorSelection})
+    {
+    }
+
+    x11::Ewmh ewmh;
 };
 
 namespace {
 
 constexpr uint32_t kWatchMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
-xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name)
+bool holdsAtom(const std::vector<xcb_atom_t>& list, xcb_atom_t atom)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-    std::free(reply);
-    return atom;
+    return std::find(list.begin(), list.end(), atom) != list.end();
 }
 
-bool holdsAtom(const xcb_ewmh_get_atoms_reply_t& list, xcb_atom_t atom)
+// What a window's type says it is; `unknown` for a type this program does not know.
+DesktopWindow::Kind kindOfType(const x11::Ewmh& e, xcb_atom_t type)
 {
-    for (uint32_t i = 0; i < list.atoms_len; ++i) {
-        if (list.atoms[i] == atom)
-            return true;
+    if (type == e[NetAtom::typeNormal])
+        return DesktopWindow::Kind::normal;
+    if (type == e[NetAtom::typeDialog])
+        return DesktopWindow::Kind::dialog;
+    for (const NetAtom other :
+         {NetAtom::typeDesktop, NetAtom::typeDock, NetAtom::typeToolbar, NetAtom::typeMenu, NetAtom::typeUtility,
+          NetAtom::typeSplash, NetAtom::typeDropdownMenu, NetAtom::typePopupMenu, NetAtom::typeTooltip,
+          NetAtom::typeNotification, NetAtom::typeCombo, NetAtom::typeDnd}) {
+        if (type == e[other])
+            return DesktopWindow::Kind::other;
     }
-    return false;
+    return DesktopWindow::Kind::unknown;
 }
 
 xcb_window_t x11WindowOf(QWidget* window)
@@ -60,17 +80,10 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::connect(QObject* parent, const
 }
 
 X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screen, QObject* parent)
-    : WindowSystem(parent), m_c(connection), m_atoms(std::make_unique<X11Atoms>()), m_screen(screen)
+    : WindowSystem(parent), m_c(connection), m_atoms(std::make_unique<X11Atoms>(connection, screen)), m_screen(screen)
 {
-    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(m_c, &m_atoms->ewmh);
-    xcb_ewmh_init_atoms_replies(&m_atoms->ewmh, cookies, nullptr);
-    m_atoms->compositorSelection = internAtom(m_c, "_NET_WM_CM_S" + QByteArray::number(screen));
     xcb_prefetch_extension_data(m_c, &xcb_shape_id);
-
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
-    for (int i = 0; i < screen && it.rem; ++i)
-        xcb_screen_next(&it);
-    m_root = it.data ? it.data->root : XCB_NONE;
+    m_root = m_atoms->ewmh.root();
 
     // Our connection's own event mask on the root: the focus, the desktop, the client
     // list and the window manager's announcements arrive as property events.
@@ -88,7 +101,6 @@ X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screen, QObje
 X11WindowSystem::~X11WindowSystem()
 {
     delete m_notifier;
-    xcb_ewmh_connection_wipe(&m_atoms->ewmh);
     xcb_disconnect(m_c);
 }
 
@@ -147,26 +159,26 @@ void X11WindowSystem::pump()
 void X11WindowSystem::handle(const void* raw)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
-    const xcb_ewmh_connection_t& e = m_atoms->ewmh;
+    const x11::Ewmh& e = m_atoms->ewmh;
     switch (event->response_type & ~0x80) {
     case XCB_PROPERTY_NOTIFY: {
         const auto* ev = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (ev->window == m_root) {
-            if (ev->atom == e._NET_ACTIVE_WINDOW) {
+            if (ev->atom == e[NetAtom::activeWindow]) {
                 followActiveWindow();
                 Q_EMIT activeWindowChanged();
-            } else if (ev->atom == e._NET_CURRENT_DESKTOP) {
+            } else if (ev->atom == e[NetAtom::currentDesktop]) {
                 Q_EMIT currentDesktopChanged();
-            } else if (ev->atom == e._NET_CLIENT_LIST) {
+            } else if (ev->atom == e[NetAtom::clientList]) {
                 updateWatchedWindows();
                 Q_EMIT windowListChanged();
-            } else if (ev->atom == e._NET_SUPPORTING_WM_CHECK || ev->atom == e._NET_SUPPORTED) {
+            } else if (ev->atom == e[NetAtom::supportingWmCheck] || ev->atom == e[NetAtom::supported]) {
                 checkWindowManager();
                 Q_EMIT windowManagerChanged();
             }
             break;
         }
-        const bool stateOrExtents = ev->atom == e._NET_WM_STATE || ev->atom == e._NET_FRAME_EXTENTS;
+        const bool stateOrExtents = ev->atom == e[NetAtom::wmState] || ev->atom == e[NetAtom::frameExtents];
         if (ev->window == m_active && stateOrExtents)
             Q_EMIT activeWindowStateChanged();
         if (m_watched.contains(ev->window) && stateOrExtents)
@@ -201,9 +213,7 @@ void X11WindowSystem::selectEvents(quint32 window)
 
 void X11WindowSystem::followActiveWindow()
 {
-    xcb_window_t active = XCB_NONE;
-    xcb_ewmh_get_active_window_reply(&m_atoms->ewmh, xcb_ewmh_get_active_window(&m_atoms->ewmh, m_screen), &active,
-                                     nullptr);
+    const xcb_window_t active = m_atoms->ewmh.activeWindow().value_or(XCB_NONE);
     if (active == m_active)
         return;
     const xcb_window_t old = m_active;
@@ -220,12 +230,9 @@ void X11WindowSystem::updateWatchedWindows()
 {
     QSet<quint32> next;
     if (m_watching) {
-        xcb_ewmh_get_windows_reply_t list;
-        if (xcb_ewmh_get_client_list_reply(&m_atoms->ewmh, xcb_ewmh_get_client_list(&m_atoms->ewmh, m_screen), &list,
-                                           nullptr)) {
-            for (uint32_t i = 0; i < list.windows_len; ++i)
-                next.insert(list.windows[i]);
-            xcb_ewmh_get_windows_reply_wipe(&list);
+        if (const std::optional<std::vector<xcb_window_t>> list = m_atoms->ewmh.clientList()) {
+            for (const xcb_window_t w : *list)
+                next.insert(w);
         }
     }
     const QSet<quint32> old = m_watched;
@@ -252,21 +259,18 @@ void X11WindowSystem::setWatchingWindows(bool on)
 
 void X11WindowSystem::checkWindowManager()
 {
-    xcb_ewmh_connection_t* e = &m_atoms->ewmh;
-    xcb_window_t check = XCB_NONE;
-    xcb_window_t self = XCB_NONE;
-    const bool hasCheck =
-        xcb_ewmh_get_supporting_wm_check_reply(e, xcb_ewmh_get_supporting_wm_check(e, m_root), &check, nullptr)
-        && check != XCB_NONE
-        && xcb_ewmh_get_supporting_wm_check_reply(e, xcb_ewmh_get_supporting_wm_check(e, check), &self, nullptr)
-        && self == check;
+    const x11::Ewmh& e = m_atoms->ewmh;
+    // The window manager's check window names itself, so a stale one left by a window
+    // manager that is gone does not count.
+    const std::optional<xcb_window_t> check = e.supportingWmCheck(m_root);
+    const bool hasCheck = check && *check != XCB_NONE && e.supportingWmCheck(*check) == check;
     bool strut = false;
     bool moves = false;
-    xcb_ewmh_get_atoms_reply_t supported;
-    if (hasCheck && xcb_ewmh_get_supported_reply(e, xcb_ewmh_get_supported(e, m_screen), &supported, nullptr)) {
-        strut = holdsAtom(supported, e->_NET_WM_STRUT_PARTIAL);
-        moves = holdsAtom(supported, e->_NET_MOVERESIZE_WINDOW);
-        xcb_ewmh_get_atoms_reply_wipe(&supported);
+    if (hasCheck) {
+        if (const std::optional<std::vector<xcb_atom_t>> supported = e.supported()) {
+            strut = holdsAtom(*supported, e[NetAtom::wmStrutPartial]);
+            moves = holdsAtom(*supported, e[NetAtom::moveResizeWindow]);
+        }
     }
     if (!hasCheck)
         m_missing = QStringLiteral("No window manager that follows the EWMH standard is running, so nothing keeps "
@@ -287,11 +291,8 @@ std::optional<QRect> X11WindowSystem::nativeFrame(quint32 window) const
     std::optional<QRect> frame;
     if (geometry && origin) {
         QRect r(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        xcb_ewmh_get_extents_reply_t extents;
-        if (xcb_ewmh_get_frame_extents_reply(&m_atoms->ewmh, xcb_ewmh_get_frame_extents(&m_atoms->ewmh, window),
-                                             &extents, nullptr)) {
-            r.adjust(-int(extents.left), -int(extents.top), int(extents.right), int(extents.bottom));
-        }
+        if (const std::optional<x11::Ewmh::Extents> extents = m_atoms->ewmh.frameExtents(window))
+            r.adjust(-int(extents->left), -int(extents->top), int(extents->right), int(extents->bottom));
         frame = r;
     }
     std::free(geometry);
@@ -302,12 +303,8 @@ std::optional<QRect> X11WindowSystem::nativeFrame(quint32 window) const
 
 bool X11WindowSystem::isFullscreenWindow(quint32 window) const
 {
-    xcb_ewmh_get_atoms_reply_t state;
-    if (!xcb_ewmh_get_wm_state_reply(&m_atoms->ewmh, xcb_ewmh_get_wm_state(&m_atoms->ewmh, window), &state, nullptr))
-        return false;
-    const bool full = holdsAtom(state, m_atoms->ewmh._NET_WM_STATE_FULLSCREEN);
-    xcb_ewmh_get_atoms_reply_wipe(&state);
-    return full;
+    const std::optional<std::vector<xcb_atom_t>> state = m_atoms->ewmh.wmState(window);
+    return state && holdsAtom(*state, m_atoms->ewmh[NetAtom::stateFullscreen]);
 }
 
 std::optional<ActiveWindow> X11WindowSystem::activeWindow() const
@@ -322,13 +319,12 @@ std::optional<ActiveWindow> X11WindowSystem::activeWindow() const
 
 QList<DesktopWindow> X11WindowSystem::windows() const
 {
-    xcb_ewmh_connection_t* e = &m_atoms->ewmh;
+    const x11::Ewmh& e = m_atoms->ewmh;
     QList<DesktopWindow> out;
-    xcb_ewmh_get_windows_reply_t list;
-    if (!xcb_ewmh_get_client_list_reply(e, xcb_ewmh_get_client_list(e, m_screen), &list, nullptr))
+    const std::optional<std::vector<xcb_window_t>> list = e.clientList();
+    if (!list)
         return out;
-    for (uint32_t i = 0; i < list.windows_len; ++i) {
-        const xcb_window_t id = list.windows[i];
+    for (const xcb_window_t id : *list) {
         const std::optional<QRect> frame = nativeFrame(id);
         if (!frame)
             continue;
@@ -336,31 +332,18 @@ QList<DesktopWindow> X11WindowSystem::windows() const
         w.id = id;
         w.frame = toLogical(*frame);
         w.isFullscreen = isFullscreenWindow(id);
-        uint32_t pid = 0;
-        if (xcb_ewmh_get_wm_pid_reply(e, xcb_ewmh_get_wm_pid(e, id), &pid, nullptr))
-            w.pid = pid;
-        xcb_ewmh_get_atoms_reply_t types;
-        if (xcb_ewmh_get_wm_window_type_reply(e, xcb_ewmh_get_wm_window_type(e, id), &types, nullptr)) {
+        if (const std::optional<uint32_t> pid = e.wmPid(id))
+            w.pid = *pid;
+        if (const std::optional<std::vector<xcb_atom_t>> types = e.wmWindowType(id)) {
             // The first type this program knows wins, as the standard asks.
-            for (uint32_t t = 0; t < types.atoms_len && w.kind == DesktopWindow::Kind::unknown; ++t) {
-                const xcb_atom_t a = types.atoms[t];
-                if (a == e->_NET_WM_WINDOW_TYPE_NORMAL)
-                    w.kind = DesktopWindow::Kind::normal;
-                else if (a == e->_NET_WM_WINDOW_TYPE_DIALOG)
-                    w.kind = DesktopWindow::Kind::dialog;
-                else if (a == e->_NET_WM_WINDOW_TYPE_DESKTOP || a == e->_NET_WM_WINDOW_TYPE_DOCK
-                         || a == e->_NET_WM_WINDOW_TYPE_TOOLBAR || a == e->_NET_WM_WINDOW_TYPE_MENU
-                         || a == e->_NET_WM_WINDOW_TYPE_UTILITY || a == e->_NET_WM_WINDOW_TYPE_SPLASH
-                         || a == e->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU || a == e->_NET_WM_WINDOW_TYPE_POPUP_MENU
-                         || a == e->_NET_WM_WINDOW_TYPE_TOOLTIP || a == e->_NET_WM_WINDOW_TYPE_NOTIFICATION
-                         || a == e->_NET_WM_WINDOW_TYPE_COMBO || a == e->_NET_WM_WINDOW_TYPE_DND)
-                    w.kind = DesktopWindow::Kind::other;
+            for (const xcb_atom_t type : *types) {
+                w.kind = kindOfType(e, type);
+                if (w.kind != DesktopWindow::Kind::unknown)
+                    break;
             }
-            xcb_ewmh_get_atoms_reply_wipe(&types);
         }
         out.append(w);
     }
-    xcb_ewmh_get_windows_reply_wipe(&list);
     requestPump();
     return out;
 }
@@ -370,30 +353,26 @@ void X11WindowSystem::moveResize(quint32 id, const QRect& frame)
     // The position is the frame's; the size asked for is the client's, without the
     // decorations around it.
     QRect native = toNative(frame);
-    xcb_ewmh_get_extents_reply_t extents{};
-    if (xcb_ewmh_get_frame_extents_reply(&m_atoms->ewmh, xcb_ewmh_get_frame_extents(&m_atoms->ewmh, id), &extents,
-                                         nullptr)) {
-        native.setWidth(native.width() - int(extents.left + extents.right));
-        native.setHeight(native.height() - int(extents.top + extents.bottom));
+    if (const std::optional<x11::Ewmh::Extents> extents = m_atoms->ewmh.frameExtents(id)) {
+        native.setWidth(native.width() - int(extents->left + extents->right));
+        native.setHeight(native.height() - int(extents->top + extents->bottom));
     }
     if (native.width() <= 0 || native.height() <= 0)
         return;
-    const auto flags = xcb_ewmh_moveresize_window_opt_flags_t(
-        XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH
-        | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
-    xcb_ewmh_request_moveresize_window(&m_atoms->ewmh, m_screen, id, XCB_GRAVITY_NORTH_WEST,
-                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags, uint32_t(native.x()),
-                                       uint32_t(native.y()), uint32_t(native.width()), uint32_t(native.height()));
+    // Sent as a pager: the move is the user's, through us.
+    m_atoms->ewmh.requestMoveResize(id, native.x(), native.y(), uint32_t(native.width()), uint32_t(native.height()),
+                                    x11::Ewmh::Source::pager);
     xcb_flush(m_c);
     requestPump();
 }
 
 bool X11WindowSystem::hasCompositor() const
 {
-    if (m_atoms->compositorSelection == XCB_NONE)
+    const xcb_atom_t selection = m_atoms->ewmh[NetAtom::compositorSelection];
+    if (selection == XCB_NONE)
         return false;
     xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_atoms->compositorSelection), nullptr);
+        xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr);
     const bool owned = reply && reply->owner != XCB_NONE;
     std::free(reply);
     requestPump();
@@ -414,10 +393,10 @@ void X11WindowSystem::setTopStrut(QWidget* window, const std::optional<TopStrut>
         return;
     if (strut) {
         const std::array<quint32, 12> v = strutPartialValues(*strut, ratio());
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, m_atoms->ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL,
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, m_atoms->ewmh[NetAtom::wmStrutPartial], XCB_ATOM_CARDINAL,
                             32, 12, v.data());
     } else {
-        xcb_delete_property(m_c, id, m_atoms->ewmh._NET_WM_STRUT_PARTIAL);
+        xcb_delete_property(m_c, id, m_atoms->ewmh[NetAtom::wmStrutPartial]);
     }
     xcb_flush(m_c);
 }
