@@ -3,6 +3,8 @@
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/QtConnection.h"
 
+#include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -137,7 +139,26 @@ void show(QWidget* window)
         markFloating(window, c);
         applyInputShape(window, c);
     }
+    // Qt tells the accessibility layer of every widget it shows, and the first telling
+    // starts that layer (a bus connection and a call over it). Shown with the window, the
+    // children would do so before the window is mapped and hold the mapping up; shown
+    // right after it, they still come before anything is drawn, as a window without
+    // children starts the layer after its mapping too.
+    QList<QPointer<QWidget>> children;
+    if (!window->isVisible()) {
+        for (QObject* object : window->children()) {
+            auto* child = object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
+            if (child && !child->isWindow() && !child->isHidden()) {
+                children << child;
+                child->hide();
+            }
+        }
+    }
     window->show();
+    for (const QPointer<QWidget>& child : children) {
+        if (child)
+            child->show();
+    }
     window->raise();
 }
 

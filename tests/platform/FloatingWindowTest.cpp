@@ -1,6 +1,8 @@
 #include "platform/FloatingWindow.h"
 
+#include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,47 @@ TEST(FloatingWindow, FloatsWithoutTakingTheFocus)
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.isActiveWindow());
     }
+}
+
+// Each child is shown once the window itself is: their showing starts the accessibility
+// layer, which would otherwise hold the window's mapping up. What is hidden stays hidden.
+TEST(FloatingWindow, ShowsTheWindowBeforeItsChildren)
+{
+    struct ShowWatch : QObject {
+        QWidget* window = nullptr;
+        QList<bool> windowShownFirst;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                windowShownFirst << (window->windowHandle() && window->windowHandle()->isVisible());
+            return false;
+        }
+    };
+    QWidget w;
+    floating::configure(&w);
+    w.resize(200, 100);
+    auto* view = new QWidget(&w);
+    auto* face = new QWidget(view);
+    auto* hidden = new QWidget(&w);
+    hidden->hide();
+    ShowWatch watch;
+    watch.window = &w;
+    view->installEventFilter(&watch);
+    face->installEventFilter(&watch);
+    hidden->installEventFilter(&watch);
+
+    floating::show(&w);
+    EXPECT_EQ(watch.windowShownFirst, (QList<bool>{true, true})) << "the view, then its face";
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(face->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+
+    // Shown again after a hide, nothing changes.
+    w.hide();
+    watch.windowShownFirst.clear();
+    floating::show(&w);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
 }
 
 TEST(FloatingWindow, KeepsTheInputRegionAcrossShowing)
