@@ -1,18 +1,17 @@
 #include "platform/RemindersStore.h"
 
+#include "platform/CalendarCodec.h"
 #include "platform/FileIO.h"
 #include "platform/Log.h"
+#include "platform/ServiceFactories.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThreadPool>
-#include <QTimeZone>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <libical/ical.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,12 +43,6 @@ namespace {
 
 using ReminderEntryRef = std::shared_ptr<const RemindersStore::FileEntry>;
 
-// A libical component freed with its scope.
-struct ComponentDeleter {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
-
 struct FileStamp {
     qint64 size = -1;
     qint64 mtimeNs = 0;
@@ -72,132 +65,28 @@ QString readSmallTextFile(const QString& path)
     return text ? text->trimmed() : QString();
 }
 
-bool isValidTime(const icaltimetype& t)
+// The iCalendar reader and writer, from the service module the first time a file is read
+// or written; nullptr when the module is missing.
+const CalendarCodec* calendarCodec()
 {
-    if (icaltime_is_null_time(t) || t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1)
-        return false;
-    if (t.day > icaltime_days_in_month(t.month, t.year))
-        return false;
-    if (t.is_date)
-        return true;
-    return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second <= 60;
+    static const CalendarCodec* const codec = [] {
+        const ServiceFactories* factories = serviceFactories();
+        return factories && factories->calendarCodec ? factories->calendarCodec() : nullptr;
+    }();
+    return codec;
 }
 
-// The TZID parameter of a date-time property, if any.
-QByteArray tzidOf(icalproperty* prop)
+ReminderRecord recordOf(CalendarTodo todo)
 {
-    icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
-    if (!param)
-        return {};
-    const char* tzid = icalparameter_get_tzid(param);
-    return tzid ? QByteArray(tzid) : QByteArray();
-}
-
-// QTimeZone reads the zone database on construction: once per name.
-QTimeZone namedZone(const QByteArray& tzid)
-{
-    static QMutex mutex;
-    static QHash<QByteArray, QTimeZone> zones;
-    QMutexLocker lock(&mutex);
-    auto found = zones.constFind(tzid);
-    if (found == zones.constEnd())
-        found = zones.insert(tzid, QTimeZone::isTimeZoneIdAvailable(tzid) ? QTimeZone(tzid) : QTimeZone());
-    return *found;
-}
-
-// The moment a DUE, CREATED or similar value names: UTC, a named zone (the system's
-// zone database first, then the file's own VTIMEZONE) or floating local time.
-std::optional<QDateTime> momentOf(icalproperty* prop, const icaltimetype& t, icalcomponent* calendar)
-{
-    // Kept in UTC: comparing local times converts them again on every comparison.
-    if (t.is_date)
-        return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0), Qt::LocalTime).toUTC();
-    const QDate date(t.year, t.month, t.day);
-    const QTime time(t.hour, t.minute, std::min(t.second, 59));
-    if (icaltime_is_utc(t))
-        return QDateTime(date, time, QTimeZone::utc());
-    const QByteArray tzid = tzidOf(prop);
-    if (tzid.isEmpty())
-        return QDateTime(date, time, Qt::LocalTime).toUTC();
-    const QTimeZone zone = namedZone(tzid);
-    if (zone.isValid())
-        return QDateTime(date, time, zone).toUTC();
-    if (icaltimezone* own = icalcomponent_get_timezone(calendar, tzid.constData())) {
-        const time_t secs = icaltime_as_timet_with_zone(t, own);
-        return QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc());
-    }
-    return std::nullopt;
-}
-
-// Whether the component carries a parse error libical noted instead of failing.
-bool hasParseError(icalcomponent* component)
-{
-    return icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY) != nullptr;
-}
-
-struct Parsed {
-    Component calendar;
-    icalcomponent* todo = nullptr;
-};
-
-// The calendar of a file and its one VTODO; the reason it is unusable otherwise.
-std::expected<Parsed, QString> parseCalendar(const QByteArray& bytes)
-{
-    if (!bytes.startsWith("BEGIN:VCALENDAR"))
-        return std::unexpected(QStringLiteral("not iCalendar"));
-    Component calendar(icalparser_parse_string(bytes.constData()));
-    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT)
-        return std::unexpected(QStringLiteral("not iCalendar"));
-    if (hasParseError(calendar.get()))
-        return std::unexpected(QStringLiteral("not iCalendar"));
-    const int todos = icalcomponent_count_components(calendar.get(), ICAL_VTODO_COMPONENT);
-    if (todos == 0)
-        return std::unexpected(QStringLiteral("no VTODO"));
-    if (todos > 1)
-        return std::unexpected(QStringLiteral("more than one VTODO"));
-    icalcomponent* todo = icalcomponent_get_first_component(calendar.get(), ICAL_VTODO_COMPONENT);
-    if (hasParseError(todo))
-        return std::unexpected(QStringLiteral("unreadable property"));
-    return Parsed{std::move(calendar), todo};
-}
-
-std::expected<ReminderRecord, QString> readRecord(const Parsed& parsed)
-{
-    icalcomponent* todo = parsed.todo;
     ReminderRecord record;
-    const char* uid = icalcomponent_get_uid(todo);
-    if (!uid || !*uid)
-        return std::unexpected(QStringLiteral("no UID"));
-    record.uid = QString::fromUtf8(uid);
-    if (const char* summary = icalcomponent_get_summary(todo))
-        record.title = QString::fromUtf8(summary);
-    if (const char* description = icalcomponent_get_description(todo))
-        record.notes = QString::fromUtf8(description);
-
-    for (const icalproperty_kind kind : {ICAL_DUE_PROPERTY, ICAL_DTSTART_PROPERTY, ICAL_COMPLETED_PROPERTY,
-                                         ICAL_CREATED_PROPERTY}) {
-        icalproperty* prop = icalcomponent_get_first_property(todo, kind);
-        if (!prop)
-            continue;
-        const icaltimetype t = icalvalue_get_datetime(icalproperty_get_value(prop));
-        if (!isValidTime(t))
-            return std::unexpected(QStringLiteral("bad date"));
-        if (kind == ICAL_DUE_PROPERTY) {
-            record.due = momentOf(prop, t, parsed.calendar.get());
-            if (!record.due)
-                return std::unexpected(QStringLiteral("bad date"));
-            record.dueIsDate = t.is_date;
-        } else if (kind == ICAL_CREATED_PROPERTY) {
-            record.created = momentOf(prop, t, parsed.calendar.get());
-        } else if (kind == ICAL_COMPLETED_PROPERTY) {
-            record.completed = true;
-        }
-    }
-    const icalproperty_status status = icalcomponent_get_status(todo);
-    if (status == ICAL_STATUS_COMPLETED || status == ICAL_STATUS_CANCELLED)
-        record.completed = true;
-    record.recurring = icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY)
-        || icalcomponent_get_first_property(todo, ICAL_RDATE_PROPERTY);
+    record.uid = std::move(todo.uid);
+    record.title = std::move(todo.summary);
+    record.notes = std::move(todo.description);
+    record.due = std::move(todo.due);
+    record.dueIsDate = todo.dueIsDate;
+    record.completed = todo.completed;
+    record.recurring = todo.recurring;
+    record.created = std::move(todo.created);
     return record;
 }
 
@@ -256,15 +145,16 @@ std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, 
         return skip(QStringLiteral("unreadable"));
     if (bytes->size() > RemindersStore::maxFileSize)
         return skip(QStringLiteral("too large"));
-    auto parsed = parseCalendar(*bytes);
-    if (!parsed)
-        return skip(parsed.error());
-    auto record = readRecord(*parsed);
-    if (!record)
-        return skip(record.error());
-    record->listId = listId;
-    entry->createdMs = record->created ? record->created->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    entry->record = std::move(*record);
+    const CalendarCodec* codec = calendarCodec();
+    if (!codec)
+        return skip(QStringLiteral("no iCalendar reader"));
+    auto todo = codec->parseTodo(*bytes);
+    if (!todo)
+        return skip(todo.error().reason);
+    ReminderRecord record = recordOf(std::move(*todo));
+    record.listId = listId;
+    entry->createdMs = record.created ? record.created->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    entry->record = std::move(record);
     entry->valid = true;
     return entry;
 }
@@ -274,21 +164,6 @@ std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, 
 QByteArray lineEndingOf(const QByteArray& bytes)
 {
     return bytes.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-}
-
-// A property as libical writes it (folded), in the file's line ending.
-QByteArray serialized(icalproperty* prop, const QByteArray& eol)
-{
-    char* text = icalproperty_as_ical_string_r(prop);
-    QByteArray out(text);
-    icalmemory_free_buffer(text);
-    icalproperty_free(prop);
-    out.replace("\r\n", "\n");
-    if (!out.endsWith('\n'))
-        out.append('\n');
-    if (eol != "\n")
-        out.replace("\n", eol);
-    return out;
 }
 
 // One content line of the file, unfolded for its name; [begin, end) in bytes.
@@ -375,11 +250,6 @@ std::optional<QByteArray> spliceTodo(const QByteArray& bytes, const QSet<QByteAr
     if (!seenTodo || !inserted)
         return std::nullopt;
     return out;
-}
-
-icaltimetype utcTime(const QDateTime& moment)
-{
-    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
 }
 
 std::optional<QString> listIdFromFolder(const QString& name)
@@ -655,47 +525,12 @@ QString RemindersStore::createReminder(const NewReminder& reminder, const QDateT
     if (!target)
         throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminders list"));
 
+    const CalendarCodec* codec = calendarCodec();
+    if (!codec)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("no iCalendar writer"));
     const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Component calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Velled//Velled//EN"));
-    icalcomponent* todo = icalcomponent_new(ICAL_VTODO_COMPONENT);
-    const QByteArray uidBytes = uid.toUtf8();
-    const QByteArray title = reminder.title.toUtf8();
-    const icaltimetype stamp = utcTime(now);
-    icalcomponent_add_property(todo, icalproperty_new_uid(uidBytes.constData()));
-    icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
-    icalcomponent_add_property(todo, icalproperty_new_created(stamp));
-    icalcomponent_add_property(todo, icalproperty_new_lastmodified(stamp));
-    icalcomponent_add_property(todo, icalproperty_new_summary(title.constData()));
-    icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
-    if (reminder.due) {
-        const QDateTime local = reminder.due->toLocalTime();
-        if (reminder.hasTime) {
-            const icaltimetype due = utcTime(local);
-            icalcomponent_add_property(todo, icalproperty_new_due(due));
-            icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
-            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-            icalcomponent_add_property(alarm, icalproperty_new_description(title.constData()));
-            icaltriggertype trigger{};
-            trigger.time = due;
-            trigger.duration = icaldurationtype_null_duration();
-            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-            icalcomponent_add_component(todo, alarm);
-        } else {
-            icaltimetype day = icaltime_null_date();
-            day.year = local.date().year();
-            day.month = local.date().month();
-            day.day = local.date().day();
-            day.is_date = 1;
-            icalcomponent_add_property(todo, icalproperty_new_due(day));
-        }
-    }
-    icalcomponent_add_component(calendar.get(), todo);
-    char* text = icalcomponent_as_ical_string_r(calendar.get());
-    QByteArray bytes(text);
-    icalmemory_free_buffer(text);
-    bytes.replace("\r\n", "\n").replace("\n", "\r\n");
+    const QByteArray bytes =
+        codec->newTodoCalendar(uid, reminder.title, now, reminder.due, reminder.hasTime).replace("\n", "\r\n");
 
     const QString path = target->path + u'/' + uid + QStringLiteral(".ics");
     if (auto written = files::writeAtomically(path, bytes); !written)
@@ -706,6 +541,9 @@ QString RemindersStore::createReminder(const NewReminder& reminder, const QDateT
 void RemindersStore::completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now)
 {
     requireFullAccess();
+    const CalendarCodec* codec = calendarCodec();
+    if (!codec)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("no iCalendar writer"));
     // Another program may write the file between our read and our rename: the edit is
     // made on what we read and written only when the file still is what we read.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -719,39 +557,27 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
         const files::ReadResult read = files::readAll(entry->path);
         if (read.status != files::ReadStatus::Ok || !before)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("cannot read the reminder"));
-        auto parsed = parseCalendar(read.data);
-        if (!parsed)
+        const auto todo = codec->parseTodo(read.data);
+        if (!todo && !todo.error().todoFound)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
-        const auto record = readRecord(*parsed);
-        if (!record || record->uid != uid)
+        if (!todo || todo->uid != uid)
             continue; // changed since the scan
 
         const QByteArray eol = lineEndingOf(read.data);
-        const icaltimetype at = utcTime(now);
-        icalproperty* sequenceProp = icalcomponent_get_first_property(parsed->todo, ICAL_SEQUENCE_PROPERTY);
-        const int sequence = sequenceProp ? icalproperty_get_sequence(sequenceProp) : 0;
         QSet<QByteArray> replaced{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "SEQUENCE"};
-        QByteArray added;
-        added += serialized(icalproperty_new_status(ICAL_STATUS_COMPLETED), eol);
-        added += serialized(icalproperty_new_completed(at), eol);
-        added += serialized(icalproperty_new_percentcomplete(100), eol);
-        added += serialized(icalproperty_new_lastmodified(at), eol);
-        added += serialized(icalproperty_new_sequence(sequence + 1), eol);
+        std::optional<QString> notes;
         if (note && !note->isEmpty()) {
-            const QString notes = record->notes.isEmpty() ? *note : record->notes + QStringLiteral("\n\n") + *note;
+            notes = todo->description.isEmpty() ? *note : todo->description + QStringLiteral("\n\n") + *note;
             replaced.insert("DESCRIPTION");
-            added += serialized(icalproperty_new_description(notes.toUtf8().constData()), eol);
         }
+        QByteArray added = codec->completionLines(now, todo->sequence + 1, notes);
+        if (eol != "\n")
+            added.replace("\n", eol);
         const auto edited = spliceTodo(read.data, replaced, added);
         if (!edited)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
         // The edited file must read back as the completed reminder before it replaces the old one.
-        const auto check = parseCalendar(*edited);
-        std::optional<ReminderRecord> checked;
-        if (check) {
-            if (auto again = readRecord(*check))
-                checked = std::move(*again);
-        }
+        const auto checked = codec->parseTodo(*edited);
         if (!checked || checked->uid != uid || !checked->completed)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("edit did not read back"));
 

@@ -8,12 +8,14 @@ class QPainter;
 class QRectF;
 
 // What the service module offers: the parts of the program that need the network stack,
-// the keyring or the SVG renderer, built into a library of their own that is opened the
-// first time one is needed, so the program starts without loading those libraries. Only this header is shared between the
-// program and the module; the module uses nothing else of the program.
+// the keyring, the SVG renderer or the iCalendar library, built into a library of their
+// own that is opened the first time one is needed, so the program starts without loading
+// those libraries. Only this header is shared between the program and the module; the
+// module uses nothing else of the program.
 
 namespace velled {
 
+class CalendarCodec;
 class HttpClient;
 class KeyringBackend;
 
@@ -29,7 +31,7 @@ public:
 
 struct ServiceFactories {
     // Raised whenever this table changes; a module of another version is not used.
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     int version = kVersion;
     HttpClient* (*makeHttpClient)() = nullptr;
     // Follows the platform's default backend, else any that reports reachability; or,
@@ -43,6 +45,8 @@ struct ServiceFactories {
     // not a drawable SVG. With keepParsed the parsed file is kept for the next call (GUI
     // thread only).
     bool (*renderSvg)(const QString& file, QPainter& painter, const QRectF& target, bool keepParsed) = nullptr;
+    // The reminders store's iCalendar reader and writer (platform/CalendarCodec.h).
+    const CalendarCodec* (*calendarCodec)() = nullptr;
 };
 
 // The module's one exported function.

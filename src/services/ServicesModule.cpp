@@ -1,11 +1,12 @@
-// The service module: the parts of the program that need the network stack, the keyring
-// or the SVG renderer. Opened the first time one is needed (platform/ServiceFactories.h);
+// The service module: the parts of the program that need the network stack, the keyring,
+// the SVG renderer or the iCalendar library (CalendarCodecIcal.cpp). Opened the first time one is needed (platform/ServiceFactories.h);
 // uses only Qt, QtKeychain and the program's interfaces in that header, Http.h and
 // KeyringBackend.h.
 
 #include "platform/Http.h"
 #include "platform/KeyringBackend.h"
 #include "platform/ServiceFactories.h"
+#include "services/CalendarCodecIcal.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -279,6 +280,7 @@ const ServiceFactories kFactories{
     .makeReachabilityFeed = createReachabilityFeed,
     .makeSystemKeyring = createSystemKeyring,
     .renderSvg = renderSvg,
+    .calendarCodec = icalCalendarCodec,
 };
 
 } // namespace
