@@ -30,6 +30,16 @@ namespace velled {
 
 namespace {
 
+// GET and POST through the manager's own operations; any other verb as a custom one.
+QNetworkReply* start(QNetworkAccessManager& network, const QNetworkRequest& out, const HttpRequest& request)
+{
+    if (request.method == "GET" && request.body.isEmpty())
+        return network.get(out);
+    if (request.method == "POST")
+        return network.post(out, request.body);
+    return network.sendCustomRequest(out, request.method, request.body);
+}
+
 class QtHttpClient final : public HttpClient {
 public:
     QtHttpClient() : m_network(std::make_shared<QNetworkAccessManager>()) {}
@@ -56,8 +66,8 @@ public:
             out.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         }
 
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-            network->sendCustomRequest(out, request.method, request.body), [](QNetworkReply* r) { r->deleteLater(); });
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(start(*network, out, request),
+                                                                      [](QNetworkReply* r) { r->deleteLater(); });
         if (request.maxBodyBytes >= 0) {
             const qint64 limit = request.maxBodyBytes;
             QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
