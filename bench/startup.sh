@@ -5,7 +5,8 @@
 # the morning screen's). The program starts as a returning user's would
 # (onboarding done, today's day begun, so the pill is what comes up) in folders of its
 # own; no session bus, as in the tests, and the bare window started the same way. A third program in the same turns is the first
-# start of a day, which brings up the morning screen instead.
+# start of a day, which brings up the morning screen instead; a fourth, the bare window
+# holding one line of text (what showing any text costs a Qt window before it is mapped).
 #   bench/startup.sh [build dir] [runs] [other velled]   (defaults: build, 15)
 # With another build's program as the third argument, its pill takes turns too (an
 # earlier version, side by side).
@@ -33,13 +34,16 @@ run() {
   now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
   local begun="[General]\nVelled.Onboarding.completed=true\nVelled.DayStart.DayState=active\n"
   begun+="Velled.DayStart.LastShownDate=$now\nVelled.DayStart.StateDate=$now\n"
-  local bare=() pill=() morning=() other=()
+  local bare=() pill=() morning=() other=() text=()
   # start <window title or ""> <program>
   start() {
     MAP_WATCH_TITLE=$1 HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data XDG_STATE_HOME=$root/state \
-      XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run DBUS_SESSION_BUS_ADDRESS=disabled: "$WATCH" "$2" 2>/dev/null
+      XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run DBUS_SESSION_BUS_ADDRESS=disabled: "$WATCH" "$2" 2>/dev/null |
+      grep -E '^[0-9.]+$' # the watcher's figure, without what the program printed to the same pipe
   }
   for ((i = 0; i < RUNS; i++)); do
+    # The text window goes first in one round and last in the next.
+    if ((i % 2)); then text+=("$(BARE_WINDOW_TEXT=1 start "" "$BARE")"); fi
     bare+=("$(start "" "$BARE")")
     printf "$begun" >"$root/config/Velled/Velled.conf"
     # The second of two starts in a row is a few ms slower: the two take turns going first.
@@ -52,16 +56,24 @@ run() {
     fi
     printf '[General]\nVelled.Onboarding.completed=true\n' >"$root/config/Velled/Velled.conf"
     morning+=("$(start "Good morning" "$VELLED")")
+    if ! ((i % 2)); then text+=("$(BARE_WINDOW_TEXT=1 start "" "$BARE")"); fi
   done
-  local mb mp mm
+  local mb mp mm mt
   mb=$(printf '%s\n' "${bare[@]}" | median)
+  mt=$(printf '%s\n' "${text[@]}" | median)
   mp=$(printf '%s\n' "${pill[@]}" | median)
   mm=$(printf '%s\n' "${morning[@]}" | median)
   echo "libraries loaded: velled $(LD_TRACE_LOADED_OBJECTS=1 "$VELLED" | wc -l), bare window $(LD_TRACE_LOADED_OBJECTS=1 "$BARE" | wc -l)"
-  awk -v b="$mb" -v p="$mp" -v m="$mm" -v n="$RUNS" 'BEGIN {
+  awk -v b="$mb" -v p="$mp" -v m="$mm" -v t="$mt" -v n="$RUNS" 'BEGIN {
     printf "time to map, median of %d: pill %.1f ms, bare window %.1f ms, ratio %.2f x (goal: 1.15 x or less)\n", n, p, b, p / b
     printf "first start of a day (the morning screen): %.1f ms, ratio %.2f x\n", m, m / b
+    printf "bare window with one line of text: %.1f ms, ratio %.2f x\n", t, t / b
   }'
+  local textdiffs=()
+  for ((i = 0; i < RUNS; i++)); do
+    textdiffs+=("$(awk -v p="${pill[i]}" -v t="${text[i]}" 'BEGIN { printf "%.1f", p - t }')")
+  done
+  echo "paired: the pill minus the window with text, median $(printf '%s\n' "${textdiffs[@]}" | median) ms"
   if [ -n "$OTHER" ]; then
     local mo
     mo=$(printf '%s\n' "${other[@]}" | median)
