@@ -151,105 +151,15 @@ std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, 
     auto todo = codec->parseTodo(*bytes);
     if (!todo)
         return skip(todo.error().reason);
+    if (!todo->leftOut.isEmpty())
+        log::error(logReminders(), QStringLiteral("left out of reminder file %1: %2")
+                                       .arg(log::priv(path), todo->leftOut.join(QStringLiteral(", "))));
     ReminderRecord record = recordOf(std::move(*todo));
     record.listId = listId;
     entry->createdMs = record.created ? record.created->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     entry->record = std::move(record);
     entry->valid = true;
     return entry;
-}
-
-// ---- writing ----
-
-QByteArray lineEndingOf(const QByteArray& bytes)
-{
-    return bytes.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-}
-
-// One content line of the file, unfolded for its name; [begin, end) in bytes.
-struct ContentLine {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    QByteArray name;
-    QByteArray value; // for BEGIN and END only
-};
-
-QList<ContentLine> contentLines(const QByteArray& bytes)
-{
-    QList<ContentLine> lines;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        qsizetype next = bytes.indexOf('\n', pos);
-        next = next < 0 ? bytes.size() : next + 1;
-        const char first = bytes.at(pos);
-        if ((first == ' ' || first == '\t') && !lines.isEmpty()) {
-            lines.last().end = next;
-        } else {
-            ContentLine line;
-            line.begin = pos;
-            line.end = next;
-            lines.append(line);
-        }
-        pos = next;
-    }
-    for (ContentLine& line : lines) {
-        QByteArray text = bytes.mid(line.begin, line.end - line.begin);
-        text.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
-        const qsizetype stop = [&] {
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text.at(i) == ':' || text.at(i) == ';')
-                    return i;
-            }
-            return text.size();
-        }();
-        line.name = text.left(stop).trimmed().toUpper();
-        if (line.name == "BEGIN" || line.name == "END")
-            line.value = text.mid(stop + 1).trimmed().toUpper();
-    }
-    return lines;
-}
-
-// The file's bytes with the VTODO's own lines of the given names replaced by `added`,
-// placed where the first of them was (else before the first nested component or the
-// END of the VTODO). Every other byte stays.
-std::optional<QByteArray> spliceTodo(const QByteArray& bytes, const QSet<QByteArray>& replaced, const QByteArray& added)
-{
-    const QList<ContentLine> lines = contentLines(bytes);
-    QList<QByteArray> stack;
-    QByteArray out;
-    out.reserve(bytes.size() + added.size());
-    bool inserted = false;
-    bool seenTodo = false;
-    for (const ContentLine& line : lines) {
-        const bool ownLevel = stack.size() == 2 && stack.at(0) == "VCALENDAR" && stack.at(1) == "VTODO";
-        if (line.name == "BEGIN") {
-            if (ownLevel && !inserted) {
-                out.append(added);
-                inserted = true;
-            }
-            stack.append(line.value);
-            if (stack.size() == 2 && line.value == "VTODO")
-                seenTodo = true;
-        } else if (line.name == "END") {
-            if (ownLevel && line.value == "VTODO" && !inserted) {
-                out.append(added);
-                inserted = true;
-            }
-            if (!stack.isEmpty())
-                stack.removeLast();
-        } else if (ownLevel && replaced.contains(line.name)) {
-            if (!inserted) {
-                out.append(added);
-                inserted = true;
-            }
-            continue;
-        }
-        QByteArray original = bytes.mid(line.begin, line.end - line.begin);
-        out.append(original);
-    }
-    if (!seenTodo || !inserted)
-        return std::nullopt;
-    return out;
 }
 
 std::optional<QString> listIdFromFolder(const QString& name)
@@ -563,23 +473,10 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
         if (!todo || todo->uid != uid)
             continue; // changed since the scan
 
-        const QByteArray eol = lineEndingOf(read.data);
-        QSet<QByteArray> replaced{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "SEQUENCE"};
-        std::optional<QString> notes;
-        if (note && !note->isEmpty()) {
-            notes = todo->description.isEmpty() ? *note : todo->description + QStringLiteral("\n\n") + *note;
-            replaced.insert("DESCRIPTION");
-        }
-        QByteArray added = codec->completionLines(now, todo->sequence + 1, notes);
-        if (eol != "\n")
-            added.replace("\n", eol);
-        const auto edited = spliceTodo(read.data, replaced, added);
+        // Refused where the edit would not read back as the completed reminder.
+        const auto edited = codec->completedTodo(read.data, now, note);
         if (!edited)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
-        // The edited file must read back as the completed reminder before it replaces the old one.
-        const auto checked = codec->parseTodo(*edited);
-        if (!checked || checked->uid != uid || !checked->completed)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("edit did not read back"));
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, edited.error());
 
         const auto current = stampOf(entry->path);
         if (!current || current->size != before->size || current->mtimeNs != before->mtimeNs)
