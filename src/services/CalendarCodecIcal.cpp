@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringDecoder>
 #include <QTime>
 #include <QTimeZone>
 
@@ -276,6 +277,13 @@ QByteArray decodeText(QByteArrayView raw)
     return out;
 }
 
+// A text's bytes as text, a leading U+FEFF kept (QString::fromUtf8 drops it).
+QString textOf(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 // Text as a TEXT value that decodes back to it (a NUL, which no file holds, left out).
 QByteArray encodeText(const QString& text)
 {
@@ -298,28 +306,30 @@ QByteArray encodeText(const QString& text)
     return out;
 }
 
-// A content line folded at 75 bytes, never inside a UTF-8 character nor right after a CR
-// (which a reader would take for part of the line end).
+// A content line folded at 75 bytes, never right after a CR (which a reader would take for
+// part of the line end) nor, where the text is UTF-8, inside a character.
 QByteArray folded(const QByteArray& line, const QByteArray& eol)
 {
     QByteArray out;
     out.reserve(line.size() + line.size() / 70 * (eol.size() + 1) + eol.size());
-    const auto cutsWell = [&](qsizetype at) {
-        return (uchar(line[at]) & 0xC0) != 0x80 && line[at - 1] != '\r';
-    };
+    const auto afterCr = [&](qsizetype at) { return line[at - 1] == '\r'; };
+    const auto inCharacter = [&](qsizetype at) { return (uchar(line[at]) & 0xC0) == 0x80; };
     qsizetype pos = 0;
     while (true) {
         const qsizetype room = pos == 0 ? 75 : 74;
         qsizetype cut = line.size();
         if (line.size() - pos > room) {
             cut = pos + room;
-            while (cut > pos + 1 && !cutsWell(cut))
-                --cut;
-            if (!cutsWell(cut)) {
-                cut = pos + room + 1;
-                while (cut < line.size() && !cutsWell(cut))
-                    ++cut;
+            // A character is at most four bytes; a longer run of continuation bytes is no
+            // UTF-8 and is cut anywhere.
+            for (qsizetype back = 0; back < 4 && cut - back > pos + 1; ++back) {
+                if (!inCharacter(cut - back) && !afterCr(cut - back)) {
+                    cut -= back;
+                    break;
+                }
             }
+            while (cut < line.size() && afterCr(cut))
+                ++cut;
         }
         if (pos > 0)
             out.append(' ');
@@ -646,7 +656,7 @@ QString uidOf(const Calendar& calendar, const TodoLines& todo)
 {
     if (todo.uid < 0)
         return {};
-    return QString::fromUtf8(decodeText(calendar.lines[todo.uid].value())).trimmed();
+    return textOf(decodeText(calendar.lines[todo.uid].value())).trimmed();
 }
 
 struct ReadTodo {
@@ -702,10 +712,10 @@ public:
         if (todo.uid.isEmpty())
             return badTodo(QStringLiteral("no UID"));
         if (series->summary >= 0)
-            todo.summary = QString::fromUtf8(decodeText(line(series->summary).value()));
+            todo.summary = textOf(decodeText(line(series->summary).value()));
         if (series->description >= 0) {
             out.notes = decodeText(line(series->description).value());
-            todo.description = QString::fromUtf8(out.notes);
+            todo.description = textOf(out.notes);
         }
         if (series->due >= 0) {
             if (const auto due = moment(series->due, QStringLiteral("DUE"), todo.leftOut)) {

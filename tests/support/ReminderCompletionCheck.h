@@ -28,7 +28,8 @@ inline bool differsOnlyInCompletion(const QByteArray& before, const QByteArray& 
         }
         return lines;
     };
-    const auto nameOf = [](const QByteArray& line) {
+    const auto nameOf = [](QByteArray line) {
+        line.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
         qsizetype stop = 0;
         while (stop < line.size() && line[stop] != ':' && line[stop] != ';')
             ++stop;
@@ -53,7 +54,7 @@ inline bool differsOnlyInCompletion(const QByteArray& before, const QByteArray& 
         return k == kept.size();
     };
     for (qsizetype start = 0; start + 5 <= now.size(); ++start) {
-        if (!now[start].startsWith("STATUS:COMPLETED"))
+        if (!now[start].startsWith("STATUS:COMPLETED\r\n") && !now[start].startsWith("STATUS:COMPLETED\n"))
             continue;
         bool block = true;
         for (qsizetype i = 0; i < 5; ++i)
