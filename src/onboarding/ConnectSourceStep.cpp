@@ -58,7 +58,7 @@ const SourceTexts kTexts[] = {
      "Choose the folder that holds your reminder lists (one folder per list, as CalDAV sync tools keep them).",
      BrandLogo::reminders},
     {"Pick your Obsidian vault.", "Velled reads `- [ ]` tasks from today's daily note in your vault.", "Obsidian", "↗",
-     "Velled stays local. Your notes never leave your Mac.", BrandLogo::obsidian},
+     "Velled stays local. Your notes never leave your computer.", BrandLogo::obsidian},
 };
 
 
@@ -166,7 +166,7 @@ QString ConnectSourceStep::successMessage() const
                                             : QStringLiteral("Connected to Trello");
     }
     case Kind::reminders:
-        return QStringLiteral("Reminders access granted");
+        return QStringLiteral("Reminders folder connected");
     case Kind::obsidian: {
         const std::optional<QString> name = m_services.vault ? m_services.vault->vaultName() : std::nullopt;
         return name && !name->isEmpty() ? QStringLiteral("Connected to %1").arg(*name)

@@ -563,8 +563,8 @@ QWidget* DayLineStep::buildReserveCard(QWidget* parent)
                                         QStringLiteral("Your window manager has to let Velled move windows.")),
                        1);
         row->addSpacing(8);
-        auto* open = wizard::quietButton(QStringLiteral("Open Settings"), 12, card);
-        open->setObjectName(QStringLiteral("openSettings"));
+        auto* open = wizard::quietButton(QStringLiteral("Check again"), 12, card);
+        open->setObjectName(QStringLiteral("checkAgain"));
         connect(open, &QAbstractButton::clicked, this, &DayLineStep::openAccessibilitySettings);
         row->addWidget(open);
         break;
@@ -611,7 +611,7 @@ QWidget* DayLineStep::build()
     bannerTexts->addWidget(wizard::text(QStringLiteral("Look up — Velled is alive now."),
                                         Fonts::system(14, Fonts::Weight::Semibold), Palette::amberDeep(), banner));
     bannerTexts->addWidget(wizard::text(
-        QStringLiteral("Your menu bar is now extended: your day-line, and your velled task are now ready."),
+        QStringLiteral("The top of your screen now holds your day-line and your velled task."),
         Fonts::system(12), Palette::ink2(), banner));
     bannerRow->addLayout(bannerTexts, 1);
     // Until it comes in, the banner keeps its room.

@@ -135,7 +135,7 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
     const qsizetype lists = m_services.flows.reminders ? m_services.flows.reminders->enabledListIds().size() : 0;
     auto* words = new QVBoxLayout;
     words->setSpacing(8);
-    words->addWidget(detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Permission granted"),
+    words->addWidget(detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Reminders folder connected"),
                                            Fonts::system(14, Fonts::Weight::Medium), Palette::primaryLabel(palette()), box),
                      0, Qt::AlignHCenter);
     auto* description = detail_ui::centredText(

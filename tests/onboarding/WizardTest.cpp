@@ -337,7 +337,7 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     ASSERT_TRUE(w.tap(QStringLiteral("connect")));
     QTRY_COMPARE(authChanged, 1);
     test::flushDeletes();
-    EXPECT_EQ(textOf(w.step(), QStringLiteral("successMessage")), QStringLiteral("Reminders access granted"));
+    EXPECT_EQ(textOf(w.step(), QStringLiteral("successMessage")), QStringLiteral("Reminders folder connected"));
     w.shot(QStringLiteral("connected"));
     w.pressReturn();
     ASSERT_EQ(w.current(), Step::pickDatabase);

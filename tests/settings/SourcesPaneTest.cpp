@@ -69,13 +69,13 @@ TEST(SourceTexts, StatusLinesAndSummaries)
     EXPECT_EQ(trelloStatusLine(true, 0, QStringLiteral("lena")), QStringLiteral("Connected as @lena. No boards picked yet."));
     EXPECT_EQ(trelloStatusLine(false, 4, none), QStringLiteral("Search and vell open cards from your Trello boards."));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::authorized, 0),
-              QStringLiteral("Permission granted. Velled reads incomplete reminders from all your lists."));
+              QStringLiteral("Connected. Velled reads incomplete reminders from all your lists."));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::authorized, 2),
-              QStringLiteral("Permission granted. Velled reads incomplete reminders from 2 selected lists."));
+              QStringLiteral("Connected. Velled reads incomplete reminders from 2 selected lists."));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::restricted, 0),
               remindersStatusLine(SourceAuthorizationStatus::denied, 0));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::notConfigured, 0),
-              QStringLiteral("Read incomplete reminders from your lists. Permission asked on first use."));
+              QStringLiteral("Read incomplete reminders from the lists in a reminders folder."));
     using Mode = ObsidianModeConfig::Mode;
     EXPECT_EQ(obsidianStatusLine(true, false, QStringLiteral("Notes"), Mode::dailyNote, 0),
               QStringLiteral("Connected to Notes. Reads today's daily note."));

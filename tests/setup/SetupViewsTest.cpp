@@ -106,7 +106,7 @@ TEST(ObsidianVaultPickerSheet, KnownVaultsPickAtOnceAndMissingOnesCannotBeClicke
     rows.at(0)->click();
     EXPECT_EQ(s.picked, QStringList{s.folders.vault});
     EXPECT_EQ(s.sheet->screen(), ObsidianVaultPickerSheet::Screen::picking);
-    EXPECT_EQ(textOf(s.sheet.get(), QStringLiteral("subtitle")), QStringLiteral("Velled sees these vaults on your Mac."));
+    EXPECT_EQ(textOf(s.sheet.get(), QStringLiteral("subtitle")), QStringLiteral("Velled sees these vaults on this computer."));
 }
 
 TEST(ObsidianVaultPickerSheet, ValidationScreensOnRealFolders)
