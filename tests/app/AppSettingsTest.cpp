@@ -1,9 +1,13 @@
 #include "app/AppDelegate.h"
+#include "app/AppDiagnostics.h"
 
 #include "day/DayStartStore.h"
 #include "day/RhythmSettingsView.h"
 #include "dayline/history/HistorySettingsView.h"
+#include "diagnostics/Diagnostics.h"
+#include "picker/PickerWidgets.h"
 #include "pill/PillToolsPanelController.h"
+#include "platform/BuildSettings.h"
 #include "platform/Defaults.h"
 #include "settings/AboutSettingsView.h"
 #include "settings/DiagnosticsSection.h"
@@ -124,4 +128,20 @@ TEST(AppSettings, ToolsBarAndMenuOpenOneWindowOnTheChosenSection)
     shell.delegate->perform(StatusAction::openSettings);
     EXPECT_EQ(created.count(), 2);
     EXPECT_TRUE(qobject_cast<HistorySettingsView*>(shell.pane()));
+}
+
+TEST(AppSettings, AboutNamesTheVersionAndBuildThatTheDiagnosticReportNames)
+{
+    SettingsShell shell;
+    shell.delegate->showSettingsSection(SettingsSection::about);
+    auto* about = qobject_cast<AboutSettingsView*>(shell.pane());
+    ASSERT_TRUE(about);
+    auto* version = about->findChild<TextLine*>(QStringLiteral("versionLine"));
+    ASSERT_TRUE(version);
+
+    const QString number = build::buildNumber().isEmpty() ? QStringLiteral("?") : build::buildNumber();
+    EXPECT_EQ(version->text(), QStringLiteral("Version %1 (%2)").arg(build::version(), number));
+    EXPECT_TRUE(about->facts().versionString.endsWith(QStringLiteral(" (%1)").arg(number)));
+    const QString report = shell.delegate->diagnostics()->diagnostics().buildReport();
+    EXPECT_TRUE(report.contains(QStringLiteral("App: Velled %1 (build %2)").arg(build::version(), number))) << report.toStdString();
 }
