@@ -1,6 +1,7 @@
 #include "settings/SettingsWindow.h"
 
 #include "platform/Log.h"
+#include "settings/SettingsSymbols.h"
 #include "ui/Fonts.h"
 
 #include <QBoxLayout>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace velled {
@@ -40,6 +42,19 @@ private:
     std::function<void()> m_willClose;
 };
 
+// Sidebar rows highlight whole, symbol included.
+class SettingsSidebarDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->showDecorationSelected = true;
+    }
+};
+
 } // namespace
 
 // --- SettingsView ------------------------------------------------------------------------
@@ -62,8 +77,11 @@ SettingsView::SettingsView(SettingsNavigation& navigation, SettingsPaneFactory m
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setSpacing(2);
+    m_sidebar->setIconSize(QSize(16, 16));
+    m_sidebar->setItemDelegate(new SettingsSidebarDelegate(m_sidebar));
     for (SettingsSection section : sidebarSettingsSections()) {
-        auto* item = new QListWidgetItem(settingsSectionTitle(section), m_sidebar);
+        auto* item = new QListWidgetItem(settingsSymbolIcon(settingsSectionSymbol(section)), settingsSectionTitle(section),
+                                         m_sidebar);
         item->setData(Qt::UserRole, int(section));
         item->setSizeHint(QSize(kSettingsSidebarIdeal, 28));
     }

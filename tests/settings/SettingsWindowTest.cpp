@@ -92,6 +92,28 @@ TEST(SettingsWindow, OneWindowRaisedWhenOpenAndRebuiltAfterClosing)
                                                  SettingsSection::general}));
 }
 
+TEST(SettingsWindow, SidebarRowsShowASymbolAndATitleInTheFixedOrder)
+{
+    PaneRig rig;
+    rig.controller.show();
+    QListWidget* sidebar = rig.controller.view()->sidebar();
+    ASSERT_EQ(sidebar->count(), 6);
+    QList<QImage> symbols;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        const QString title = settingsSectionTitle(sidebarSettingsSections().at(row));
+        QListWidgetItem* item = sidebar->item(row);
+        EXPECT_EQ(item->text(), title);
+        const QImage symbol = item->icon().pixmap(sidebar->iconSize()).toImage();
+        int ink = 0;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                ink += qAlpha(symbol.pixel(x, y)) > 64 ? 1 : 0;
+        EXPECT_GT(ink, 12) << title.toStdString() << " shows no symbol";
+        EXPECT_FALSE(symbols.contains(symbol)) << title.toStdString() << " shows another row's symbol";
+        symbols << symbol;
+    }
+}
+
 TEST(SettingsWindow, KeysMoveBetweenSectionsAndNoSelectionShowsSources)
 {
     PaneRig rig;
