@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QToolButton>
 
 #include <vector>
 
@@ -377,22 +376,31 @@ QWidget* FirstVellStep::buildTypedTask(QWidget* parent)
         destinations->setContentsMargins(0, 4, 0, 0);
         destinations->setSpacing(6);
         destinations->addWidget(wizard::text(QStringLiteral("Saving to:"), Fonts::system(11), Palette::tertiaryText(), area));
-        auto* menuButton = new QToolButton(area);
+        // A borderless face of the chosen destination and one chevron; the list opens below it.
+        auto* menuButton = new PlainButton(area);
         menuButton->setObjectName(QStringLiteral("destinationMenu"));
-        menuButton->setAutoRaise(true);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        menuButton->setFont(Fonts::system(11, Fonts::Weight::Medium));
-        // Names from the sources: an "&" is a character here, not a mnemonic.
-        const auto plain = [](QString label) { return label.replace(QLatin1Char('&'), QStringLiteral("&&")); };
-        menuButton->setText(plain(m_model->selectedDestination().displayLabel()) + QStringLiteral("  ▾"));
-        auto* menu = new QMenu(menuButton);
-        for (const TaskDestination& destination : m_model->availableDestinations()) {
-            QAction* action = menu->addAction(plain(destination.displayLabel()));
-            connect(action, &QAction::triggered, m_model,
-                    [this, destination] { m_model->setSelectedDestination(destination); });
-        }
-        menuButton->setMenu(menu);
+        auto* face = new QHBoxLayout(menuButton);
+        face->setContentsMargins(0, 0, 0, 0);
+        face->setSpacing(4);
+        auto* chosen = new TextLine(m_model->selectedDestination().displayLabel(), Fonts::system(11, Fonts::Weight::Medium),
+                                    Tone::of(Palette::secondaryText()), menuButton);
+        chosen->setObjectName(QStringLiteral("destinationLabel"));
+        face->addWidget(chosen);
+        face->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronDown, QSizeF(8, 8), Tone::of(Palette::tertiaryText()),
+                                       menuButton));
+        menuButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton] {
+            auto* menu = new QMenu(menuButton);
+            menu->setObjectName(QStringLiteral("destinationList"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (const TaskDestination& destination : m_model->availableDestinations()) {
+                // Names from the sources: an "&" is a character here, not a mnemonic.
+                QAction* action = menu->addAction(destination.displayLabel().replace(QLatin1Char('&'), QStringLiteral("&&")));
+                connect(action, &QAction::triggered, m_model,
+                        [this, destination] { m_model->setSelectedDestination(destination); });
+            }
+            menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        });
         destinations->addWidget(menuButton);
         destinations->addStretch(1);
         column->addLayout(destinations);

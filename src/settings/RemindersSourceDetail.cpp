@@ -155,13 +155,12 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
 
     if (AppleRemindersConfig* config = m_services.flows.reminders) {
         auto* window = new QWidget(box);
-        window->setMaximumWidth(460);
         auto* windowColumn = new QVBoxLayout(window);
         windowColumn->setContentsMargins(0, 0, 0, 0);
         windowColumn->setSpacing(10);
         windowColumn->addWidget(settings_ui::sectionHeader(QStringLiteral("Time window"), window), 0, Qt::AlignHCenter);
         windowColumn->addWidget(new RemindersTimeWindowPicker(*config, true, window));
-        column->addWidget(window, 0, Qt::AlignHCenter);
+        column->addLayout(centredAtMost(window, 460));
     }
 
     QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);

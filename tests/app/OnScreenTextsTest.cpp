@@ -126,3 +126,14 @@ TEST(OnScreenTexts, NameWhatIsTrueOnThisDesktop)
     walkTheTour(check);
     walkTheSettings({QSize(820, 580)}, check);
 }
+
+TEST(OnScreenTexts, ShowWholeAndApartInEveryStepAndPane)
+{
+    const Visit check = [](const QString& where, QWidget* window) {
+        EXPECT_EQ(test::clippedTexts(window), QStringList()) << where.toStdString();
+        EXPECT_EQ(test::overlappingNeighbours(window), QStringList()) << where.toStdString();
+    };
+    walkTheTour(check);
+    // The settings window as it opens, taller, and at its smallest.
+    walkTheSettings({QSize(820, 580), QSize(820, 900), QSize(620, 420)}, check);
+}

@@ -7,9 +7,12 @@
 #include "sources/notion/NotionTokenStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeKeyring.h"
+#include "support/TextChecks.h"
+#include "support/WidgetFinder.h"
 #include "SettingsShots.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -134,4 +137,28 @@ TEST(AboutPane, LiveBoardCopyAndTourReset)
     view.resetButton()->click();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(resets, 1);
+}
+
+TEST(AboutPane, EveryTextShowsWholeInShortTallAndNarrowWindows)
+{
+    test::FakeClock clock;
+    MemoryDefaults defaults;
+    WriteFeedbackStore feedback(clock);
+    PersistenceHealthMonitor health(feedback);
+    SchemaDriftStore drift;
+    NetworkMonitor network(QString{});
+    AboutSettingsView view({.health = health, .drift = drift, .network = network, .clock = clock});
+    for (const QSize size : {QSize(600, 580), QSize(600, 900), QSize(400, 420)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        view.resize(size);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(test::clippedTexts(&view), QStringList());
+        const QList<QWidget*> rows = test::allShown(&view, QStringLiteral("healthRow"));
+        ASSERT_EQ(rows.size(), 5);
+        for (QWidget* row : rows)
+            EXPECT_GE(row->height(), row->sizeHint().height());
+        EXPECT_EQ(test::overlappingNeighbours(&view), QStringList());
+    }
+    test::settingsShot(&view, QStringLiteral("about-narrow"));
 }

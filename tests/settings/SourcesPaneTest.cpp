@@ -11,11 +11,13 @@
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "support/TextChecks.h"
 #include "support/WidgetFinder.h"
 #include "SettingsShots.h"
 #include "SourcesRig.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QTest>
@@ -376,6 +378,15 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     auto* edit = shown<InkPillButton>(&pane, QStringLiteral("editLists"));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("1 list selected · Edit"));
+    // The time window is as wide as offered up to 460 and its rows show their whole text.
+    for (const int width : {600, 380}) {
+        pane.resize(width, 700);
+        QApplication::processEvents();
+        const QList<QWidget*> rows = test::allShown(&pane, QStringLiteral("choiceRow"));
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows.first()->width(), std::min(460, width - 72)) << width;
+        EXPECT_EQ(test::clippedTexts(&pane), QStringList()) << width;
+    }
     test::settingsShot(&pane, QStringLiteral("reminders-granted"));
 
     // Disconnect: no lists, switched off, the time window kept, the files untouched.
