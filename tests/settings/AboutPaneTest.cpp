@@ -28,6 +28,16 @@ SchemaDriftStore::Entry driftEntry(const QString& item, SchemaDriftStore::Kind k
     return {QStringLiteral("notion:") + item, QStringLiteral("notion"), item, QStringLiteral("Tasks"), kind};
 }
 
+// The stores the board reads.
+struct BoardStores {
+    test::FakeClock clock;
+    MemoryDefaults defaults;
+    WriteFeedbackStore feedback{clock};
+    PersistenceHealthMonitor health{feedback};
+    SchemaDriftStore drift;
+    NetworkMonitor network{QString{}};
+};
+
 } // namespace
 
 TEST(AboutPane, StatusTexts)
@@ -90,12 +100,8 @@ TEST(AboutPane, SnapshotLayout)
 
 TEST(AboutPane, LiveBoardCopyAndTourReset)
 {
-    test::FakeClock clock;
-    MemoryDefaults defaults;
-    WriteFeedbackStore feedback(clock);
-    PersistenceHealthMonitor health(feedback);
-    SchemaDriftStore drift;
-    NetworkMonitor network(QString{});
+    BoardStores s;
+    auto& [clock, defaults, feedback, health, drift, network] = s;
     NotionTokenStore notion(defaults, LocalSecretStore(std::make_shared<test::FakeKeyring>()));
     int closes = 0;
     int resets = 0;
@@ -141,13 +147,8 @@ TEST(AboutPane, LiveBoardCopyAndTourReset)
 
 TEST(AboutPane, EveryTextShowsWholeInShortTallAndNarrowWindows)
 {
-    test::FakeClock clock;
-    MemoryDefaults defaults;
-    WriteFeedbackStore feedback(clock);
-    PersistenceHealthMonitor health(feedback);
-    SchemaDriftStore drift;
-    NetworkMonitor network(QString{});
-    AboutSettingsView view({.health = health, .drift = drift, .network = network, .clock = clock});
+    BoardStores s;
+    AboutSettingsView view({.health = s.health, .drift = s.drift, .network = s.network, .clock = s.clock});
     for (const QSize size : {QSize(600, 580), QSize(600, 900), QSize(400, 420)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         view.resize(size);
