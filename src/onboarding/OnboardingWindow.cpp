@@ -163,6 +163,11 @@ OnboardingView::OnboardingView(std::function<void()> onFinish, std::function<voi
     m_footer->setPalette(paper);
     column->addWidget(m_footer);
 
+    // A shortcut rather than a key handler: a focused button would take the arrow to
+    // move the focus.
+    m_backKey = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    connect(m_backKey, &QShortcut::activated, this, &OnboardingView::pressLeft);
+
     connect(m_flow.get(), &OnboardingFlow::changed, this, &OnboardingView::routeIfNeeded);
     routeIfNeeded();
 }
@@ -192,6 +197,7 @@ void OnboardingView::showEvent(QShowEvent* event)
 
 void OnboardingView::routeIfNeeded()
 {
+    m_backKey->setEnabled(m_footer->showsBack());
     const std::pair<qint64, Step> now{m_flow->currentStepIndex(), m_flow->currentStep()};
     if (m_shown == now)
         return;
@@ -290,10 +296,10 @@ void OnboardingWindowController::closeEvent(QCloseEvent* event)
 
 void OnboardingWindowController::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_view->pressReturn())
-            return;
-        if (event->key() == Qt::Key_Left && m_view->pressLeft())
+    // A held Return presses once, not once on every step it reaches.
+    if ((event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (event->isAutoRepeat() || m_view->pressReturn())
             return;
     }
     QWidget::keyPressEvent(event);

@@ -4,6 +4,7 @@
 #include "onboarding/WizardStep.h"
 
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
 
 #include <functional>
@@ -70,6 +71,8 @@ private:
     QPointer<WizardStep> m_step;
     std::optional<std::pair<qint64, OnboardingFlow::Step>> m_shown;
     std::optional<bool> m_chromeVisible;
+    // The left arrow, wherever the focus is in the window (a text field keeps it).
+    QShortcut* m_backKey = nullptr;
 };
 
 // The wizard's own window: 600 by 700, light, with no way to close it but the finish

@@ -111,6 +111,9 @@ struct Wizard {
         window = std::make_unique<OnboardingWindowController>([this] { ++finished; },
                                                               [this](bool v) { chrome << v; }, services, registryHolder);
         window->show();
+        // Keys reach the window the user works in.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         test::flushDeletes();
     }
     OnboardingFlow& flow() { return window->view()->flow(); }
@@ -248,6 +251,14 @@ TEST(Wizard, FooterBackSkipCounterAndChromeWithTheWholeTour)
     test::flushDeletes();
     EXPECT_EQ(w.current(), Step::welcome);
     QTest::keyClick(w.window.get(), Qt::Key_Left); // no Back on the first step
+    EXPECT_EQ(w.current(), Step::welcome);
+    // A button with the focus leaves the arrow to "← Back".
+    w.pressReturn();
+    QAbstractButton* primary = w.step()->primaryButton();
+    ASSERT_TRUE(primary);
+    primary->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(primary, Qt::Key_Left);
+    test::flushDeletes();
     EXPECT_EQ(w.current(), Step::welcome);
 
     w.flow().setSelectedTools({OnboardingFlow::ToolKind::trello});
