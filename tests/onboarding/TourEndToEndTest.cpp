@@ -4,6 +4,7 @@
 // on a picked task, and the completion stored.
 #include "core/SchemaDriftStore.h"
 #include "onboarding/DayLineStep.h"
+#include "onboarding/FirstTaskStep.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingStore.h"
@@ -379,6 +380,42 @@ TEST(TourEndToEnd, ADatabasePickedAgainAfterAFailedOneShowsItsColumns)
     EXPECT_EQ(saved->nextStatuses, QStringList{QStringLiteral("In progress")});
     EXPECT_EQ(saved->doneStatus, QStringLiteral("Done"));
     EXPECT_FALSE(t.world.notionConfigs.config(home));
+}
+
+// Return in the first task's field starts the task; the same key press does not also
+// end the tour from the finale that follows.
+TEST(TourEndToEnd, ReturnInTheFirstTaskFieldLeavesTheFinaleOnScreen)
+{
+    WholeTour t;
+    t.pressReturn();
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    t.world.clock.advance(DayLineStep::reserveCardDelay);
+    test::flushDeletes();
+    ASSERT_TRUE(t.tap(QStringLiteral("notNow")));
+    t.pressReturn();
+
+    ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
+    QLineEdit* field = static_cast<FirstVellStep*>(t.step())->field();
+    ASSERT_TRUE(field && field->isVisible());
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("Write the report"));
+    QTest::keyClick(field, Qt::Key_Return);
+    test::flushDeletes();
+
+    EXPECT_EQ(t.flow().currentStep(), Step::finale);
+    EXPECT_TRUE(t.window->isVisible());
+    EXPECT_FALSE(t.onboarding.isCompleted());
+    EXPECT_TRUE(t.loginRequests.isEmpty());
+    ASSERT_TRUE(t.store.current());
+    EXPECT_EQ(t.store.current()->name, QStringLiteral("Write the report"));
+
+    t.pressReturn(); // "Get back to work"
+    EXPECT_TRUE(t.onboarding.isCompleted());
+    EXPECT_EQ(t.loginRequests, QList<bool>{true});
 }
 
 } // namespace
