@@ -266,22 +266,23 @@ void ConnectSourceStep::cancelWaiting()
 
 QCoro::Task<void> ConnectSourceStep::requestReminders()
 {
-    // Not bound to the step: it finishes and tells the others even when the step is gone.
+    // Not bound to the step: it finishes and tells the others even when the step is gone,
+    // so it holds its own copies of what it calls at the end.
     QPointer<ConnectSourceStep> self(this);
     RemindersPermission* access = m_services.remindersAccess;
-    OnboardingServices* services = &m_services;
+    const std::function<void()> raiseSettingsWindow = m_services.raiseSettingsWindow;
+    const std::function<void()> remindersAuthChanged = m_services.remindersAuthChanged;
+    std::optional<QString> failure;
     try {
         QCoro::Task<bool> request = access->requestAccess();
         co_await std::move(request);
     } catch (const std::exception& e) {
-        log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(QString::fromUtf8(e.what())));
-        if (self) {
-            self->m_isRequestingReminders = false;
-            self->rebuild();
-        }
-        co_return;
+        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        log::error(logReminders(), QStringLiteral("auth request failed: unknown error"));
+        failure = QStringLiteral("unknown error");
+    }
+    if (failure) {
+        log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(*failure));
         if (self) {
             self->m_isRequestingReminders = false;
             self->rebuild();
@@ -292,14 +293,14 @@ QCoro::Task<void> ConnectSourceStep::requestReminders()
     const RemindersPermission::Status status = co_await std::move(statusTask);
     if (self)
         self->m_remindersAuthorized = status == RemindersPermission::Status::authorized;
-    if (self && services->raiseSettingsWindow)
-        services->raiseSettingsWindow();
+    if (raiseSettingsWindow)
+        raiseSettingsWindow();
     if (self && self->window()) {
         self->window()->raise();
         self->window()->activateWindow();
     }
-    if (self && services->remindersAuthChanged)
-        services->remindersAuthChanged();
+    if (remindersAuthChanged)
+        remindersAuthChanged();
     if (self) {
         self->m_isRequestingReminders = false;
         self->refresh();
