@@ -145,11 +145,13 @@ bool ConnectSourceStep::unavailable() const
 QString ConnectSourceStep::unavailableText() const
 {
     const QString name = QString::fromUtf8(kTexts[int(kind())].name);
+    // Only the tour offers "Skip this source"; a settings run closes from its footer.
+    const QString way = flow().isFirstLaunch() ? QStringLiteral("Skip this source to go on.")
+                                               : QStringLiteral("Press “← Close” to go back.");
     if ((kind() == Kind::notion || kind() == Kind::trello) && !m_services.relayConfigured)
-        return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address. Skip "
-                              "this source to go on.")
-            .arg(name);
-    return QStringLiteral("This build of Velled can't connect %1 yet. Skip this source to go on.").arg(name);
+        return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address. %2")
+            .arg(name, way);
+    return QStringLiteral("This build of Velled can't connect %1 yet. %2").arg(name, way);
 }
 
 QString ConnectSourceStep::successMessage() const

@@ -272,6 +272,12 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::connectSource);
     EXPECT_EQ(pane.wizardHost()->footer()->counterText(), QStringLiteral("1 / 2"));
+    // This build cannot sign in; the way out named is the one the settings run has.
+    const auto* unavailable = shown<TextBlock>(pane.wizardHost(), QStringLiteral("blockText"));
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->text(), QStringLiteral("Connecting Notion is not available in this build: it has no sign-in "
+                                                  "relay address. Press “← Close” to go back."));
+    EXPECT_FALSE(shown(pane.wizardHost(), QStringLiteral("skipSource")));
     test::settingsShot(&pane, QStringLiteral("notion-wizard-connect"));
     ASSERT_TRUE(click(pane.wizardHost(), QStringLiteral("wizardClose")));
     test::flushDeletes();
