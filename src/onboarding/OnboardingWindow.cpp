@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingWindow.h"
 
+#include "onboarding/FinaleStep.h"
 #include "onboarding/OnboardingServices.h"
 #include "platform/Log.h"
 #include "ui/Animations.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 
 namespace velled {
 
@@ -286,9 +288,17 @@ void OnboardingWindowController::finish()
 
 void OnboardingWindowController::closeEvent(QCloseEvent* event)
 {
-    // Only the finish action closes the wizard.
+    // Only the finish action closes the wizard. A window manager that keeps a close
+    // button on it anyway (openbox), or Alt+F4, asks for that: the user is done with the
+    // tour, as "Get back to work" would say on the finale.
     if (!m_closing) {
         event->ignore();
+        QTimer::singleShot(0, this, [this] {
+            if (auto* finale = qobject_cast<FinaleStep*>(m_view->currentStepView()))
+                finale->getBackToWork();
+            else
+                finish();
+        });
         return;
     }
     QWidget::closeEvent(event);

@@ -75,8 +75,9 @@ private:
     QShortcut* m_backKey = nullptr;
 };
 
-// The wizard's own window: 600 by 700, light, with no way to close it but the finish
-// action, which runs the owner's onFinish first and closes the window after it.
+// The wizard's own window: 600 by 700, light, closed by the finish action, which runs
+// the owner's onFinish first and closes the window after it. A close asked for by the
+// window manager runs that action too.
 class OnboardingWindowController final : public QWidget {
     Q_OBJECT
 

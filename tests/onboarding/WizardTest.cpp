@@ -298,9 +298,10 @@ TEST(Wizard, FooterBackSkipCounterAndChromeWithTheWholeTour)
     w.flow().setCurrentStepIndex(6);
     w.flow().setCurrentStepIndex(3);
     EXPECT_EQ(w.chrome, (QList<bool>{false, true, false}));
-    // The window cannot be closed by the user.
+    // Closing the window ends the tour through its finish action.
     w.window->close();
-    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return w.finished == 1; }));
+    EXPECT_FALSE(w.window->isVisible());
 }
 
 TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
