@@ -143,6 +143,15 @@ struct WholeTour {
         QTest::keyClick(window->focusWidget(), Qt::Key_Left);
         test::flushDeletes();
     }
+    // The day-line step: "Not now" once its card is there, then on.
+    void passDayLine()
+    {
+        ASSERT_EQ(flow().currentStep(), Step::dayLine);
+        world.clock.advance(DayLineStep::reserveCardDelay);
+        test::flushDeletes();
+        ASSERT_TRUE(tap(QStringLiteral("notNow")));
+        pressReturn();
+    }
     // From the welcome page to the first source's connect step.
     void pickTools(std::initializer_list<const char*> tools)
     {
@@ -221,11 +230,7 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     t.pressReturn();
 
     // The day-line: "Not now", then on.
-    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
-    t.world.clock.advance(DayLineStep::reserveCardDelay);
-    test::flushDeletes();
-    ASSERT_TRUE(t.tap(QStringLiteral("notNow")));
-    t.pressReturn();
+    t.passDayLine();
 
     // The first task: one candidate from each source, the Trello card picked.
     ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
@@ -392,11 +397,7 @@ TEST(TourEndToEnd, ReturnInTheFirstTaskFieldLeavesTheFinaleOnScreen)
     ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
     t.pressReturn();
     ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
-    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
-    t.world.clock.advance(DayLineStep::reserveCardDelay);
-    test::flushDeletes();
-    ASSERT_TRUE(t.tap(QStringLiteral("notNow")));
-    t.pressReturn();
+    t.passDayLine();
 
     ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
     QLineEdit* field = static_cast<FirstVellStep*>(t.step())->field();
