@@ -23,12 +23,11 @@ struct X11Atoms {
         : ewmh(c, screen,
                {NetAtom::supported, NetAtom::clientList, NetAtom::activeWindow, NetAtom::currentDesktop,
                 NetAtom::supportingWmCheck, NetAtom::moveResizeWindow, NetAtom::wmDesktop, NetAtom::wmState,
-                NetAtom::wmWindowType,
-                NetAtom::wmPid, NetAtom::wmStrutPartial, NetAtom::frameExtents, NetAtom::stateFullscreen,
-                NetAtom::typeDesktop, NetAtom::typeDock, NetAtom::typeToolbar, NetAtom::typeMenu,
-                NetAtom::typeUtility, NetAtom::typeSplash, NetAtom::typeDialog, NetAtom::typeDropdownMenu,
-                NetAtom::typePopupMenu, NetAtom::typeTooltip, NetAtom::typeNotification, NetAtom::typeCombo,
-                NetAtom::typeDnd, NetAtom::typeNormal, NetAtom::compositorSelection})
+                NetAtom::wmWindowType, NetAtom::wmPid, NetAtom::wmStrutPartial, NetAtom::frameExtents,
+                NetAtom::stateFullscreen, NetAtom::typeDesktop, NetAtom::typeDock, NetAtom::typeToolbar,
+                NetAtom::typeMenu, NetAtom::typeUtility, NetAtom::typeSplash, NetAtom::typeDialog,
+                NetAtom::typeDropdownMenu, NetAtom::typePopupMenu, NetAtom::typeTooltip, NetAtom::typeNotification,
+                NetAtom::typeCombo, NetAtom::typeDnd, NetAtom::typeNormal, NetAtom::compositorSelection})
     {
     }
 
