@@ -485,10 +485,8 @@ QCoro::Task<void> ColumnLoader::run(bool fetch)
         if (const std::optional<OnboardingMarkDoingState> kept = m_flow->keptMappingState(key)) {
             m_flow->keepMappingState();
             m_flow->setMarkDoingState(*kept);
-            if (self) {
-                self->m_loading = false;
-                Q_EMIT self->changed();
-            }
+            m_loading = false;
+            Q_EMIT changed();
             co_return;
         }
     }
