@@ -4,6 +4,7 @@
 #include "platform/FileIO.h"
 #include "platform/Log.h"
 #include "platform/ServiceFactories.h"
+#include "platform/SharedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,10 +32,42 @@ RemindersStoreError::RemindersStoreError(Kind kind, const QString& description)
 {
 }
 
-struct RemindersStore::FileEntry {
-    QString path;
+namespace {
+
+// What tells one version of a file from the next: a write within the file system's time
+// step may keep the size and the modification time, but it moves the change time, and a
+// file replaced by rename is another inode.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
     qint64 size = -1;
     qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::optional<QString> realPathOf(const QString& path)
+{
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const QString result = QFile::decodeName(resolved);
+    std::free(resolved);
+    return result;
+}
+
+} // namespace
+
+struct RemindersStore::FileEntry {
+    QString path;
+    FileStamp stamp;
     bool valid = false;
     qint64 createdMs = 0;
     ReminderRecord record;
@@ -42,19 +76,6 @@ struct RemindersStore::FileEntry {
 namespace {
 
 using ReminderEntryRef = std::shared_ptr<const RemindersStore::FileEntry>;
-
-struct FileStamp {
-    qint64 size = -1;
-    qint64 mtimeNs = 0;
-};
-
-std::optional<FileStamp> stampOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileStamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
 
 QString readSmallTextFile(const QString& path)
 {
@@ -131,8 +152,7 @@ std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, 
 {
     auto entry = std::make_shared<RemindersStore::FileEntry>();
     entry->path = path;
-    entry->size = stamp.size;
-    entry->mtimeNs = stamp.mtimeNs;
+    entry->stamp = stamp;
     entry->record.listId = listId;
     const auto skip = [&](const QString& reason) {
         log::error(logReminders(), QStringLiteral("skipped reminder file %1: %2").arg(log::priv(path), reason));
@@ -404,9 +424,9 @@ QList<ReminderEntryRef> RemindersStore::refresh()
             if (::fstatat(dirFd, item.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
             const QString path = folder.path + u'/' + name;
-            const FileStamp stamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            const FileStamp stamp = stampOf(st);
             const auto cached = cache.constFind(path);
-            if (cached != cache.constEnd() && (*cached)->size == stamp.size && (*cached)->mtimeNs == stamp.mtimeNs
+            if (cached != cache.constEnd() && (*cached)->stamp == stamp
                 && (*cached)->record.listId == folder.info.id) {
                 entries[size_t(i)] = *cached;
             } else {
@@ -499,6 +519,12 @@ ReminderEntryRef RemindersStore::findUid(const QString& uid)
     return nullptr;
 }
 
+void RemindersStore::forget(const QString& uid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_cache.removeIf([&](const auto& item) { return item.value()->record.uid == uid; });
+}
+
 std::optional<ReminderRecord> RemindersStore::reminder(const QString& uid)
 {
     const ReminderEntryRef entry = findUid(uid);
@@ -538,55 +564,87 @@ QString RemindersStore::createReminder(const NewReminder& reminder, const QDateT
     return uid;
 }
 
+namespace {
+
+// The file holds another reminder now, or none: it was replaced since the listing.
+struct ReminderMoved {};
+
+// The reminder file's bytes with the reminder completed; nothing when it is completed already.
+std::optional<QByteArray> completedFile(const CalendarCodec& codec, const QByteArray& bytes, const QString& uid,
+                                        const std::optional<QString>& note, const QDateTime& now)
+{
+    const auto todo = codec.parseTodo(bytes);
+    if (!todo && !todo.error().todoFound)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
+    if (!todo || todo->uid != uid)
+        throw ReminderMoved{};
+    if (todo->completed)
+        return std::nullopt;
+    if (todo->recurring)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
+                                  QStringLiteral("a recurring reminder is not completed as a whole series"));
+
+    const QByteArray eol = lineEndingOf(bytes);
+    QSet<QByteArray> replaced{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "SEQUENCE"};
+    std::optional<QString> notes;
+    if (note && !note->isEmpty()) {
+        notes = todo->description.isEmpty() ? *note : todo->description + QStringLiteral("\n\n") + *note;
+        replaced.insert("DESCRIPTION");
+    }
+    QByteArray added = codec.completionLines(now, todo->sequence + 1, notes);
+    if (eol != "\n")
+        added.replace("\n", eol);
+    const auto edited = spliceTodo(bytes, replaced, added);
+    if (!edited)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
+    // The edited file must read back as the completed reminder before it replaces the old one.
+    const auto checked = codec.parseTodo(*edited);
+    if (!checked || checked->uid != uid || !checked->completed)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("edit did not read back"));
+    return edited;
+}
+
+} // namespace
+
 void RemindersStore::completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now)
 {
     requireFullAccess();
     const CalendarCodec* codec = calendarCodec();
     if (!codec)
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("no iCalendar writer"));
-    // Another program may write the file between our read and our rename: the edit is
-    // made on what we read and written only when the file still is what we read.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // A file replaced by one holding another reminder, or removed, is looked up again.
+    for (int lookup = 0; lookup < 3; ++lookup) {
         const ReminderEntryRef entry = findUid(uid);
         if (!entry)
             throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
+        // Completed already: completing again would stamp it twice.
+        if (entry->record.completed)
+            return;
         if (entry->record.recurring)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
                                       QStringLiteral("a recurring reminder is not completed as a whole series"));
-        const auto before = stampOf(entry->path);
-        const files::ReadResult read = files::readAll(entry->path);
-        if (read.status != files::ReadStatus::Ok || !before)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("cannot read the reminder"));
-        const auto todo = codec->parseTodo(read.data);
-        if (!todo && !todo.error().todoFound)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
-        if (!todo || todo->uid != uid)
-            continue; // changed since the scan
-
-        const QByteArray eol = lineEndingOf(read.data);
-        QSet<QByteArray> replaced{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "SEQUENCE"};
-        std::optional<QString> notes;
-        if (note && !note->isEmpty()) {
-            notes = todo->description.isEmpty() ? *note : todo->description + QStringLiteral("\n\n") + *note;
-            replaced.insert("DESCRIPTION");
+        const std::optional<QString> target = realPathOf(entry->path);
+        if (!target)
+            throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
+        // A sync tool may replace the file at any moment: the completion is made on what
+        // was read and swapped in only while the file still is that, else made again on
+        // what the sync tool wrote (SharedFile). Sync tools replace whole files, so there
+        // is no editor's save to wait for.
+        try {
+            SharedFile::rewrite(
+                *target,
+                [&](const SharedFile::Content& file) { return completedFile(*codec, file.raw, uid, note, now); },
+                SharedFile::Settle::never);
+            forget(uid);
+            return;
+        } catch (const ReminderMoved&) {
+        } catch (const SharedFile::Error& e) {
+            if (e.kind() == SharedFile::Error::Kind::keptChanging)
+                throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
+                                          QStringLiteral("the reminder kept changing"));
+            if (e.kind() != SharedFile::Error::Kind::missing)
+                throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, e.detail());
         }
-        QByteArray added = codec->completionLines(now, todo->sequence + 1, notes);
-        if (eol != "\n")
-            added.replace("\n", eol);
-        const auto edited = spliceTodo(read.data, replaced, added);
-        if (!edited)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
-        // The edited file must read back as the completed reminder before it replaces the old one.
-        const auto checked = codec->parseTodo(*edited);
-        if (!checked || checked->uid != uid || !checked->completed)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("edit did not read back"));
-
-        const auto current = stampOf(entry->path);
-        if (!current || current->size != before->size || current->mtimeNs != before->mtimeNs)
-            continue;
-        if (auto written = files::writeAtomically(entry->path, *edited); !written)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, written.error());
-        return;
     }
     throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("the reminder kept changing"));
 }

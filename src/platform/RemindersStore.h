@@ -68,9 +68,11 @@ private:
 //
 // A reminder is found by its UID, never by a path built from an id. Completing it
 // replaces only the content lines it changes; every other byte of the file (other
-// tools' X- properties, alarms, relations, folding, line endings) stays as it was. Files
-// that are not readable iCalendar with exactly one VTODO are skipped with one log line
-// and never written. Parsed files are cached by path, size and modification time.
+// tools' X- properties, alarms, relations, folding, line endings) stays as it was, and a
+// sync tool's copy renamed over the file meanwhile is never lost (platform/SharedFile.h).
+// Files that are not readable iCalendar with exactly one VTODO are skipped with one log
+// line and never written. Parsed files are cached by path and by what changes with every
+// write (inode, size, modification and change time).
 //
 // Every method blocks on file work: call it off the GUI thread. Thread-safe.
 class RemindersStore {
@@ -114,8 +116,9 @@ public:
     QString createReminder(const NewReminder& reminder, const QDateTime& now);
 
     // Marks the reminder completed at `now`, appending the note (after a blank line) to
-    // its notes when the note is not empty. A recurring reminder is never completed as
-    // a whole series: that fails with saveFailed. Throws RemindersStoreError.
+    // its notes when the note is not empty; a completed one is not completed again. A
+    // recurring reminder is never completed as a whole series: that fails with
+    // saveFailed, as does a file that keeps changing. Throws RemindersStoreError.
     void completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now);
 
     // One parsed file of the cache.
@@ -130,6 +133,8 @@ private:
     // Brings the cache up to date with the folder and returns the valid entries.
     QList<std::shared_ptr<const FileEntry>> refresh();
     std::shared_ptr<const FileEntry> findUid(const QString& uid);
+    // Drops the UID's cached files, so the next read sees the store's own write.
+    void forget(const QString& uid);
     void requireFullAccess() const;
 
     mutable QMutex m_mutex;

@@ -134,11 +134,9 @@ TEST(RemindersWriteBack, TheDispatchCompletesAReminderWhenItsFolvinIsDone)
     r.w.dispatch.folvinFinished(finished, QStringLiteral("all of them\n  the fern too"), {}, std::nullopt);
 
     // The write runs on the pool: wait for it by the clock, not by a count of turns that a
-    // busy machine may use up first.
-    const auto completed = [&] {
-        const auto reminder = r.store.reminder(QStringLiteral("c"));
-        return reminder && reminder->completed;
-    };
+    // busy machine may use up first, and until it has ended (its log line), not only until
+    // the file shows it, so the store outlives it.
+    const auto completed = [&] { return r.lines().contains(QStringLiteral("item completed (with note)")); };
     QElapsedTimer waited;
     waited.start();
     while (!completed() && waited.elapsed() < 10000)
