@@ -339,6 +339,24 @@ private:
     State m_state = State::unsupported;
 };
 
+// Swaps what was swapped out (now at temp) back in place of ours. Another program may
+// rename its own file over ours meanwhile: that one is newer, so it goes back instead.
+void putBack(const QByteArray& temp, const QByteArray& native, const SharedFile::Snapshot& ours)
+{
+    std::optional<SharedFile::Snapshot> leaving = ours;
+    for (int turn = 0; turn < 8; ++turn) {
+        const auto arriving = snapshotOfPath(temp);
+        reach(SharedFile::Moment::puttingBack, false);
+        if (!exchangeNames(temp, native))
+            break;
+        const auto left = snapshotOfPath(temp);
+        if (!left || (leaving && sameFile(*left, *leaving)))
+            break;
+        leaving = arriving;
+    }
+    ::unlink(temp.constData());
+}
+
 // One attempt at replacing the file as read by the bytes.
 ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, const QByteArray& bytes, bool waitAfter)
 {
@@ -382,8 +400,7 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, cons
         // Another program wrote into the file we read, or renamed its own over it: its
         // file goes back in place and the edit is made again on what it wrote.
         if (exchanged) {
-            exchangeNames(temp, native);
-            ::unlink(temp.constData());
+            putBack(temp, native, *ours);
         } else {
             const QByteArray back = writeTemp(native, readAll(file.fd.get(), 0), mode_t(read.mode));
             if (::rename(back.constData(), native.constData()) != 0)

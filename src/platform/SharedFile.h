@@ -75,7 +75,7 @@ public:
     // Where a rewrite waits for, or would notice, another program. Tests install a hook
     // that acts as that program at each moment; the hook then stands in for the settle
     // pauses, so no test waits for real time.
-    enum class Moment { settling, beforeReplace, afterReplace };
+    enum class Moment { settling, beforeReplace, afterReplace, puttingBack };
     using Interleave = std::function<void(Moment)>;
     static void setInterleaveForTests(Interleave hook);
 };

@@ -116,6 +116,8 @@ TEST(RemindersFiles, ASyncToolsCopyIsNeverLostToACompletion)
         {"renamed over just after the swap", {Moment::afterReplace}, 1, true},
         {"renamed over before and after", {Moment::beforeReplace, Moment::afterReplace, Moment::beforeReplace}, 3,
          true},
+        {"renamed over just before the swap, and again as its copy is put back",
+         {Moment::beforeReplace, Moment::puttingBack}, 2, true},
         {"renamed over at every swap", std::vector<Moment>(8, Moment::beforeReplace), 4, false},
     };
     for (const auto& c : cases) {
