@@ -491,6 +491,14 @@ QList<ReminderEntryRef> RemindersStore::refresh()
 QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& listIds)
 {
     const QList<ReminderEntryRef> entries = refresh();
+    // A UID copied into several files (a sync tool's conflict copy) is one reminder, done
+    // once any copy is: duplicates go before completed ones, so completing one copy does
+    // not bring the other back.
+    QSet<QString> done;
+    for (const ReminderEntryRef& entry : entries) {
+        if (entry->record.completed)
+            done.insert(entry->record.uid);
+    }
     QList<ReminderRecord> open;
     open.reserve(entries.size());
     QSet<QString> seen;
@@ -499,8 +507,7 @@ QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& l
         const ReminderRecord& record = entry->record;
         if (record.completed || (!listIds.isEmpty() && !listIds.contains(record.listId)))
             continue;
-        // A UID copied into two files is offered once.
-        if (seen.contains(record.uid))
+        if (seen.contains(record.uid) || done.contains(record.uid))
             continue;
         seen.insert(record.uid);
         open.append(record);
@@ -508,15 +515,20 @@ QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& l
     return open;
 }
 
-ReminderEntryRef RemindersStore::findUid(const QString& uid)
+ReminderEntryRef RemindersStore::findUid(const QString& uid, Prefer prefer)
 {
     if (uid.isEmpty())
         return nullptr;
+    ReminderEntryRef first;
     for (const ReminderEntryRef& entry : refresh()) {
-        if (entry->record.uid == uid)
+        if (entry->record.uid != uid)
+            continue;
+        if (entry->record.completed == (prefer == Prefer::completed))
             return entry;
+        if (!first)
+            first = entry;
     }
-    return nullptr;
+    return first;
 }
 
 void RemindersStore::forget(const QString& uid)
@@ -527,13 +539,13 @@ void RemindersStore::forget(const QString& uid)
 
 std::optional<ReminderRecord> RemindersStore::reminder(const QString& uid)
 {
-    const ReminderEntryRef entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid, Prefer::completed);
     return entry ? std::optional(entry->record) : std::nullopt;
 }
 
 std::optional<QString> RemindersStore::fileForUid(const QString& uid)
 {
-    const ReminderEntryRef entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid, Prefer::open);
     return entry ? std::optional(entry->path) : std::nullopt;
 }
 
@@ -614,10 +626,10 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("no iCalendar writer"));
     // A file replaced by one holding another reminder, or removed, is looked up again.
     for (int lookup = 0; lookup < 3; ++lookup) {
-        const ReminderEntryRef entry = findUid(uid);
+        const ReminderEntryRef entry = findUid(uid, Prefer::open);
         if (!entry)
             throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
-        // Completed already: completing again would stamp it twice.
+        // Every copy is completed already: completing again would stamp it twice.
         if (entry->record.completed)
             return;
         if (entry->record.recurring)

@@ -1,5 +1,6 @@
-// Reminder files as sync tools leave them beside the program: files replaced while a
-// completion runs, and writes the file system's clock cannot tell apart. Listed through the source, completed through
+// Reminder files as sync tools leave them beside the program: copies of one reminder in
+// several files, files replaced while a completion runs, and writes the file system's
+// clock cannot tell apart. Listed through the source, completed through
 // the write-back, as the picker and the done path do.
 #include "platform/SharedFile.h"
 #include "sources/reminders/AppleRemindersSource.h"
@@ -78,6 +79,12 @@ QByteArray openTodo(const QByteArray& uid, const QByteArray& created, const QByt
     return VdirFixture::todo(uid, "Renew passport", "CREATED:" + created + "\nSTATUS:NEEDS-ACTION\n" + extra);
 }
 
+QByteArray completedTodo(const QByteArray& uid, const QByteArray& created)
+{
+    return VdirFixture::todo(uid, "Renew passport",
+                             "CREATED:" + created + "\nSTATUS:COMPLETED\nCOMPLETED:20260301T080000Z\n");
+}
+
 bool isCompleted(const QByteArray& bytes) { return bytes.contains("\nSTATUS:COMPLETED\r\n") || bytes.contains("\nSTATUS:COMPLETED\n"); }
 
 // A sync tool's copy of the reminder: open, at a revision of its own.
@@ -97,6 +104,60 @@ void replaceByRename(const QString& path, const QByteArray& bytes)
     f.write(bytes);
     f.close();
     ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// ---- copies of one UID ----
+
+TEST(RemindersFiles, ACopiedReminderIsOfferedOnceAndCompletingCompletesAnOpenCopy)
+{
+    const struct {
+        const char* name;
+        QByteArray first;
+        QByteArray second;
+        bool offered;
+        // The copy the completion must write; the other keeps its bytes.
+        const char* written;
+    } cases[] = {
+        {"both open", openTodo("dup", "20260101T000000Z"), openTodo("dup", "20260102T000000Z"), true, "a.ics"},
+        {"the older copy completed elsewhere", completedTodo("dup", "20260101T000000Z"),
+         openTodo("dup", "20260102T000000Z"), false, "b.ics"},
+        {"the newer copy completed elsewhere", openTodo("dup", "20260101T000000Z"),
+         completedTodo("dup", "20260102T000000Z"), false, "a.ics"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reminders r;
+        r.vdir.file(QStringLiteral("home"), QStringLiteral("a.ics"), c.first);
+        r.vdir.file(QStringLiteral("home"), QStringLiteral("b.ics"), c.second);
+        r.vdir.file(QStringLiteral("home"), QStringLiteral("other.ics"), openTodo("other", "20260103T000000Z"));
+        const QStringList before = c.offered ? QStringList{"dup", "other"} : QStringList{"other"};
+        EXPECT_EQ(r.offered(), before);
+
+        // A Folvin started from it is done: the open copy is completed, the other stays as it was.
+        EXPECT_EQ(r.complete(QStringLiteral("dup"), QStringLiteral("- sent")), QString());
+        const QString untouched = QString::fromLatin1(c.written) == u"a.ics" ? QStringLiteral("home/b.ics")
+                                                                            : QStringLiteral("home/a.ics");
+        const QByteArray written = r.read(QStringLiteral("home/") + QString::fromLatin1(c.written));
+        EXPECT_TRUE(isCompleted(written)) << written.constData();
+        EXPECT_TRUE(written.contains("- sent"));
+        EXPECT_EQ(r.read(untouched), untouched.endsWith(u"a.ics") ? c.first : c.second);
+        EXPECT_EQ(r.offered(), QStringList{"other"});
+
+        // Done again (a second Folvin on it): a completed copy is never stamped twice, one
+        // still open is completed.
+        for (int again = 0; again < 2; ++again) {
+            const QByteArray a = r.read(QStringLiteral("home/a.ics"));
+            const QByteArray b = r.read(QStringLiteral("home/b.ics"));
+            EXPECT_EQ(r.complete(QStringLiteral("dup"), QStringLiteral("- again")), QString());
+            for (const auto& [name, was] : {std::pair(QStringLiteral("home/a.ics"), a), std::pair(QStringLiteral("home/b.ics"), b)}) {
+                const QByteArray now = r.read(name);
+                EXPECT_TRUE(isCompleted(now)) << name.toStdString();
+                if (isCompleted(was)) {
+                    EXPECT_EQ(now, was) << name.toStdString();
+                }
+            }
+        }
+    }
 }
 
 // ---- a sync tool replacing the file ----
