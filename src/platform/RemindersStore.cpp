@@ -63,11 +63,22 @@ std::optional<QString> realPathOf(const QString& path)
     return result;
 }
 
+bool isBelow(const QString& path, const QString& root)
+{
+    if (root.isEmpty())
+        return false;
+    if (root == u"/")
+        return path.size() > 1 && path.startsWith(u'/');
+    return path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == u'/';
+}
+
 } // namespace
 
 struct RemindersStore::FileEntry {
     QString path;
     FileStamp stamp;
+    // Where the entry leads when it is a symbolic link.
+    std::optional<QString> linkTarget;
     bool valid = false;
     qint64 createdMs = 0;
     ReminderRecord record;
@@ -148,16 +159,22 @@ std::optional<QByteArray> readFileBytes(int dirFd, const QByteArray& name, qint6
 }
 
 std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, int dirFd, const QByteArray& name,
-                                                           const QString& listId, FileStamp stamp)
+                                                           const QString& listId, FileStamp stamp,
+                                                           const std::optional<QString>& linkTarget,
+                                                           const QString& root)
 {
     auto entry = std::make_shared<RemindersStore::FileEntry>();
     entry->path = path;
     entry->stamp = stamp;
+    entry->linkTarget = linkTarget;
     entry->record.listId = listId;
     const auto skip = [&](const QString& reason) {
         log::error(logReminders(), QStringLiteral("skipped reminder file %1: %2").arg(log::priv(path), reason));
         return entry;
     };
+    // A link is followed only where it stays inside the reminders folder, as for notes.
+    if (linkTarget && !isBelow(*linkTarget, root))
+        return skip(QStringLiteral("links outside the reminders folder"));
     if (stamp.size > RemindersStore::maxFileSize)
         return skip(QStringLiteral("too large"));
     const std::optional<QByteArray> bytes = readFileBytes(dirFd, name, stamp.size, RemindersStore::maxFileSize);
@@ -341,12 +358,20 @@ QList<RemindersStore::ListFolder> RemindersStore::listFolders() const
         return folders;
     const QDir dir(root);
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
+    std::optional<QString> realRoot;
     for (const QString& name : names) {
         const auto id = listIdFromFolder(name);
         if (!id)
             continue;
         ListFolder folder;
         folder.path = dir.filePath(name);
+        // A linked folder is a list only where it stays inside the reminders folder.
+        if (QFileInfo(folder.path).isSymLink()) {
+            if (!realRoot)
+                realRoot = realPathOf(root).value_or(QString());
+            if (!isBelow(realPathOf(folder.path).value_or(QString()), *realRoot))
+                continue;
+        }
         folder.info.id = *id;
         folder.info.title = readSmallTextFile(folder.path + QStringLiteral("/displayname"));
         if (folder.info.title.isEmpty())
@@ -385,8 +410,10 @@ QList<ReminderEntryRef> RemindersStore::refresh()
     struct Item {
         qsizetype folder = 0;
         QByteArray name;
+        unsigned char type = DT_UNKNOWN;
     };
     const QList<ListFolder> folders = listFolders();
+    const QString root = realPathOf(folder()).value_or(QString());
     QHash<QString, ReminderEntryRef> cache;
     {
         QMutexLocker lock(&m_mutex);
@@ -404,7 +431,7 @@ QList<ReminderEntryRef> RemindersStore::refresh()
         openFolders.emplace_back(dir, ::closedir);
         folderFds[size_t(f)] = ::dirfd(dir);
         while (const dirent* entry = ::readdir(dir))
-            items.append({f, QByteArray(entry->d_name)});
+            items.append({f, QByteArray(entry->d_name), entry->d_type});
     }
     // Each file is looked at (and read, unless the cache holds it unchanged) by whichever
     // of the pool's threads or this one comes next, so a thread the machine holds back
@@ -425,12 +452,20 @@ QList<ReminderEntryRef> RemindersStore::refresh()
                 continue;
             const QString path = folder.path + u'/' + name;
             const FileStamp stamp = stampOf(st);
+            bool isLink = item.type == DT_LNK;
+            if (item.type == DT_UNKNOWN) {
+                struct stat own {};
+                isLink = ::fstatat(dirFd, item.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+            }
+            // Only links pay for the walk to their target; "" when it cannot be resolved.
+            const std::optional<QString> linkTarget =
+                isLink ? std::optional(realPathOf(path).value_or(QString())) : std::nullopt;
             const auto cached = cache.constFind(path);
-            if (cached != cache.constEnd() && (*cached)->stamp == stamp
+            if (cached != cache.constEnd() && (*cached)->stamp == stamp && (*cached)->linkTarget == linkTarget
                 && (*cached)->record.listId == folder.info.id) {
                 entries[size_t(i)] = *cached;
             } else {
-                entries[size_t(i)] = parseFile(path, dirFd, item.name, folder.info.id, stamp);
+                entries[size_t(i)] = parseFile(path, dirFd, item.name, folder.info.id, stamp, linkTarget, root);
                 anyRead = true;
             }
         }
@@ -635,9 +670,11 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
         if (entry->record.recurring)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
                                       QStringLiteral("a recurring reminder is not completed as a whole series"));
+        // A link is written at its target, which must still lie inside the folder.
         const std::optional<QString> target = realPathOf(entry->path);
-        if (!target)
-            throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
+        if (!target || !isBelow(*target, realPathOf(folder()).value_or(QString())))
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
+                                      QStringLiteral("the reminder file is not inside the reminders folder"));
         // A sync tool may replace the file at any moment: the completion is made on what
         // was read and swapped in only while the file still is that, else made again on
         // what the sync tool wrote (SharedFile). Sync tools replace whole files, so there

@@ -68,12 +68,13 @@ private:
 //
 // A reminder is found by its UID, never by a path built from an id; copies of a UID in
 // several files (a sync tool's conflict copies) are one reminder, completed once any copy
-// is. Completing it replaces only the content lines it changes; every other byte of the file (other
-// tools' X- properties, alarms, relations, folding, line endings) stays as it was, and a
-// sync tool's copy renamed over the file meanwhile is never lost (platform/SharedFile.h).
-// Files that are not readable iCalendar with exactly one VTODO are skipped with one log
-// line and never written. Parsed files are cached by path and by what changes with every
-// write (inode, size, modification and change time).
+// is. Completing it replaces only the content lines it changes; every other byte of the
+// file (other tools' X- properties, alarms, relations, folding, line endings) stays as it
+// was, and a sync tool's copy renamed over the file meanwhile is never lost
+// (platform/SharedFile.h). Files that are not readable iCalendar with exactly one VTODO are
+// skipped with one log line and never written, as are links that lead outside the folder;
+// a link inside it is written at its target. Parsed files are cached by path and by what
+// changes with every write (inode, size, modification and change time).
 //
 // Every method blocks on file work: call it off the GUI thread. Thread-safe.
 class RemindersStore {

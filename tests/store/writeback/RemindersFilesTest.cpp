@@ -1,6 +1,6 @@
 // Reminder files as sync tools leave them beside the program: copies of one reminder in
-// several files, files replaced while a completion runs, and writes the file system's
-// clock cannot tell apart. Listed through the source, completed through
+// several files, symbolic links, files replaced while a completion runs, and writes the
+// file system's clock cannot tell apart. Listed through the source, completed through
 // the write-back, as the picker and the done path do.
 #include "platform/SharedFile.h"
 #include "sources/reminders/AppleRemindersSource.h"
@@ -158,6 +158,48 @@ TEST(RemindersFiles, ACopiedReminderIsOfferedOnceAndCompletingCompletesAnOpenCop
             }
         }
     }
+}
+
+// ---- symbolic links ----
+
+TEST(RemindersFiles, ALinkIsFollowedOnlyInsideTheRemindersFolderAndStaysALink)
+{
+    test::TempDir outside;
+    const QString outsideFile = outside.write(QStringLiteral("elsewhere.ics"), openTodo("far", "20260101T000000Z"));
+    outside.write(QStringLiteral("list/x.ics"), openTodo("farlist", "20260101T000000Z"));
+
+    Reminders r;
+    // The linked file lies in a folder of the store that is no list.
+    r.vdir.file(QStringLiteral(".store"), QStringLiteral("t.ics"), openTodo("near", "20260101T000000Z"));
+    const auto link = [&](const QString& target, const QString& name) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(r.path(name)).constData()), 0);
+    };
+    link(QStringLiteral("../.store/t.ics"), QStringLiteral("home/near.ics"));
+    link(outsideFile, QStringLiteral("home/far.ics"));
+    link(outside.file(QStringLiteral("list")), QStringLiteral("linked-list"));
+
+    EXPECT_EQ(r.offered(), QStringList{"near"});
+    QStringList lists;
+    for (const ReminderListInfo& list : r.store.lists())
+        lists.append(list.id);
+    EXPECT_EQ(lists, QStringList{"home"});
+    EXPECT_EQ(r.logs.messages(QStringLiteral("reminders")),
+              QStringList{QStringLiteral("skipped reminder file <private>: links outside the reminders folder")});
+
+    // Completed at its target; the list entry is still the same link.
+    EXPECT_EQ(r.complete(QStringLiteral("near")), QString());
+    EXPECT_TRUE(isCompleted(r.read(QStringLiteral(".store/t.ics"))));
+    char target[256] = {};
+    ASSERT_GT(::readlink(QFile::encodeName(r.path(QStringLiteral("home/near.ics"))).constData(), target,
+                         sizeof target - 1),
+              0);
+    EXPECT_STREQ(target, "../.store/t.ics");
+    EXPECT_TRUE(r.offered().isEmpty());
+    EXPECT_TRUE(r.hiddenFiles().isEmpty()) << r.hiddenFiles().join(u' ').toStdString();
+
+    // Outside: never written.
+    EXPECT_EQ(r.complete(QStringLiteral("far")), RemindersWriteBack::completeFailed);
+    EXPECT_EQ(outside.read(QStringLiteral("elsewhere.ics")), openTodo("far", "20260101T000000Z"));
 }
 
 // ---- a sync tool replacing the file ----
