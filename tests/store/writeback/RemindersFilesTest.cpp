@@ -3,16 +3,9 @@
 // file system's clock cannot tell apart. Listed through the source, completed through
 // the write-back, as the picker and the done path do.
 #include "platform/SharedFile.h"
-#include "sources/reminders/AppleRemindersSource.h"
-#include "store/writeback/RemindersWriteBack.h"
-#include "store/writeback/WriteBackFakes.h"
-#include "support/AwaitTask.h"
-#include "support/LogCapture.h"
-#include "support/VdirFixture.h"
+#include "store/writeback/RemindersWorld.h"
 
 #include <QDirIterator>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fcntl.h>
@@ -28,17 +21,7 @@ namespace {
 
 using Moment = SharedFile::Moment;
 
-struct Reminders {
-    WriteBackWorld w;
-    VdirFixture vdir;
-    AppleRemindersConfig config{w.defaults};
-    RemindersStore store{vdir.path()};
-    AppleRemindersSource source{store, config, w.clock};
-    RemindersWriteBack writeBack{source, w.dispatch.results()};
-    LogCapture logs;
-
-    Reminders() { vdir.list(QStringLiteral("home"), QStringLiteral("Home")); }
-
+struct Reminders : RemindersWorld {
     // The picker's list.
     QStringList offered()
     {
@@ -52,7 +35,7 @@ struct Reminders {
     QString complete(const QString& uid, const std::optional<QString>& note = std::nullopt)
     {
         w.feedback.dismiss();
-        EXPECT_TRUE(awaitTask(writeBack.completeReminder(uid, note)).has_value());
+        EXPECT_TRUE(awaitTask(reminders.completeReminder(uid, note)).has_value());
         return w.notice();
     }
     QString path(const QString& name) const { return vdir.path() + u'/' + name; }

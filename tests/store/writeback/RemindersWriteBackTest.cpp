@@ -1,38 +1,12 @@
-#include "store/writeback/RemindersWriteBack.h"
-
-#include "sources/reminders/AppleRemindersSource.h"
-#include "store/writeback/WriteBackFakes.h"
-#include "support/AwaitTask.h"
-#include "support/LogCapture.h"
-#include "support/VdirFixture.h"
+#include "store/writeback/RemindersWorld.h"
 
 #include <QElapsedTimer>
-
-#include <gtest/gtest.h>
 
 using namespace velled;
 using namespace velled::test;
 using D = TaskDestination;
 
 namespace {
-
-// A reminders folder with one list, the real source and store behind the write-back,
-// and the fake session store receiving what it hands back.
-struct RemindersWorld {
-    WriteBackWorld w;
-    VdirFixture vdir;
-    AppleRemindersConfig config{w.defaults};
-    RemindersStore store{vdir.path()};
-    AppleRemindersSource source{store, config, w.clock};
-    RemindersWriteBack reminders{source, w.dispatch.results()};
-    LogCapture logs;
-
-    RemindersWorld() { vdir.list(QStringLiteral("home"), QStringLiteral("Home")); }
-
-    static void run(QCoro::Task<void> write) { ASSERT_TRUE(awaitTask(std::move(write)).has_value()); }
-    QStringList lines() const { return logs.messages(QStringLiteral("reminders")); }
-    void revokeAccess() { store.setFolder({}); }
-};
 
 TEST(RemindersWriteBack, TypedTaskBecomesTheRunningFolvinsReminder)
 {
