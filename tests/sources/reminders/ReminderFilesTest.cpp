@@ -3,12 +3,9 @@
 // own lines, or is refused where the file could be read two ways.
 #include "sources/reminders/AppleRemindersSource.h"
 
-#include "platform/Defaults.h"
-#include "support/AwaitTask.h"
-#include "support/FakeClock.h"
+#include "sources/reminders/RemindersSourceWorld.h"
 #include "support/LogCapture.h"
 #include "support/ReminderCompletionCheck.h"
-#include "support/VdirFixture.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -72,23 +69,18 @@ QByteArray fixture(const char* name)
 }
 
 // One reminders folder holding one fixture, read through the source as the picker does.
-struct World {
-    VdirFixture vdir;
-    MemoryDefaults defaults;
-    AppleRemindersConfig config{defaults};
-    FakeClock clock{kNow};
-    RemindersStore store{vdir.path()};
-    AppleRemindersSource source{store, config, clock};
+struct World : RemindersSourceWorld {
     QByteArray bytes;
 
     explicit World(const FileCase& c)
-        : bytes(fixture(c.file))
+        : RemindersSourceWorld(kNow)
+        , bytes(fixture(c.file))
     {
         vdir.list(QStringLiteral("l"), QStringLiteral("Inbox"));
         vdir.file(QStringLiteral("l"), QLatin1String(c.file), bytes);
     }
     QByteArray onDisk(const FileCase& c) const { return vdir.read(QStringLiteral("l"), QLatin1String(c.file)); }
-    QList<TaskCandidate> offered() { return valueOrThrow<QList<TaskCandidate>>(awaitTask(source.candidates({}))); }
+    QList<TaskCandidate> offered() { return run(source.candidates({})); }
 };
 
 TEST(ReminderFiles, EachIsOfferedWithWhatReads)
