@@ -8,6 +8,7 @@
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
 #include "app/SourceLinks.h"
+#include "app/StatusCard.h"
 #include "app/StatusItemController.h"
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
@@ -232,6 +233,24 @@ void AppDelegate::launchRest()
         m_statusItem->setVisible(false);
     log::info(logLifecycle(),
               QStringLiteral("start-up: status item set %1 ms after process start").arg(millisecondsSinceProcessStart()));
+    // Where the desktop shows no tray, what it would carry shows on screen.
+    QPointer<AppDelegate> self(this);
+    m_statusCard = std::make_unique<StatusCardController>(StatusCardController::Dependencies{
+        .clock = m_clock,
+        .content = [this] { return statusCardContent(statusSnapshot(), m_morningScreenVisible); },
+        .trayAvailable = m_options.trayAvailable,
+        .pill = [this]() -> QWidget* { return m_pill ? m_pill->panel() : nullptr; },
+        .act =
+            [self](StatusAction action) {
+                if (self)
+                    self->perform(action);
+            },
+        .openMenu =
+            [self](QPoint at) {
+                if (self)
+                    self->showStatusMenu(at);
+            },
+    });
 
     // Onboarding or the panels, then the change tracking that keeps them right.
     refreshPanelVisibility();
@@ -386,6 +405,10 @@ void AppDelegate::wirePillGestures()
         if (self && pill)
             self->openCurrentTaskInSource();
     };
+    m_pill->onContextMenu = [self](QPoint at) {
+        if (self)
+            self->showStatusMenu(at);
+    };
     // Where the pill is dragged to is the pill's own business.
     m_pill->onDragChanged = [pill](QSizeF) {
         if (pill)
@@ -508,6 +531,17 @@ void AppDelegate::trackChanges()
     connect(m_days.get(), &DayStartStore::vacationUntilChanged, item, button);
     connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, item, button);
     connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, item, button);
+
+    // The card reads the notice and the day, as the menu does.
+    StatusCardController* card = m_statusCard.get();
+    const auto cardContent = [card] { card->scheduleRefresh(); };
+    connect(m_feedback.get(), &WriteFeedbackStore::lastErrorChanged, card, cardContent);
+    connect(m_store.get(), &FolvinStore::dayDoneChanged, card, cardContent);
+    connect(m_days.get(), &DayStartStore::dayStateChanged, card, cardContent);
+    connect(m_days.get(), &DayStartStore::vacationUntilChanged, card, cardContent);
+    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, card, cardContent);
+    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, card, cardContent);
+    card->refresh();
 }
 
 void AppDelegate::schedulePanelRefresh()
@@ -533,6 +567,9 @@ void AppDelegate::refreshPanelVisibility()
         showPanels();
     else
         hidePanels();
+    // Under the pill, or in its place.
+    if (m_statusCard)
+        m_statusCard->scheduleRefresh();
 }
 
 void AppDelegate::showPanels()
@@ -562,7 +599,15 @@ void AppDelegate::morningScreenVisibilityChanged(bool visible)
     m_morningScreenVisible = visible;
     if (m_statusItem)
         m_statusItem->setVisible(!visible);
+    if (m_statusCard)
+        m_statusCard->scheduleRefresh();
     refreshPanelVisibility();
+}
+
+void AppDelegate::showStatusMenu(const QPoint& at)
+{
+    if (m_statusItem && !m_shutDown)
+        m_statusItem->popupMenu(at);
 }
 
 void AppDelegate::handleInstanceMessage(const InstanceMessage& message)
@@ -662,6 +707,7 @@ void AppDelegate::shutdown()
     m_popovers.clear();
     m_settings.reset();
     m_tour.reset();
+    m_statusCard.reset();
     delete m_statusItem;
     m_statusItem = nullptr;
     m_cardWindow.reset();
