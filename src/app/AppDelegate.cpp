@@ -522,25 +522,20 @@ void AppDelegate::trackChanges()
     connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, this, panels);
     connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, this, panels);
 
-    // The status button reads the running Folvin, the notice and the day state.
+    // The status button and the card read the running Folvin, the notice and the day.
     StatusItemController* item = m_statusItem;
-    const auto button = [item] { item->scheduleRefresh(); };
-    connect(m_store.get(), &FolvinStore::currentChanged, item, button);
-    connect(m_feedback.get(), &WriteFeedbackStore::lastErrorChanged, item, button);
-    connect(m_days.get(), &DayStartStore::dayStateChanged, item, button);
-    connect(m_days.get(), &DayStartStore::vacationUntilChanged, item, button);
-    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, item, button);
-    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, item, button);
-
-    // The card reads the notice and the day, as the menu does.
     StatusCardController* card = m_statusCard.get();
-    const auto cardContent = [card] { card->scheduleRefresh(); };
-    connect(m_feedback.get(), &WriteFeedbackStore::lastErrorChanged, card, cardContent);
-    connect(m_store.get(), &FolvinStore::dayDoneChanged, card, cardContent);
-    connect(m_days.get(), &DayStartStore::dayStateChanged, card, cardContent);
-    connect(m_days.get(), &DayStartStore::vacationUntilChanged, card, cardContent);
-    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, card, cardContent);
-    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, card, cardContent);
+    const auto status = [item, card] {
+        item->scheduleRefresh();
+        card->scheduleRefresh();
+    };
+    connect(m_store.get(), &FolvinStore::currentChanged, item, status);
+    connect(m_store.get(), &FolvinStore::dayDoneChanged, item, status);
+    connect(m_feedback.get(), &WriteFeedbackStore::lastErrorChanged, item, status);
+    connect(m_days.get(), &DayStartStore::dayStateChanged, item, status);
+    connect(m_days.get(), &DayStartStore::vacationUntilChanged, item, status);
+    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, item, status);
+    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, item, status);
     card->refresh();
 }
 

@@ -215,29 +215,28 @@ std::optional<DesktopHandler> defaultHandler(const QString& mimeType, const XdgS
     for (const QString& file : mimeAppsLists(paths))
         lists.append(readKeyFile(file));
 
-    // A removal holds in its own file and in every less important one.
+    // The first installed program that a group of the lists names. A removal holds in
+    // its own file and in every less important one.
     QSet<QString> removed;
-    for (const KeyFile& list : lists) {
-        for (const QString& id : idsOf(list.value(QStringLiteral("Removed Associations")).value(mimeType)))
-            removed.insert(id);
-        for (const QString& id : idsOf(list.value(QStringLiteral("Default Applications")).value(mimeType))) {
-            if (removed.contains(id))
-                continue;
-            if (auto handler = lookup.installed(id))
-                return handler;
+    const auto firstNamed = [&](const QString& group) -> std::optional<DesktopHandler> {
+        removed.clear();
+        for (const KeyFile& list : lists) {
+            for (const QString& id : idsOf(list.value(QStringLiteral("Removed Associations")).value(mimeType)))
+                removed.insert(id);
+            for (const QString& id : idsOf(list.value(group).value(mimeType))) {
+                if (removed.contains(id))
+                    continue;
+                if (auto handler = lookup.installed(id))
+                    return handler;
+            }
         }
-    }
-    removed.clear();
-    for (const KeyFile& list : lists) {
-        for (const QString& id : idsOf(list.value(QStringLiteral("Removed Associations")).value(mimeType)))
-            removed.insert(id);
-        for (const QString& id : idsOf(list.value(QStringLiteral("Added Associations")).value(mimeType))) {
-            if (removed.contains(id))
-                continue;
-            if (auto handler = lookup.installed(id))
-                return handler;
-        }
-    }
+        return std::nullopt;
+    };
+    if (auto handler = firstNamed(QStringLiteral("Default Applications")))
+        return handler;
+    if (auto handler = firstNamed(QStringLiteral("Added Associations")))
+        return handler;
+    // Then a program whose own entry names the type, unless a list removed it.
     for (const QString& id : lookup.declaring(mimeType)) {
         if (removed.contains(id))
             continue;
