@@ -10,6 +10,7 @@
 #include "ui/Palette.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -245,7 +246,9 @@ FirstVellStep::FirstVellStep(OnboardingFlow& flow, OnboardingServices& services,
     m_field->setFont(Fonts::system(14));
     m_field->hide();
     connect(m_field, &QLineEdit::textEdited, m_model, &FirstTaskModel::setFreeText);
-    connect(m_field, &QLineEdit::returnPressed, m_model, &FirstTaskModel::vellFirstTask);
+    // The field takes its Return itself: a line edit passes the key on to the window,
+    // which would press the next step's main button with it.
+    m_field->installEventFilter(this);
     connect(m_model, &FirstTaskModel::changed, this, [this] {
         const bool focused = m_field && m_field->hasFocus();
         rebuild();
@@ -254,6 +257,19 @@ FirstVellStep::FirstVellStep(OnboardingFlow& flow, OnboardingServices& services,
     });
     rebuild();
     [[maybe_unused]] QCoro::Task<void> appearing = m_model->appear();
+}
+
+bool FirstVellStep::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat())
+                m_model->vellFirstTask();
+            return true;
+        }
+    }
+    return WizardStep::eventFilter(watched, event);
 }
 
 QWidget* FirstVellStep::buildCandidates(QWidget* parent)

@@ -6,8 +6,10 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 namespace velled {
@@ -26,9 +28,22 @@ public:
                                Qt::WindowMaximizeButtonHint)
         , m_willClose(std::move(willClose))
     {
+        // Without a window manager there is no close button: Ctrl+W and Escape close it.
+        auto* closeKey = new QShortcut(QKeySequence::Close, this);
+        connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Only when nothing inside took the key (an open menu or a dialog keeps it).
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         QWidget::closeEvent(event);

@@ -2,6 +2,7 @@
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsWindow.h"
 
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
 #include <QApplication>
@@ -90,6 +91,25 @@ TEST(SettingsWindow, OneWindowRaisedWhenOpenAndRebuiltAfterClosing)
     EXPECT_EQ(rig.shownPane(), QStringLiteral("General"));
     EXPECT_EQ(rig.built, (QList<SettingsSection>{SettingsSection::sources, SettingsSection::general,
                                                  SettingsSection::general}));
+}
+
+TEST(SettingsWindow, EscapeAndCtrlWCloseItWithoutAWindowManager)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{"escape", Qt::Key_Escape, Qt::NoModifier}, Case{"ctrl+w", Qt::Key_W, Qt::ControlModifier}}) {
+        PaneRig rig;
+        rig.controller.show();
+        QPointer<QWidget> window = rig.controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        rig.controller.view()->sidebar()->setFocus();
+        QTest::keyClick(window->focusWidget(), c.key, c.modifiers);
+        EXPECT_FALSE(window->isVisible()) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return !rig.controller.window(); })) << c.name;
+    }
 }
 
 TEST(SettingsWindow, KeysMoveBetweenSectionsAndNoSelectionShowsSources)

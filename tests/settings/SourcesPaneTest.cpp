@@ -272,6 +272,12 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::connectSource);
     EXPECT_EQ(pane.wizardHost()->footer()->counterText(), QStringLiteral("1 / 2"));
+    // This build cannot sign in; the way out named is the one the settings run has.
+    const auto* unavailable = shown<TextBlock>(pane.wizardHost(), QStringLiteral("blockText"));
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->text(), QStringLiteral("Connecting Notion is not available in this build: it has no sign-in "
+                                                  "relay address. Press “← Close” to go back."));
+    EXPECT_FALSE(shown(pane.wizardHost(), QStringLiteral("skipSource")));
     test::settingsShot(&pane, QStringLiteral("notion-wizard-connect"));
     ASSERT_TRUE(click(pane.wizardHost(), QStringLiteral("wizardClose")));
     test::flushDeletes();
@@ -306,17 +312,25 @@ TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)
     test::flushDeletes();
     EXPECT_EQ(rowNames(&pane), QStringList({"Alpha", "alpha", "beta"}));
 
-    // The add wizard opens on the pick step while connected; the left arrow closes it.
-    QTest::keyClick(&pane, Qt::Key_Return);
-    test::flushDeletes();
-    ASSERT_TRUE(pane.wizardHost());
-    EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::pickDatabase);
-    OnboardingFlow* flow = &pane.wizardHost()->flow();
-    QTest::keyClick(pane.wizardHost(), Qt::Key_Left);
-    test::flushDeletes();
-    EXPECT_FALSE(pane.hasWizard());
-    EXPECT_TRUE(shown(&pane, QStringLiteral("trelloConnected")));
-    Q_UNUSED(flow);
+    // The add wizard opens on the pick step while connected; the left arrow closes it,
+    // also while a button of the wizard has the focus.
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    for (bool focusedButton : {false, true}) {
+        QTest::keyClick(&pane, Qt::Key_Return);
+        test::flushDeletes();
+        ASSERT_TRUE(pane.wizardHost());
+        EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::pickDatabase);
+        QWidget* target = pane.wizardHost();
+        if (focusedButton) {
+            target = shown<QAbstractButton>(pane.wizardHost(), QStringLiteral("wizardClose"));
+            target->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(target, Qt::Key_Left);
+        test::flushDeletes();
+        EXPECT_FALSE(pane.hasWizard()) << focusedButton;
+        EXPECT_TRUE(shown(&pane, QStringLiteral("trelloConnected")));
+    }
 }
 
 TEST(SourceWizardHost, StepsOutsideTheSettingsWizardCloseIt)
