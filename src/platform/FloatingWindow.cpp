@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -178,6 +179,31 @@ void setInputRegion(QWidget* window, const QRegion& region)
 QRegion inputRegion(const QWidget* window)
 {
     return window ? window->property(kRegionProperty).value<QRegion>() : QRegion();
+}
+
+void keepAt(QWidget* window, QPoint position)
+{
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle || !window->isVisible())
+        return;
+    // Qt's own idea first, so the next resize it sends starts from there.
+    if (handle->position() != position)
+        handle->setPosition(position);
+    xcb_connection_t* c = x11::qtConnection();
+    if (!c)
+        return;
+    const xcb_window_t id = nativeId(window);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    const double ratio = window->devicePixelRatioF();
+    const QPoint native(int(std::lround(position.x() * ratio)), int(std::lround(position.y() * ratio)));
+    if (at && QPoint(at->dst_x, at->dst_y) != native) {
+        const uint32_t values[] = {uint32_t(native.x()), uint32_t(native.y())};
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(c);
+    }
+    std::free(at);
 }
 
 } // namespace velled::floating

@@ -30,5 +30,11 @@ void show(QWidget* window);
 void setInputRegion(QWidget* window, const QRegion& region);
 QRegion inputRegion(const QWidget* window);
 
+// Asks for the window's top-left corner at `position` (global) when the window is
+// elsewhere on the screen, whatever Qt believes: under a window manager that takes each
+// window into a frame, Qt can take a window for being at the frame's first place (the
+// screen's corner) for a moment after mapping it, and a resize then sends it there.
+void keepAt(QWidget* window, QPoint position);
+
 } // namespace floating
 } // namespace velled

@@ -99,6 +99,15 @@ public:
         return out;
     }
 
+    bool isViewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+
     // Whether the window's _NET_WM_STATE holds the named state.
     bool hasState(xcb_window_t window, const char* state)
     {
