@@ -21,6 +21,8 @@ void AppDelegate::buildDayLine()
     m_colors = std::make_unique<SessionColorSchemeConfig>(m_defaults);
     m_windowSystem = WindowSystem::create();
     m_fullscreen = std::make_unique<FullscreenStateMonitor>(*m_windowSystem, m_clock);
+    // The reserve setting decides from the strip's first appearance whether it is kept free.
+    m_guardianConfig = std::make_unique<WindowGuardianConfig>(m_defaults);
     m_timeline = std::make_unique<TimelinePanelController>(TimelinePanelController::Dependencies{
         .store = *m_store,
         .colors = *m_colors,
@@ -28,6 +30,7 @@ void AppDelegate::buildDayLine()
         .screens = *m_screens,
         .windows = *m_windowSystem,
         .fullscreen = m_fullscreen.get(),
+        .reserve = m_guardianConfig.get(),
     });
     // The panels under the menu bar measure it without our own strip.
     QtScreens* screens = m_screens.get();
@@ -80,7 +83,6 @@ void AppDelegate::wireDayLine()
 void AppDelegate::startWindowGuardian()
 {
     m_windowAccess = std::make_unique<AccessibilityPermissionMonitor>(*m_windowSystem, m_clock);
-    m_guardianConfig = std::make_unique<WindowGuardianConfig>(m_defaults);
     QtScreens* screens = m_screens.get();
     m_guardian = std::make_unique<WindowGuardian>(WindowGuardian::Dependencies{
         .windows = *m_windowSystem,
@@ -96,9 +98,9 @@ void AppDelegate::startWindowGuardian()
 void AppDelegate::shutDownDayLine()
 {
     m_guardian.reset();
-    m_guardianConfig.reset();
     m_windowAccess.reset();
     m_timeline.reset();
+    m_guardianConfig.reset();
     m_fullscreen.reset();
     m_windowSystem.reset();
     m_colors.reset();

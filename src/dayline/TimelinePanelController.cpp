@@ -3,6 +3,7 @@
 #include "core/SessionColorSchemeConfig.h"
 #include "platform/FloatingPanel.h"
 #include "platform/FullscreenStateMonitor.h"
+#include "platform/WindowGuardian.h"
 #include "platform/WindowSystem.h"
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"
@@ -84,6 +85,8 @@ TimelinePanelController::TimelinePanelController(Dependencies deps, QObject* par
     };
     rebuildRootView();
     connect(&m_deps.colors, &SessionColorSchemeConfig::schemeChanged, this, &TimelinePanelController::refresh);
+    if (m_deps.reserve)
+        connect(m_deps.reserve, &WindowGuardianConfig::isEnabledChanged, this, [this] { applyVisibility(); });
 }
 
 TimelinePanelController::~TimelinePanelController()
@@ -186,22 +189,25 @@ void TimelinePanelController::applyVisibility()
 {
     // A focused fullscreen window stacks above every dock: the strip steps aside.
     const bool show = m_userWantsVisible && !m_fullscreenHere;
-    if (show) {
+    // The strip is reserved only while the user asks for it.
+    const bool reserve = show && m_deps.reserve && m_deps.reserve->isEnabled();
+    if (reserve) {
         const QRect g = m_panel->geometry();
-        const QRect strip = g;
         m_deps.windows.setTopStrut(m_panel.get(), TopStrut{g.y() + g.height(), g.x(), g.x() + g.width() - 1});
+        setReservedStrip(g);
+    } else {
+        m_deps.windows.setTopStrut(m_panel.get(), std::nullopt);
+        setReservedStrip({});
+    }
+    if (show) {
         if (!m_panel->isVisible())
             floating::show(m_panel.get());
         if (m_ignoresMouse)
             m_deps.windows.setPassThrough(m_panel.get(), true);
         if (m_shapedAway)
             m_deps.windows.setShapedAway(m_panel.get(), true);
-        setReservedStrip(strip);
-    } else {
-        if (m_panel->isVisible())
-            m_panel->hide();
-        m_deps.windows.setTopStrut(m_panel.get(), std::nullopt);
-        setReservedStrip({});
+    } else if (m_panel->isVisible()) {
+        m_panel->hide();
     }
 }
 

@@ -19,6 +19,7 @@ namespace velled {
 class FolvinStore;
 class FullscreenStateMonitor;
 class SessionColorSchemeConfig;
+class WindowGuardianConfig;
 class WindowSystem;
 
 // How the day-line looks on this system: the chrome, the stripes, the gap under the
@@ -47,8 +48,8 @@ ScreenRect dayLinePanelFrame(const ScreenInfo& screen, bool fullscreen, const Da
 
 // Owns the floating panel of the day-line across the top of the screen the user works
 // on: places it, keeps it in step with screens, focus, desktops, fullscreen windows and
-// the colour scheme, reserves its strip, and gets out of the way for 3 seconds when the
-// pointer touches it.
+// the colour scheme, reserves its strip while the user asks for that, and gets out of
+// the way for 3 seconds when the pointer touches it.
 class TimelinePanelController : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +61,9 @@ public:
         WindowSystem& windows;
         // None: no screen ever counts as fullscreen.
         FullscreenStateMonitor* fullscreen = nullptr;
+        // "Reserve space for day-line": the strip is kept free of other windows only
+        // while it is on; none: never.
+        WindowGuardianConfig* reserve = nullptr;
         DayLineLook look = DayLineLook::plain();
         MenuBarSettings menuBarSettings = {};
     };
