@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +53,14 @@ PopoverHost::PopoverHost(QWidget* content)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    // The body shows, inside its shadow; clicks on the shadow reach the windows below.
+    floating::setOutlineShape(this, [](QSizeF size) {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(QPointF(), size).marginsRemoved(
+                                QMarginsF(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin)),
+                            kCornerRadius, kCornerRadius);
+        return body;
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     layout->setSpacing(0);
