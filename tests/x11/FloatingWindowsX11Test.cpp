@@ -1,6 +1,7 @@
 // Every kind of floating window on an X server without a compositing manager, where X
 // shows a translucent window's clear pixels black: each is cut to exactly what it paints
-// opaque, and follows a compositing manager that starts and stops.
+// opaque, and follows a compositing manager that starts and stops. Part of both test
+// programs: without a window manager and under one.
 #include "app/AppDelegate.h"
 #include "day/DayPanelWindow.h"
 #include "day/DayStartStore.h"
