@@ -4,7 +4,6 @@
 // programs: without a window manager and under one.
 #include "app/AppDelegate.h"
 #include "day/DayPanelWindow.h"
-#include "day/DayStartStore.h"
 #include "day/MorningScreenController.h"
 #include "day/RhythmStartToastController.h"
 #include "dayline/TimelinePanelController.h"
@@ -13,13 +12,10 @@
 #include "pill/PillPanelController.h"
 #include "pill/PillToolsPanelController.h"
 #include "pill/SubtasksPanelController.h"
-#include "platform/Defaults.h"
 #include "platform/FloatingPanel.h"
-#include "store/FolvinStore.h"
-#include "support/FakeClock.h"
-#include "support/TempDir.h"
 #include "ui/Animations.h"
 #include "ui/PopoverHost.h"
+#include "x11/AppShell.h"
 #include "x11/WaitUntil.h"
 #include "x11/X11Peer.h"
 
@@ -41,30 +37,8 @@ using namespace velled::test;
 
 namespace {
 
-struct Shell {
-    Shell()
-    {
-        defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
-        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
-        AppDelegate::Options options;
-        options.dataDir = data.path();
-        options.systemSounds = false;
-        options.systemSleepMonitor = false;
-        options.pickerWarmUpMs = -1;
-        options.exitApp = [](int) {};
-        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
-        delegate->launch();
-    }
-    ~Shell() { delegate->shutdown(); }
-
-    AppDelegate& app() { return *delegate; }
-    FolvinStore& store() { return *delegate->store(); }
+struct Shell : AppShell {
     QWidget* popover() { return delegate->popover(); }
-
-    TempDir data;
-    MemoryDefaults defaults;
-    FakeClock clock;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 // The window's bounding region as the server holds it, in the window's coordinates.

@@ -3,19 +3,16 @@
 // is part of both test programs).
 #include "app/AppDelegate.h"
 #include "day/DayPanelPlacement.h"
-#include "day/DayStartStore.h"
 #include "picker/AttachedPopoverView.h"
 #include "picker/DoneDialogView.h"
 #include "picker/PickIntent.h"
 #include "picker/PickerWidgets.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillView.h"
-#include "platform/Defaults.h"
 #include "store/FolvinStore.h"
-#include "support/FakeClock.h"
-#include "support/TempDir.h"
 #include "ui/Animations.h"
 #include "ui/PopoverHost.h"
+#include "x11/AppShell.h"
 #include "x11/WaitUntil.h"
 #include "x11/X11Peer.h"
 
@@ -34,28 +31,6 @@ using namespace velled::test;
 
 namespace {
 
-struct Shell {
-    Shell()
-    {
-        defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
-        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
-        AppDelegate::Options options;
-        options.dataDir = data.path();
-        options.systemSounds = false;
-        options.systemSleepMonitor = false;
-        options.pickerWarmUpMs = -1;
-        options.exitApp = [](int) {};
-        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
-        delegate->launch();
-    }
-    ~Shell() { delegate->shutdown(); }
-
-    TempDir data;
-    MemoryDefaults defaults;
-    FakeClock clock;
-    std::unique_ptr<AppDelegate> delegate;
-};
-
 // Where the popover's body is on the screen, and where it belongs: centred under the
 // pill's anchor, the gap below it.
 struct Placement {
@@ -73,9 +48,9 @@ std::ostream& operator<<(std::ostream& os, const Placement& p)
               << ", belongs under " << p.expectedTopCentre.x() << "," << p.expectedTopCentre.y();
 }
 
-Placement placementOf(Shell& shell, X11Peer& peer, PopoverHost* popover)
+Placement placementOf(AppShell& shell, X11Peer& peer, PopoverHost* popover)
 {
-    const QWidget* anchor = shell.delegate->pill()->hostingView();
+    const QWidget* anchor = shell.app().pill()->hostingView();
     const QRect anchorRect = DayPanelPlacement::rhythmPopoverAnchorPixels(anchor->size(), false);
     const QPoint bottom = anchor->mapToGlobal(anchorRect.bottomLeft());
     const int m = PopoverHost::kShadowMargin;
@@ -99,9 +74,9 @@ TEST(PopoverPlacement, TheStartTaskPopoverAndTheDoneDialogOpenUnderThePillEveryT
     const bool animated = Animations::enabled();
     Animations::setEnabled(true);
     const auto restore = qScopeGuard([animated] { Animations::setEnabled(animated); });
-    Shell shell;
+    AppShell shell;
     X11Peer peer;
-    QWidget* pill = shell.delegate->pill()->panel();
+    QWidget* pill = shell.app().pill()->panel();
     ASSERT_TRUE(waitUntil([&] { return pill->isVisible() && peer.geometry(xcb_window_t(pill->winId())).isValid(); }));
 
     for (int round = 0; round < 10; ++round) {
@@ -110,18 +85,18 @@ TEST(PopoverPlacement, TheStartTaskPopoverAndTheDoneDialogOpenUnderThePillEveryT
         // actions popover, each replacing the popover before it while it fades out.
         const bool done = round % 2 == 1;
         if (done)
-            shell.delegate->showActionsPopover();
+            shell.app().showActionsPopover();
         else
-            shell.delegate->showPickerPopover(false);
-        QPointer<PopoverHost> first = shell.delegate->popover();
+            shell.app().showPickerPopover(false);
+        QPointer<PopoverHost> first = shell.app().popover();
         ASSERT_TRUE(first);
         ASSERT_TRUE(waitUntil([&] { return first->isVisible() && placementOf(shell, peer, first).matches(); }));
-        shell.delegate->closePopover();
+        shell.app().closePopover();
         if (done)
-            shell.delegate->showDonePopover();
+            shell.app().showDonePopover();
         else
-            shell.delegate->showStartTaskPopover(PickIntent{.name = QStringLiteral("Write the report")}, false);
-        QPointer<PopoverHost> popover = shell.delegate->popover();
+            shell.app().showStartTaskPopover(PickIntent{.name = QStringLiteral("Write the report")}, false);
+        QPointer<PopoverHost> popover = shell.app().popover();
         ASSERT_TRUE(popover);
         PlainField* field = addFieldOf(popover);
         ASSERT_TRUE(field);
@@ -150,8 +125,8 @@ TEST(PopoverPlacement, TheStartTaskPopoverAndTheDoneDialogOpenUnderThePillEveryT
         }
         EXPECT_TRUE(waitUntil([&] { return (at = placementOf(shell, peer, popover)).matches(); })) << at;
         if (!done)
-            shell.delegate->store()->start(QStringLiteral("Write the report"));
-        shell.delegate->closePopover();
+            shell.store().start(QStringLiteral("Write the report"));
+        shell.app().closePopover();
         ASSERT_TRUE(waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return !popover && !first;

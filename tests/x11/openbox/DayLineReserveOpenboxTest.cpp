@@ -2,18 +2,15 @@
 // the strip free only while "Reserve space for day-line" is on, and follows the tour's
 // answer and the setting at once.
 #include "app/AppDelegate.h"
-#include "day/DayStartStore.h"
 #include "dayline/TimelinePanelController.h"
 #include "onboarding/DayLineStep.h"
 #include "onboarding/OnboardingWindow.h"
-#include "platform/Defaults.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsWindow.h"
-#include "support/FakeClock.h"
-#include "support/TempDir.h"
 #include "support/WidgetFinder.h"
+#include "x11/AppShell.h"
 #include "x11/WaitUntil.h"
 #include "x11/X11Peer.h"
 
@@ -32,32 +29,15 @@ namespace {
 const std::vector<quint32> kWholeScreen{0, 0, 1280, 800};
 const std::vector<quint32> kBelowTheStrip{0, 38, 1280, 762};
 
-struct FirstLaunch {
-    FirstLaunch()
-    {
-        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
-        AppDelegate::Options options;
-        options.dataDir = data.path();
-        options.systemSounds = false;
-        options.systemSleepMonitor = false;
-        options.pickerWarmUpMs = -1;
-        options.exitApp = [](int) {};
-        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
-        delegate->launch();
-    }
-    ~FirstLaunch() { delegate->shutdown(); }
+struct FirstLaunch : AppShell {
+    FirstLaunch() : AppShell(/*onboarded=*/false) {}
 
     OnboardingView* view() { return delegate->onboardingWindow()->view(); }
     void pressReturn()
     {
-        QTest::keyClick(delegate->onboardingWindow()->view()->window(), Qt::Key_Return);
+        QTest::keyClick(view()->window(), Qt::Key_Return);
         flushDeletes();
     }
-
-    TempDir data;
-    MemoryDefaults defaults;
-    FakeClock clock;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 // The current desktop's work area as the window manager publishes it.
