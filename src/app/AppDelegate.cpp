@@ -621,14 +621,14 @@ void AppDelegate::requestQuit()
     switch (answer) {
     case QuitAnswer::endTheDay:
         m_store->endDay();
-        log::notice(logLifecycle(), QStringLiteral("applicationShouldTerminate: user chose 'End the day' — staying running"));
+        log::notice(logLifecycle(), QStringLiteral("quit requested: user chose 'End the day' — staying running"));
         break;
     case QuitAnswer::justQuit:
-        log::notice(logLifecycle(), QStringLiteral("applicationShouldTerminate: user chose 'Just quit' — terminating"));
+        log::notice(logLifecycle(), QStringLiteral("quit requested: user chose 'Just quit' — terminating"));
         quitNow();
         break;
     case QuitAnswer::cancel:
-        log::notice(logLifecycle(), QStringLiteral("applicationShouldTerminate: user cancelled — staying running"));
+        log::notice(logLifecycle(), QStringLiteral("quit requested: user cancelled — staying running"));
         break;
     }
 }

@@ -149,6 +149,7 @@ void TimelinePanelController::repositionPanel()
     if (!screen)
         return;
     m_fullscreenHere = m_deps.fullscreen && m_deps.fullscreen->isFullscreen(*screen);
+    m_focusedFullscreenHere = m_deps.fullscreen && m_deps.fullscreen->hasFocusedFullscreen(*screen);
     const ScreenRect frame = dayLinePanelFrame(*screen, m_fullscreenHere, m_deps.look, m_deps.menuBarSettings);
     const QRect qt = QtScreens::toQt(frame);
     if (m_panel->geometry() != qt) {
@@ -188,7 +189,7 @@ bool TimelinePanelController::isShown() const
 void TimelinePanelController::applyVisibility()
 {
     // A focused fullscreen window stacks above every dock: the strip steps aside.
-    const bool show = m_userWantsVisible && !m_fullscreenHere;
+    const bool show = m_userWantsVisible && !m_focusedFullscreenHere;
     // The strip is reserved only while the user asks for it.
     const bool reserve = show && m_deps.reserve && m_deps.reserve->isEnabled();
     if (reserve) {

@@ -110,7 +110,7 @@ TEST(VelledProcess, SecondProcessHandsOverAndTheFirstStopsCleanlyOnSigterm)
     QByteArray secondOutput;
     EXPECT_EQ(velled.run({QStringLiteral("velled://oauth/notion?code=SECRETCODE")}, &secondOutput), 0);
     ASSERT_TRUE(waitForLine(*first, seen, "callback URL refused: missing state")) << seen.constData();
-    EXPECT_TRUE(seen.contains("AppleEvent URL: <private>://<private><private>"));
+    EXPECT_TRUE(seen.contains("URL received: <private>://<private><private>"));
     EXPECT_TRUE(secondOutput.contains("handed over to the running Velled")) << secondOutput.constData();
     EXPECT_FALSE(secondOutput.contains("starting")) << "the second process builds nothing";
     EXPECT_FALSE(secondOutput.contains("SECRETCODE"));
