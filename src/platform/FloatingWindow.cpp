@@ -80,20 +80,15 @@ QByteArray screenNumber()
     return dot > colon ? display.mid(dot + 1) : QByteArray("0");
 }
 
-// A compositing manager owns the selection _NET_WM_CM_S<screen>.
-bool ownedCompositorSelection(xcb_connection_t* c)
+// The selection a compositing manager owns, _NET_WM_CM_S<screen>.
+xcb_atom_t compositorSelection(xcb_connection_t* c)
 {
     const QByteArray name = "_NET_WM_CM_S" + screenNumber();
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return true;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-    const bool owned = owner && owner->owner != XCB_NONE;
-    std::free(owner);
+    const xcb_atom_t selection = atom ? atom->atom : xcb_atom_t(XCB_NONE);
     std::free(atom);
-    return owned;
+    return selection;
 }
 
 std::vector<xcb_rectangle_t> nativeRects(const QRegion& region, double ratio)
@@ -149,18 +144,15 @@ public:
 
     bool compositing()
     {
-        if (!m_compositing) {
-            xcb_connection_t* c = x11::qtConnection();
-            m_compositing = !c || ownedCompositorSelection(c);
-        }
+        if (!m_compositing)
+            m_compositing = askServer();
         return *m_compositing;
     }
 
     // Asks the server again; windows follow a change at once.
     void recheck()
     {
-        xcb_connection_t* c = x11::qtConnection();
-        const bool now = !c || ownedCompositorSelection(c);
+        const bool now = askServer();
         if (m_compositing == now)
             return;
         m_compositing = now;
@@ -240,6 +232,19 @@ protected:
     }
 
 private:
+    // Whether the compositing manager's selection has an owner; true where X cannot tell.
+    bool askServer() const
+    {
+        xcb_connection_t* c = x11::qtConnection();
+        if (!c || m_selection == XCB_NONE)
+            return true;
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr);
+        const bool owned = !owner || owner->owner != XCB_NONE;
+        std::free(owner);
+        return owned;
+    }
+
     void followSize(QWidget* window)
     {
         const auto shape = m_shapes.constFind(window);
@@ -250,6 +255,7 @@ private:
     Outlines() : QObject(QCoreApplication::instance())
     {
         if (xcb_connection_t* c = x11::qtConnection()) {
+            m_selection = compositorSelection(c);
             const char name[] = "XFIXES";
             xcb_query_extension_reply_t* xfixes = xcb_query_extension_reply(
                 c, xcb_query_extension(c, uint16_t(sizeof name - 1), name), nullptr);
@@ -263,6 +269,7 @@ private:
     QList<QPointer<QWidget>> m_windows;
     QHash<const QObject*, std::function<QPainterPath(QSizeF)>> m_shapes;
     std::optional<bool> m_compositing;
+    xcb_atom_t m_selection = XCB_NONE;
     int m_xfixesEvent = -1;
     bool m_recheckQueued = false;
 };
