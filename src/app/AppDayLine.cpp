@@ -1,5 +1,5 @@
 // The day-line and what it shares with the pill: the desktop's window system, the
-// fullscreen monitor, the strip the day-line reserves, and the window guardian.
+// fullscreen monitor, the strip the day-line takes and may reserve, and the window guardian.
 #include "app/AppDelegate.h"
 
 #include "core/SessionColorSchemeConfig.h"
@@ -34,9 +34,9 @@ void AppDelegate::buildDayLine()
     });
     // The panels under the menu bar measure it without our own strip.
     QtScreens* screens = m_screens.get();
-    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, this,
+    connect(m_timeline.get(), &TimelinePanelController::stripChanged, this,
             [screens](const QRect& strip) { screens->setReservedTopStrip(strip); });
-    screens->setReservedTopStrip(m_timeline->reservedStrip());
+    screens->setReservedTopStrip(m_timeline->strip());
 }
 
 FullscreenHooks AppDelegate::fullscreenHooks()
@@ -73,10 +73,10 @@ void AppDelegate::wireDayLine()
             &PillPanelController::activeApplicationChanged);
     connect(m_windowSystem.get(), &WindowSystem::currentDesktopChanged, pill,
             &PillPanelController::activeSpaceChanged);
-    // A strip reserved or given back changes where the menu bar's lower edge is read.
-    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, pill,
+    // The strip moving changes where the menu bar's lower edge is read.
+    connect(m_timeline.get(), &TimelinePanelController::stripChanged, pill,
             &PillPanelController::screenParametersChanged);
-    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, subtasks,
+    connect(m_timeline.get(), &TimelinePanelController::stripChanged, subtasks,
             &SubtasksPanelController::screenParametersChanged);
 }
 

@@ -156,6 +156,9 @@ void TimelinePanelController::repositionPanel()
         m_panel->setGeometry(qt);
         m_view->setGeometry(m_panel->rect());
     }
+    // Where it was put, not where Qt last heard it was: under a window manager the two
+    // may differ for a moment.
+    setStrip(qt);
     if (m_deps.fullscreen)
         m_deps.fullscreen->scheduleRecheck();
     applyVisibility();
@@ -191,14 +194,12 @@ void TimelinePanelController::applyVisibility()
     // A focused fullscreen window stacks above every dock: the strip steps aside.
     const bool show = m_userWantsVisible && !m_focusedFullscreenHere;
     // The strip is reserved only while the user asks for it.
-    const bool reserve = show && m_deps.reserve && m_deps.reserve->isEnabled();
+    const bool reserve = show && m_deps.reserve && m_deps.reserve->isEnabled() && !m_strip.isEmpty();
     if (reserve) {
-        const QRect g = m_panel->geometry();
+        const QRect g = m_strip;
         m_deps.windows.setTopStrut(m_panel.get(), TopStrut{g.y() + g.height(), g.x(), g.x() + g.width() - 1});
-        setReservedStrip(g);
     } else {
         m_deps.windows.setTopStrut(m_panel.get(), std::nullopt);
-        setReservedStrip({});
     }
     if (show) {
         if (!m_panel->isVisible())
@@ -212,12 +213,12 @@ void TimelinePanelController::applyVisibility()
     }
 }
 
-void TimelinePanelController::setReservedStrip(const QRect& strip)
+void TimelinePanelController::setStrip(const QRect& strip)
 {
-    if (strip == m_reservedStrip)
+    if (strip == m_strip)
         return;
-    m_reservedStrip = strip;
-    Q_EMIT reservedStripChanged(strip);
+    m_strip = strip;
+    Q_EMIT stripChanged(strip);
 }
 
 void TimelinePanelController::fadeTo(double opacity)

@@ -89,8 +89,10 @@ public:
 
     void repositionPanel();
     ScreenRect panelFrame() const;
-    // The strip kept free at the top in Qt's global coordinates; empty while none is.
-    QRect reservedStrip() const { return m_reservedStrip; }
+    // Where the strip is, in Qt's global coordinates, reserved or not: the panels under
+    // the menu bar measure it without the strip, also while the work area still holds a
+    // strut just given back.
+    QRect strip() const { return m_strip; }
 
     // Under the pointer: faded away (or drawn away without a compositor) and letting
     // clicks through, for 3 seconds.
@@ -105,13 +107,13 @@ public Q_SLOTS:
     void activeSpaceChanged();
 
 Q_SIGNALS:
-    void reservedStripChanged(const QRect& strip);
+    void stripChanged(const QRect& strip);
 
 private:
     DayLineViewConfig viewConfig() const;
     void rebuildRootView();
     void applyVisibility();
-    void setReservedStrip(const QRect& strip);
+    void setStrip(const QRect& strip);
     void fadeTo(double opacity);
     void restoreAfterHover();
 
@@ -127,7 +129,7 @@ private:
     bool m_autoHidden = false;
     bool m_shapedAway = false;
     bool m_ignoresMouse = false;
-    QRect m_reservedStrip;
+    QRect m_strip;
 };
 
 } // namespace velled

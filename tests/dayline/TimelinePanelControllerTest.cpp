@@ -107,25 +107,26 @@ TEST_F(TimelinePanelTest, CreatedHiddenUnderTheMenuBarOfTheScreen)
 
 TEST_F(TimelinePanelTest, ItReservesItsStripOnlyWhileShownAndTheUserAsksForIt)
 {
-    QList<QRect> announced;
-    QObject::connect(controller.get(), &TimelinePanelController::reservedStripChanged,
-            [&](const QRect& strip) { announced.append(strip); });
+    // The strip is where the panel was put, reserved or not: the panels under the menu
+    // bar measure it away whatever the work area says at the moment.
+    const QRect g = controller->panel()->geometry();
+    EXPECT_EQ(controller->strip(), g);
+    QList<QRect> moved;
+    QObject::connect(controller.get(), &TimelinePanelController::stripChanged,
+            [&](const QRect& strip) { moved.append(strip); });
     const auto strut = [&] { return windows.struts.value(controller->panel()); };
     reserve.setEnabled(false);
     controller->orderFront();
     EXPECT_TRUE(controller->isShown());
     EXPECT_TRUE(controller->userWantsVisible());
     EXPECT_FALSE(strut().has_value()) << "reserved before the user asked";
-    EXPECT_TRUE(announced.isEmpty());
 
     // Turned on, then off, while the strip shows: reserved and given back at once.
-    const QRect g = controller->panel()->geometry();
     reserve.setEnabled(true);
     ASSERT_TRUE(strut().has_value());
     EXPECT_EQ(*strut(), (TopStrut{g.bottom() + 1, g.left(), g.right()}));
     reserve.setEnabled(false);
     EXPECT_FALSE(strut().has_value());
-    EXPECT_EQ(announced, (QList<QRect>{g, QRect()}));
 
     // On: shown reserves, hidden gives back.
     reserve.setEnabled(true);
@@ -134,7 +135,8 @@ TEST_F(TimelinePanelTest, ItReservesItsStripOnlyWhileShownAndTheUserAsksForIt)
     EXPECT_FALSE(strut().has_value());
     controller->orderFront();
     EXPECT_TRUE(strut().has_value());
-    EXPECT_EQ(announced, (QList<QRect>{g, QRect(), g, QRect(), g}));
+    EXPECT_TRUE(moved.isEmpty()) << "the strip stayed where it was";
+    EXPECT_EQ(controller->strip(), g);
 }
 
 TEST_F(TimelinePanelTest, StepsAsideForAFullscreenWindowOnItsScreen)

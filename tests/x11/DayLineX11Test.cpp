@@ -53,7 +53,7 @@ protected:
             .fullscreen = monitor.get(),
             .reserve = &reserve,
         });
-        QObject::connect(controller.get(), &TimelinePanelController::reservedStripChanged,
+        QObject::connect(controller.get(), &TimelinePanelController::stripChanged,
                          [this](const QRect& strip) { screens.setReservedTopStrip(strip); });
     }
 

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace velled;
 using namespace velled::test;
 
@@ -39,6 +42,14 @@ struct FirstLaunch : AppShell {
         flushDeletes();
     }
 };
+
+std::string describe(const std::vector<quint32>& values)
+{
+    std::string out;
+    for (const quint32 v : values)
+        out += (out.empty() ? "" : ",") + std::to_string(v);
+    return out;
+}
 
 // The current desktop's work area as the window manager publishes it.
 std::vector<quint32> workArea(X11Peer& peer)
@@ -71,7 +82,7 @@ TEST(DayLineReserveOpenbox, TheToursAnswerAndTheSettingChangeTheWorkAreaAtOnce)
         app.clock.advance(DayLineStep::reserveCardDelay);
         flushDeletes();
         ASSERT_TRUE(click(app.view()->currentStepView(), QString::fromLatin1(c.answer)));
-        EXPECT_TRUE(waitUntil([&] { return workArea(peer) == c.area; }));
+        EXPECT_TRUE(waitUntil([&] { return workArea(peer) == c.area; })) << describe(workArea(peer));
 
         // The setting turns it over, and back.
         app.delegate->showSettingsSection(SettingsSection::general);
@@ -82,9 +93,10 @@ TEST(DayLineReserveOpenbox, TheToursAnswerAndTheSettingChangeTheWorkAreaAtOnce)
         const bool on = c.area == kBelowTheStrip;
         EXPECT_EQ(general->reserveRow()->toggle()->isChecked(), on);
         general->reserveRow()->toggle()->click();
-        EXPECT_TRUE(waitUntil([&] { return workArea(peer) == (on ? kWholeScreen : kBelowTheStrip); }));
+        EXPECT_TRUE(waitUntil([&] { return workArea(peer) == (on ? kWholeScreen : kBelowTheStrip); }))
+            << describe(workArea(peer));
         general->reserveRow()->toggle()->click();
-        EXPECT_TRUE(waitUntil([&] { return workArea(peer) == c.area; }));
+        EXPECT_TRUE(waitUntil([&] { return workArea(peer) == c.area; })) << describe(workArea(peer));
     }
 }
 
