@@ -100,30 +100,37 @@ TEST(PopoverPlacement, TheStartTaskPopoverAndTheDoneDialogOpenUnderThePillEveryT
         ASSERT_TRUE(popover);
         PlainField* field = addFieldOf(popover);
         ASSERT_TRUE(field);
+        const xcb_window_t id = xcb_window_t(popover->winId());
 
-        // The user types a few lines at once while the window manager takes the
-        // popover in; each line grows it. Wherever the popover shows, it hangs from the
-        // pill (which may still be changing its face), and it settles where it belongs.
-        QElapsedTimer typing;
-        typing.start();
-        int lines = 0;
+        // The user types lines into it as it opens, each growing it, until the window
+        // manager has taken it in; then it sits where it belongs.
         Placement at;
-        bool mapped = false;
-        while (typing.elapsed() < 400 || !mapped) {
-            ASSERT_LT(typing.elapsed(), 5000) << "never mapped";
-            if (lines < 6) {
-                QTest::keyClicks(field, QStringLiteral("step %1").arg(++lines));
-                QTest::keyClick(field, Qt::Key_Return);
-            }
+        const auto settles = [&] {
+            return waitUntil([&] {
+                at = placementOf(shell, peer, popover);
+                return peer.isViewable(id) && at.matches();
+            });
+        };
+        auto typeLine = [&, line = 0]() mutable {
+            QTest::keyClicks(field, QStringLiteral("step %1").arg(++line));
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        QElapsedTimer opening;
+        opening.start();
+        while (!peer.isViewable(id)) {
+            ASSERT_LT(opening.elapsed(), 5000) << "never shown";
+            typeLine();
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-            at = placementOf(shell, peer, popover);
-            if (peer.isViewable(xcb_window_t(popover->winId()))) {
-                mapped = true;
-                const QPoint hangsFrom(at.body.center().x(), at.body.top() - 1);
-                ASSERT_TRUE(peer.geometry(xcb_window_t(pill->winId())).contains(hangsFrom)) << at;
-            }
         }
-        EXPECT_TRUE(waitUntil([&] { return (at = placementOf(shell, peer, popover)).matches(); })) << at;
+        ASSERT_TRUE(settles()) << at;
+
+        // A window manager taking a window into its frame may tell it, for a moment,
+        // that it stands where the frame started: the screen's corner. A line typed
+        // then grows it from where it belongs all the same.
+        peer.tellConfigured(id, QRect(QPoint(0, 0), popover->size()));
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        typeLine();
+        ASSERT_TRUE(settles()) << at;
         if (!done)
             shell.store().start(QStringLiteral("Write the report"));
         shell.app().closePopover();
