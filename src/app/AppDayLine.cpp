@@ -1,5 +1,5 @@
 // The day-line and what it shares with the pill: the desktop's window system, the
-// fullscreen monitor, the strip the day-line reserves, and the window guardian.
+// fullscreen monitor, the strip the day-line takes and may reserve, and the window guardian.
 #include "app/AppDelegate.h"
 
 #include "core/SessionColorSchemeConfig.h"
@@ -21,6 +21,8 @@ void AppDelegate::buildDayLine()
     m_colors = std::make_unique<SessionColorSchemeConfig>(m_defaults);
     m_windowSystem = WindowSystem::create();
     m_fullscreen = std::make_unique<FullscreenStateMonitor>(*m_windowSystem, m_clock);
+    // The reserve setting decides from the strip's first appearance whether it is kept free.
+    m_guardianConfig = std::make_unique<WindowGuardianConfig>(m_defaults);
     m_timeline = std::make_unique<TimelinePanelController>(TimelinePanelController::Dependencies{
         .store = *m_store,
         .colors = *m_colors,
@@ -28,12 +30,13 @@ void AppDelegate::buildDayLine()
         .screens = *m_screens,
         .windows = *m_windowSystem,
         .fullscreen = m_fullscreen.get(),
+        .reserve = m_guardianConfig.get(),
     });
     // The panels under the menu bar measure it without our own strip.
     QtScreens* screens = m_screens.get();
-    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, this,
+    connect(m_timeline.get(), &TimelinePanelController::stripChanged, this,
             [screens](const QRect& strip) { screens->setReservedTopStrip(strip); });
-    screens->setReservedTopStrip(m_timeline->reservedStrip());
+    screens->setReservedTopStrip(m_timeline->strip());
 }
 
 FullscreenHooks AppDelegate::fullscreenHooks()
@@ -70,17 +73,16 @@ void AppDelegate::wireDayLine()
             &PillPanelController::activeApplicationChanged);
     connect(m_windowSystem.get(), &WindowSystem::currentDesktopChanged, pill,
             &PillPanelController::activeSpaceChanged);
-    // A strip reserved or given back changes where the menu bar's lower edge is read.
-    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, pill,
+    // The strip moving changes where the menu bar's lower edge is read.
+    connect(m_timeline.get(), &TimelinePanelController::stripChanged, pill,
             &PillPanelController::screenParametersChanged);
-    connect(m_timeline.get(), &TimelinePanelController::reservedStripChanged, subtasks,
+    connect(m_timeline.get(), &TimelinePanelController::stripChanged, subtasks,
             &SubtasksPanelController::screenParametersChanged);
 }
 
 void AppDelegate::startWindowGuardian()
 {
     m_windowAccess = std::make_unique<AccessibilityPermissionMonitor>(*m_windowSystem, m_clock);
-    m_guardianConfig = std::make_unique<WindowGuardianConfig>(m_defaults);
     QtScreens* screens = m_screens.get();
     m_guardian = std::make_unique<WindowGuardian>(WindowGuardian::Dependencies{
         .windows = *m_windowSystem,
@@ -96,9 +98,9 @@ void AppDelegate::startWindowGuardian()
 void AppDelegate::shutDownDayLine()
 {
     m_guardian.reset();
-    m_guardianConfig.reset();
     m_windowAccess.reset();
     m_timeline.reset();
+    m_guardianConfig.reset();
     m_fullscreen.reset();
     m_windowSystem.reset();
     m_colors.reset();

@@ -110,9 +110,15 @@ PopoverHost* AppDelegate::openPopover(QWidget* content, bool withToolsBar)
     // A click on the pill while its popover is up is the pill's own tap, which closes
     // the popover; it must not close it first as a click outside.
     host->addCompanionWindow(m_pill->panel());
-    const QRect anchorRect =
-        anchor ? DayPanelPlacement::rhythmPopoverAnchorPixels(anchor->size(), m_pill->onboardingMode()) : QRect();
-    host->showRelativeTo(anchor, anchorRect, PopoverHost::Edge::Below);
+    QPointer<QWidget> view(anchor);
+    QPointer<PillPanelController> pill(m_pill.get());
+    host->showRelativeTo(
+        anchor,
+        [view, pill] {
+            return view && pill ? DayPanelPlacement::rhythmPopoverAnchorPixels(view->size(), pill->onboardingMode())
+                                : QRect();
+        },
+        PopoverHost::Edge::Below);
     // The bar leaves on the turn after the popover starts closing (the bar sees to it).
     if (withToolsBar && m_toolsPanel)
         m_toolsPanel->attach(host);

@@ -1,6 +1,9 @@
 #include "day/DayPanelWindow.h"
 
+#include "platform/FloatingWindow.h"
 #include "platform/ScreenInfo.h"
+
+#include <QPainterPath>
 
 namespace velled {
 
@@ -34,6 +37,15 @@ void DayPanelWindow::setScreenFrame(const ScreenRect& frame)
 ScreenRect DayPanelWindow::screenFrame() const
 {
     return QtScreens::fromQt(QRectF(geometry()));
+}
+
+void DayPanelWindow::setCardRadius(double radius)
+{
+    floating::setOutlineShape(this, [radius](QSizeF size) {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(QPointF(), size), radius, radius);
+        return card;
+    });
 }
 
 void DayPanelWindow::present()

@@ -29,6 +29,10 @@ public:
     // Brings the window up; an interactive one also takes the keyboard.
     void present();
 
+    // The content is a card with these corners filling the window: what the window shows
+    // where no compositing manager draws its clear corners.
+    void setCardRadius(double radius);
+
 private:
     Input m_input;
 };

@@ -30,6 +30,7 @@ void MorningScreenController::buildPanel()
     m_panel = std::make_unique<DayPanelWindow>(DayPanelWindow::Input::Interactive);
     m_panel->setObjectName(QStringLiteral("morningScreenPanel"));
     m_panel->setWindowTitle(QStringLiteral("Good morning"));
+    m_panel->setCardRadius(MorningScreenView::kCornerRadius);
 
     // The view reaches back weakly: an answer that arrives after the controller is gone
     // does nothing.

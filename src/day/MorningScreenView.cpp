@@ -467,16 +467,15 @@ void MorningScreenView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance appearance = Palette::appearanceOf(this);
-    constexpr double kRadius = 14;
     const QRectF r = QRectF(rect());
     QPainterPath card;
-    card.addRoundedRect(r, kRadius, kRadius);
+    card.addRoundedRect(r, kCornerRadius, kCornerRadius);
     // No blur behind windows here: a nearly opaque surface stands in for the material.
     p.fillPath(card, Palette::withOpacity(Palette::panelSurface(appearance), 0.96));
     const double w = 0.5;
     p.setPen(QPen(primaryOf(this, 0.1), w));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius - w / 2, kRadius - w / 2);
+    p.drawRoundedRect(r.adjusted(w / 2, w / 2, -w / 2, -w / 2), kCornerRadius - w / 2, kCornerRadius - w / 2);
 }
 
 } // namespace velled

@@ -30,6 +30,8 @@ public:
     };
 
     static constexpr int kWidth = 420;
+    // The card fills the window with these corners.
+    static constexpr double kCornerRadius = 14;
     static constexpr int kHeight = 600;
     static constexpr int kPickerHeight = 380;
 

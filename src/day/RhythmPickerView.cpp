@@ -163,8 +163,13 @@ void RhythmPickerPopover::open(QWidget* pillView, bool onboardingMode)
     auto* host = new PopoverHost(view);
     host->setObjectName(QStringLiteral("rhythmPopover"));
     m_popover = host;
-    const QRect anchor = pillView ? DayPanelPlacement::rhythmPopoverAnchorPixels(pillView->size(), onboardingMode) : QRect();
-    host->showRelativeTo(pillView, anchor, PopoverHost::Edge::Below);
+    QPointer<QWidget> anchor(pillView);
+    host->showRelativeTo(
+        pillView,
+        [anchor, onboardingMode] {
+            return anchor ? DayPanelPlacement::rhythmPopoverAnchorPixels(anchor->size(), onboardingMode) : QRect();
+        },
+        PopoverHost::Edge::Below);
 }
 
 void RhythmPickerPopover::close()

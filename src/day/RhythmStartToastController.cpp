@@ -15,6 +15,7 @@ RhythmStartToastController::RhythmStartToastController(Clock& clock, PanelScreen
       m_panel(std::make_unique<DayPanelWindow>(DayPanelWindow::Input::PassThrough))
 {
     m_panel->setObjectName(QStringLiteral("rhythmToastPanel"));
+    m_panel->setCardRadius(RhythmStartToastView::kCornerRadius);
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new RhythmStartToastView(RhythmToastKind::ended(), m_panel.get());

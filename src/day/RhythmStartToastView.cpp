@@ -18,7 +18,6 @@ constexpr double kPadV = 10;
 constexpr double kSpacing = 12;
 constexpr double kGlyphWidth = 22;
 constexpr double kGlyphSide = 16;
-constexpr double kRadius = 10;
 constexpr double kTextSpacing = 2;
 
 // A metronome: the tapered body, its foot and the pendulum leaning right.
@@ -137,12 +136,12 @@ void RhythmStartToastView::paintEvent(QPaintEvent*)
     // A soft shadow below the card; it shows while the card is still small.
     for (int i = 10; i >= 1; --i) {
         QPainterPath ring;
-        ring.addRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), kRadius + i, kRadius + i);
+        ring.addRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), kCornerRadius + i, kCornerRadius + i);
         p.fillPath(ring, QColor::fromRgbF(0, 0, 0, float(0.18 * 0.1 * (11 - i) / 10)));
     }
 
     QPainterPath shape;
-    shape.addRoundedRect(card, kRadius, kRadius);
+    shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
     p.fillPath(shape, palette().color(QPalette::Base));
     p.save();
     p.setClipPath(shape);
@@ -171,7 +170,7 @@ void RhythmStartToastView::paintEvent(QPaintEvent*)
     const double w = 1;
     p.setPen(QPen(Palette::withOpacity(primary, 0.15), w));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(card.adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius - w / 2, kRadius - w / 2);
+    p.drawRoundedRect(card.adjusted(w / 2, w / 2, -w / 2, -w / 2), kCornerRadius - w / 2, kCornerRadius - w / 2);
 }
 
 } // namespace velled

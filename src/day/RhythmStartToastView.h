@@ -46,6 +46,8 @@ public:
     double entrance() const { return m_entrance; }
     // Scale and opacity of the card at the current point of its entrance.
     double scale() const { return 0.85 + 0.15 * m_entrance; }
+    // The card fills the view with these corners.
+    static constexpr double kCornerRadius = 10;
     double opacity() const { return std::clamp(m_entrance, 0.0, 1.0); }
 
     // Colour of the metronome: amber for a start, grey for the end.

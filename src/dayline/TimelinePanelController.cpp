@@ -3,6 +3,7 @@
 #include "core/SessionColorSchemeConfig.h"
 #include "platform/FloatingPanel.h"
 #include "platform/FullscreenStateMonitor.h"
+#include "platform/WindowGuardian.h"
 #include "platform/WindowSystem.h"
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"
@@ -84,6 +85,8 @@ TimelinePanelController::TimelinePanelController(Dependencies deps, QObject* par
     };
     rebuildRootView();
     connect(&m_deps.colors, &SessionColorSchemeConfig::schemeChanged, this, &TimelinePanelController::refresh);
+    if (m_deps.reserve)
+        connect(m_deps.reserve, &WindowGuardianConfig::isEnabledChanged, this, [this] { applyVisibility(); });
 }
 
 TimelinePanelController::~TimelinePanelController()
@@ -153,6 +156,9 @@ void TimelinePanelController::repositionPanel()
         m_panel->setGeometry(qt);
         m_view->setGeometry(m_panel->rect());
     }
+    // Where it was put, not where Qt last heard it was: under a window manager the two
+    // may differ for a moment.
+    setStrip(qt);
     if (m_deps.fullscreen)
         m_deps.fullscreen->scheduleRecheck();
     applyVisibility();
@@ -187,31 +193,32 @@ void TimelinePanelController::applyVisibility()
 {
     // A focused fullscreen window stacks above every dock: the strip steps aside.
     const bool show = m_userWantsVisible && !m_focusedFullscreenHere;
-    if (show) {
-        const QRect g = m_panel->geometry();
-        const QRect strip = g;
+    // The strip is reserved only while the user asks for it.
+    const bool reserve = show && m_deps.reserve && m_deps.reserve->isEnabled() && !m_strip.isEmpty();
+    if (reserve) {
+        const QRect g = m_strip;
         m_deps.windows.setTopStrut(m_panel.get(), TopStrut{g.y() + g.height(), g.x(), g.x() + g.width() - 1});
+    } else {
+        m_deps.windows.setTopStrut(m_panel.get(), std::nullopt);
+    }
+    if (show) {
         if (!m_panel->isVisible())
             floating::show(m_panel.get());
         if (m_ignoresMouse)
             m_deps.windows.setPassThrough(m_panel.get(), true);
         if (m_shapedAway)
             m_deps.windows.setShapedAway(m_panel.get(), true);
-        setReservedStrip(strip);
-    } else {
-        if (m_panel->isVisible())
-            m_panel->hide();
-        m_deps.windows.setTopStrut(m_panel.get(), std::nullopt);
-        setReservedStrip({});
+    } else if (m_panel->isVisible()) {
+        m_panel->hide();
     }
 }
 
-void TimelinePanelController::setReservedStrip(const QRect& strip)
+void TimelinePanelController::setStrip(const QRect& strip)
 {
-    if (strip == m_reservedStrip)
+    if (strip == m_strip)
         return;
-    m_reservedStrip = strip;
-    Q_EMIT reservedStripChanged(strip);
+    m_strip = strip;
+    Q_EMIT stripChanged(strip);
 }
 
 void TimelinePanelController::fadeTo(double opacity)

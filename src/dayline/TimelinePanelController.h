@@ -19,6 +19,7 @@ namespace velled {
 class FolvinStore;
 class FullscreenStateMonitor;
 class SessionColorSchemeConfig;
+class WindowGuardianConfig;
 class WindowSystem;
 
 // How the day-line looks on this system: the chrome, the stripes, the gap under the
@@ -47,8 +48,8 @@ ScreenRect dayLinePanelFrame(const ScreenInfo& screen, bool fullscreen, const Da
 
 // Owns the floating panel of the day-line across the top of the screen the user works
 // on: places it, keeps it in step with screens, focus, desktops, fullscreen windows and
-// the colour scheme, reserves its strip, and gets out of the way for 3 seconds when the
-// pointer touches it.
+// the colour scheme, reserves its strip while the user asks for that, and gets out of
+// the way for 3 seconds when the pointer touches it.
 class TimelinePanelController : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +61,9 @@ public:
         WindowSystem& windows;
         // None: no screen ever counts as fullscreen.
         FullscreenStateMonitor* fullscreen = nullptr;
+        // "Reserve space for day-line": the strip is kept free of other windows only
+        // while it is on; none: never.
+        WindowGuardianConfig* reserve = nullptr;
         DayLineLook look = DayLineLook::plain();
         MenuBarSettings menuBarSettings = {};
     };
@@ -85,8 +89,10 @@ public:
 
     void repositionPanel();
     ScreenRect panelFrame() const;
-    // The strip kept free at the top in Qt's global coordinates; empty while none is.
-    QRect reservedStrip() const { return m_reservedStrip; }
+    // Where the strip is, in Qt's global coordinates, reserved or not: the panels under
+    // the menu bar measure it without the strip, also while the work area still holds a
+    // strut just given back.
+    QRect strip() const { return m_strip; }
 
     // Under the pointer: faded away (or drawn away without a compositor) and letting
     // clicks through, for 3 seconds.
@@ -101,13 +107,13 @@ public Q_SLOTS:
     void activeSpaceChanged();
 
 Q_SIGNALS:
-    void reservedStripChanged(const QRect& strip);
+    void stripChanged(const QRect& strip);
 
 private:
     DayLineViewConfig viewConfig() const;
     void rebuildRootView();
     void applyVisibility();
-    void setReservedStrip(const QRect& strip);
+    void setStrip(const QRect& strip);
     void fadeTo(double opacity);
     void restoreAfterHover();
 
@@ -123,7 +129,7 @@ private:
     bool m_autoHidden = false;
     bool m_shapedAway = false;
     bool m_ignoresMouse = false;
-    QRect m_reservedStrip;
+    QRect m_strip;
 };
 
 } // namespace velled

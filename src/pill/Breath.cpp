@@ -66,8 +66,10 @@ void Breath::start()
 {
     if (m_state == State::running)
         return;
-    if (m_state == State::stopped)
+    if (m_state == State::stopped) {
         m_phaseAtStart = 0;
+        m_handedOn = 0;
+    }
     m_state = State::running;
     m_clock.start();
     const qint64 now = phase();
@@ -121,8 +123,13 @@ void Breath::wake()
         reached = following;
     }
     scheduleAfter(reached, now);
+    // Woken so late that the value has come back to where it was: nothing to draw.
+    const qreal value = m_steps[size_t(reached)];
+    if (value == m_handedOn)
+        return;
+    m_handedOn = value;
     if (onValue)
-        onValue(m_steps[size_t(reached)]);
+        onValue(value);
 }
 
 } // namespace velled

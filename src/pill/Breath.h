@@ -46,6 +46,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_phaseAtStart = 0;
     int m_next = 0;
+    // The value last handed on; the marks stand at 0 from the start.
+    qreal m_handedOn = 0;
     State m_state = State::stopped;
 };
 

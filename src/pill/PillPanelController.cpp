@@ -185,7 +185,7 @@ void PillPanelController::orderOut()
 void PillPanelController::updateInputShape()
 {
     if (m_view)
-        floating::setInputRegion(m_panel.get(), m_view->inputShape().translated(m_view->pos()));
+        floating::setOutline(m_panel.get(), m_view->inputShape().translated(m_view->pos()));
 }
 
 ScreenRect PillPanelController::panelFrame() const

@@ -75,12 +75,36 @@ void PillToolsBarView::showEvent(QShowEvent* event)
     connect(spring, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_appear = v.toDouble();
         update();
+        emit buttonsShapeChanged();
     });
     connect(spring, &QAbstractAnimation::finished, spring, &QObject::deleteLater);
     m_spring = spring;
     Animations::start(spring);
     if (!Animations::enabled())
         m_appear = 1;
+    emit buttonsShapeChanged();
+}
+
+void PillToolsBarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit buttonsShapeChanged();
+}
+
+QTransform PillToolsBarView::springTransform() const
+{
+    // From 0.7 about the top centre.
+    const double scale = 0.7 + 0.3 * m_appear;
+    const QPointF anchor(width() / 2.0, 0);
+    return QTransform::fromTranslate(-anchor.x(), -anchor.y()) * QTransform::fromScale(scale, scale) *
+        QTransform::fromTranslate(anchor.x(), anchor.y());
+}
+
+QPainterPath PillToolsBarView::buttonsShape() const
+{
+    QPainterPath shape = pillpaint::circle(settingsButtonRect());
+    shape.addPath(pillpaint::circle(rhythmButtonRect()));
+    return springTransform().map(shape);
 }
 
 void PillToolsBarView::paintButton(QPainter& p, const QRectF& r, int symbol, bool active)
@@ -103,12 +127,7 @@ void PillToolsBarView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(std::clamp(m_appear, 0.0, 1.0));
-    // From 0.7 about the top centre.
-    const double scale = 0.7 + 0.3 * m_appear;
-    const QPointF anchor(width() / 2.0, 0);
-    p.translate(anchor);
-    p.scale(scale, scale);
-    p.translate(-anchor);
+    p.setTransform(springTransform());
     paintButton(p, settingsButtonRect(), int(Symbol::gearshape), false);
     paintButton(p, rhythmButtonRect(), int(Symbol::metronome), m_rhythmActive);
 }

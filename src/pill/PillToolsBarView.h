@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -28,12 +29,16 @@ public:
     QRectF rhythmButtonRect() const;
     // How far the spring-in has run: 0 hidden, 1 in place.
     double appearance() const { return m_appear; }
+    // The two round buttons as they are drawn now, grown in with the spring.
+    QPainterPath buttonsShape() const;
 
 signals:
     void openSettings();
     void openRhythmMenu();
     // The bar's size, reported once it is laid out.
     void sizeChanged(QSizeF size);
+    // The spring moved the buttons.
+    void buttonsShapeChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,10 +46,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class Button { none, settings, rhythm };
     Button buttonAt(QPointF pos) const;
+    QTransform springTransform() const;
     void paintButton(QPainter& p, const QRectF& r, int symbol, bool active);
 
     bool m_rhythmActive = false;

@@ -1,6 +1,7 @@
 #include "pill/PillToolsPanelController.h"
 
 #include "day/RhythmModeStore.h"
+#include "pill/PillPainting.h"
 #include "pill/PillToolsBarView.h"
 #include "platform/FloatingPanel.h"
 #include "ui/PopoverHost.h"
@@ -59,10 +60,13 @@ void PillToolsPanelController::installBar(bool rhythmActive, bool repositionOnSi
     bar->show();
     m_bar = bar;
 
-    QRegion buttons;
-    buttons += bar->settingsButtonRect().toAlignedRect();
-    buttons += bar->rhythmButtonRect().toAlignedRect();
-    floating::setInputRegion(m_panel.get(), buttons);
+    // The panel shows the buttons as the spring grows them, and takes clicks there.
+    const auto follow = [this, bar] {
+        if (bar == m_bar)
+            floating::setOutline(m_panel.get(), floating::regionOf(bar->buttonsShape()));
+    };
+    connect(bar, &PillToolsBarView::buttonsShapeChanged, this, follow);
+    follow();
 }
 
 void PillToolsPanelController::attach(PopoverHost* popover)

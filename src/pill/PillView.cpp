@@ -4,6 +4,7 @@
 #include "day/RhythmStateStore.h"
 #include "pill/Breath.h"
 #include "pill/PillFaces.h"
+#include "platform/FloatingWindow.h"
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"
 
@@ -94,12 +95,7 @@ QRegion PillView::inputShape() const
 {
     if (!m_face)
         return {};
-    const QPainterPath shape = m_face->hitShape().translated(m_face->pos());
-    QRegion region;
-    const auto polygons = shape.toFillPolygons();
-    for (const QPolygonF& polygon : polygons)
-        region += QRegion(polygon.toPolygon(), Qt::WindingFill);
-    return region;
+    return floating::regionOf(m_face->hitShape().translated(m_face->pos()));
 }
 
 bool PillView::isBreathing() const

@@ -2,6 +2,7 @@
 
 #include "pill/PillPainting.h"
 #include "platform/Defaults.h"
+#include "platform/FloatingWindow.h"
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"
 #include "ui/Fonts.h"
@@ -349,16 +350,8 @@ QRegion SubtasksFloatingView::visibleShape() const
 {
     QRegion region;
     const double dx = width() - m_contentSize.width();
-    for (const Item& i : m_items) {
-        const QRectF r = listShifted(i.rect, dx);
-        if (i.kind == Kind::header && !m_isCollapsed) {
-            region += r.toAlignedRect();
-            continue;
-        }
-        const auto polygons = pillpaint::capsule(r).toFillPolygons();
-        for (const QPolygonF& polygon : polygons)
-            region += QRegion(polygon.toPolygon(), Qt::WindingFill);
-    }
+    for (const Item& i : m_items)
+        region += floating::regionOf(pillpaint::capsule(listShifted(i.rect, dx)));
     return region;
 }
 

@@ -149,7 +149,7 @@ void SubtasksPanelController::screenParametersChanged()
 void SubtasksPanelController::updateInputShape()
 {
     if (m_view)
-        floating::setInputRegion(m_panel.get(), m_view->visibleShape().translated(m_view->pos()));
+        floating::setOutline(m_panel.get(), m_view->visibleShape().translated(m_view->pos()));
 }
 
 } // namespace velled

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QPoint>
 #include <QRegion>
+#include <QSizeF>
 
+#include <functional>
+
+class QPainterPath;
 class QWidget;
 
 namespace velled {
@@ -9,8 +14,8 @@ namespace velled {
 // Small always-on-top windows that float over every workspace: the pill, its tools bar,
 // the subtasks list. They never take the focus when they appear and stay out of the
 // task bar and pagers. On X11 this goes through EWMH (sticky on every desktop, above,
-// skip taskbar and pager) and the SHAPE extension's input region; elsewhere only the
-// Qt flags apply and the input region is just kept.
+// skip taskbar and pager) and the SHAPE extension; elsewhere only the Qt flags apply
+// and the outline is just kept.
 namespace floating {
 
 struct Options {
@@ -24,11 +29,32 @@ void configure(QWidget* window, const Options& options = {});
 // Shows (or raises) the window without activating it, on every desktop.
 void show(QWidget* window);
 
-// Limits where the window takes pointer input, in its own coordinates, so the
-// transparent margins around a shape let clicks through to the windows below. An empty
-// region gives the whole window back.
-void setInputRegion(QWidget* window, const QRegion& region);
-QRegion inputRegion(const QWidget* window);
+// What a translucent window shows, in its own coordinates; empty: the whole window. It
+// takes pointer input only there (unless it takes none at all), so clicks on its clear
+// margins reach the windows below. Without a compositing manager, X shows a translucent
+// window's clear pixels black: the window is then cut to its outline, and the clear and
+// half-clear pixels inside it are laid on the window's base colour. With one, the whole
+// window shows, soft shadows too. Any translucent window may have an outline (popovers
+// and the day's panels as well as the configured ones); each follows a compositing
+// manager that starts or stops.
+void setOutline(QWidget* window, const QRegion& outline);
+QRegion outline(const QWidget* window);
+// The outline as the pixels a path made for the window's size covers, kept as the window
+// resizes (a rounded card, a popover's body inside its shadow).
+void setOutlineShape(QWidget* window, std::function<QPainterPath(QSizeF)> shape);
+
+// The pixels a filled path covers, as an outline.
+QRegion regionOf(const QPainterPath& path);
+
+// Whether a compositing manager draws the windows (on X11, whether one owns the
+// screen's _NET_WM_CM_S selection); true where this cannot be told.
+bool compositing();
+
+// Asks for the window's top-left corner at `position` (global) when the window is
+// elsewhere on the screen, whatever Qt believes: under a window manager that takes each
+// window into a frame, Qt can take a window for being at the frame's first place (the
+// screen's corner) for a moment after mapping it, and a resize then sends it there.
+void keepAt(QWidget* window, QPoint position);
 
 } // namespace floating
 } // namespace velled

@@ -51,8 +51,8 @@ public:
     // The screen a window is on (the one holding most of it); none when it has none.
     std::optional<ScreenInfo> screenOf(const QWidget* window) const;
 
-    // The strip our day-line reserves at the top of a screen, in Qt coordinates; an
-    // empty rectangle when nothing is reserved.
+    // The strip our day-line takes at the top of a screen, in Qt coordinates, whether
+    // its space is reserved or not; an empty rectangle when there is none.
     void setReservedTopStrip(const QRect& qtGeometry) { m_reservedStrip = qtGeometry; }
     QRect reservedTopStrip() const { return m_reservedStrip; }
 

@@ -1,5 +1,6 @@
 #include "ui/PopoverHost.h"
 
+#include "platform/FloatingWindow.h"
 #include "platform/HeapPages.h"
 #include "ui/Animations.h"
 #include "ui/Palette.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +30,8 @@ constexpr int kFadeOutMs = 100;
 // Focus moving between two windows passes through "inactive" for a moment; only a
 // focus that stays away closes the popover.
 constexpr int kInactiveGraceMs = 150;
+// A window manager that keeps moving the popover elsewhere is not fought for ever.
+constexpr int kMaxCorrections = 8;
 
 const QWidget* widgetOfWindow(const QWindow* window)
 {
@@ -49,6 +53,14 @@ PopoverHost::PopoverHost(QWidget* content)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    // The body shows, inside its shadow; clicks on the shadow reach the windows below.
+    floating::setOutlineShape(this, [](QSizeF size) {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(QPointF(), size).marginsRemoved(
+                                QMarginsF(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin)),
+                            kCornerRadius, kCornerRadius);
+        return body;
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     layout->setSpacing(0);
@@ -95,10 +107,15 @@ bool PopoverHost::containsWidget(const QWidget* widget) const
 
 void PopoverHost::showRelativeTo(QWidget* anchor, const QRect& anchorRect, Edge preferred)
 {
+    showRelativeTo(anchor, [anchorRect] { return anchorRect; }, preferred);
+}
+
+void PopoverHost::showRelativeTo(QWidget* anchor, std::function<QRect()> anchorRect, Edge preferred)
+{
     if (m_closing)
         return;
     m_anchor = anchor;
-    m_anchorRect = anchorRect;
+    m_anchorRect = std::move(anchorRect);
     m_preferred = preferred;
     if (anchor)
         setPalette(anchor->palette());
@@ -111,6 +128,7 @@ void PopoverHost::showRelativeTo(QWidget* anchor, const QRect& anchorRect, Edge 
         layout()->activate();
     adjustSize();
     m_open = true;
+    m_corrections = 0;
     place();
 
     qApp->installEventFilter(this);
@@ -136,11 +154,14 @@ void PopoverHost::place()
 {
     if (!m_open)
         return;
-    const QSize body = size().shrunkBy(QMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
-    QRect anchorGlobal = m_anchorRect;
+    // The size the layout holds the window at: the window system may still report an
+    // older one (even the size it was created with) for a moment after showing it.
+    const QSize window = minimumSize() == maximumSize() ? minimumSize() : size();
+    const QSize body = window.shrunkBy(QMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
+    QRect anchorGlobal = m_anchorRect ? m_anchorRect() : QRect();
     QRect available;
     if (m_anchor) {
-        anchorGlobal.moveTopLeft(m_anchor->mapToGlobal(m_anchorRect.topLeft()));
+        anchorGlobal.moveTopLeft(m_anchor->mapToGlobal(anchorGlobal.topLeft()));
         if (const QScreen* s = m_anchor->screen())
             available = s->availableGeometry();
     }
@@ -166,8 +187,10 @@ void PopoverHost::place()
             left = std::clamp(left, minLeft, maxLeft);
     }
 
+    m_target = QPoint(left - kShadowMargin, top - kShadowMargin);
     m_placing = true;
-    move(left - kShadowMargin, top - kShadowMargin);
+    move(m_target);
+    floating::keepAt(this, m_target);
     m_placing = false;
 }
 
@@ -216,6 +239,17 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
+    case QEvent::LayoutRequest:
+        // The layout is about to resize the window to its content: from where it belongs.
+        if (widget == this)
+            floating::keepAt(this, m_target);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The anchor moved (the pill changing its face, or dragged): the popover follows.
+        if (m_anchor && (widget == m_anchor || widget == m_anchor->window()))
+            m_replace.schedule();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TabletPress:
@@ -266,6 +300,10 @@ void PopoverHost::paintEvent(QPaintEvent* event)
 void PopoverHost::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    if (m_open && !m_closing && !m_placing && pos() != m_target && m_corrections < kMaxCorrections) {
+        ++m_corrections;
+        m_replace.schedule();
+    }
     emit bodyGeometryChanged(bodyGeometry());
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ui/CoalescedCall.h"
+
 #include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+
+#include <functional>
 
 class QVariantAnimation;
 
@@ -13,8 +17,8 @@ namespace velled {
 // rectangle of another window (the anchor). It closes on a click anywhere outside it
 // (in the program's windows, or in another program, which takes the focus away) and on
 // Escape. Unlike a Qt popup it never grabs the mouse, so the click that closes it
-// still reaches its target. It follows its content's preferred size, keeping its place
-// at the anchor. After it has closed it deletes itself, so every popover starts afresh.
+// still reaches its target. It follows its content's preferred size and its anchor's
+// moves, keeping its place at the anchor. After it has closed it deletes itself, so every popover starts afresh.
 class PopoverHost : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +34,9 @@ public:
     // coordinates), centred on it, and gives it the keyboard. When that side lacks room
     // on the screen and the other has it, it goes there.
     void showRelativeTo(QWidget* anchor, const QRect& anchorRect, Edge preferred = Edge::Below);
+    // The same for a rectangle that depends on the anchor's size, read again whenever
+    // the anchor changes.
+    void showRelativeTo(QWidget* anchor, std::function<QRect()> anchorRect, Edge preferred = Edge::Below);
     // Starts closing: aboutToClose at once, closed when it is gone. Idempotent.
     void dismiss();
 
@@ -70,7 +77,7 @@ private:
 
     QWidget* m_content = nullptr;
     QPointer<QWidget> m_anchor;
-    QRect m_anchorRect;
+    std::function<QRect()> m_anchorRect;
     Edge m_preferred = Edge::Below;
     Edge m_edge = Edge::Below;
     QList<QPointer<QWidget>> m_companions;
@@ -78,6 +85,11 @@ private:
     bool m_open = false;
     bool m_closing = false;
     bool m_placing = false;
+    // Where place() last put the window (global, shadow margin included).
+    QPoint m_target;
+    // Moves away from m_target that were undone in this opening.
+    int m_corrections = 0;
+    CoalescedCall m_replace{this, [this] { place(); }};
 };
 
 } // namespace velled

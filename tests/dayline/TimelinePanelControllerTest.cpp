@@ -2,6 +2,7 @@
 #include "dayline/TimelinePanelController.h"
 #include "pill/PillTestSupport.h"
 #include "platform/FullscreenStateMonitor.h"
+#include "platform/WindowGuardian.h"
 #include "store/StoreHarness.h"
 #include "support/FakeWindowSystem.h"
 
@@ -57,6 +58,7 @@ protected:
     void SetUp() override
     {
         Animations::setEnabled(false);
+        reserve.setEnabled(true);
         store = harness.make();
         monitor = std::make_unique<FullscreenStateMonitor>(windows, harness.clock, [this] {
             QList<FullscreenStateMonitor::NamedScreen> out;
@@ -71,6 +73,7 @@ protected:
             .screens = screens,
             .windows = windows,
             .fullscreen = monitor.get(),
+            .reserve = &reserve,
         });
         settle();
     }
@@ -85,6 +88,8 @@ protected:
     StoreHarness harness;
     std::unique_ptr<FolvinStore> store;
     SessionColorSchemeConfig colors{harness.defaults};
+    // "Reserve space for day-line", on unless a test says otherwise.
+    WindowGuardianConfig reserve{harness.defaults};
     FakeScreens screens;
     FakeWindowSystem windows;
     std::unique_ptr<FullscreenStateMonitor> monitor;
@@ -100,23 +105,38 @@ TEST_F(TimelinePanelTest, CreatedHiddenUnderTheMenuBarOfTheScreen)
     EXPECT_EQ(controller->hostingView()->size(), QSize(1440, 14));
 }
 
-TEST_F(TimelinePanelTest, ShownItReservesItsStripAndGivesItBackWhenHidden)
+TEST_F(TimelinePanelTest, ItReservesItsStripOnlyWhileShownAndTheUserAsksForIt)
 {
-    QList<QRect> announced;
-    QObject::connect(controller.get(), &TimelinePanelController::reservedStripChanged,
-            [&](const QRect& strip) { announced.append(strip); });
+    // The strip is where the panel was put, reserved or not: the panels under the menu
+    // bar measure it away whatever the work area says at the moment.
+    const QRect g = controller->panel()->geometry();
+    EXPECT_EQ(controller->strip(), g);
+    QList<QRect> moved;
+    QObject::connect(controller.get(), &TimelinePanelController::stripChanged,
+            [&](const QRect& strip) { moved.append(strip); });
+    const auto strut = [&] { return windows.struts.value(controller->panel()); };
+    reserve.setEnabled(false);
     controller->orderFront();
     EXPECT_TRUE(controller->isShown());
     EXPECT_TRUE(controller->userWantsVisible());
-    const QRect g = controller->panel()->geometry();
-    ASSERT_TRUE(windows.struts.value(controller->panel()).has_value());
-    EXPECT_EQ(*windows.struts.value(controller->panel()), (TopStrut{g.bottom() + 1, g.left(), g.right()}));
-    EXPECT_EQ(announced, QList<QRect>{g});
+    EXPECT_FALSE(strut().has_value()) << "reserved before the user asked";
 
+    // Turned on, then off, while the strip shows: reserved and given back at once.
+    reserve.setEnabled(true);
+    ASSERT_TRUE(strut().has_value());
+    EXPECT_EQ(*strut(), (TopStrut{g.bottom() + 1, g.left(), g.right()}));
+    reserve.setEnabled(false);
+    EXPECT_FALSE(strut().has_value());
+
+    // On: shown reserves, hidden gives back.
+    reserve.setEnabled(true);
     controller->orderOut();
     EXPECT_FALSE(controller->isShown());
-    EXPECT_FALSE(windows.struts.value(controller->panel()).has_value());
-    EXPECT_EQ(announced, (QList<QRect>{g, QRect()}));
+    EXPECT_FALSE(strut().has_value());
+    controller->orderFront();
+    EXPECT_TRUE(strut().has_value());
+    EXPECT_TRUE(moved.isEmpty()) << "the strip stayed where it was";
+    EXPECT_EQ(controller->strip(), g);
 }
 
 TEST_F(TimelinePanelTest, StepsAsideForAFullscreenWindowOnItsScreen)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,14 @@ TEST(Breath, HandsOnOnlyWholeStepsAndRestsWhilePaused)
     const int steps = 3;
     Breath breath(150, steps);
     std::vector<qreal> values;
-    breath.onValue = [&](qreal v) { values.push_back(v); };
+    breath.onValue = [&](qreal v) {
+        values.push_back(v);
+        // The machine is busy for a while after the second step (2/3 on the way up, at
+        // 90 ms): the next wake comes past the top, where 2/3 comes round again on the
+        // way down (210 to 240 ms).
+        if (values.size() == 2)
+            QThread::msleep(135);
+    };
     breath.start();
     EXPECT_TRUE(values.empty()) << "starting hands on nothing: the marks stand at the start";
     runFor(700);

@@ -3,8 +3,9 @@
 #include "PillTestSupport.h"
 #include "ui/Fonts.h"
 
+#include <QDeadlineTimer>
 #include <QFontMetricsF>
-
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -275,10 +276,18 @@ TEST(PillFaces, RunningFaceDrawsTheRhythm)
     // While the dot breathes, a breath step draws the outline's step due before the next
     // breath step, and the ticker waits again; one due later is left to come.
     rig.clock().advance(150s);
+    auto* dueTicker = const_cast<QTimer*>(ticker);
+    dueTicker->start(10 * RunningFace::kBreathCarriesTickMs);
     face->setBreath(1.0, 0.9);
     EXPECT_DOUBLE_EQ(face->outlineProgress(), 0.6);
-    auto* dueTicker = const_cast<QTimer*>(ticker);
+    // The ticker is a coarse timer, due on a whole second: it may be due up to a second
+    // and a half away when asked for less. The next breath step comes once it is due
+    // within one breath step's time (no event is handled meanwhile, so it cannot fire).
     dueTicker->start(RunningFace::kBreathCarriesTickMs / 2);
+    QDeadlineTimer limit(5000);
+    while (ticker->remainingTime() > RunningFace::kBreathCarriesTickMs && !limit.hasExpired())
+        QThread::msleep(5);
+    ASSERT_LE(ticker->remainingTime(), RunningFace::kBreathCarriesTickMs);
     face->setBreath(1.0, 0.8);
     EXPECT_DOUBLE_EQ(face->outlineProgress(), 0.7);
     EXPECT_TRUE(ticker->isActive());

@@ -239,7 +239,7 @@ TEST(PillPanelController, CallbacksAreReadWhenThePillCallsThem)
     click(rig.pill->panel(), QPoint(1, 1));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("tap")}));
 
-    const QRegion input = floating::inputRegion(rig.pill->panel());
+    const QRegion input = floating::outline(rig.pill->panel());
     EXPECT_TRUE(input.contains(dot));
     EXPECT_FALSE(input.contains(QPoint(1, 1)));
     EXPECT_FALSE(input.contains(QPoint(rig.pill->panel()->width() - 2, rig.pill->panel()->height() - 2)));

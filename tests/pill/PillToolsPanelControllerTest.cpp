@@ -76,9 +76,11 @@ TEST(PillToolsPanelController, FloatsUnderTheOpenPopover)
     EXPECT_EQ(panel->geometry(), kept);
     EXPECT_TRUE(panel->isVisible());
 
-    // Only the buttons take the pointer.
-    const QRegion input = floating::inputRegion(panel);
-    EXPECT_TRUE(input.contains(rig.tools.barView()->settingsButtonRect().center().toPoint()));
+    // Only the round buttons show and take the pointer, not the squares around them.
+    const QRegion input = floating::outline(panel);
+    const QRectF button = rig.tools.barView()->settingsButtonRect();
+    EXPECT_TRUE(input.contains(button.center().toPoint()));
+    EXPECT_FALSE(input.contains(button.topLeft().toPoint() + QPoint(1, 1)));
     EXPECT_FALSE(input.contains(QPoint(2, 2)));
 }
 

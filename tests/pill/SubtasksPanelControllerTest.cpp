@@ -157,7 +157,7 @@ TEST(SubtasksPanelController, ShowsTheCurrentSubtasksWithClicksPassingBesideThem
     EXPECT_EQ(rig.frame().width, std::round(size.width()) + 40);
     EXPECT_EQ(view->geometry().topLeft(), QPoint(20, 20));
 
-    const QRegion input = floating::inputRegion(rig.panel.panel());
+    const QRegion input = floating::outline(rig.panel.panel());
     const QUuid id = rig.store->current()->subtasks.first().id;
     EXPECT_TRUE(input.contains(view->mapTo(rig.panel.panel(), view->rowRect(id)->center().toPoint())));
     EXPECT_FALSE(input.contains(QPoint(5, 5)));

@@ -1,6 +1,7 @@
 #include "platform/FloatingWindow.h"
 
 #include <QEvent>
+#include <QPainterPath>
 #include <QWidget>
 #include <QWindow>
 
@@ -74,18 +75,41 @@ TEST(FloatingWindow, ShowsTheWindowBeforeItsChildren)
     EXPECT_FALSE(hidden->isVisible());
 }
 
-TEST(FloatingWindow, KeepsTheInputRegionAcrossShowing)
+TEST(FloatingWindow, KeepsTheOutlineAcrossShowing)
 {
     QWidget w;
     floating::configure(&w);
     w.resize(200, 100);
     const QRegion shape = QRegion(40, 30, 120, 40, QRegion::Ellipse);
-    floating::setInputRegion(&w, shape);
-    EXPECT_EQ(floating::inputRegion(&w), shape) << "kept before the window exists";
+    floating::setOutline(&w, shape);
+    EXPECT_EQ(floating::outline(&w), shape) << "kept before the window exists";
     floating::show(&w);
-    EXPECT_EQ(floating::inputRegion(&w), shape);
-    floating::setInputRegion(&w, QRegion());
-    EXPECT_TRUE(floating::inputRegion(&w).isEmpty()) << "empty gives the whole window back";
+    EXPECT_EQ(floating::outline(&w), shape);
+    floating::setOutline(&w, QRegion());
+    EXPECT_TRUE(floating::outline(&w).isEmpty()) << "empty gives the whole window back";
 }
 
 } // namespace
+
+// The outline of a painted shape: the pixels its antialiased fill covers at least half
+// of, as a region that holds together however many parts the shape has.
+TEST(FloatingWindow, AnOutlineHoldsThePixelsAShapeCovers)
+{
+    QPainterPath square;
+    square.addRect(QRectF(3, 4, 30, 20));
+    EXPECT_TRUE(floating::regionOf(square).xored(QRect(3, 4, 30, 20)).isEmpty());
+
+    QPainterPath dots;
+    dots.addEllipse(QRectF(0, 0, 20, 20));
+    dots.addEllipse(QRectF(40, 0, 20, 20));
+    const QRegion region = floating::regionOf(dots);
+    qint64 area = 0;
+    for (const QRect& r : region)
+        area += qint64(r.width()) * r.height();
+    EXPECT_NEAR(double(area), 2 * 3.14159 * 100, 12);
+    for (const QPoint inside : {QPoint(10, 10), QPoint(50, 10), QPoint(1, 10), QPoint(10, 18)})
+        EXPECT_TRUE(region.contains(inside)) << inside.x() << "," << inside.y();
+    for (const QPoint outside : {QPoint(0, 0), QPoint(19, 19), QPoint(30, 10), QPoint(40, 0)})
+        EXPECT_FALSE(region.contains(outside)) << outside.x() << "," << outside.y();
+    EXPECT_TRUE(floating::regionOf(QPainterPath()).isEmpty());
+}

@@ -5,6 +5,7 @@
 #include "dayline/TimelinePanelController.h"
 #include "platform/AccessibilityPermissionMonitor.h"
 #include "platform/FullscreenStateMonitor.h"
+#include "platform/WindowGuardian.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "store/StoreHarness.h"
 #include "ui/Animations.h"
@@ -35,6 +36,7 @@ protected:
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         Animations::setEnabled(false);
+        reserve.setEnabled(true);
         windows = X11WindowSystem::connect();
         ASSERT_TRUE(windows);
         store = harness.make();
@@ -49,8 +51,9 @@ protected:
             .screens = screens,
             .windows = *windows,
             .fullscreen = monitor.get(),
+            .reserve = &reserve,
         });
-        QObject::connect(controller.get(), &TimelinePanelController::reservedStripChanged,
+        QObject::connect(controller.get(), &TimelinePanelController::stripChanged,
                          [this](const QRect& strip) { screens.setReservedTopStrip(strip); });
     }
 
@@ -64,6 +67,7 @@ protected:
     StoreHarness harness;
     std::unique_ptr<FolvinStore> store;
     SessionColorSchemeConfig colors{harness.defaults};
+    WindowGuardianConfig reserve{harness.defaults};
     QtScreens screens;
     std::unique_ptr<X11WindowSystem> windows;
     std::unique_ptr<FullscreenStateMonitor> monitor;
@@ -83,6 +87,12 @@ TEST_F(DayLineX11, ReservesItsStripWithAStrutAcrossTheScreen)
 
     controller->orderOut();
     QApplication::processEvents();
+    EXPECT_TRUE(peer.cardinals(id, peer.atom("_NET_WM_STRUT_PARTIAL")).empty());
+
+    // "Reserve space for day-line" off: shown without a strut.
+    reserve.setEnabled(false);
+    controller->orderFront();
+    ASSERT_TRUE(waitUntil([&] { return controller->panel()->isVisible(); }));
     EXPECT_TRUE(peer.cardinals(id, peer.atom("_NET_WM_STRUT_PARTIAL")).empty());
 }
 

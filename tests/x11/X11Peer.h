@@ -99,6 +99,31 @@ public:
         return out;
     }
 
+    bool isViewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+
+    // Sends the window the synthetic ConfigureNotify a window manager sends to tell a
+    // client where it stands on the screen.
+    void tellConfigured(xcb_window_t window, QRect r)
+    {
+        xcb_configure_notify_event_t event{};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = window;
+        event.window = window;
+        event.x = int16_t(r.x());
+        event.y = int16_t(r.y());
+        event.width = uint16_t(r.width());
+        event.height = uint16_t(r.height());
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    }
+
     // Whether the window's _NET_WM_STATE holds the named state.
     bool hasState(xcb_window_t window, const char* state)
     {

@@ -9,6 +9,7 @@
 #include "ui/Animations.h"
 
 #include <QGuiApplication>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVariantAnimation>
 
@@ -60,6 +61,12 @@ void AchievementCardWindowController::show(const WeekMap& folvinsByWeekday, QDat
     m_weekStart = weekStart;
     if (!m_panel) {
         m_panel = std::make_unique<FloatingPanel>(QStringLiteral("Weekly card"), floating::Options{.acceptsFocus = true});
+        floating::setOutlineShape(m_panel.get(), [](QSizeF size) {
+            QPainterPath card;
+            const double r = AchievementCardWindowView::kCornerRadius;
+            card.addRoundedRect(QRectF(QPointF(), size), r, r);
+            return card;
+        });
         m_panel->resize(int(AchievementCardWindowView::kWidth),
                         int(AchievementCardWindowView::contentHeight(AchievementCardFormat::sticker)));
     }

@@ -453,7 +453,7 @@ void AchievementCardWindowView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(palette().color(QPalette::Window));
-    p.drawPath(cardRounded(QRectF(rect()), 16));
+    p.drawPath(cardRounded(QRectF(rect()), kCornerRadius));
     const QRectF preview = previewFrame();
     // The shadows fall around the preview only: the transparent card shows through.
     QPainterPath around;

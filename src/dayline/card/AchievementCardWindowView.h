@@ -61,6 +61,8 @@ public:
     };
 
     static constexpr double kWidth = 480;
+    // The card fills the window with these corners.
+    static constexpr double kCornerRadius = 16;
     static constexpr int kFeedbackMs = 1600;
     static inline const QString kSaveFailedText = QStringLiteral("Couldn't save to Downloads");
 

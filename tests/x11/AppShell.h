@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "day/DayStartStore.h"
+#include "platform/Defaults.h"
+#include "store/FolvinStore.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <memory>
+
+namespace velled::test {
+
+// The program launched on the test's X server over real stores in a temporary folder,
+// on a fake clock: the welcome tour done (or still to come), the morning screen answered
+// for today, no sounds, no system bus.
+struct AppShell {
+    explicit AppShell(bool onboarded = true)
+    {
+        if (onboarded)
+            defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
+        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
+        AppDelegate::Options options;
+        options.dataDir = data.path();
+        options.systemSounds = false;
+        options.systemSleepMonitor = false;
+        options.pickerWarmUpMs = -1;
+        options.exitApp = [](int) {};
+        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
+        delegate->launch();
+    }
+    ~AppShell() { delegate->shutdown(); }
+    AppShell(const AppShell&) = delete;
+    AppShell& operator=(const AppShell&) = delete;
+
+    AppDelegate& app() { return *delegate; }
+    FolvinStore& store() { return *delegate->store(); }
+
+    TempDir data;
+    MemoryDefaults defaults;
+    FakeClock clock;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace velled::test
