@@ -23,6 +23,13 @@ StatusCard::StatusCard(std::function<void(StatusAction)> act, std::function<void
     : m_act(std::move(act))
 {
     floating::configure(this);
+    // Clicks and, without a compositor, the drawn window: the rounded body inside its shadow.
+    floating::setOutlineShape(this, [](QSizeF size) {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(QPointF(), size).marginsRemoved(QMarginsF(kMargin, kMargin, kMargin, kMargin)),
+                            kCornerRadius, kCornerRadius);
+        return body;
+    });
     setWindowTitle(QStringLiteral("Velled"));
     setObjectName(QStringLiteral("statusCard"));
 
@@ -96,19 +103,6 @@ void StatusCard::paintEvent(QPaintEvent* event)
     PopoverChrome{kMargin, kCornerRadius, Palette::appearanceOf(this)}.paint(p, size(), event->region());
 }
 
-void StatusCard::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // Clicks and, without a compositor, the drawn window: the rounded body only.
-    QPainterPath body;
-    body.addRoundedRect(QRectF(rect().marginsRemoved(QMargins(kMargin, kMargin, kMargin, kMargin))), kCornerRadius,
-                        kCornerRadius);
-    QRegion region;
-    for (const QPolygonF& polygon : body.toFillPolygons())
-        region += QRegion(polygon.toPolygon(), Qt::WindingFill);
-    floating::setInputRegion(this, region);
-}
-
 StatusCardController::StatusCardController(Dependencies deps, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(deps))
@@ -154,7 +148,7 @@ void StatusCardController::place()
     if (pill) {
         // Under the pill while it shows; in its place while it is away. The pill is what
         // takes its clicks, not the clear margin around it.
-        const QRegion shape = floating::inputRegion(pill);
+        const QRegion shape = floating::outline(pill);
         const QRect at = (shape.isEmpty() ? pill->rect() : shape.boundingRect()).translated(pill->geometry().topLeft());
         const int top = pill->isVisible() ? at.bottom() + 1 + kGapBelowPill - StatusCard::kMargin
                                           : at.top() - StatusCard::kMargin;

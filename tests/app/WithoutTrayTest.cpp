@@ -69,7 +69,7 @@ struct App {
     // The pill as the user sees it: the shape that takes its clicks, on the screen.
     QRect pillBody() const
     {
-        return floating::inputRegion(pill()).boundingRect().translated(pill()->geometry().topLeft());
+        return floating::outline(pill()).boundingRect().translated(pill()->geometry().topLeft());
     }
     QRect cardBody() const
     {

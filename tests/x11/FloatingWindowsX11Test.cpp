@@ -182,7 +182,7 @@ const std::vector<Kind>& kinds()
          }},
         {"start-task",
          [](Shell& s) {
-             s.app().showStartTaskPopover(PickIntent{.name = QStringLiteral("Write the report")}, false);
+             s.app().showStartTaskPopover(PickIntent{.name = QStringLiteral("Write the report"), .sourceRef = {}, .consumePendingId = {}}, false);
              return s.popover();
          }},
         {"actions",

@@ -95,7 +95,7 @@ TEST(PopoverPlacement, TheStartTaskPopoverAndTheDoneDialogOpenUnderThePillEveryT
         if (done)
             shell.app().showDonePopover();
         else
-            shell.app().showStartTaskPopover(PickIntent{.name = QStringLiteral("Write the report")}, false);
+            shell.app().showStartTaskPopover(PickIntent{.name = QStringLiteral("Write the report"), .sourceRef = {}, .consumePendingId = {}}, false);
         QPointer<PopoverHost> popover = shell.app().popover();
         ASSERT_TRUE(popover);
         PlainField* field = addFieldOf(popover);

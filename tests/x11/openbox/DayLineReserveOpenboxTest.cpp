@@ -15,6 +15,7 @@
 #include "x11/X11Peer.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,12 @@ TEST(DayLineReserveOpenbox, TheToursAnswerAndTheSettingChangeTheWorkAreaAtOnce)
     } cases[] = {{"notNow", kWholeScreen}, {"enable", kBelowTheStrip}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
+        // A new process reads the work area afresh; here the next launch shares this one's
+        // screens, so it waits until Qt has heard that the last case gave the strip back.
+        ASSERT_TRUE(waitUntil([&] {
+            return workArea(peer) == kWholeScreen
+                && QGuiApplication::primaryScreen()->availableGeometry() == QRect(0, 0, 1280, 800);
+        }));
         FirstLaunch app;
         app.pressReturn(); // Begin
         app.pressReturn(); // Continue
