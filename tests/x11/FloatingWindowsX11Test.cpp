@@ -3,6 +3,8 @@
 // opaque, and follows a compositing manager that starts and stops. Part of both test
 // programs: without a window manager and under one.
 #include "app/AppDelegate.h"
+#include "app/StatusCard.h"
+#include "core/WriteFeedbackStore.h"
 #include "day/DayPanelWindow.h"
 #include "day/MorningScreenController.h"
 #include "day/RhythmStartToastController.h"
@@ -216,6 +218,14 @@ const std::vector<Kind>& kinds()
          [](Shell& s) {
              s.app().rhythmStartToast()->show(RhythmToastKind::started(RhythmMode::mode25));
              return static_cast<QWidget*>(s.app().rhythmStartToast()->panel());
+         }},
+        // No tray on this server: a notice shows on a card under the pill.
+        {"status-card",
+         [](Shell& s) -> QWidget* {
+             s.app().feedback()->post(QStringLiteral("Couldn't mark the task done in Trello"));
+             if (!waitUntil([&] { return s.app().statusCard()->isShown(); }))
+                 return nullptr;
+             return s.app().statusCard()->card();
          }},
     };
     return all;
