@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,27 @@ TEST(ObsidianVaultDiscovery, FillsAndOrdersKnownVaults)
     EXPECT_EQ(d.lastSeen.toMSecsSinceEpoch(), 0);
     EXPECT_TRUE(d.isInICloud);
     EXPECT_FALSE(d.exists);
+}
+
+// A "ts" that no 64-bit count of milliseconds holds reads as missing, like one of the
+// wrong type; the vault is still offered, after those seen at a real time.
+TEST(ObsidianVaultDiscovery, ATimeBeyondA64BitCountReadsAsMissing)
+{
+    test::TempDir dir;
+    const QString entries = QStringLiteral(R"("huge":{"path":"/v/huge","ts":1e300},)"
+                                           R"("tiny":{"path":"/v/tiny","ts":-1e300},)"
+                                           R"("two63":{"path":"/v/two63","ts":9223372036854775808},)"
+                                           R"("below":{"path":"/v/below","ts":-9223372036854777856},)"
+                                           R"("real":{"path":"/v/real","ts":1500.7})");
+    dir.write(QStringLiteral("obsidian.json"), registry(entries));
+    QMap<QString, qint64> seen;
+    QStringList order;
+    for (const auto& vault : V::knownVaults({dir.file(QStringLiteral("obsidian.json"))})) {
+        order.append(vault.id);
+        seen.insert(vault.id, vault.lastSeen.toMSecsSinceEpoch());
+    }
+    EXPECT_EQ(seen, (QMap<QString, qint64>{{"huge", 0}, {"tiny", 0}, {"two63", 0}, {"below", 0}, {"real", 1500}}));
+    EXPECT_EQ(order.first(), QStringLiteral("real"));
 }
 
 TEST(ObsidianVaultDiscovery, MergesTheLinuxInstallsRegistries)
