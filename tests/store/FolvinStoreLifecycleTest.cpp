@@ -235,8 +235,9 @@ TEST(FolvinStoreLoad, AMomentBeyondTheYearsTheFilesHoldIsRefusedWhereItIsRead)
             for (const QString& name : QDir(folder).entryList({QStringLiteral("*.unreadable-*")}))
                 aside.append(folder + QLatin1Char('/') + name);
         EXPECT_EQ(aside.size(), c.setAside ? 1 : 0) << aside.join(u' ').toStdString();
-        if (c.setAside && aside.size() == 1)
+        if (c.setAside && aside.size() == 1) {
             EXPECT_EQ(StoreHarness::readFile(aside[0]), c.content);
+        }
     }
 }
 
