@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <utility>
@@ -269,6 +270,41 @@ bool lengthFits(QByteArrayView payload, qsizetype at)
     return length == 0xffffffffu || length <= quint64(payload.size() - at - 4);
 }
 
+// A time zone in the newer stream: its id, and for a zone of a fixed offset the offset,
+// names and comment. Every text must fit in what follows.
+bool timeZoneFits(QByteArrayView payload, qsizetype at)
+{
+    if (!lengthFits(payload, at))
+        return false;
+    if (at + 4 > payload.size())
+        return true;
+    const quint32 idLength = bigEndian32(payload, at);
+    at += 4;
+    static const QByteArray fixedOffset = [] {
+        QByteArray utf16;
+        for (const char c : QByteArrayView("OffsetFromUtc"))
+            utf16.append('\0').append(c);
+        return utf16;
+    }();
+    if (idLength != quint32(fixedOffset.size()) || payload.sliced(at, idLength) != fixedOffset)
+        return true;
+    at += idLength;
+    // id, offset, name, abbreviation, territory, comment
+    for (const bool text : {true, false, true, true, false, true}) {
+        if (text) {
+            if (!lengthFits(payload, at))
+                return false;
+            if (at + 4 > payload.size())
+                return true;
+            const quint32 length = bigEndian32(payload, at);
+            at += 4 + (length == 0xffffffffu ? 0 : qsizetype(length));
+        } else {
+            at += 4;
+        }
+    }
+    return true;
+}
+
 bool binaryValueIsReadable(QByteArrayView payload, bool dateTimeForm)
 {
     if (payload.size() < 4)
@@ -284,8 +320,8 @@ bool binaryValueIsReadable(QByteArrayView payload, bool dateTimeForm)
     case kByteArray:
         return lengthFits(payload, at);
     case kDateTime:
-        // The newer stream may name a time zone; only fixed offsets and local or UTC are read.
-        return !dateTimeForm || at + 12 >= payload.size() || payload[at + 12] != 3;
+        // The newer stream: day (8 bytes), time (4), kind (1), then for a time zone its texts.
+        return !dateTimeForm || at + 12 >= payload.size() || payload[at + 12] != 3 || timeZoneFits(payload, at + 13);
     case kDate:
     case kTime:
         return true;
@@ -312,6 +348,15 @@ std::optional<QVariant> stringToVariant(const QString& s)
             stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
             QVariant result;
             stream >> result;
+            // A moment in a zone Qt cannot name is damaged: Qt would write it back as a
+            // moment without a zone. One in a named zone is kept in UTC.
+            if (result.metaType().id() == QMetaType::QDateTime) {
+                const QDateTime moment = result.toDateTime();
+                if (moment.timeSpec() == Qt::TimeZone && !moment.timeZone().isValid())
+                    return std::nullopt;
+                if (moment.timeSpec() == Qt::TimeZone && moment.isValid())
+                    return QVariant(moment.toUTC());
+            }
             return result;
         }
         if (s.startsWith(QLatin1String("@Rect("))) {

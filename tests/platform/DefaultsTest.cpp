@@ -84,6 +84,10 @@ TEST(IniDefaults, ADamagedFileIsReadWithinBounds)
          QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
         {"a text longer than the file", good + "Velled.Damaged=@Variant(\\0\\0\\0\\n\\x7f\\xff\\xff\\xfe\\0\\x41)\n",
          true, QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
+        // Qt would write it back as a moment without a zone.
+        {"a moment in a zone that cannot be named",
+         good + "Velled.Damaged=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8d\\xba\\0\\0\\0\\0?)\n", true,
+         QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
         {"megabytes of noise", good + QByteArray(2 * 1024 * 1024, '\\'), false,
          QStringLiteral("Velled.conf is larger than 1048576 bytes; starting with no settings")},
     };
