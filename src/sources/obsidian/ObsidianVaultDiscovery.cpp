@@ -89,6 +89,10 @@ QList<KnownVault> parseRegistry(const QByteArray& bytes)
         if (!pathValue.isString())
             continue;
         const QString path = pathValue.toString();
+        // Only an absolute path that a file URL holds as it is: anything else would send the
+        // picker to another folder (the working folder, the root, a path cut at a NUL).
+        if (!QDir::isAbsolutePath(path) || path.contains(QChar(0)) || QUrl::fromLocalFile(path).toLocalFile() != path)
+            continue;
         const QJsonValue ts = entry.value(QStringLiteral("ts"));
         const QJsonValue open = entry.value(QStringLiteral("open"));
         KnownVault vault;

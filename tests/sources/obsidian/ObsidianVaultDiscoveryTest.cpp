@@ -31,6 +31,11 @@ TEST(ObsidianVaultDiscovery, ReadsTheRegistryOrNothing)
         {"vaults not an object", QByteArray(R"({"vaults":[]})"), {}},
         {"one entry without a path", registry(R"("a":{"ts":1},"b":{"path":")" + existing + R"("})"), {"b"}},
         {"one entry of the wrong kind", registry(R"("a":5,"b":{"path":")" + existing + R"("})"), {}},
+        // A path the picker could not hand on as it is: relative, not a file URL, cut at a NUL.
+        {"entries whose path is not an absolute folder path",
+         registry(QStringLiteral(R"("a":{"path":"Notes"},"b":{"path":"//["},"c":{"path":"/v\u0000/x"},)")
+                  + R"("d":{"path":")" + existing + R"("})"),
+         {"d"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
