@@ -17,14 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QDateTime now = world.clock.now();
 
-    const auto decoded = storefiles::decodeFolvins(bytes, now);
-    if (decoded) {
-        const QByteArray written = storefiles::encodeFolvins(*decoded);
-        const auto back = storefiles::decodeFolvins(written, now);
-        check(back.has_value(), "what is written reads back");
-        check(back->size() == decoded->size(), "every session reads back");
-        check(storefiles::encodeFolvins(*back) == written, "written again, the same text");
-    }
+    const auto decoded = fuzz::checkCodec(
+        bytes, [&](const QByteArray& b) { return storefiles::decodeFolvins(b, now); }, storefiles::encodeFolvins);
 
     // The day log on a folder whose day file holds the bytes.
     const QString folder = world.freshFolder();
@@ -53,11 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                      [&](const Folvin& f) { return f.id == finished.id; });
     check(after.size() == before.size() + (alreadyThere ? 0 : 1), "the earlier sessions stay");
 
-    const QStringList aside = QDir(log.folder()).entryList({QStringLiteral("*.unreadable-*")});
-    check(aside.size() == (decoded ? 0 : 1), "only a file that cannot be read is set aside");
-    if (!decoded) {
-        QFile kept(log.folder() + QLatin1Char('/') + aside.first());
-        check(kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes, "the file set aside is kept as it was");
-    }
+    fuzz::checkSetAside(log.folder(), QStringLiteral("*.unreadable-*"), decoded.has_value(), bytes);
     return 0;
 }

@@ -2,25 +2,14 @@
 // instance reads it: in pieces as they arrive. A frame is complete only as a whole
 // (every shorter piece is incomplete) and reads back to the same bytes; an invalid start
 // stays invalid whatever follows.
+#include "FuzzCheck.h"
+
 #include "platform/SingleInstance.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace velled;
-
-namespace {
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using velled::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

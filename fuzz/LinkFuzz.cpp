@@ -1,6 +1,8 @@
 // Fuzzes what the program makes of a "velled:" link: the command-line pick of the
 // argument, the shell's checks, and the query the connect flows read. A link offered to
 // a flow is ours, on the callback address, with a state; a refusal never quotes it.
+#include "FuzzCheck.h"
+
 #include "app/CallbackRouter.h"
 #include "app/CommandLine.h"
 #include "platform/OAuthCallback.h"
@@ -8,22 +10,9 @@
 #include <QUrl>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace velled;
-
-namespace {
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using velled::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

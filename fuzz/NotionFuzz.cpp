@@ -1,25 +1,14 @@
 // Fuzzes the decoders of the Notion API's answers and the readings taken from them. The
 // page list read straight from the bytes equals the one read through QJsonDocument:
 // the same records, or the same reason for refusing the body.
+#include "FuzzCheck.h"
+
 #include "sources/notion/NotionModels.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace velled;
-
-namespace {
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using velled::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -16,14 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QDateTime now = world.clock.now();
 
-    const auto decoded = storefiles::decodeItems(bytes, now);
-    if (decoded) {
-        const QByteArray written = storefiles::encodeItems(*decoded);
-        const auto back = storefiles::decodeItems(written, now);
-        check(back.has_value(), "what is written reads back");
-        check(back->size() == decoded->size(), "every item reads back");
-        check(storefiles::encodeItems(*back) == written, "written again, the same text");
-    }
+    const auto decoded = fuzz::checkCodec(
+        bytes, [&](const QByteArray& b) { return storefiles::decodeItems(b, now); }, storefiles::encodeItems);
 
     const QString folder = world.freshFolder();
     PendingTaskStore store(folder, world.clock, &world.health, world.writer);
@@ -47,11 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QList<VelledItem> after = store.load();
     check(after.size() == items.size() && after.last().id == next.id, "the saved list reads back");
 
-    const QStringList aside = QDir(folder).entryList({QStringLiteral("pending.json.unreadable-*")});
-    check(aside.size() == (decoded ? 0 : 1), "only a file that cannot be read is set aside");
-    if (!decoded) {
-        QFile kept(folder + QLatin1Char('/') + aside.first());
-        check(kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes, "the file set aside is kept as it was");
-    }
+    fuzz::checkSetAside(folder, QStringLiteral("pending.json.unreadable-*"), decoded.has_value(), bytes);
     return 0;
 }

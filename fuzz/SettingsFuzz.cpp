@@ -1,6 +1,8 @@
 // Fuzzes the settings file's reader. What it reads, written again, reads back to the same
 // values and refuses nothing; and where it reads no stored value of a refused kind, it
 // reads what QSettings reads from the same file.
+#include "FuzzCheck.h"
+
 #include "platform/IniFormat.h"
 
 #include <QCoreApplication>
@@ -15,16 +17,9 @@
 #include <cstdlib>
 
 using namespace velled;
+using velled::fuzz::check;
 
 namespace {
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
 
 // The text form a value is written in: the INI keeps no types, so two values that
 // are written alike are alike.

@@ -2,6 +2,8 @@
 // that skips the disk flushes, so a round is cheap.
 #pragma once
 
+#include "FuzzCheck.h"
+
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
 #include "platform/Clock.h"
@@ -10,20 +12,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace velled::fuzz {
-
-inline void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
 
 class FixedClock final : public Clock {
 public:
@@ -33,6 +26,32 @@ public:
 protected:
     void schedule(std::chrono::milliseconds, const std::shared_ptr<TimeoutState>&) override {}
 };
+
+// The codec's promise: what it writes reads back, to the same text when written again.
+template <typename Decode, typename Encode>
+auto checkCodec(const QByteArray& bytes, Decode decode, Encode encode)
+{
+    const auto decoded = decode(bytes);
+    if (decoded) {
+        const QByteArray written = encode(*decoded);
+        const auto back = decode(written);
+        check(back.has_value(), "what is written reads back");
+        check(back->size() == decoded->size(), "every record reads back");
+        check(encode(*back) == written, "written again, the same text");
+    }
+    return decoded;
+}
+
+// A file the store could not read is set aside whole, as it was; a readable one stays.
+inline void checkSetAside(const QString& folder, const QString& pattern, bool readable, const QByteArray& bytes)
+{
+    const QStringList aside = QDir(folder).entryList({pattern});
+    check(aside.size() == (readable ? 0 : 1), "only a file that cannot be read is set aside");
+    if (!readable) {
+        QFile kept(folder + QLatin1Char('/') + aside.first());
+        check(kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes, "the file set aside is kept as it was");
+    }
+}
 
 struct StoreWorld {
     StoreWorld()

@@ -1,5 +1,7 @@
 // Fuzzes the decoders of the Trello API's answers: each reads the body or gives a
 // reason, and a body of one shape never reads as another's list by accident of type.
+#include "FuzzCheck.h"
+
 #include "sources/trello/TrelloJson.h"
 
 #include <cstdint>
@@ -7,16 +9,9 @@
 #include <cstdlib>
 
 using namespace velled;
+using velled::fuzz::check;
 
 namespace {
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
 
 template <typename T>
 void refusedWithReason(const trellojson::Decoded<T>& decoded)

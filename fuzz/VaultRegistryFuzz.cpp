@@ -1,40 +1,32 @@
-// Fuzzes the reader of the note app's vault registry: every vault it offers names a
-// path, and the list sorts (by existence, open state and time seen) without fault.
+// Fuzzes the reader of the note app's vault registry: every vault it offers names an
+// absolute folder and a time seen, and the list sorts and merges without fault.
+#include "FuzzCheck.h"
+
 #include "sources/obsidian/ObsidianVaultDiscovery.h"
 
-#include <algorithm>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace velled;
-
-namespace {
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using velled::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    QList<ObsidianVaultDiscovery::KnownVault> vaults = ObsidianVaultDiscovery::parseRegistry(bytes);
+    // Read from a file, as the picker reads the registry; the list comes sorted and merged.
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("obsidian.json"));
+    {
+        QFile f(path);
+        check(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "registry file opens");
+        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    const QList<ObsidianVaultDiscovery::KnownVault> vaults = ObsidianVaultDiscovery::knownVaults({path});
     for (const auto& vault : vaults) {
-        check(vault.path.isLocalFile() || vault.path.isEmpty(), "a vault's path is a local file");
+        check(QDir::isAbsolutePath(vault.path.toLocalFile()), "a vault's path is an absolute folder path");
         check(vault.lastSeen.isValid(), "a vault's time seen is a moment");
     }
-    std::stable_sort(vaults.begin(), vaults.end(), [](const auto& a, const auto& b) {
-        if (a.exists != b.exists)
-            return a.exists;
-        if (a.isCurrentlyOpen != b.isCurrentlyOpen)
-            return a.isCurrentlyOpen;
-        return a.lastSeen > b.lastSeen;
-    });
     return 0;
 }

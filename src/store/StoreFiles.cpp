@@ -19,15 +19,24 @@ const QString kLastUsedColor = QStringLiteral("lastUsedColor");
 // Finished Folvins not yet in their day file. Readers that do not know the key ignore it.
 const QString kUnlogged = QStringLiteral("unlogged");
 
-std::optional<QJsonArray> parseArray(const QByteArray& bytes)
+// Strict UTF-8 and JSON, or nothing.
+std::optional<QJsonDocument> parseDocument(const QByteArray& bytes)
 {
     if (!files::decodeUtf8(bytes))
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
         return std::nullopt;
-    return doc.array();
+    return doc;
+}
+
+std::optional<QJsonArray> parseArray(const QByteArray& bytes)
+{
+    const auto doc = parseDocument(bytes);
+    if (!doc || !doc->isArray())
+        return std::nullopt;
+    return doc->array();
 }
 
 } // namespace
@@ -124,13 +133,10 @@ QByteArray encodeSnapshot(const Snapshot& snapshot)
 
 std::optional<Snapshot> decodeSnapshot(const QByteArray& bytes, const QDateTime& now)
 {
-    if (!files::decodeUtf8(bytes))
+    const auto doc = parseDocument(bytes);
+    if (!doc || !doc->isObject())
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    const QJsonObject o = doc.object();
+    const QJsonObject o = doc->object();
     Snapshot snapshot;
     const QJsonValue current = o.value(kCurrent);
     if (!current.isUndefined() && !current.isNull()) {
