@@ -546,9 +546,13 @@ bool readSettings(QIODevice& device, QSettings::SettingsMap& map)
     }
     Parsed parsed = parse(bytes);
     if (!parsed.refused.isEmpty()) {
-        for (const QString& key : std::as_const(parsed.refused))
+        // A few lines name keys; a file damaged all over must not flood the log.
+        constexpr qsizetype kNamed = 5;
+        for (const QString& key : parsed.refused.first(std::min(kNamed, parsed.refused.size())))
             log::error(logSettings(), QStringLiteral("%1: value of %2 not read: damaged, or of a kind the program does not read")
                                           .arg(name, log::priv(key)));
+        if (parsed.refused.size() > kNamed)
+            log::error(logSettings(), QStringLiteral("%1: %2 more values not read").arg(name).arg(parsed.refused.size() - kNamed));
         if (!path.isEmpty()) {
             const auto kept = files::copyAside(path, bytes, now);
             log::error(logSettings(), kept ? QStringLiteral("%1 kept as it was in %2").arg(name, QFileInfo(*kept).fileName())
@@ -604,22 +608,21 @@ Parsed parse(QByteArrayView data)
         sections[section].append({key, line.sliced(at + 1)});
     }
 
-    Parsed parsed;
+    // The last value of each key, or nothing where it was refused.
+    QMap<QString, std::optional<QVariant>> last;
     for (const auto& entries : std::as_const(sections)) {
         for (const auto& [key, raw] : entries) {
             QString text;
             QStringList list;
-            const std::optional<QVariant> value =
-                unescapeValue(raw, text, list) ? stringListToVariant(list) : stringToVariant(text);
-            if (value) {
-                parsed.values.insert(key, *value);
-                parsed.refused.removeAll(key);
-            } else {
-                parsed.values.remove(key);
-                if (!parsed.refused.contains(key))
-                    parsed.refused.append(key);
-            }
+            last.insert(key, unescapeValue(raw, text, list) ? stringListToVariant(list) : stringToVariant(text));
         }
+    }
+    Parsed parsed;
+    for (auto it = last.cbegin(); it != last.cend(); ++it) {
+        if (*it)
+            parsed.values.insert(it.key(), **it);
+        else
+            parsed.refused.append(it.key());
     }
     return parsed;
 }

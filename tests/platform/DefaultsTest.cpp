@@ -88,6 +88,13 @@ TEST(IniDefaults, ADamagedFileIsReadWithinBounds)
         {"a moment in a zone that cannot be named",
          good + "Velled.Damaged=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8d\\xba\\0\\0\\0\\0?)\n", true,
          QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
+        // One log line each for the first few, then one for the rest.
+        {"thousands of damaged values", good + [] {
+             QByteArray lines;
+             for (int i = 0; i < 3000; ++i)
+                 lines += "Velled.Damaged" + QByteArray::number(i) + "=@Variant(\\0\\0\\0\\v\\xad\\xad\\xad\\xad)\n";
+             return lines;
+         }(), true, QStringLiteral("Velled.conf: 2995 more values not read")},
         {"megabytes of noise", good + QByteArray(2 * 1024 * 1024, '\\'), false,
          QStringLiteral("Velled.conf is larger than 1048576 bytes; starting with no settings")},
     };
@@ -110,6 +117,7 @@ TEST(IniDefaults, ADamagedFileIsReadWithinBounds)
                       c.keepsGoodValues ? std::optional(true) : std::nullopt);
             EXPECT_FALSE(d.contains(QStringLiteral("Velled.Damaged")));
             EXPECT_TRUE(log.contains(QStringLiteral("settings"), c.log)) << log.messages().join(u'\n').toStdString();
+            EXPECT_LE(log.messages(QStringLiteral("settings")).size(), 7);
             d.setValue(QStringLiteral("Velled.New"), 2);
         }
         const QStringList aside = folder.entryList({QStringLiteral("Velled.conf.unreadable-*")});
