@@ -62,8 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     const ini::Parsed parsed = ini::parse(bytes);
-    for (const QString& key : parsed.refused)
-        check(!parsed.values.contains(key), "a refused key has no value");
 
     // Never write what the reader refuses; what is written reads back the same.
     const QByteArray once = ini::write(parsed.values);
@@ -76,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             checkSame(it.key(), parsed.values.value(it.key()), it.value(), "what is written reads back the same");
     }
 
+    // Qt would read a refused value (and ask for gigabytes), even one a later line replaces.
     if (!parsed.refused.isEmpty())
         return 0;
     // Qt reads the same file to the same keys and values. QSettings keeps the files it

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -610,20 +611,24 @@ Parsed parse(QByteArrayView data)
 
     // The last value of each key, or nothing where it was refused.
     QMap<QString, std::optional<QVariant>> last;
+    QSet<QString> refused;
     for (const auto& entries : std::as_const(sections)) {
         for (const auto& [key, raw] : entries) {
             QString text;
             QStringList list;
-            last.insert(key, unescapeValue(raw, text, list) ? stringListToVariant(list) : stringToVariant(text));
+            auto value = unescapeValue(raw, text, list) ? stringListToVariant(list) : stringToVariant(text);
+            if (!value)
+                refused.insert(key);
+            last.insert(key, std::move(value));
         }
     }
     Parsed parsed;
     for (auto it = last.cbegin(); it != last.cend(); ++it) {
         if (*it)
             parsed.values.insert(it.key(), **it);
-        else
-            parsed.refused.append(it.key());
     }
+    parsed.refused = QStringList(refused.cbegin(), refused.cend());
+    parsed.refused.sort();
     return parsed;
 }
 

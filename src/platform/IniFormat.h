@@ -19,7 +19,8 @@ inline constexpr qsizetype kMaxFileBytes = 1024 * 1024;
 struct Parsed {
     // "key" for the [General] section, "section/key" for the others.
     QMap<QString, QVariant> values;
-    // Keys whose value was refused (a binary value of a kind that is not read).
+    // Keys with a value that was refused (damaged, or a binary value of a kind that is not
+    // read); a later line of the same key may still give the key a value.
     QStringList refused;
 };
 
