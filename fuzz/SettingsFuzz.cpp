@@ -67,12 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray once = ini::write(parsed.values);
     const ini::Parsed again = ini::parse(once);
     check(again.refused.isEmpty(), "what is written is read without refusal");
-    check(again.values.size() <= parsed.values.size(), "writing adds no keys");
-    for (auto it = again.values.cbegin(); it != again.values.cend(); ++it) {
-        // A section named "general" in any case reads back as "General", as in QSettings.
-        if (parsed.values.contains(it.key()))
-            checkSame(it.key(), parsed.values.value(it.key()), it.value(), "what is written reads back the same");
-    }
+    check(again.values.keys() == parsed.values.keys(), "what is written reads back to the same keys");
+    for (auto it = again.values.cbegin(); it != again.values.cend(); ++it)
+        checkSame(it.key(), parsed.values.value(it.key()), it.value(), "what is written reads back the same");
 
     // Qt would read a refused value (and ask for gigabytes), even one a later line replaces.
     if (!parsed.refused.isEmpty())
@@ -96,12 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          qPrintable(QStringList(parsed.values.keys()).join(u'|')));
         }
         check(keys == QStringList(parsed.values.keys()), "the same keys as QSettings");
-        for (const QString& key : keys) {
-            // QSettings::value() takes no empty key and folds repeated slashes.
-            if (key.isEmpty() || key.startsWith(u'/') || key.endsWith(u'/') || key.contains(QStringLiteral("//")))
-                continue;
+        for (const QString& key : keys)
             checkSame(key, parsed.values.value(key), qt.value(key), "the same values as QSettings");
-        }
     }
     return 0;
 }

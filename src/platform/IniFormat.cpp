@@ -525,6 +525,16 @@ QString variantToString(const QVariant& value)
     }
 }
 
+// A key the file form gives back as it is: QSettings keeps no empty key or group, and it
+// writes a first group named "general" in any case as "General".
+bool writableAsIs(const QString& key)
+{
+    if (key.isEmpty() || key.startsWith(u'/') || key.endsWith(u'/') || key.contains(QLatin1String("//")))
+        return false;
+    const QStringView group = QStringView(key).left(std::max<qsizetype>(key.indexOf(u'/'), 0));
+    return group.compare(QLatin1String("general"), Qt::CaseInsensitive) != 0 || group == QLatin1String("General");
+}
+
 bool readSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray bytes = device.read(kMaxFileBytes + 1);
@@ -579,6 +589,7 @@ Parsed parse(QByteArrayView data)
     // Sections are read in the order of their names, later keys over earlier ones, as
     // QSettings does.
     QMap<QString, QList<std::pair<QString, QByteArrayView>>> sections;
+    QSet<QString> refused;
     QString section;
     qsizetype pos = 0;
     qsizetype lineStart = 0;
@@ -606,12 +617,15 @@ Parsed parse(QByteArrayView data)
         const qsizetype at = equals - lineStart;
         QString key = section;
         unescapeKey(line.first(at).trimmed(), key);
+        if (!writableAsIs(key)) {
+            refused.insert(key);
+            continue;
+        }
         sections[section].append({key, line.sliced(at + 1)});
     }
 
     // The last value of each key, or nothing where it was refused.
     QMap<QString, std::optional<QVariant>> last;
-    QSet<QString> refused;
     for (const auto& entries : std::as_const(sections)) {
         for (const auto& [key, raw] : entries) {
             QString text;

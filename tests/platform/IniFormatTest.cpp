@@ -114,4 +114,24 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
               QVariant(QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("a,b")}));
 }
 
+// Keys a save would not give back as they are: two of them would be written as one line,
+// one value lost to the other. They are refused, so the file is kept aside.
+TEST(IniFormat, RefusesKeysTheFileFormCannotGiveBack)
+{
+    const QByteArray text = "[General]\n"
+                            "=empty\n"
+                            "a\\\\b=double slash\n"
+                            "kept=1\n"
+                            "[%general]\n"
+                            "x=small general\n"
+                            "[General%20]\n"
+                            "y=trailing space\n"
+                            "[\\]\n"
+                            "x=empty group\n";
+    const ini::Parsed parsed = ini::parse(text);
+    EXPECT_EQ(parsed.values.keys(), (QStringList{QStringLiteral("General /y"), QStringLiteral("kept")}));
+    EXPECT_EQ(parsed.refused, (QStringList{QString(), QStringLiteral("//x"), QStringLiteral("a//b"), QStringLiteral("general/x")}));
+    EXPECT_EQ(ini::parse(ini::write(parsed.values)).values, parsed.values);
+}
+
 } // namespace
