@@ -462,7 +462,8 @@ void escapeString(const QString& text, QByteArray& out)
             out += char(c);
             break;
         default:
-            if (c <= 0x1f || (c >= 0x7f && !utf8)) {
+            // A reader's UTF-8 decoder drops a byte order mark it meets first: escape it.
+            if (c <= 0x1f || (c >= 0x7f && !utf8) || c == 0xfeff) {
                 out += "\\x" + QByteArray::number(c, 16);
                 escapeNextIfDigit = true;
             } else if (utf8) {

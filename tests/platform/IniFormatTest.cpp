@@ -114,6 +114,24 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
               QVariant(QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("a,b")}));
 }
 
+// A UTF-8 reader drops a byte order mark at the start of what it decodes, so the writer
+// escapes it wherever it stands in a text.
+TEST(IniFormat, ATextWithAByteOrderMarkReadsBack)
+{
+    const QChar bom(0xfeff);
+    const QMap<QString, QVariant> values{
+        {QStringLiteral("first"), QString(bom) + QStringLiteral("1b")},
+        {QStringLiteral("afterAnEscape"), QString(QChar(1)) + bom + QStringLiteral("x")},
+        {QStringLiteral("inside"), QStringLiteral("a") + bom},
+    };
+    const QByteArray text = ini::write(values);
+    EXPECT_EQ(ini::parse(text).values, values);
+    test::TempDir dir;
+    QSettings qtReader(dir.write(QStringLiteral("bom.conf"), text), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        EXPECT_EQ(qtReader.value(it.key()), it.value()) << it.key().toStdString();
+}
+
 // Keys a save would not give back as they are: two of them would be written as one line,
 // one value lost to the other. They are refused, so the file is kept aside.
 TEST(IniFormat, RefusesKeysTheFileFormCannotGiveBack)
