@@ -437,8 +437,12 @@ void escapeString(const QString& text, QByteArray& out)
                         || text.startsWith(QLatin1String("@DateTime(")));
     const qsizetype start = out.size();
     QStringEncoder encoder(QStringEncoder::Utf8);
-    for (const QChar qc : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar qc = text[i];
         const char16_t c = qc.unicode();
+        // A surrogate without its partner has no UTF-8 form: it is escaped like a byte.
+        const bool paired = (qc.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                            || (qc.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
         if (c == u';' || c == u',' || c == u'=')
             needsQuotes = true;
         // After a numeric escape a hex digit would be read as part of it.
@@ -463,7 +467,7 @@ void escapeString(const QString& text, QByteArray& out)
             break;
         default:
             // A reader's UTF-8 decoder drops a byte order mark it meets first: escape it.
-            if (c <= 0x1f || (c >= 0x7f && !utf8) || c == 0xfeff) {
+            if (c <= 0x1f || (c >= 0x7f && !utf8) || c == 0xfeff || (qc.isSurrogate() && !paired)) {
                 out += "\\x" + QByteArray::number(c, 16);
                 escapeNextIfDigit = true;
             } else if (utf8) {

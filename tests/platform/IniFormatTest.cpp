@@ -114,15 +114,19 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
               QVariant(QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("a,b")}));
 }
 
-// A UTF-8 reader drops a byte order mark at the start of what it decodes, so the writer
-// escapes it wherever it stands in a text.
-TEST(IniFormat, ATextWithAByteOrderMarkReadsBack)
+// Texts UTF-8 does not carry as they are read back whole: a byte order mark, which a
+// UTF-8 reader drops where it decodes first, and a surrogate without its partner, which
+// has no UTF-8 form, are escaped; a pair stays UTF-8.
+TEST(IniFormat, TextsUtf8DoesNotCarryAsTheyAreReadBack)
 {
     const QChar bom(0xfeff);
     const QMap<QString, QVariant> values{
-        {QStringLiteral("first"), QString(bom) + QStringLiteral("1b")},
-        {QStringLiteral("afterAnEscape"), QString(QChar(1)) + bom + QStringLiteral("x")},
-        {QStringLiteral("inside"), QStringLiteral("a") + bom},
+        {QStringLiteral("bomFirst"), QString(bom) + QStringLiteral("1b")},
+        {QStringLiteral("bomAfterAnEscape"), QString(QChar(1)) + bom + QStringLiteral("x")},
+        {QStringLiteral("bomInside"), QStringLiteral("a") + bom},
+        {QStringLiteral("loneHigh"), QString(QChar(0xd800)) + QStringLiteral("a")},
+        {QStringLiteral("loneLow"), QStringLiteral("a") + QChar(0xdc00)},
+        {QStringLiteral("pair"), QString::fromUtf8("a\xf0\x9f\x99\x82" "b")},
     };
     const QByteArray text = ini::write(values);
     EXPECT_EQ(ini::parse(text).values, values);
