@@ -589,53 +589,64 @@ bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
 
 Parsed parse(QByteArrayView data)
 {
-    if (data.startsWith("\xef\xbb\xbf"))
-        data = data.sliced(3);
-    // Sections are read in the order of their names, later keys over earlier ones, as
-    // QSettings does.
-    QMap<QString, QList<std::pair<QString, QByteArrayView>>> sections;
-    QSet<QString> refused;
+    // First the sections, as QSettings finds them: their headers are looked for past a
+    // leading byte order mark, which stays in the text of the first, unnamed section; a
+    // section that comes again continues its text after a line break.
+    QMap<QString, QByteArray> sections;
     QString section;
-    qsizetype pos = 0;
+    qsizetype sectionStart = 0;
+    qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
     qsizetype lineStart = 0;
     qsizetype lineLength = 0;
     qsizetype equals = -1;
+    const auto endSection = [&](qsizetype end) {
+        QByteArray& text = sections[section];
+        if (!text.isEmpty())
+            text += '\n';
+        text += data.sliced(sectionStart, end - sectionStart);
+    };
     while (readLine(data, pos, lineStart, lineLength, equals)) {
         const QByteArrayView line = data.sliced(lineStart, lineLength);
-        if (line.startsWith('[')) {
-            qsizetype close = line.indexOf(']');
-            if (close < 0)
-                close = line.size();
-            const QByteArrayView name = line.first(close).sliced(1).trimmed();
-            section.clear();
-            if (name.compare("general", Qt::CaseInsensitive) == 0)
-                continue;
-            if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                section = QString::fromLatin1(name.sliced(1));
-            else
-                unescapeKey(name, section);
+        if (!line.startsWith('['))
+            continue;
+        endSection(lineStart);
+        qsizetype close = line.indexOf(']');
+        if (close < 0)
+            close = line.size();
+        const QByteArrayView name = line.first(close).sliced(1).trimmed();
+        section.clear();
+        if (name.compare("%general", Qt::CaseInsensitive) == 0) {
+            section = QString::fromLatin1(name.sliced(1)) + u'/';
+        } else if (name.compare("general", Qt::CaseInsensitive) != 0) {
+            unescapeKey(name, section);
             section += u'/';
-            continue;
         }
-        if (equals < 0)
-            continue;
-        const qsizetype at = equals - lineStart;
-        QString key = section;
-        unescapeKey(line.first(at).trimmed(), key);
-        if (!writableAsIs(key)) {
-            refused.insert(key);
-            continue;
-        }
-        sections[section].append({key, line.sliced(at + 1)});
+        sectionStart = pos;
     }
+    endSection(data.size());
 
-    // The last value of each key, or nothing where it was refused.
+    // Then each section's lines, sections in the order of their names, a later value of
+    // a key over an earlier one; the last value of each key, or nothing where refused.
     QMap<QString, std::optional<QVariant>> last;
-    for (const auto& entries : std::as_const(sections)) {
-        for (const auto& [key, raw] : entries) {
-            QString text;
+    QSet<QString> refused;
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+        const QByteArray& text = it.value();
+        pos = 0;
+        while (readLine(text, pos, lineStart, lineLength, equals)) {
+            if (equals < 0)
+                continue;
+            const QByteArrayView line = QByteArrayView(text).sliced(lineStart, lineLength);
+            const qsizetype at = equals - lineStart;
+            QString key = it.key();
+            unescapeKey(line.first(at).trimmed(), key);
+            if (!writableAsIs(key)) {
+                refused.insert(key);
+                continue;
+            }
+            QString single;
             QStringList list;
-            auto value = unescapeValue(raw, text, list) ? stringListToVariant(list) : stringToVariant(text);
+            auto value = unescapeValue(line.sliced(at + 1), single, list) ? stringListToVariant(list)
+                                                                          : stringToVariant(single);
             if (!value)
                 refused.insert(key);
             last.insert(key, std::move(value));

@@ -94,6 +94,8 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
                             "no equals sign\n"
                             "[%General]\n"
                             "k=general\n"
+                            "\xef\xbb\xbfkey after a byte order mark=1\n"
+                            "k\xc3\xa9y\xff=2\n"
                             "[Other%20Group]\n"
                             "k\\deeper=@@at\n"
                             "rect=@Rect(1 2 3)\n"
