@@ -8,6 +8,7 @@
 #include "app/DebugHooks.h"
 #include "app/SessionAdapters.h"
 #include "app/SourceLinks.h"
+#include "app/StatusCard.h"
 #include "app/StatusItemController.h"
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
@@ -232,6 +233,24 @@ void AppDelegate::launchRest()
         m_statusItem->setVisible(false);
     log::info(logLifecycle(),
               QStringLiteral("start-up: status item set %1 ms after process start").arg(millisecondsSinceProcessStart()));
+    // Where the desktop shows no tray, what it would carry shows on screen.
+    QPointer<AppDelegate> self(this);
+    m_statusCard = std::make_unique<StatusCardController>(StatusCardController::Dependencies{
+        .clock = m_clock,
+        .content = [this] { return statusCardContent(statusSnapshot(), m_morningScreenVisible); },
+        .trayAvailable = m_options.trayAvailable,
+        .pill = [this]() -> QWidget* { return m_pill ? m_pill->panel() : nullptr; },
+        .act =
+            [self](StatusAction action) {
+                if (self)
+                    self->perform(action);
+            },
+        .openMenu =
+            [self](QPoint at) {
+                if (self)
+                    self->showStatusMenu(at);
+            },
+    });
 
     // Onboarding or the panels, then the change tracking that keeps them right.
     refreshPanelVisibility();
@@ -386,6 +405,10 @@ void AppDelegate::wirePillGestures()
         if (self && pill)
             self->openCurrentTaskInSource();
     };
+    m_pill->onContextMenu = [self](QPoint at) {
+        if (self)
+            self->showStatusMenu(at);
+    };
     // Where the pill is dragged to is the pill's own business.
     m_pill->onDragChanged = [pill](QSizeF) {
         if (pill)
@@ -499,15 +522,21 @@ void AppDelegate::trackChanges()
     connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, this, panels);
     connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, this, panels);
 
-    // The status button reads the running Folvin, the notice and the day state.
+    // The status button and the card read the running Folvin, the notice and the day.
     StatusItemController* item = m_statusItem;
-    const auto button = [item] { item->scheduleRefresh(); };
-    connect(m_store.get(), &FolvinStore::currentChanged, item, button);
-    connect(m_feedback.get(), &WriteFeedbackStore::lastErrorChanged, item, button);
-    connect(m_days.get(), &DayStartStore::dayStateChanged, item, button);
-    connect(m_days.get(), &DayStartStore::vacationUntilChanged, item, button);
-    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, item, button);
-    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, item, button);
+    StatusCardController* card = m_statusCard.get();
+    const auto status = [item, card] {
+        item->scheduleRefresh();
+        card->scheduleRefresh();
+    };
+    connect(m_store.get(), &FolvinStore::currentChanged, item, status);
+    connect(m_store.get(), &FolvinStore::dayDoneChanged, item, status);
+    connect(m_feedback.get(), &WriteFeedbackStore::lastErrorChanged, item, status);
+    connect(m_days.get(), &DayStartStore::dayStateChanged, item, status);
+    connect(m_days.get(), &DayStartStore::vacationUntilChanged, item, status);
+    connect(m_days.get(), &DayStartStore::activeWeekdaysChanged, item, status);
+    connect(m_days.get(), &DayStartStore::currentDayMarkerChanged, item, status);
+    card->refresh();
 }
 
 void AppDelegate::schedulePanelRefresh()
@@ -533,6 +562,9 @@ void AppDelegate::refreshPanelVisibility()
         showPanels();
     else
         hidePanels();
+    // Under the pill, or in its place.
+    if (m_statusCard)
+        m_statusCard->scheduleRefresh();
 }
 
 void AppDelegate::showPanels()
@@ -562,7 +594,15 @@ void AppDelegate::morningScreenVisibilityChanged(bool visible)
     m_morningScreenVisible = visible;
     if (m_statusItem)
         m_statusItem->setVisible(!visible);
+    if (m_statusCard)
+        m_statusCard->scheduleRefresh();
     refreshPanelVisibility();
+}
+
+void AppDelegate::showStatusMenu(const QPoint& at)
+{
+    if (m_statusItem && !m_shutDown)
+        m_statusItem->popupMenu(at);
 }
 
 void AppDelegate::handleInstanceMessage(const InstanceMessage& message)
@@ -621,14 +661,14 @@ void AppDelegate::requestQuit()
     switch (answer) {
     case QuitAnswer::endTheDay:
         m_store->endDay();
-        log::notice(logLifecycle(), QStringLiteral("applicationShouldTerminate: user chose 'End the day' — staying running"));
+        log::notice(logLifecycle(), QStringLiteral("quit requested: user chose 'End the day' — staying running"));
         break;
     case QuitAnswer::justQuit:
-        log::notice(logLifecycle(), QStringLiteral("applicationShouldTerminate: user chose 'Just quit' — terminating"));
+        log::notice(logLifecycle(), QStringLiteral("quit requested: user chose 'Just quit' — terminating"));
         quitNow();
         break;
     case QuitAnswer::cancel:
-        log::notice(logLifecycle(), QStringLiteral("applicationShouldTerminate: user cancelled — staying running"));
+        log::notice(logLifecycle(), QStringLiteral("quit requested: user cancelled — staying running"));
         break;
     }
 }
@@ -662,6 +702,7 @@ void AppDelegate::shutdown()
     m_popovers.clear();
     m_settings.reset();
     m_tour.reset();
+    m_statusCard.reset();
     delete m_statusItem;
     m_statusItem = nullptr;
     m_cardWindow.reset();

@@ -69,6 +69,7 @@ class SettingsWindowController;
 enum class SettingsSection;
 class SoftwareUpdater;
 class SourceSubgoalPreloader;
+class StatusCardController;
 class StatusItemController;
 class StoreDestinationProvider;
 class StorePingTarget;
@@ -107,6 +108,8 @@ struct AppDelegateOptions {
     // How long after the launch a picker is laid out off screen (its fonts and text
     // shaping load then, not on the user's first opening); negative: never.
     int pickerWarmUpMs = 2000;
+    // Whether the desktop shows a tray; QSystemTrayIcon's answer unless a test says.
+    std::function<bool()> trayAvailable;
     // The program's launch: when a returning user's day-line and pill come up, they are
     // shown as soon as they are built and the rest is built after the pill's first
     // frame. Tests build everything within launch().
@@ -230,6 +233,10 @@ public:
     // The task sources in the order the picker and the morning screen ask them.
     const QList<TaskSource*>& taskSources() const { return m_taskSources; }
     StatusItemController* statusItem() const { return m_statusItem; }
+    // What the tray would carry, on screen where no tray is.
+    StatusCardController* statusCard() const { return m_statusCard.get(); }
+    // The status menu at a point of the screen (the pill's and the card's right click).
+    void showStatusMenu(const QPoint& at);
     SoftwareUpdater* updater() const { return m_updater; }
     // Self-diagnostics and the usage ping; the settings window shows both.
     AppDiagnostics* diagnostics() const { return m_diagnostics.get(); }
@@ -351,6 +358,7 @@ private:
     std::unique_ptr<LogindSleepMonitor> m_sleepMonitor;
     SoftwareUpdater* m_updater = nullptr;
     StatusItemController* m_statusItem = nullptr;
+    std::unique_ptr<StatusCardController> m_statusCard;
     Timeout m_debugFeedbackHook;
     std::unique_ptr<AchievementCardWindowController> m_cardWindow;
 

@@ -153,7 +153,7 @@ QWidget* AppDelegate::makeSettingsPane(SettingsSection section, QWidget* parent)
                 .network = network(),
                 .clock = m_clock,
                 .shortVersion = build::version().isEmpty() ? std::nullopt : std::optional(build::version()),
-                .buildNumber = std::nullopt,
+                .buildNumber = build::buildNumber().isEmpty() ? std::nullopt : std::optional(build::buildNumber()),
                 .systemVersion = QSysInfo::prettyProductName(),
                 .confirmTourReset = {},
                 .closeSettingsWindow =

@@ -97,7 +97,7 @@ QCoro::Task<CallbackRouteResult> routeCallback(QByteArray raw, OAuthCallbackHand
     if (!check.url.isEmpty()) {
         result.activate = true;
         // Scheme, host and path are private like the query: they can carry the user's data.
-        log::info(logLifecycle(), QStringLiteral("AppleEvent URL: %1://%2%3")
+        log::info(logLifecycle(), QStringLiteral("URL received: %1://%2%3")
                                       .arg(log::priv(orQuestionMark(check.url.scheme())),
                                            log::priv(orQuestionMark(check.url.host())), log::priv(check.url.path())));
     }

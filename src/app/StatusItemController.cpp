@@ -178,6 +178,12 @@ void StatusItemController::setVisible(bool visible)
         m_tray->setVisible(visible);
 }
 
+void StatusItemController::popupMenu(const QPoint& at)
+{
+    if (m_menu)
+        m_menu->popup(at);
+}
+
 void StatusItemController::rebuildMenu()
 {
     m_menu->clear();

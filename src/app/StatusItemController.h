@@ -33,6 +33,9 @@ public:
     void scheduleRefresh();
     // Hidden while the morning screen is up.
     void setVisible(bool visible);
+    // Opens the same menu at a point of the screen: the pill's right click, where no
+    // tray offers it.
+    void popupMenu(const QPoint& at);
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* menu() const { return m_menu; }

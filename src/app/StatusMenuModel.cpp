@@ -69,6 +69,27 @@ QString statusMenuHeader(const QString& version)
     return QStringLiteral("Velled ") + version.mid(begin, end - begin);
 }
 
+std::optional<StatusCardContent> statusCardContent(const StatusSnapshot& s, bool morningScreenShown)
+{
+    if (morningScreenShown)
+        return std::nullopt;
+    if (s.notice) {
+        return StatusCardContent{QStringLiteral("⚠ ") + *s.notice,
+                                 QStringLiteral("Click to open Sources and investigate. The task is saved locally."),
+                                 {{QStringLiteral("Open Sources"), StatusAction::openSourcesFromError},
+                                  {QStringLiteral("Dismiss"), StatusAction::dismissWriteError}}};
+    }
+    if (!s.onboardingCompleted)
+        return std::nullopt;
+    if (s.dayDone)
+        return StatusCardContent{QStringLiteral("That's your day."), {},
+                                 {{QStringLiteral("Open Velled"), StatusAction::reopenVelled}}};
+    if (!s.dayOpen)
+        return StatusCardContent{QStringLiteral("Velled — not working on tasks today"), {},
+                                 {{QStringLiteral("Activate today"), StatusAction::activateToday}}};
+    return std::nullopt;
+}
+
 QList<StatusMenuEntry> statusMenuEntries(const StatusSnapshot& s)
 {
     const bool notWorkingNow = !s.dayOpen;

@@ -79,6 +79,26 @@ struct StatusMenuEntry {
 // The menu as it opens, from the state of this moment.
 QList<StatusMenuEntry> statusMenuEntries(const StatusSnapshot& snapshot);
 
+// What a card on screen shows where the desktop has no tray to carry it.
+struct StatusCardContent {
+    struct Button {
+        QString title;
+        StatusAction action = StatusAction::none;
+        bool operator==(const Button&) const = default;
+    };
+
+    QString text; // plain text
+    QString toolTip;
+    QList<Button> buttons;
+
+    bool operator==(const StatusCardContent&) const = default;
+};
+
+// The pending notice first; else, once the welcome tour is done, a day whose panels are
+// away (ended, or not a working day) with the way back. Nothing while the morning screen
+// is up, as the tray shows nothing then either.
+std::optional<StatusCardContent> statusCardContent(const StatusSnapshot& snapshot, bool morningScreenShown);
+
 // "Velled " and the version without surrounding spaces and tabs; "Velled" without one.
 QString statusMenuHeader(const QString& version);
 

@@ -33,7 +33,7 @@ constexpr std::array<SchemeText, 11> schemeTexts{{
     {"editorial", "Editorial",
      "Magazine-print sophistication — ochre, ink navy, deep burgundy, graphite. For designers and writers."},
     {"nordic", "Nordic", "Scandinavian hygge — dusty teal, warm wood, oat, muted burgundy. Minimalist warmth."},
-    {"highContrast", "High contrast", "Bold, near-pure colors. Best for Liquid Glass Clear or busy wallpapers."},
+    {"highContrast", "High contrast", "Bold, near-pure colors. Best for busy wallpapers."},
 }};
 
 // Rows follow the scheme order, columns the colour order.

@@ -133,7 +133,7 @@ void DayStartStore::markDismissed()
 
 void DayStartStore::activateToday()
 {
-    answer(DayState::active, false, QStringLiteral("DayStartStore: activateToday (status bar recovery)"));
+    answer(DayState::active, false, QStringLiteral("DayStartStore: activateToday (status menu recovery)"));
 }
 
 void DayStartStore::setActiveWeekdays(const QSet<int>& days)

@@ -146,6 +146,7 @@ void TimelinePanelController::repositionPanel()
     if (!screen)
         return;
     m_fullscreenHere = m_deps.fullscreen && m_deps.fullscreen->isFullscreen(*screen);
+    m_focusedFullscreenHere = m_deps.fullscreen && m_deps.fullscreen->hasFocusedFullscreen(*screen);
     const ScreenRect frame = dayLinePanelFrame(*screen, m_fullscreenHere, m_deps.look, m_deps.menuBarSettings);
     const QRect qt = QtScreens::toQt(frame);
     if (m_panel->geometry() != qt) {
@@ -185,7 +186,7 @@ bool TimelinePanelController::isShown() const
 void TimelinePanelController::applyVisibility()
 {
     // A focused fullscreen window stacks above every dock: the strip steps aside.
-    const bool show = m_userWantsVisible && !m_fullscreenHere;
+    const bool show = m_userWantsVisible && !m_focusedFullscreenHere;
     if (show) {
         const QRect g = m_panel->geometry();
         const QRect strip = g;

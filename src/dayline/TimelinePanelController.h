@@ -74,8 +74,8 @@ public:
     QWidget* panel() const;
     TimelineView* hostingView() const { return m_view; }
 
-    // Whether the day-line should be on screen; a fullscreen window on its screen still
-    // keeps it away.
+    // Whether the day-line should be on screen; a focused fullscreen window on its screen
+    // still keeps it away.
     bool userWantsVisible() const { return m_userWantsVisible; }
     void setUserWantsVisible(bool wants);
     // Wants it and shows it, without taking the focus; and the reverse.
@@ -119,6 +119,7 @@ private:
     Timeout m_autoHideRestore;
     bool m_userWantsVisible = false;
     bool m_fullscreenHere = false;
+    bool m_focusedFullscreenHere = false;
     bool m_autoHidden = false;
     bool m_shapedAway = false;
     bool m_ignoresMouse = false;

@@ -101,12 +101,13 @@ QUrl mailtoUrl(const QString& address, const QString& subject, const QString& bo
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-bool mailReport(const QString& report, const std::function<bool(const QUrl&)>& openUrl)
+QCoro::Task<bool> mailReport(QString report, std::function<QCoro::Task<bool>(QUrl)> openMail)
 {
     const QUrl url = mailtoUrl(kSupportAddress, kReportSubject, report);
-    if (!url.isValid() || !openUrl)
-        return false;
-    return openUrl(url);
+    if (!url.isValid() || !openMail)
+        co_return false;
+    auto opening = openMail(url);
+    co_return co_await std::move(opening);
 }
 
 } // namespace velled

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoroTask>
+
 #include <functional>
 
 namespace velled {
@@ -36,8 +38,7 @@ QString formatUptime(double seconds);
 // mailto:<address>?subject=…&body=…, every byte outside the unreserved characters
 // percent-encoded, so a '+' in the report arrives as a '+' and not as a space.
 QUrl mailtoUrl(const QString& address, const QString& subject, const QString& body);
-// Hands a new mail with the report to the user's mail program; true when a handler
-// took it.
-bool mailReport(const QString& report, const std::function<bool(const QUrl&)>& openUrl);
+// Hands a new mail with the report to the user's mail program; true when one took it.
+QCoro::Task<bool> mailReport(QString report, std::function<QCoro::Task<bool>(QUrl)> openMail);
 
 } // namespace velled

@@ -27,7 +27,7 @@ struct ToolOption {
 constexpr ToolOption kTools[] = {
     {"notion", ToolKind::notion, "Notion", "Boards, databases or pages with tasks.", BrandLogo::notion},
     {"trello", ToolKind::trello, "Trello", "Cards across boards.", BrandLogo::trello},
-    {"reminders", ToolKind::reminders, "Apple Reminders", "Lists from the Reminders app.", BrandLogo::reminders},
+    {"reminders", ToolKind::reminders, "Reminders", "Lists from a reminders folder.", BrandLogo::reminders},
     {"obsidian", ToolKind::obsidian, "Obsidian", "Tasks from today's daily note in a local vault.", BrandLogo::obsidian},
 };
 

@@ -233,18 +233,20 @@ bool ownerSwitchOffered(const OnboardingFlow& flow, bool notionOwnerKnown, bool 
     return false;
 }
 
+bool columnsLoaded(const OnboardingFlow& flow) { return flow.markDoingState().loadedForKey == loadKey(flow); }
+
 void beginLoad(OnboardingFlow& flow)
 {
+    // The columns of the item shown before stay with the flow for a later visit.
+    flow.keepMappingState();
     OnboardingMarkDoingState state = flow.markDoingState();
-    state.notionStatusOptions.clear();
-    state.trelloLists.clear();
-    state.suggestedColumnIds.clear();
-    if (!isRemapping(flow)) {
-        state.selectedColumns.clear();
-        state.notionWorkingStatus.reset();
-        state.notionDoneStatus.reset();
-        state.trelloWorkingListId.reset();
-        state.trelloDoneListId.reset();
+    if (isRemapping(flow)) {
+        state.notionStatusOptions.clear();
+        state.trelloLists.clear();
+        state.suggestedColumnIds.clear();
+        state.loadedForKey.reset();
+    } else {
+        state = OnboardingMarkDoingState{};
     }
     flow.setMarkDoingState(state);
 }
@@ -455,7 +457,7 @@ void ColumnLoader::retryLoad()
     OnboardingMarkDoingState state = m_flow->markDoingState();
     state.loadedForKey.reset();
     m_flow->setMarkDoingState(state);
-    [[maybe_unused]] QCoro::Task<void> running = load();
+    [[maybe_unused]] QCoro::Task<void> running = run(true);
 }
 
 void ColumnLoader::fail(quint64 generation, const QString& text)
@@ -465,7 +467,9 @@ void ColumnLoader::fail(quint64 generation, const QString& text)
     m_error = text;
 }
 
-QCoro::Task<void> ColumnLoader::load()
+QCoro::Task<void> ColumnLoader::load() { return run(false); }
+
+QCoro::Task<void> ColumnLoader::run(bool fetch)
 {
     if (!m_flow)
         co_return;
@@ -475,8 +479,18 @@ QCoro::Task<void> ColumnLoader::load()
         co_return;
     const quint64 generation = ++m_generation;
     QPointer<ColumnLoader> self(this);
-    m_loading = true;
     m_error.reset();
+    // An item mapped earlier in this run shows what the user chose there.
+    if (!fetch) {
+        if (const std::optional<OnboardingMarkDoingState> kept = m_flow->keptMappingState(key)) {
+            m_flow->keepMappingState();
+            m_flow->setMarkDoingState(*kept);
+            m_loading = false;
+            Q_EMIT changed();
+            co_return;
+        }
+    }
+    m_loading = true;
     Q_EMIT changed();
     column_mapping::beginLoad(*m_flow);
     switch (column_mapping::itemKind(*m_flow)) {
@@ -490,7 +504,9 @@ QCoro::Task<void> ColumnLoader::load()
         co_await std::move(task);
         break;
     }
-    case column_mapping::ItemKind::none: break;
+    case column_mapping::ItemKind::none:
+        fail(generation, column_mapping::selectionLost);
+        break;
     }
     if (self && self->isCurrent(generation)) {
         self->m_loading = false;

@@ -82,8 +82,10 @@ std::optional<OnboardingItemName> itemPill(const OnboardingFlow& flow);
 // Whether the "only mine" switch is offered, from the connected accounts' ids.
 bool ownerSwitchOffered(const OnboardingFlow& flow, bool notionOwnerKnown, bool trelloUserKnown);
 
-// A load begins: a new mapping forgets the old columns and guesses; a re-mapping keeps
-// the saved choices for the loader to check.
+// Whether the mapping state holds the columns of the item shown.
+bool columnsLoaded(const OnboardingFlow& flow);
+// A load begins: the state of the item shown before is kept in the flow; a new mapping
+// starts empty and guesses; a re-mapping keeps the saved choices for the loader to check.
 void beginLoad(OnboardingFlow& flow);
 // A fetched schema. `fetchedOwner` is the owner id fetched in the same load (absent
 // when that failed); a new one is stored in `tokens` and the user defaults.
@@ -102,15 +104,17 @@ void continueFromDone(OnboardingFlow& flow, const MappingServices& services);
 } // namespace column_mapping
 
 // Loads the current item's columns into the flow's mapping state, once per item: when
-// shown, when the item changes, and on "Try again". A load started for an item that is
-// no longer current is dropped when it ends. Results go to the flow, which outlives
-// the step; the loading flag and the error live here.
+// shown, when the item changes, and on "Try again". An item mapped earlier in the run
+// gets its kept state back instead (except on "Try again"). A load started for an item
+// that is no longer current is dropped when it ends. Results go to the flow, which
+// outlives the step; the loading flag and the error live here.
 class ColumnLoader final : public QObject {
     Q_OBJECT
 
 public:
     ColumnLoader(OnboardingFlow& flow, const MappingServices& services, QObject* parent = nullptr);
 
+    OnboardingFlow& flow() const { return *m_flow; }
     bool isLoading() const { return m_loading; }
     const std::optional<QString>& loadError() const { return m_error; }
 
@@ -125,6 +129,8 @@ signals:
     void changed();
 
 private:
+    // `fetch`: ask the source even when the flow kept a state for the item.
+    QCoro::Task<void> run(bool fetch);
     QCoro::Task<void> loadNotion(quint64 generation, QString key);
     QCoro::Task<void> loadTrello(quint64 generation, QString key);
     void fail(quint64 generation, const QString& text);

@@ -58,7 +58,7 @@ const SourceTexts kTexts[] = {
      "Choose the folder that holds your reminder lists (one folder per list, as CalDAV sync tools keep them).",
      BrandLogo::reminders},
     {"Pick your Obsidian vault.", "Velled reads `- [ ]` tasks from today's daily note in your vault.", "Obsidian", "↗",
-     "Velled stays local. Your notes never leave your Mac.", BrandLogo::obsidian},
+     "Velled stays local. Your notes never leave your computer.", BrandLogo::obsidian},
 };
 
 
@@ -145,11 +145,13 @@ bool ConnectSourceStep::unavailable() const
 QString ConnectSourceStep::unavailableText() const
 {
     const QString name = QString::fromUtf8(kTexts[int(kind())].name);
+    // Only the tour offers "Skip this source"; a settings run closes from its footer.
+    const QString way = flow().isFirstLaunch() ? QStringLiteral("Skip this source to go on.")
+                                               : QStringLiteral("Press “← Close” to go back.");
     if ((kind() == Kind::notion || kind() == Kind::trello) && !m_services.relayConfigured)
-        return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address. Skip "
-                              "this source to go on.")
-            .arg(name);
-    return QStringLiteral("This build of Velled can't connect %1 yet. Skip this source to go on.").arg(name);
+        return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address. %2")
+            .arg(name, way);
+    return QStringLiteral("This build of Velled can't connect %1 yet. %2").arg(name, way);
 }
 
 QString ConnectSourceStep::successMessage() const
@@ -166,7 +168,7 @@ QString ConnectSourceStep::successMessage() const
                                             : QStringLiteral("Connected to Trello");
     }
     case Kind::reminders:
-        return QStringLiteral("Reminders access granted");
+        return QStringLiteral("Reminders folder connected");
     case Kind::obsidian: {
         const std::optional<QString> name = m_services.vault ? m_services.vault->vaultName() : std::nullopt;
         return name && !name->isEmpty() ? QStringLiteral("Connected to %1").arg(*name)
@@ -266,22 +268,23 @@ void ConnectSourceStep::cancelWaiting()
 
 QCoro::Task<void> ConnectSourceStep::requestReminders()
 {
-    // Not bound to the step: it finishes and tells the others even when the step is gone.
+    // Not bound to the step: it finishes and tells the others even when the step is gone,
+    // so it holds its own copies of what it calls at the end.
     QPointer<ConnectSourceStep> self(this);
     RemindersPermission* access = m_services.remindersAccess;
-    OnboardingServices* services = &m_services;
+    const std::function<void()> raiseSettingsWindow = m_services.raiseSettingsWindow;
+    const std::function<void()> remindersAuthChanged = m_services.remindersAuthChanged;
+    std::optional<QString> failure;
     try {
         QCoro::Task<bool> request = access->requestAccess();
         co_await std::move(request);
     } catch (const std::exception& e) {
-        log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(QString::fromUtf8(e.what())));
-        if (self) {
-            self->m_isRequestingReminders = false;
-            self->rebuild();
-        }
-        co_return;
+        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        log::error(logReminders(), QStringLiteral("auth request failed: unknown error"));
+        failure = QStringLiteral("unknown error");
+    }
+    if (failure) {
+        log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(*failure));
         if (self) {
             self->m_isRequestingReminders = false;
             self->rebuild();
@@ -292,14 +295,14 @@ QCoro::Task<void> ConnectSourceStep::requestReminders()
     const RemindersPermission::Status status = co_await std::move(statusTask);
     if (self)
         self->m_remindersAuthorized = status == RemindersPermission::Status::authorized;
-    if (self && services->raiseSettingsWindow)
-        services->raiseSettingsWindow();
+    if (raiseSettingsWindow)
+        raiseSettingsWindow();
     if (self && self->window()) {
         self->window()->raise();
         self->window()->activateWindow();
     }
-    if (self && services->remindersAuthChanged)
-        services->remindersAuthChanged();
+    if (remindersAuthChanged)
+        remindersAuthChanged();
     if (self) {
         self->m_isRequestingReminders = false;
         self->refresh();

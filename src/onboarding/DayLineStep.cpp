@@ -12,10 +12,15 @@
 
 #include <QBoxLayout>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -199,11 +204,35 @@ void InkPillSecondaryButton::paintEvent(QPaintEvent*)
 
 // --- DemoDayLineCard ------------------------------------------------------------------
 
+namespace {
+
+// The heights of the card's text rows, from their fonts: the badge with its 2-point
+// insets, the hour labels and one legend row.
+struct DemoCardRows {
+    double badge;
+    double hours;
+    double legend;
+};
+
+DemoCardRows demoCardRows()
+{
+    QFont badge = Fonts::system(9.5, Fonts::Weight::Semibold, Fonts::Design::Monospaced);
+    badge.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    const double hours = QFontMetricsF(Fonts::system(9.5, Fonts::Weight::Regular, Fonts::Design::Monospaced)).height();
+    const double legend = std::max({8.0, QFontMetricsF(Fonts::system(12, Fonts::Weight::Semibold)).height(),
+                                    QFontMetricsF(Fonts::system(10, Fonts::Weight::Regular, Fonts::Design::Monospaced)).height()});
+    return {QFontMetricsF(badge).height() + 4, hours, legend};
+}
+
+} // namespace
+
 DemoDayLineCard::DemoDayLineCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("demoCard"));
-    // Badge 17, bar 22, hours 14, legend 5 rows: fixed content in a 20 inset.
-    setFixedHeight(20 + 17 + 14 + 22 + 14 + 14 + 4 + 14 + 5 * 16 + 4 * 5 + 20);
+    // In a 20 inset, 14 apart: the badge, the 22-point bar, the hours, and the legend
+    // (4 further down) of five rows 5 apart.
+    const DemoCardRows rows = demoCardRows();
+    setFixedHeight(int(std::ceil(20 + rows.badge + 14 + 22 + 14 + rows.hours + 14 + 4 + 5 * rows.legend + 4 * 5 + 20)));
 }
 
 void DemoDayLineCard::paintEvent(QPaintEvent*)
@@ -276,11 +305,12 @@ void DemoDayLineCard::paintEvent(QPaintEvent*)
         p.drawText(QPointF(x, y + hm.ascent()), label);
         x += hm.horizontalAdvance(label) + gap;
     }
-    y += 14 + 4 + 14;
+    const DemoCardRows rows = demoCardRows();
+    y += rows.hours + 14 + 4;
 
     // The legend.
     for (const ds::DemoSegment& segment : ds::demoSegments()) {
-        const double mid = y + 8;
+        const double mid = y + rows.legend / 2;
         p.setPen(Qt::NoPen);
         p.setBrush(segment.color);
         p.drawEllipse(QRectF(left, mid - 4, 8, 8));
@@ -300,7 +330,7 @@ void DemoDayLineCard::paintEvent(QPaintEvent*)
         }
         p.setPen(Palette::tertiaryText());
         p.drawText(QPointF(left + width - sm.horizontalAdvance(segment.time), mid + sm.ascent() / 2 - 1), segment.time);
-        y += 16 + 5;
+        y += rows.legend + 5;
     }
     p.setClipping(false);
     p.setPen(QPen(Palette::borderLine(), 1));
@@ -563,8 +593,8 @@ QWidget* DayLineStep::buildReserveCard(QWidget* parent)
                                         QStringLiteral("Your window manager has to let Velled move windows.")),
                        1);
         row->addSpacing(8);
-        auto* open = wizard::quietButton(QStringLiteral("Open Settings"), 12, card);
-        open->setObjectName(QStringLiteral("openSettings"));
+        auto* open = wizard::quietButton(QStringLiteral("Check again"), 12, card);
+        open->setObjectName(QStringLiteral("checkAgain"));
         connect(open, &QAbstractButton::clicked, this, &DayLineStep::openAccessibilitySettings);
         row->addWidget(open);
         break;
@@ -590,12 +620,19 @@ QWidget* DayLineStep::build()
 {
     setPrimary(nullptr);
     auto* page = new QWidget(this);
-    auto* column = new QVBoxLayout(page);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Everything above the footer scrolls when it is taller than the window (a wide or
+    // tall font), rather than being squeezed into itself.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("dayLineBody"));
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     // The banner: the real day-line and pill are on screen from here on.
-    auto* banner = new Surface(page);
+    auto* banner = new Surface(body);
     banner->setObjectName(QStringLiteral("banner"));
     banner->setFill(Tone::of(Palette::amberSoft(), 0.7));
     banner->setOutline(Tone::of(Palette::amber()), 1);
@@ -611,7 +648,7 @@ QWidget* DayLineStep::build()
     bannerTexts->addWidget(wizard::text(QStringLiteral("Look up — Velled is alive now."),
                                         Fonts::system(14, Fonts::Weight::Semibold), Palette::amberDeep(), banner));
     bannerTexts->addWidget(wizard::text(
-        QStringLiteral("Your menu bar is now extended: your day-line, and your velled task are now ready."),
+        QStringLiteral("The top of your screen now holds your day-line and your velled task."),
         Fonts::system(12), Palette::ink2(), banner));
     bannerRow->addLayout(bannerTexts, 1);
     // Until it comes in, the banner keeps its room.
@@ -624,25 +661,26 @@ QWidget* DayLineStep::build()
     auto* title = new QVBoxLayout;
     title->setContentsMargins(36, 18, 36, 0);
     title->setSpacing(6);
-    auto* t = wizard::text(QStringLiteral("A day, velled"), Fonts::system(22, Fonts::Weight::Medium), Palette::ink(), page);
+    auto* t = wizard::text(QStringLiteral("A day, velled"), Fonts::system(22, Fonts::Weight::Medium), Palette::ink(), body);
     t->setObjectName(QStringLiteral("title"));
     t->setLetterSpacing(-0.4);
     title->addWidget(t);
     title->addWidget(wizard::text(QStringLiteral("Focus on one thing at a time, and at the end of the day you'll have a "
                                                  "day-line — a thread of what you actually worked on."),
-                                  Fonts::system(13.5), Palette::secondaryText(), page));
+                                  Fonts::system(13.5), Palette::secondaryText(), body));
     column->addLayout(title);
 
-    daylineAddPadded(column, new DemoDayLineCard(page), 18);
+    daylineAddPadded(column, new DemoDayLineCard(body), 18);
 
     const QString strong = QStringLiteral("Nothing is shared. ");
     auto* privacy = wizard::text(strong + QStringLiteral("The day-line lives only on this computer."), Fonts::system(12.5),
-                                 Palette::secondaryText(), page);
+                                 Palette::secondaryText(), body);
+    privacy->setObjectName(QStringLiteral("privacyNote"));
     privacy->setRuns({TextBlock::Run{0, strong.size(), Palette::ink(), std::nullopt}});
     privacy->setLineSpacing(2);
     daylineAddPadded(column, privacy, 14);
 
-    QWidget* card = buildReserveCard(page);
+    QWidget* card = buildReserveCard(body);
     QSizePolicy keep = card->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     card->setSizePolicy(keep);
@@ -650,6 +688,23 @@ QWidget* DayLineStep::build()
     daylineAddPadded(column, card, 12);
     column->addStretch(1);
     column->addSpacing(12);
+
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("dayLineScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    // A rebuild (the card's state changed) keeps the place the user scrolled to.
+    const int restore = m_scrollValue;
+    QTimer::singleShot(0, scroll, [scroll = QPointer<QScrollArea>(scroll), restore] {
+        if (scroll)
+            scroll->verticalScrollBar()->setValue(restore);
+    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { m_scrollValue = value; });
+    outer->addWidget(scroll, 1);
 
     auto* footer = wizard::footerRow();
     footer->addStretch(1);
@@ -659,7 +714,7 @@ QWidget* DayLineStep::build()
         setPrimary(next);
         footer->addWidget(next);
     }
-    column->addLayout(footer);
+    outer->addLayout(footer);
     return page;
 }
 

@@ -121,6 +121,7 @@ private:
     bool m_reserveCardVisible = false;
     bool m_appeared = false;
     bool m_hasAppeared = false;
+    int m_scrollValue = 0;
     Timeout m_reveal;
     Timeout m_bannerIn;
 };

@@ -10,12 +10,12 @@
 #include "ui/Palette.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QToolButton>
 
 #include <vector>
 
@@ -245,7 +245,9 @@ FirstVellStep::FirstVellStep(OnboardingFlow& flow, OnboardingServices& services,
     m_field->setFont(Fonts::system(14));
     m_field->hide();
     connect(m_field, &QLineEdit::textEdited, m_model, &FirstTaskModel::setFreeText);
-    connect(m_field, &QLineEdit::returnPressed, m_model, &FirstTaskModel::vellFirstTask);
+    // The field takes its Return itself: a line edit passes the key on to the window,
+    // which would press the next step's main button with it.
+    m_field->installEventFilter(this);
     connect(m_model, &FirstTaskModel::changed, this, [this] {
         const bool focused = m_field && m_field->hasFocus();
         rebuild();
@@ -254,6 +256,19 @@ FirstVellStep::FirstVellStep(OnboardingFlow& flow, OnboardingServices& services,
     });
     rebuild();
     [[maybe_unused]] QCoro::Task<void> appearing = m_model->appear();
+}
+
+bool FirstVellStep::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat())
+                m_model->vellFirstTask();
+            return true;
+        }
+    }
+    return WizardStep::eventFilter(watched, event);
 }
 
 QWidget* FirstVellStep::buildCandidates(QWidget* parent)
@@ -377,22 +392,31 @@ QWidget* FirstVellStep::buildTypedTask(QWidget* parent)
         destinations->setContentsMargins(0, 4, 0, 0);
         destinations->setSpacing(6);
         destinations->addWidget(wizard::text(QStringLiteral("Saving to:"), Fonts::system(11), Palette::tertiaryText(), area));
-        auto* menuButton = new QToolButton(area);
+        // A borderless face of the chosen destination and one chevron; the list opens below it.
+        auto* menuButton = new PlainButton(area);
         menuButton->setObjectName(QStringLiteral("destinationMenu"));
-        menuButton->setAutoRaise(true);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        menuButton->setFont(Fonts::system(11, Fonts::Weight::Medium));
-        // Names from the sources: an "&" is a character here, not a mnemonic.
-        const auto plain = [](QString label) { return label.replace(QLatin1Char('&'), QStringLiteral("&&")); };
-        menuButton->setText(plain(m_model->selectedDestination().displayLabel()) + QStringLiteral("  ▾"));
-        auto* menu = new QMenu(menuButton);
-        for (const TaskDestination& destination : m_model->availableDestinations()) {
-            QAction* action = menu->addAction(plain(destination.displayLabel()));
-            connect(action, &QAction::triggered, m_model,
-                    [this, destination] { m_model->setSelectedDestination(destination); });
-        }
-        menuButton->setMenu(menu);
+        auto* face = new QHBoxLayout(menuButton);
+        face->setContentsMargins(0, 0, 0, 0);
+        face->setSpacing(4);
+        auto* chosen = new TextLine(m_model->selectedDestination().displayLabel(), Fonts::system(11, Fonts::Weight::Medium),
+                                    Tone::of(Palette::secondaryText()), menuButton);
+        chosen->setObjectName(QStringLiteral("destinationLabel"));
+        face->addWidget(chosen);
+        face->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronDown, QSizeF(8, 8), Tone::of(Palette::tertiaryText()),
+                                       menuButton));
+        menuButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton] {
+            auto* menu = new QMenu(menuButton);
+            menu->setObjectName(QStringLiteral("destinationList"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (const TaskDestination& destination : m_model->availableDestinations()) {
+                // Names from the sources: an "&" is a character here, not a mnemonic.
+                QAction* action = menu->addAction(destination.displayLabel().replace(QLatin1Char('&'), QStringLiteral("&&")));
+                connect(action, &QAction::triggered, m_model,
+                        [this, destination] { m_model->setSelectedDestination(destination); });
+            }
+            menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        });
         destinations->addWidget(menuButton);
         destinations->addStretch(1);
         column->addLayout(destinations);

@@ -102,6 +102,7 @@ public:
 
 protected:
     QWidget* build() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildCandidates(QWidget* parent);

@@ -141,6 +141,45 @@ QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, cons
     return column;
 }
 
+QWidget* columnLoadStatus(ColumnLoader& loader, QWidget* parent)
+{
+    const std::optional<QString>& error = loader.loadError();
+    if (!error) {
+        if (loader.isLoading() || !cm::columnsLoaded(loader.flow()))
+            return wizard::spinnerRow(QStringLiteral("Reading columns…"), 100, parent);
+        return nullptr;
+    }
+    auto* box = new QWidget(parent);
+    box->setMinimumHeight(100);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto* heading = wizard::text(QStringLiteral("Couldn't load columns."), Fonts::system(13), Palette::secondaryText(), box);
+    heading->setObjectName(QStringLiteral("loadErrorHeading"));
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    auto* message = wizard::text(*error, Fonts::system(11), Palette::tertiaryText(), box);
+    message->setObjectName(QStringLiteral("loadError"));
+    message->setAlignment(Qt::AlignHCenter);
+    message->setMaxWidth(380);
+    column->addWidget(message, 0, Qt::AlignHCenter);
+    column->addSpacing(2);
+    auto* again = new SelectableCard(box);
+    again->setObjectName(QStringLiteral("tryAgain"));
+    again->setSelected(true);
+    again->setFills(mappingSelectedFill(), mappingSelectedFill());
+    auto* row = new QHBoxLayout(again);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(5);
+    row->addWidget(mappingLine(QStringLiteral("↻"), Fonts::system(10, Fonts::Weight::Semibold), Palette::amberDeep(), again));
+    row->addWidget(mappingLine(QStringLiteral("Try again"), Fonts::system(12, Fonts::Weight::Medium), Palette::amberDeep(), again));
+    again->adoptChildren();
+    again->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QObject::connect(again, &QAbstractButton::clicked, &loader, &ColumnLoader::retryLoad);
+    column->addWidget(again, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
 } // namespace wizard
 
 // --- MarkDoingStep --------------------------------------------------------------------
@@ -225,39 +264,8 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
 
 QWidget* MarkDoingStep::buildColumnArea(QWidget* parent)
 {
-    if (m_loader->isLoading())
-        return wizard::spinnerRow(QStringLiteral("Reading columns…"), 100, parent);
-    if (const std::optional<QString>& error = m_loader->loadError()) {
-        auto* box = new QWidget(parent);
-        box->setMinimumHeight(100);
-        auto* column = new QVBoxLayout(box);
-        column->setSpacing(10);
-        column->addStretch(1);
-        auto* heading = wizard::text(QStringLiteral("Couldn't load columns."), Fonts::system(13), Palette::secondaryText(), box);
-        heading->setObjectName(QStringLiteral("loadErrorHeading"));
-        column->addWidget(heading, 0, Qt::AlignHCenter);
-        auto* message = wizard::text(*error, Fonts::system(11), Palette::tertiaryText(), box);
-        message->setObjectName(QStringLiteral("loadError"));
-        message->setAlignment(Qt::AlignHCenter);
-        message->setMaxWidth(380);
-        column->addWidget(message, 0, Qt::AlignHCenter);
-        column->addSpacing(2);
-        auto* again = new SelectableCard(box);
-        again->setObjectName(QStringLiteral("tryAgain"));
-        again->setSelected(true);
-        again->setFills(mappingSelectedFill(), mappingSelectedFill());
-        auto* row = new QHBoxLayout(again);
-        row->setContentsMargins(12, 6, 12, 6);
-        row->setSpacing(5);
-        row->addWidget(mappingLine(QStringLiteral("↻"), Fonts::system(10, Fonts::Weight::Semibold), Palette::amberDeep(), again));
-        row->addWidget(mappingLine(QStringLiteral("Try again"), Fonts::system(12, Fonts::Weight::Medium), Palette::amberDeep(), again));
-        again->adoptChildren();
-        again->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(again, &QAbstractButton::clicked, m_loader, &ColumnLoader::retryLoad);
-        column->addWidget(again, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-        return box;
-    }
+    if (QWidget* status = wizard::columnLoadStatus(*m_loader, parent))
+        return status;
     const QList<cm::ColumnEntry> entries = cm::columns(flow());
     if (entries.isEmpty()) {
         auto* message = wizard::text(
@@ -386,10 +394,18 @@ QWidget* MarkDoingStep::build()
 // --- MarkDoneStep ---------------------------------------------------------------------
 
 MarkDoneStep::MarkDoneStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent)
-    : WizardStep(flow, parent), m_services(services)
+    : WizardStep(flow, parent), m_services(services), m_loader(new ColumnLoader(flow, services.mapping, this))
 {
     setObjectName(QStringLiteral("markDoneStep"));
+    connect(m_loader, &ColumnLoader::changed, this, &MarkDoneStep::rebuild);
     rebuild();
+    // Reached back from the next item, the state may hold that item's columns.
+    m_loader->loadIfNeeded();
+}
+
+bool MarkDoneStep::canContinue() const
+{
+    return !m_loader->isLoading() && !m_loader->loadError() && cm::columnsLoaded(flow());
 }
 
 QWidget* MarkDoneStep::build()
@@ -405,7 +421,9 @@ QWidget* MarkDoneStep::build()
                                             page));
 
     const QList<cm::ColumnEntry> entries = cm::doneColumns(flow());
-    if (entries.isEmpty()) {
+    if (QWidget* status = wizard::columnLoadStatus(*m_loader, page)) {
+        mappingAddPadded(column, status, 22);
+    } else if (entries.isEmpty()) {
         auto* message = wizard::text(QStringLiteral("This source has no status columns — nothing to map."),
                                      Fonts::system(13), Palette::secondaryText(), page);
         message->setObjectName(QStringLiteral("noColumns"));
@@ -462,7 +480,12 @@ QWidget* MarkDoneStep::build()
         footer->addWidget(wizard::skipSourceButton(flow(), page));
     footer->addStretch(1);
     auto* next = wizard::mainButton(QStringLiteral("Continue"), QStringLiteral("→"), page);
-    connect(next, &QAbstractButton::clicked, this, [this] { cm::continueFromDone(flow(), m_services.mapping); });
+    next->setDisabledOpacity(0.4);
+    next->setEnabled(canContinue());
+    connect(next, &QAbstractButton::clicked, this, [this] {
+        if (canContinue())
+            cm::continueFromDone(flow(), m_services.mapping);
+    });
     setPrimary(next);
     footer->addWidget(next);
     column->addLayout(footer);

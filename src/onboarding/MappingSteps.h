@@ -22,7 +22,10 @@ public:
     MarkDoingStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent = nullptr);
 
     ColumnLoader& loader() const { return *m_loader; }
-    bool canContinue() const { return !m_loader->isLoading() && !m_loader->loadError(); }
+    bool canContinue() const
+    {
+        return !m_loader->isLoading() && !m_loader->loadError() && column_mapping::columnsLoaded(flow());
+    }
     bool ownerSwitchOffered() const;
 
 protected:
@@ -39,18 +42,23 @@ private:
 };
 
 // Where a finished task goes: "Don't move done tasks" or one of the columns. Its
-// "Continue" saves the whole mapping as the source's configuration and moves on.
+// "Continue" saves the whole mapping as the source's configuration and moves on. Shown
+// again from the next item, it first gets its own item's columns back.
 class MarkDoneStep final : public WizardStep {
     Q_OBJECT
 
 public:
     MarkDoneStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent = nullptr);
 
+    ColumnLoader& loader() const { return *m_loader; }
+    bool canContinue() const;
+
 protected:
     QWidget* build() override;
 
 private:
     OnboardingServices& m_services;
+    ColumnLoader* m_loader = nullptr;
     int m_scrollValue = 0;
 };
 
@@ -64,6 +72,9 @@ QWidget* itemProgressChip(const OnboardingItemName& item, QWidget* parent);
 QAbstractButton* skipSourceButton(OnboardingFlow& flow, QWidget* parent);
 // The mapping steps' header: the progress row (when due), the title and the text.
 QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, const QString& subtitle, QWidget* parent);
+// "Reading columns…" until the item's columns are there, or the failure and "Try
+// again"; nothing once they are loaded.
+QWidget* columnLoadStatus(ColumnLoader& loader, QWidget* parent);
 
 } // namespace wizard
 

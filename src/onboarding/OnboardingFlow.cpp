@@ -3,6 +3,7 @@
 #include "platform/Observable.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velled {
 
@@ -32,6 +33,24 @@ QString OnboardingFlow::stepName(Step step)
 
 OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent) {}
 
+struct OnboardingFlow::Batch {
+    OnboardingFlow& flow;
+    explicit Batch(OnboardingFlow& f) : flow(f) { ++flow.m_batchDepth; }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch()
+    {
+        if (--flow.m_batchDepth > 0)
+            return;
+        const bool changed = std::exchange(flow.m_batchChanged, false);
+        const bool moved = std::exchange(flow.m_batchMoved, false);
+        if (changed)
+            Q_EMIT flow.changed();
+        if (moved)
+            Q_EMIT flow.currentStepIndexChanged();
+    }
+};
+
 template <typename T, typename U>
 void OnboardingFlow::assign(T& field, U&& value)
 {
@@ -39,7 +58,13 @@ void OnboardingFlow::assign(T& field, U&& value)
         notify();
 }
 
-void OnboardingFlow::notify() { Q_EMIT changed(); }
+void OnboardingFlow::notify()
+{
+    if (m_batchDepth > 0)
+        m_batchChanged = true;
+    else
+        Q_EMIT changed();
+}
 
 void OnboardingFlow::setMode(const Mode& mode) { assign(m_mode, mode); }
 
@@ -72,7 +97,10 @@ void OnboardingFlow::setCurrentStepIndex(qint64 index)
     if (!setIfChanged(m_currentStepIndex, index))
         return;
     notify();
-    Q_EMIT currentStepIndexChanged();
+    if (m_batchDepth > 0)
+        m_batchMoved = true;
+    else
+        Q_EMIT currentStepIndexChanged();
 }
 
 void OnboardingFlow::setNotionDatabases(const QList<NotionDatabaseItem>& items) { assign(m_notionDatabases, items); }
@@ -87,112 +115,154 @@ void OnboardingFlow::setSelectedNotionPageIds(const QSet<QString>& ids) { assign
 void OnboardingFlow::setSelectedTrelloBoardIds(const QSet<QString>& ids) { assign(m_selectedTrelloBoardIds, ids); }
 void OnboardingFlow::setSelectedRemindersListIds(const QSet<QString>& ids) { assign(m_selectedRemindersListIds, ids); }
 void OnboardingFlow::setMarkDoingState(const MarkDoingState& state) { assign(m_markDoingState, state); }
+
+void OnboardingFlow::resetMarkDoingState()
+{
+    keepMappingState();
+    setMarkDoingState(MarkDoingState{});
+}
+
+void OnboardingFlow::keepMappingState()
+{
+    if (m_markDoingState.loadedForKey)
+        m_keptMappingStates.insert(*m_markDoingState.loadedForKey, m_markDoingState);
+}
+
+std::optional<OnboardingFlow::MarkDoingState> OnboardingFlow::keptMappingState(const QString& key) const
+{
+    const auto it = m_keptMappingStates.constFind(key);
+    if (it == m_keptMappingStates.constEnd())
+        return std::nullopt;
+    return *it;
+}
 void OnboardingFlow::setFirstVellCandidates(const QList<TaskCandidate>& candidates) { assign(m_firstVellCandidates, candidates); }
 void OnboardingFlow::setLoadingFirstVellCandidates(bool loading) { assign(m_isLoadingFirstVellCandidates, loading); }
 
 // --- step lists -------------------------------------------------------------------
 
-QList<Step> OnboardingFlow::offeredOnly(QList<Step> steps) const
+QList<OnboardingFlow::StepEntry> OnboardingFlow::offeredOnly(QList<StepEntry> entries) const
 {
     if (m_offered)
-        steps.removeIf([this](Step s) { return !m_offered(s); });
-    return steps;
+        entries.removeIf([this](const StepEntry& e) { return !m_offered(e.step); });
+    return entries;
 }
 
 namespace {
 
-void appendPairs(QList<Step>& steps, qsizetype count)
+using StepEntry = OnboardingFlow::StepEntry;
+
+QList<Step> stepsOf(const QList<StepEntry>& entries)
+{
+    QList<Step> steps;
+    steps.reserve(entries.size());
+    for (const StepEntry& e : entries)
+        steps << e.step;
+    return steps;
+}
+
+// The mapping pair of every selected database or board of one source.
+void appendPairs(QList<StepEntry>& entries, qint64 source, qsizetype count)
 {
     for (qsizetype i = 0; i < count; ++i)
-        steps << Step::markDoing << Step::markDone;
+        entries << StepEntry{Step::markDoing, source, i} << StepEntry{Step::markDone, source, i};
 }
 
 } // namespace
 
-QList<Step> OnboardingFlow::firstLaunchSteps() const
+QList<OnboardingFlow::StepEntry> OnboardingFlow::firstLaunchEntries() const
 {
-    QList<Step> steps{Step::welcome, Step::founderNote, Step::toolPicker};
+    QList<StepEntry> entries{{Step::welcome, {}}, {Step::founderNote, {}}, {Step::toolPicker, {}}};
     if (m_selectedTools.contains(ToolKind::notion))
-        steps << Step::notionMode;
-    for (const SourceKind& source : m_pendingSources) {
-        steps << Step::connectSource;
-        switch (source.kind) {
+        entries << StepEntry{Step::notionMode, {}};
+    for (qint64 i = 0; i < m_pendingSources.size(); ++i) {
+        const auto add = [&](Step step) { entries << StepEntry{step, i}; };
+        add(Step::connectSource);
+        switch (m_pendingSources.at(i).kind) {
         case SourceKind::Kind::obsidian:
-            steps << Step::obsidianMode;
+            add(Step::obsidianMode);
             break;
         case SourceKind::Kind::notionDatabase:
-            steps << Step::pickDatabase;
-            appendPairs(steps, m_selectedNotionDatabaseIds.size());
+            add(Step::pickDatabase);
+            appendPairs(entries, i, m_selectedNotionDatabaseIds.size());
             break;
         case SourceKind::Kind::notionPage:
-            steps << Step::pickDatabase;
+            add(Step::pickDatabase);
             break;
         case SourceKind::Kind::trello:
-            steps << Step::pickDatabase;
-            appendPairs(steps, m_selectedTrelloBoardIds.size());
+            add(Step::pickDatabase);
+            appendPairs(entries, i, m_selectedTrelloBoardIds.size());
             break;
         case SourceKind::Kind::reminders:
-            steps << Step::pickDatabase << Step::pickTimeWindow;
+            add(Step::pickDatabase);
+            add(Step::pickTimeWindow);
             break;
         }
     }
-    steps << Step::dayLine << Step::firstVell << Step::finale;
-    return offeredOnly(steps);
+    entries << StepEntry{Step::dayLine, {}} << StepEntry{Step::firstVell, {}} << StepEntry{Step::finale, {}};
+    return offeredOnly(entries);
 }
 
-QList<Step> OnboardingFlow::addSourceSteps() const
+QList<OnboardingFlow::StepEntry> OnboardingFlow::addSourceEntries() const
 {
     const auto connected = [](const std::function<bool()>& f) { return f && f(); };
-    QList<Step> steps;
-    for (const SourceKind& source : m_pendingSources) {
-        switch (source.kind) {
+    QList<StepEntry> entries;
+    for (qint64 i = 0; i < m_pendingSources.size(); ++i) {
+        const auto add = [&](Step step) { entries << StepEntry{step, i}; };
+        switch (m_pendingSources.at(i).kind) {
         case SourceKind::Kind::notionDatabase:
         case SourceKind::Kind::notionPage:
             if (!connected(notionConnected))
-                steps << Step::connectSource;
-            steps << Step::pickDatabase;
-            if (source.kind == SourceKind::Kind::notionDatabase)
-                appendPairs(steps, m_selectedNotionDatabaseIds.size());
+                add(Step::connectSource);
+            add(Step::pickDatabase);
+            if (m_pendingSources.at(i).kind == SourceKind::Kind::notionDatabase)
+                appendPairs(entries, i, m_selectedNotionDatabaseIds.size());
             break;
         case SourceKind::Kind::trello:
             if (!connected(trelloConnected))
-                steps << Step::connectSource;
-            steps << Step::pickDatabase;
-            appendPairs(steps, m_selectedTrelloBoardIds.size());
+                add(Step::connectSource);
+            add(Step::pickDatabase);
+            appendPairs(entries, i, m_selectedTrelloBoardIds.size());
             break;
         case SourceKind::Kind::reminders:
-            steps << Step::connectSource << Step::pickDatabase << Step::pickTimeWindow << Step::sourceComplete;
+            for (Step step : {Step::connectSource, Step::pickDatabase, Step::pickTimeWindow, Step::sourceComplete})
+                add(step);
             break;
         case SourceKind::Kind::obsidian:
             if (!connected(obsidianConnected))
-                steps << Step::connectSource;
-            steps << Step::obsidianMode;
+                add(Step::connectSource);
+            add(Step::obsidianMode);
             break;
         }
     }
-    steps = offeredOnly(steps);
-    return steps.isEmpty() ? QList<Step>{Step::connectSource} : steps;
+    entries = offeredOnly(entries);
+    return entries.isEmpty() ? QList<StepEntry>{{Step::connectSource, {}}} : entries;
 }
 
-QList<Step> OnboardingFlow::reconfigureSteps() const
+QList<OnboardingFlow::StepEntry> OnboardingFlow::reconfigureEntries() const
 {
-    QList<Step> steps;
-    for (const SourceKind& source : m_pendingSources) {
-        if (source.kind == SourceKind::Kind::notionDatabase || source.kind == SourceKind::Kind::trello)
-            steps << Step::markDoing << Step::markDone;
+    QList<StepEntry> entries;
+    for (qint64 i = 0; i < m_pendingSources.size(); ++i) {
+        const SourceKind::Kind kind = m_pendingSources.at(i).kind;
+        if (kind == SourceKind::Kind::notionDatabase || kind == SourceKind::Kind::trello)
+            appendPairs(entries, i, 1);
     }
-    steps = offeredOnly(steps);
-    return steps.isEmpty() ? QList<Step>{Step::connectSource} : steps;
+    entries = offeredOnly(entries);
+    return entries.isEmpty() ? QList<StepEntry>{{Step::connectSource, {}}} : entries;
 }
 
-QList<Step> OnboardingFlow::steps() const
+QList<OnboardingFlow::StepEntry> OnboardingFlow::stepEntries() const
 {
     if (std::holds_alternative<AddSource>(m_mode))
-        return addSourceSteps();
+        return addSourceEntries();
     if (std::holds_alternative<ReconfigureSource>(m_mode))
-        return reconfigureSteps();
-    return firstLaunchSteps();
+        return reconfigureEntries();
+    return firstLaunchEntries();
 }
+
+QList<Step> OnboardingFlow::firstLaunchSteps() const { return stepsOf(firstLaunchEntries()); }
+QList<Step> OnboardingFlow::addSourceSteps() const { return stepsOf(addSourceEntries()); }
+QList<Step> OnboardingFlow::reconfigureSteps() const { return stepsOf(reconfigureEntries()); }
+QList<Step> OnboardingFlow::steps() const { return stepsOf(stepEntries()); }
 
 Step OnboardingFlow::currentStep() const
 {
@@ -291,11 +361,24 @@ void OnboardingFlow::terminate()
         onTerminate();
 }
 
+void OnboardingFlow::moveTo(qint64 index)
+{
+    const QList<StepEntry> entries = stepEntries();
+    const Batch batch(*this);
+    if (index >= 0 && index < entries.size()) {
+        if (const std::optional<qint64> source = entries.at(index).source) {
+            setCurrentSourceIndex(*source);
+            setCurrentItemInSourceIndex(entries.at(index).item);
+        }
+    }
+    setCurrentStepIndex(index);
+}
+
 void OnboardingFlow::advance()
 {
     const qint64 count = steps().size();
     if (m_currentStepIndex < count - 1) {
-        setCurrentStepIndex(m_currentStepIndex + 1);
+        moveTo(m_currentStepIndex + 1);
         return;
     }
     // A first launch that does not offer its closing steps ends where its list ends.
@@ -306,7 +389,7 @@ void OnboardingFlow::advance()
 void OnboardingFlow::goBack()
 {
     if (m_currentStepIndex >= 1)
-        setCurrentStepIndex(m_currentStepIndex - 1);
+        moveTo(m_currentStepIndex - 1);
 }
 
 void OnboardingFlow::jumpToFinale()
@@ -317,7 +400,7 @@ void OnboardingFlow::jumpToFinale()
         terminate();
         return;
     }
-    setCurrentStepIndex(finale >= 0 ? finale : list.size() - 1);
+    moveTo(finale >= 0 ? finale : list.size() - 1);
 }
 
 void OnboardingFlow::rebuildPendingSources()
@@ -360,6 +443,7 @@ void OnboardingFlow::pruneSelections()
 
 void OnboardingFlow::clearSourceSelections()
 {
+    const Batch batch(*this);
     setSelectedNotionDatabaseIds({});
     setSelectedNotionPageIds({});
     setSelectedTrelloBoardIds({});
@@ -372,6 +456,7 @@ void OnboardingFlow::advanceToNextItem()
     if (const std::optional<SourceKind> source = currentSource()) {
         const qint64 n = selectedItemCount(*source);
         if (n > 0 && m_currentItemInSourceIndex + 1 < n) {
+            const Batch batch(*this);
             setCurrentItemInSourceIndex(m_currentItemInSourceIndex + 1);
             resetMarkDoingState();
             advance();
@@ -383,29 +468,29 @@ void OnboardingFlow::advanceToNextItem()
 
 void OnboardingFlow::advanceToNextSource()
 {
-    clearSourceSelections();
-    setCurrentItemInSourceIndex(0);
-    if (m_currentSourceIndex < m_pendingSources.size() - 1) {
-        setCurrentSourceIndex(m_currentSourceIndex + 1);
-        const QList<Step> list = steps();
-        qint64 connectNumber = 0;
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list.at(i) != Step::connectSource)
-                continue;
-            if (connectNumber == m_currentSourceIndex) {
-                setCurrentStepIndex(i);
-                return;
+    {
+        const Batch batch(*this);
+        clearSourceSelections();
+        setCurrentItemInSourceIndex(0);
+        // The first step of the next source that has one: its connect step, or where a
+        // settings run starts a source that is already connected.
+        const QList<StepEntry> entries = stepEntries();
+        for (qint64 next = m_currentSourceIndex + 1; next < m_pendingSources.size(); ++next) {
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                if (entries.at(i).source == next) {
+                    moveTo(i);
+                    return;
+                }
             }
-            ++connectNumber;
         }
-    }
-    if (isFirstLaunch()) {
-        // The day-line step, or the first closing step this build offers.
-        const QList<Step> list = steps();
-        for (Step tail : {Step::dayLine, Step::firstVell, Step::finale}) {
-            if (const qsizetype at = list.indexOf(tail); at >= 0) {
-                setCurrentStepIndex(at);
-                return;
+        if (isFirstLaunch()) {
+            // The day-line step, or the first closing step this build offers.
+            const QList<Step> list = stepsOf(entries);
+            for (Step tail : {Step::dayLine, Step::firstVell, Step::finale}) {
+                if (const qsizetype at = list.indexOf(tail); at >= 0) {
+                    setCurrentStepIndex(at);
+                    return;
+                }
             }
         }
     }

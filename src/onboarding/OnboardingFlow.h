@@ -3,6 +3,7 @@
 #include "core/TaskCandidate.h"
 #include "setup/TrelloListAutoMap.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -138,8 +139,15 @@ public:
     };
     static QString stepName(Step step);
 
-
-
+    // One entry of a step list: the step and, for a step of one source, that source's
+    // index in pendingSources and the database or board it maps (0 where it maps none).
+    // Moving derives both indices from the entry it lands on.
+    struct StepEntry {
+        Step step;
+        std::optional<qint64> source;
+        qint64 item = 0;
+        bool operator==(const StepEntry&) const = default;
+    };
 
     explicit OnboardingFlow(QObject* parent = nullptr);
 
@@ -209,7 +217,13 @@ public:
 
     const MarkDoingState& markDoingState() const { return m_markDoingState; }
     void setMarkDoingState(const MarkDoingState& state);
-    void resetMarkDoingState() { setMarkDoingState(MarkDoingState{}); }
+    // Back to the defaults; the state of a mapped item is kept for a later visit.
+    void resetMarkDoingState();
+    // The mapping state of an item mapped earlier in this run, by its load key, so that
+    // going back to the item shows what the user chose there.
+    std::optional<MarkDoingState> keptMappingState(const QString& key) const;
+    // Keeps the current mapping state under its key when it holds an item's columns.
+    void keepMappingState();
 
     const QList<TaskCandidate>& firstVellCandidates() const { return m_firstVellCandidates; }
     void setFirstVellCandidates(const QList<TaskCandidate>& candidates);
@@ -217,6 +231,7 @@ public:
     void setLoadingFirstVellCandidates(bool loading);
 
     // --- the step lists ---
+    QList<StepEntry> stepEntries() const;
     QList<Step> steps() const;
     QList<Step> firstLaunchSteps() const;
     QList<Step> addSourceSteps() const;
@@ -250,12 +265,20 @@ signals:
     void currentStepIndexChanged();
 
 private:
+    // Changes made inside one move reach observers as one change, once the move is done.
+    struct Batch;
+
     template <typename T, typename U>
     void assign(T& field, U&& value);
     void notify();
     // The run ends here: a first launch without its finale has no step to go on to.
     void terminate();
-    QList<Step> offeredOnly(QList<Step> steps) const;
+    QList<StepEntry> offeredOnly(QList<StepEntry> entries) const;
+    QList<StepEntry> firstLaunchEntries() const;
+    QList<StepEntry> addSourceEntries() const;
+    QList<StepEntry> reconfigureEntries() const;
+    // Shows the entry at `index` with the source and item it belongs to.
+    void moveTo(qint64 index);
 
     Mode m_mode = FirstLaunch{};
     std::function<bool(Step)> m_offered;
@@ -282,6 +305,10 @@ private:
     MarkDoingState m_markDoingState;
     QList<TaskCandidate> m_firstVellCandidates;
     bool m_isLoadingFirstVellCandidates = false;
+    QHash<QString, MarkDoingState> m_keptMappingStates;
+    int m_batchDepth = 0;
+    bool m_batchChanged = false;
+    bool m_batchMoved = false;
 };
 
 inline size_t qHash(OnboardingFlow::ToolKind kind, size_t seed = 0) { return ::qHash(int(kind), seed); }

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingWindow.h"
 
+#include "onboarding/FinaleStep.h"
 #include "onboarding/OnboardingServices.h"
 #include "platform/Log.h"
 #include "ui/Animations.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 
 namespace velled {
 
@@ -163,6 +165,11 @@ OnboardingView::OnboardingView(std::function<void()> onFinish, std::function<voi
     m_footer->setPalette(paper);
     column->addWidget(m_footer);
 
+    // A shortcut rather than a key handler: a focused button would take the arrow to
+    // move the focus.
+    m_backKey = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    connect(m_backKey, &QShortcut::activated, this, &OnboardingView::pressLeft);
+
     connect(m_flow.get(), &OnboardingFlow::changed, this, &OnboardingView::routeIfNeeded);
     routeIfNeeded();
 }
@@ -192,6 +199,7 @@ void OnboardingView::showEvent(QShowEvent* event)
 
 void OnboardingView::routeIfNeeded()
 {
+    m_backKey->setEnabled(m_footer->showsBack());
     const std::pair<qint64, Step> now{m_flow->currentStepIndex(), m_flow->currentStep()};
     if (m_shown == now)
         return;
@@ -280,9 +288,17 @@ void OnboardingWindowController::finish()
 
 void OnboardingWindowController::closeEvent(QCloseEvent* event)
 {
-    // Only the finish action closes the wizard.
+    // Only the finish action closes the wizard. A window manager that keeps a close
+    // button on it anyway (openbox), or Alt+F4, asks for that: the user is done with the
+    // tour, as "Get back to work" would say on the finale.
     if (!m_closing) {
         event->ignore();
+        QTimer::singleShot(0, this, [this] {
+            if (auto* finale = qobject_cast<FinaleStep*>(m_view->currentStepView()))
+                finale->getBackToWork();
+            else
+                finish();
+        });
         return;
     }
     QWidget::closeEvent(event);
@@ -290,10 +306,10 @@ void OnboardingWindowController::closeEvent(QCloseEvent* event)
 
 void OnboardingWindowController::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_view->pressReturn())
-            return;
-        if (event->key() == Qt::Key_Left && m_view->pressLeft())
+    // A held Return presses once, not once on every step it reaches.
+    if ((event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (event->isAutoRepeat() || m_view->pressReturn())
             return;
     }
     QWidget::keyPressEvent(event);

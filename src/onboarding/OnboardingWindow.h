@@ -4,6 +4,7 @@
 #include "onboarding/WizardStep.h"
 
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
 
 #include <functional>
@@ -70,10 +71,13 @@ private:
     QPointer<WizardStep> m_step;
     std::optional<std::pair<qint64, OnboardingFlow::Step>> m_shown;
     std::optional<bool> m_chromeVisible;
+    // The left arrow, wherever the focus is in the window (a text field keeps it).
+    QShortcut* m_backKey = nullptr;
 };
 
-// The wizard's own window: 600 by 700, light, with no way to close it but the finish
-// action, which runs the owner's onFinish first and closes the window after it.
+// The wizard's own window: 600 by 700, light, closed by the finish action, which runs
+// the owner's onFinish first and closes the window after it. A close asked for by the
+// window manager runs that action too.
 class OnboardingWindowController final : public QWidget {
     Q_OBJECT
 

@@ -100,9 +100,7 @@ QWidget* RemindersTimeWindowStep::build()
     heading->addWidget(sub, 0, Qt::AlignHCenter);
     content->addLayout(heading);
     if (m_services.reminders) {
-        auto* picker = new RemindersTimeWindowPicker(*m_services.reminders, false, page);
-        picker->setMaximumWidth(460);
-        content->addWidget(picker, 0, Qt::AlignHCenter);
+        content->addLayout(centredAtMost(new RemindersTimeWindowPicker(*m_services.reminders, false, page), 460));
     }
     auto* footer = wizard::footerRow();
     footer->addStretch(1);

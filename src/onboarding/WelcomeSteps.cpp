@@ -12,28 +12,109 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace velled {
 
 // --- BreathingPulseDot --------------------------------------------------------------
 
+namespace {
+
+// Draws the dot and its halo centred in a square larger than the dot's own box.
+class BreathingPulseFace final : public QWidget {
+public:
+    BreathingPulseFace(const BreathingPulseDot& dot, QWidget* parent) : QWidget(parent), m_dot(dot)
+    {
+        setObjectName(QStringLiteral("breathingPulseFace"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(BreathingPulseDot::kFaceSide, BreathingPulseDot::kFaceSide);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QPointF c = QRectF(rect()).center();
+        p.setBrush(Palette::withOpacity(Palette::amber(), m_dot.haloOpacity()));
+        p.drawEllipse(c, 11 * m_dot.haloScale(), 11 * m_dot.haloScale());
+        p.setBrush(Palette::amber());
+        p.drawEllipse(c, 3, 3);
+    }
+
+private:
+    const BreathingPulseDot& m_dot;
+};
+
+} // namespace
+
 BreathingPulseDot::BreathingPulseDot(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("breathingPulseDot"));
     setFixedSize(22, 22);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     m_breath.setStartValue(0.0);
     m_breath.setEndValue(1.0);
     m_breath.setEasingCurve(QEasingCurve::Linear);
     m_breath.setLoopCount(-1);
-    connect(&m_breath, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        // One loop grows and shrinks back: 4 s each way.
-        double t = v.toDouble() * 2;
-        if (t > 1)
-            t = 2 - t;
-        t = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(t);
-        m_scale = 1.0 + 0.55 * t;
-        m_opacity = 0.12 - 0.08 * t;
-        update();
-    });
     m_breath.setDuration(8000);
+    connect(&m_breath, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyBreath(v.toDouble()); });
+    placeFace();
+}
+
+BreathingPulseDot::~BreathingPulseDot() { delete m_face.data(); }
+
+void BreathingPulseDot::applyBreath(double phase)
+{
+    // One loop grows and shrinks back: 4 s each way.
+    double t = phase * 2;
+    if (t > 1)
+        t = 2 - t;
+    t = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(t);
+    m_scale = 1.0 + 0.55 * t;
+    m_opacity = 0.12 - 0.08 * t;
+    if (m_face)
+        m_face->update();
+}
+
+void BreathingPulseDot::setBreathPhase(double phase) { applyBreath(std::clamp(phase, 0.0, 1.0)); }
+
+QRect BreathingPulseDot::faceGeometry() const
+{
+    QRect face(0, 0, kFaceSide, kFaceSide);
+    face.moveCenter(geometry().center());
+    return face;
+}
+
+void BreathingPulseDot::placeFace()
+{
+    QWidget* parent = parentWidget();
+    if (!parent) {
+        delete m_face.data();
+        return;
+    }
+    if (!m_face)
+        m_face = new BreathingPulseFace(*this, parent);
+    else if (m_face->parentWidget() != parent)
+        m_face->setParent(parent);
+    m_face->setGeometry(faceGeometry());
+    m_face->setVisible(isVisible());
+}
+
+bool BreathingPulseDot::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        placeFace();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void BreathingPulseDot::setBreathing(bool on)
@@ -47,26 +128,16 @@ void BreathingPulseDot::setBreathing(bool on)
 void BreathingPulseDot::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    placeFace();
     setBreathing(true);
 }
 
 void BreathingPulseDot::hideEvent(QHideEvent* event)
 {
     setBreathing(false);
+    if (m_face)
+        m_face->hide();
     QWidget::hideEvent(event);
-}
-
-void BreathingPulseDot::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QPointF c = QRectF(rect()).center();
-    // The halo may grow past the widget's 22 points; it is clipped to it here.
-    p.setBrush(Palette::withOpacity(Palette::amber(), m_opacity));
-    p.drawEllipse(c, 11 * m_scale, 11 * m_scale);
-    p.setBrush(Palette::amber());
-    p.drawEllipse(c, 3, 3);
 }
 
 // --- WelcomeStep --------------------------------------------------------------------

@@ -36,7 +36,7 @@ qsizetype CandidateGroup::visibleCount() const
 
 const QString& PickerOrdering::fallbackSourceName(const QString& sourceId)
 {
-    static const QString reminders = QStringLiteral("Apple Reminders");
+    static const QString reminders = QStringLiteral("Reminders");
     static const QString notion = QStringLiteral("Notion");
     static const QString trello = QStringLiteral("Trello");
     static const QString obsidian = QStringLiteral("Obsidian");

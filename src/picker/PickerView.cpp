@@ -194,7 +194,7 @@ PickerView::PickerView(PickerModel* model, QWidget* parent)
     footer->setSpacing(12);
     auto* endDay = new StyledButton(tr("End the day"), VelledFooterLinkStyle{}, this);
     endDay->setObjectName(QStringLiteral("endDayButton"));
-    endDay->setToolTip(tr("Wraps up today and retreats Velled to the dimmed-circle in the status bar."));
+    endDay->setToolTip(tr("Wraps up today and retreats Velled to the dimmed circle in the tray."));
     m_createLater = new StyledButton(tr("Create task for later"), VelledFooterLinkStyle{}, this);
     m_createLater->setObjectName(QStringLiteral("createLaterButton"));
     m_createLater->setToolTip(tr("Adds the typed text as a pending task — does NOT start the folvin now"));

@@ -72,6 +72,12 @@ PillPanelController::PillPanelController(Dependencies deps, QObject* parent)
 {
     m_panel = std::make_unique<FloatingPanel>(QStringLiteral("Velled Pill"));
     m_adapter = std::make_unique<PanelAdapter>(*this);
+    // The faces take the left button only; a right click reaches the panel.
+    m_panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_panel.get(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (onContextMenu)
+            onContextMenu(m_panel->mapToGlobal(at));
+    });
     m_positioner = std::make_unique<PillPositioner>(m_deps.positions, m_deps.clock, *m_adapter, this);
 
     const ScreenSize initial = PillGeometry::kInitialPanelSize;

@@ -5,6 +5,7 @@
 #include "ui/ScreenPlacement.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSizeF>
 
@@ -68,6 +69,8 @@ public:
     std::function<void()> onDoubleTap;
     std::function<void(QSizeF)> onDragChanged;
     std::function<void(QSizeF)> onDragEnded;
+    // A right click on the pill, at that point of the screen.
+    std::function<void(QPoint)> onContextMenu;
 
     // Takes effect at the next rebuildRootView().
     bool onboardingMode() const { return m_onboardingMode; }

@@ -43,7 +43,7 @@ void AccessibilityPermissionMonitor::recheck()
     const bool granted = m_windows.canManageWindows();
     if (granted == m_granted)
         return;
-    log::info(logWindowGuardian(), QStringLiteral("AX permission %1").arg(granted ? u"granted" : u"revoked"));
+    log::info(logWindowGuardian(), QStringLiteral("window control %1").arg(granted ? u"granted" : u"revoked"));
     m_granted = granted;
     Q_EMIT isGrantedChanged(granted);
 }

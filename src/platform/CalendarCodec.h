@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -13,7 +14,8 @@
 
 namespace velled {
 
-// What the program reads of a file's one VTODO.
+// What the program reads of a file's one VTODO (of a recurring one with overridden
+// occurrences in the same file: of the series).
 struct CalendarTodo {
     QString uid;
     QString summary;
@@ -25,14 +27,18 @@ struct CalendarTodo {
     std::optional<QDateTime> created;
     // A COMPLETED time, or the status COMPLETED or CANCELLED.
     bool completed = false;
-    // An RRULE or RDATE.
+    // An RRULE or RDATE, or overridden occurrences beside the series.
     bool recurring = false;
     int sequence = 0;
+    // Values the program uses that were there but did not read, each left out: a few
+    // words apiece for the log ("DUE (unreadable)").
+    QStringList leftOut;
 };
 
 struct CalendarParseError {
-    // False when the text is not iCalendar holding exactly one readable VTODO; true when it
-    // is, but the VTODO lacks what a reminder needs (a UID, valid dates).
+    // False when the text is not iCalendar holding one VTODO (or one series with its
+    // overridden occurrences); true when it is, but the VTODO lacks what a reminder needs
+    // (a UID).
     bool todoFound = false;
     // A few words for the log.
     QString reason;
@@ -43,7 +49,9 @@ class CalendarCodec {
 public:
     virtual ~CalendarCodec() = default;
 
-    // The one VTODO of a file's bytes.
+    // The one VTODO of a file's bytes. Lines the program does not use never stand in the
+    // way; names are read without regard to case, and a leading UTF-8 byte-order mark is
+    // allowed.
     virtual std::expected<CalendarTodo, CalendarParseError> parseTodo(const QByteArray& bytes) const = 0;
 
     // A calendar holding one new VTODO (needs-action, created at `now`, with a display
@@ -56,6 +64,16 @@ public:
     // given; folded, each ending in "\n".
     virtual QByteArray completionLines(const QDateTime& now, int sequence,
                                        const std::optional<QString>& description) const = 0;
+
+    // The file's bytes with its VTODO marked completed at `now`: the VTODO's own STATUS,
+    // COMPLETED, PERCENT-COMPLETE, LAST-MODIFIED and SEQUENCE lines (and, with a non-empty
+    // note, its DESCRIPTION, which then ends with the note after a blank line) give way to
+    // completionLines() in the file's line ending, where the first of them stood; every
+    // other byte stays. The result reads back as the completed reminder. Refused, with a
+    // few words for the log, when the file does not read, holds a recurring reminder, or
+    // has a BEGIN or END line other readers could take differently.
+    virtual std::expected<QByteArray, QString> completedTodo(const QByteArray& bytes, const QDateTime& now,
+                                                             const std::optional<QString>& note) const = 0;
 };
 
 } // namespace velled

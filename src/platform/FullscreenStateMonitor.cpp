@@ -40,7 +40,8 @@ FullscreenStateMonitor::FullscreenStateMonitor(WindowSystem& windows, Clock& clo
     trace(QStringLiteral("[init] FullscreenStateMonitor available=%1")
               .arg(m_windows.canTellFullscreen() ? u"true" : u"false"));
     for (auto signal : {&WindowSystem::activeWindowChanged, &WindowSystem::activeWindowStateChanged,
-                        &WindowSystem::currentDesktopChanged}) {
+                        &WindowSystem::currentDesktopChanged, &WindowSystem::windowListChanged,
+                        &WindowSystem::windowStatesChanged}) {
         connect(&m_windows, signal, this, &FullscreenStateMonitor::scheduleRecheck);
     }
     if (qGuiApp) {
@@ -51,18 +52,27 @@ FullscreenStateMonitor::FullscreenStateMonitor(WindowSystem& windows, Clock& clo
     recheck();
 }
 
+std::optional<QString> FullscreenStateMonitor::screenOf(const QList<NamedScreen>& screens, const QRect& frame)
+{
+    if (frame.isEmpty())
+        return std::nullopt;
+    const QPoint centre = frame.center();
+    for (const NamedScreen& s : screens) {
+        if (s.geometry.contains(centre))
+            return s.name;
+    }
+    return std::nullopt;
+}
+
 QMap<QString, bool> FullscreenStateMonitor::evaluate(const QList<NamedScreen>& screens,
-                                                     const std::optional<ActiveWindow>& active)
+                                                     const QList<QRect>& fullscreenFrames)
 {
     QMap<QString, bool> out;
-    const bool full = active && active->isFullscreen && !active->frame.isEmpty();
-    const QPoint centre = full ? active->frame.center() : QPoint();
-    bool placed = false;
-    for (const NamedScreen& s : screens) {
-        // A window lies on the first screen that holds its centre.
-        const bool here = full && !placed && s.geometry.contains(centre);
-        placed = placed || here;
-        out.insert(s.name, out.value(s.name, false) || here);
+    for (const NamedScreen& s : screens)
+        out.insert(s.name, false);
+    for (const QRect& frame : fullscreenFrames) {
+        if (const std::optional<QString> name = screenOf(screens, frame))
+            out.insert(*name, true);
     }
     return out;
 }
@@ -79,16 +89,24 @@ void FullscreenStateMonitor::recheck()
         trace(QStringLiteral("[recheck] window system unavailable"));
         return;
     }
-    const QMap<QString, bool> next = evaluate(m_screens(), m_windows.activeWindow());
+    const QList<NamedScreen> screens = m_screens();
+    QList<QRect> frames = m_windows.fullscreenWindows();
+    QString focused;
+    if (const std::optional<ActiveWindow> active = m_windows.activeWindow(); active && active->isFullscreen) {
+        frames.append(active->frame);
+        focused = screenOf(screens, active->frame).value_or(QString());
+    }
+    const QMap<QString, bool> next = evaluate(screens, frames);
     bool any = false;
     for (bool v : next)
         any = any || v;
-    const bool changed = next != m_perDisplay || any != m_anyFullscreen;
+    const bool changed = next != m_perDisplay || any != m_anyFullscreen || focused != m_focusedScreen;
     if (!changed)
         return;
     trace(QStringLiteral("[recheck] any=%1 perDisplay=%2").arg(any ? u"true" : u"false", describe(next)));
     m_perDisplay = next;
     m_anyFullscreen = any;
+    m_focusedScreen = focused;
     Q_EMIT fullscreenStateDidChange();
 }
 

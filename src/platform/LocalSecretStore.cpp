@@ -177,6 +177,20 @@ struct LocalSecretStore::State {
     std::shared_ptr<KeyringBackend> keyring;
     QString folder;
     SerialQueue queue;
+    bool fileStoreSaid = false;
+
+    // A keyring that answered and failed is an error each time. One that is not there at
+    // all is said once: from then on the files are the store, which is no fault.
+    void report(const KeyringReply& reply, const QString& operation)
+    {
+        if (reply.outcome == Outcome::Failed) {
+            log::error(logLifecycle(), QStringLiteral("keyring %1 failed: ").arg(operation) + reply.error);
+        } else if (reply.outcome == Outcome::Unavailable && !fileStoreSaid) {
+            fileStoreSaid = true;
+            log::info(logLifecycle(),
+                      QStringLiteral("keyring not available (%1): secrets are kept in the secrets folder").arg(reply.error));
+        }
+    }
 
     std::expected<QString, LocalSecretStoreError> fileFor(const QString& key) const
     {
@@ -256,8 +270,7 @@ QCoro::Task<std::optional<QString>> LocalSecretStore::read(QString key) const
     if (auto fromFile = state->readFile(key))
         co_return fromFile;
     const KeyringReply reply = co_await state->keyring->read(service(), key);
-    if (reply.outcome == Outcome::Failed)
-        log::error(logLifecycle(), QStringLiteral("keyring read failed: ") + reply.error);
+    state->report(reply, QStringLiteral("read"));
     if (!reply.ok())
         co_return std::nullopt;
     co_return decodeSecret(reply.secret);
@@ -277,8 +290,7 @@ QCoro::Task<void> LocalSecretStore::write(QString value, QString key) const
             removeSecretFile(*path);
         co_return;
     }
-    if (reply.outcome == Outcome::Failed)
-        log::error(logLifecycle(), QStringLiteral("keyring write failed: ") + reply.error);
+    state->report(reply, QStringLiteral("write"));
 
     const auto path = state->fileFor(key);
     if (!path) {
@@ -301,8 +313,7 @@ QCoro::Task<void> LocalSecretStore::remove(QString key) const
     if (const auto path = state->fileFor(key))
         removeSecretFile(*path);
     const KeyringReply reply = co_await state->keyring->remove(service(), key);
-    if (reply.outcome == Outcome::Failed)
-        log::error(logLifecycle(), QStringLiteral("keyring delete failed: ") + reply.error);
+    state->report(reply, QStringLiteral("delete"));
 }
 
 } // namespace velled

@@ -4,6 +4,7 @@
 #include "platform/FileIO.h"
 #include "platform/Log.h"
 #include "platform/ServiceFactories.h"
+#include "platform/SharedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,10 +32,53 @@ RemindersStoreError::RemindersStoreError(Kind kind, const QString& description)
 {
 }
 
-struct RemindersStore::FileEntry {
-    QString path;
+namespace {
+
+// What tells one version of a file from the next: a write within the file system's time
+// step may keep the size and the modification time, but it moves the change time, and a
+// file replaced by rename is another inode.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
     qint64 size = -1;
     qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::optional<QString> realPathOf(const QString& path)
+{
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const QString result = QFile::decodeName(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool isBelow(const QString& path, const QString& root)
+{
+    if (root.isEmpty())
+        return false;
+    if (root == u"/")
+        return path.size() > 1 && path.startsWith(u'/');
+    return path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == u'/';
+}
+
+} // namespace
+
+struct RemindersStore::FileEntry {
+    QString path;
+    FileStamp stamp;
+    // Where the entry leads when it is a symbolic link.
+    std::optional<QString> linkTarget;
     bool valid = false;
     qint64 createdMs = 0;
     ReminderRecord record;
@@ -42,19 +87,6 @@ struct RemindersStore::FileEntry {
 namespace {
 
 using ReminderEntryRef = std::shared_ptr<const RemindersStore::FileEntry>;
-
-struct FileStamp {
-    qint64 size = -1;
-    qint64 mtimeNs = 0;
-};
-
-std::optional<FileStamp> stampOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileStamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
 
 QString readSmallTextFile(const QString& path)
 {
@@ -127,17 +159,22 @@ std::optional<QByteArray> readFileBytes(int dirFd, const QByteArray& name, qint6
 }
 
 std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, int dirFd, const QByteArray& name,
-                                                           const QString& listId, FileStamp stamp)
+                                                           const QString& listId, FileStamp stamp,
+                                                           const std::optional<QString>& linkTarget,
+                                                           const QString& root)
 {
     auto entry = std::make_shared<RemindersStore::FileEntry>();
     entry->path = path;
-    entry->size = stamp.size;
-    entry->mtimeNs = stamp.mtimeNs;
+    entry->stamp = stamp;
+    entry->linkTarget = linkTarget;
     entry->record.listId = listId;
     const auto skip = [&](const QString& reason) {
         log::error(logReminders(), QStringLiteral("skipped reminder file %1: %2").arg(log::priv(path), reason));
         return entry;
     };
+    // A link is followed only where it stays inside the reminders folder, as for notes.
+    if (linkTarget && !isBelow(*linkTarget, root))
+        return skip(QStringLiteral("links outside the reminders folder"));
     if (stamp.size > RemindersStore::maxFileSize)
         return skip(QStringLiteral("too large"));
     const std::optional<QByteArray> bytes = readFileBytes(dirFd, name, stamp.size, RemindersStore::maxFileSize);
@@ -151,105 +188,15 @@ std::shared_ptr<const RemindersStore::FileEntry> parseFile(const QString& path, 
     auto todo = codec->parseTodo(*bytes);
     if (!todo)
         return skip(todo.error().reason);
+    if (!todo->leftOut.isEmpty())
+        log::error(logReminders(), QStringLiteral("left out of reminder file %1: %2")
+                                       .arg(log::priv(path), todo->leftOut.join(QStringLiteral(", "))));
     ReminderRecord record = recordOf(std::move(*todo));
     record.listId = listId;
     entry->createdMs = record.created ? record.created->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     entry->record = std::move(record);
     entry->valid = true;
     return entry;
-}
-
-// ---- writing ----
-
-QByteArray lineEndingOf(const QByteArray& bytes)
-{
-    return bytes.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-}
-
-// One content line of the file, unfolded for its name; [begin, end) in bytes.
-struct ContentLine {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    QByteArray name;
-    QByteArray value; // for BEGIN and END only
-};
-
-QList<ContentLine> contentLines(const QByteArray& bytes)
-{
-    QList<ContentLine> lines;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        qsizetype next = bytes.indexOf('\n', pos);
-        next = next < 0 ? bytes.size() : next + 1;
-        const char first = bytes.at(pos);
-        if ((first == ' ' || first == '\t') && !lines.isEmpty()) {
-            lines.last().end = next;
-        } else {
-            ContentLine line;
-            line.begin = pos;
-            line.end = next;
-            lines.append(line);
-        }
-        pos = next;
-    }
-    for (ContentLine& line : lines) {
-        QByteArray text = bytes.mid(line.begin, line.end - line.begin);
-        text.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
-        const qsizetype stop = [&] {
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text.at(i) == ':' || text.at(i) == ';')
-                    return i;
-            }
-            return text.size();
-        }();
-        line.name = text.left(stop).trimmed().toUpper();
-        if (line.name == "BEGIN" || line.name == "END")
-            line.value = text.mid(stop + 1).trimmed().toUpper();
-    }
-    return lines;
-}
-
-// The file's bytes with the VTODO's own lines of the given names replaced by `added`,
-// placed where the first of them was (else before the first nested component or the
-// END of the VTODO). Every other byte stays.
-std::optional<QByteArray> spliceTodo(const QByteArray& bytes, const QSet<QByteArray>& replaced, const QByteArray& added)
-{
-    const QList<ContentLine> lines = contentLines(bytes);
-    QList<QByteArray> stack;
-    QByteArray out;
-    out.reserve(bytes.size() + added.size());
-    bool inserted = false;
-    bool seenTodo = false;
-    for (const ContentLine& line : lines) {
-        const bool ownLevel = stack.size() == 2 && stack.at(0) == "VCALENDAR" && stack.at(1) == "VTODO";
-        if (line.name == "BEGIN") {
-            if (ownLevel && !inserted) {
-                out.append(added);
-                inserted = true;
-            }
-            stack.append(line.value);
-            if (stack.size() == 2 && line.value == "VTODO")
-                seenTodo = true;
-        } else if (line.name == "END") {
-            if (ownLevel && line.value == "VTODO" && !inserted) {
-                out.append(added);
-                inserted = true;
-            }
-            if (!stack.isEmpty())
-                stack.removeLast();
-        } else if (ownLevel && replaced.contains(line.name)) {
-            if (!inserted) {
-                out.append(added);
-                inserted = true;
-            }
-            continue;
-        }
-        QByteArray original = bytes.mid(line.begin, line.end - line.begin);
-        out.append(original);
-    }
-    if (!seenTodo || !inserted)
-        return std::nullopt;
-    return out;
 }
 
 std::optional<QString> listIdFromFolder(const QString& name)
@@ -321,12 +268,20 @@ QList<RemindersStore::ListFolder> RemindersStore::listFolders() const
         return folders;
     const QDir dir(root);
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
+    std::optional<QString> realRoot;
     for (const QString& name : names) {
         const auto id = listIdFromFolder(name);
         if (!id)
             continue;
         ListFolder folder;
         folder.path = dir.filePath(name);
+        // A linked folder is a list only where it stays inside the reminders folder.
+        if (QFileInfo(folder.path).isSymLink()) {
+            if (!realRoot)
+                realRoot = realPathOf(root).value_or(QString());
+            if (!isBelow(realPathOf(folder.path).value_or(QString()), *realRoot))
+                continue;
+        }
         folder.info.id = *id;
         folder.info.title = readSmallTextFile(folder.path + QStringLiteral("/displayname"));
         if (folder.info.title.isEmpty())
@@ -365,8 +320,10 @@ QList<ReminderEntryRef> RemindersStore::refresh()
     struct Item {
         qsizetype folder = 0;
         QByteArray name;
+        unsigned char type = DT_UNKNOWN;
     };
     const QList<ListFolder> folders = listFolders();
+    const QString root = realPathOf(folder()).value_or(QString());
     QHash<QString, ReminderEntryRef> cache;
     {
         QMutexLocker lock(&m_mutex);
@@ -384,7 +341,7 @@ QList<ReminderEntryRef> RemindersStore::refresh()
         openFolders.emplace_back(dir, ::closedir);
         folderFds[size_t(f)] = ::dirfd(dir);
         while (const dirent* entry = ::readdir(dir))
-            items.append({f, QByteArray(entry->d_name)});
+            items.append({f, QByteArray(entry->d_name), entry->d_type});
     }
     // Each file is looked at (and read, unless the cache holds it unchanged) by whichever
     // of the pool's threads or this one comes next, so a thread the machine holds back
@@ -404,13 +361,21 @@ QList<ReminderEntryRef> RemindersStore::refresh()
             if (::fstatat(dirFd, item.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
             const QString path = folder.path + u'/' + name;
-            const FileStamp stamp{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            const FileStamp stamp = stampOf(st);
+            bool isLink = item.type == DT_LNK;
+            if (item.type == DT_UNKNOWN) {
+                struct stat own {};
+                isLink = ::fstatat(dirFd, item.name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+            }
+            // Only links pay for the walk to their target; "" when it cannot be resolved.
+            const std::optional<QString> linkTarget =
+                isLink ? std::optional(realPathOf(path).value_or(QString())) : std::nullopt;
             const auto cached = cache.constFind(path);
-            if (cached != cache.constEnd() && (*cached)->size == stamp.size && (*cached)->mtimeNs == stamp.mtimeNs
+            if (cached != cache.constEnd() && (*cached)->stamp == stamp && (*cached)->linkTarget == linkTarget
                 && (*cached)->record.listId == folder.info.id) {
                 entries[size_t(i)] = *cached;
             } else {
-                entries[size_t(i)] = parseFile(path, dirFd, item.name, folder.info.id, stamp);
+                entries[size_t(i)] = parseFile(path, dirFd, item.name, folder.info.id, stamp, linkTarget, root);
                 anyRead = true;
             }
         }
@@ -471,6 +436,14 @@ QList<ReminderEntryRef> RemindersStore::refresh()
 QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& listIds)
 {
     const QList<ReminderEntryRef> entries = refresh();
+    // A UID copied into several files (a sync tool's conflict copy) is one reminder, done
+    // once any copy is: duplicates go before completed ones, so completing one copy does
+    // not bring the other back.
+    QSet<QString> done;
+    for (const ReminderEntryRef& entry : entries) {
+        if (entry->record.completed)
+            done.insert(entry->record.uid);
+    }
     QList<ReminderRecord> open;
     open.reserve(entries.size());
     QSet<QString> seen;
@@ -479,8 +452,7 @@ QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& l
         const ReminderRecord& record = entry->record;
         if (record.completed || (!listIds.isEmpty() && !listIds.contains(record.listId)))
             continue;
-        // A UID copied into two files is offered once.
-        if (seen.contains(record.uid))
+        if (seen.contains(record.uid) || done.contains(record.uid))
             continue;
         seen.insert(record.uid);
         open.append(record);
@@ -488,26 +460,37 @@ QList<ReminderRecord> RemindersStore::incompleteReminders(const QSet<QString>& l
     return open;
 }
 
-ReminderEntryRef RemindersStore::findUid(const QString& uid)
+ReminderEntryRef RemindersStore::findUid(const QString& uid, Prefer prefer)
 {
     if (uid.isEmpty())
         return nullptr;
+    ReminderEntryRef first;
     for (const ReminderEntryRef& entry : refresh()) {
-        if (entry->record.uid == uid)
+        if (entry->record.uid != uid)
+            continue;
+        if (entry->record.completed == (prefer == Prefer::completed))
             return entry;
+        if (!first)
+            first = entry;
     }
-    return nullptr;
+    return first;
+}
+
+void RemindersStore::forget(const QString& uid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_cache.removeIf([&](const auto& item) { return item.value()->record.uid == uid; });
 }
 
 std::optional<ReminderRecord> RemindersStore::reminder(const QString& uid)
 {
-    const ReminderEntryRef entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid, Prefer::completed);
     return entry ? std::optional(entry->record) : std::nullopt;
 }
 
 std::optional<QString> RemindersStore::fileForUid(const QString& uid)
 {
-    const ReminderEntryRef entry = findUid(uid);
+    const ReminderEntryRef entry = findUid(uid, Prefer::open);
     return entry ? std::optional(entry->path) : std::nullopt;
 }
 
@@ -538,55 +521,76 @@ QString RemindersStore::createReminder(const NewReminder& reminder, const QDateT
     return uid;
 }
 
+namespace {
+
+// The file holds another reminder now, or none: it was replaced since the listing.
+struct ReminderMoved {};
+
+// The reminder file's bytes with the reminder completed; nothing when it is completed already.
+std::optional<QByteArray> completedFile(const CalendarCodec& codec, const QByteArray& bytes, const QString& uid,
+                                        const std::optional<QString>& note, const QDateTime& now)
+{
+    const auto todo = codec.parseTodo(bytes);
+    if (!todo && !todo.error().todoFound)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
+    if (!todo || todo->uid != uid)
+        throw ReminderMoved{};
+    if (todo->completed)
+        return std::nullopt;
+    if (todo->recurring)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
+                                  QStringLiteral("a recurring reminder is not completed as a whole series"));
+
+    // Refused where the edit would not read back as the completed reminder.
+    auto edited = codec.completedTodo(bytes, now, note);
+    if (!edited)
+        throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, edited.error());
+    return std::move(*edited);
+}
+
+} // namespace
+
 void RemindersStore::completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now)
 {
     requireFullAccess();
     const CalendarCodec* codec = calendarCodec();
     if (!codec)
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("no iCalendar writer"));
-    // Another program may write the file between our read and our rename: the edit is
-    // made on what we read and written only when the file still is what we read.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const ReminderEntryRef entry = findUid(uid);
+    // A file replaced by one holding another reminder, or removed, is looked up again.
+    for (int lookup = 0; lookup < 3; ++lookup) {
+        const ReminderEntryRef entry = findUid(uid, Prefer::open);
         if (!entry)
             throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
+        // Every copy is completed already: completing again would stamp it twice.
+        if (entry->record.completed)
+            return;
         if (entry->record.recurring)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
                                       QStringLiteral("a recurring reminder is not completed as a whole series"));
-        const auto before = stampOf(entry->path);
-        const files::ReadResult read = files::readAll(entry->path);
-        if (read.status != files::ReadStatus::Ok || !before)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("cannot read the reminder"));
-        const auto todo = codec->parseTodo(read.data);
-        if (!todo && !todo.error().todoFound)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
-        if (!todo || todo->uid != uid)
-            continue; // changed since the scan
-
-        const QByteArray eol = lineEndingOf(read.data);
-        QSet<QByteArray> replaced{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "SEQUENCE"};
-        std::optional<QString> notes;
-        if (note && !note->isEmpty()) {
-            notes = todo->description.isEmpty() ? *note : todo->description + QStringLiteral("\n\n") + *note;
-            replaced.insert("DESCRIPTION");
+        // A link is written at its target, which must still lie inside the folder.
+        const std::optional<QString> target = realPathOf(entry->path);
+        if (!target || !isBelow(*target, realPathOf(folder()).value_or(QString())))
+            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
+                                      QStringLiteral("the reminder file is not inside the reminders folder"));
+        // A sync tool may replace the file at any moment: the completion is made on what
+        // was read and swapped in only while the file still is that, else made again on
+        // what the sync tool wrote (SharedFile). Sync tools replace whole files, so there
+        // is no editor's save to wait for.
+        try {
+            SharedFile::rewrite(
+                *target,
+                [&](const SharedFile::Content& file) { return completedFile(*codec, file.raw, uid, note, now); },
+                SharedFile::Settle::never);
+            forget(uid);
+            return;
+        } catch (const ReminderMoved&) {
+        } catch (const SharedFile::Error& e) {
+            if (e.kind() == SharedFile::Error::Kind::keptChanging)
+                throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
+                                          QStringLiteral("the reminder kept changing"));
+            if (e.kind() != SharedFile::Error::Kind::missing)
+                throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, e.detail());
         }
-        QByteArray added = codec->completionLines(now, todo->sequence + 1, notes);
-        if (eol != "\n")
-            added.replace("\n", eol);
-        const auto edited = spliceTodo(read.data, replaced, added);
-        if (!edited)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
-        // The edited file must read back as the completed reminder before it replaces the old one.
-        const auto checked = codec->parseTodo(*edited);
-        if (!checked || checked->uid != uid || !checked->completed)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("edit did not read back"));
-
-        const auto current = stampOf(entry->path);
-        if (!current || current->size != before->size || current->mtimeNs != before->mtimeNs)
-            continue;
-        if (auto written = files::writeAtomically(entry->path, *edited); !written)
-            throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, written.error());
-        return;
     }
     throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("the reminder kept changing"));
 }

@@ -64,13 +64,18 @@ private:
 
 // The reminders store on Linux: a vdir folder as CalDAV sync tools write it. One
 // sub-folder per list (its title in "displayname", its colour in "color"), one .ics file
-// per reminder holding one VTODO, read and written with libical.
+// per reminder holding one VTODO (or a recurring one beside its overridden occurrences),
+// read and written through the service module's codec (platform/CalendarCodec.h).
 //
-// A reminder is found by its UID, never by a path built from an id. Completing it
-// replaces only the content lines it changes; every other byte of the file (other
-// tools' X- properties, alarms, relations, folding, line endings) stays as it was. Files
-// that are not readable iCalendar with exactly one VTODO are skipped with one log line
-// and never written. Parsed files are cached by path, size and modification time.
+// A reminder is found by its UID, never by a path built from an id; copies of a UID in
+// several files (a sync tool's conflict copies) are one reminder, completed once any copy
+// is. Completing it replaces only the content lines it changes; every other byte of the
+// file (other tools' X- properties, alarms, relations, folding, line endings) stays as it
+// was, and a sync tool's copy renamed over the file meanwhile is never lost
+// (platform/SharedFile.h). Files that are not readable iCalendar with such a VTODO are
+// skipped with one log line and never written, as are links that lead outside the folder;
+// a link inside it is written at its target. Parsed files are cached by path and by what
+// changes with every write (inode, size, modification and change time).
 //
 // Every method blocks on file work: call it off the GUI thread. Thread-safe.
 class RemindersStore {
@@ -97,9 +102,10 @@ public:
     // empty: list by list in list order, within a list oldest first.
     QList<ReminderRecord> incompleteReminders(const QSet<QString>& listIds = {});
 
-    // The reminder with this UID, completed or not.
+    // The reminder with this UID, completed or not; of copies in several files, a
+    // completed one when there is one, as the listing counts it.
     std::optional<ReminderRecord> reminder(const QString& uid);
-    // The .ics file that holds it.
+    // The .ics file that holds it: of several copies, the open one that completing writes.
     std::optional<QString> fileForUid(const QString& uid);
 
     struct NewReminder {
@@ -114,8 +120,10 @@ public:
     QString createReminder(const NewReminder& reminder, const QDateTime& now);
 
     // Marks the reminder completed at `now`, appending the note (after a blank line) to
-    // its notes when the note is not empty. A recurring reminder is never completed as
-    // a whole series: that fails with saveFailed. Throws RemindersStoreError.
+    // its notes when the note is not empty; of several copies an open one, and none when
+    // every copy is completed already. A recurring reminder is never completed as a whole
+    // series: that fails with saveFailed, as does a file that keeps changing. Throws
+    // RemindersStoreError.
     void completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now);
 
     // One parsed file of the cache.
@@ -129,7 +137,11 @@ private:
     QList<ListFolder> listFolders() const;
     // Brings the cache up to date with the folder and returns the valid entries.
     QList<std::shared_ptr<const FileEntry>> refresh();
-    std::shared_ptr<const FileEntry> findUid(const QString& uid);
+    // Of several copies of the UID, the first in the preferred state, else the first.
+    enum class Prefer { open, completed };
+    std::shared_ptr<const FileEntry> findUid(const QString& uid, Prefer prefer);
+    // Drops the UID's cached files, so the next read sees the store's own write.
+    void forget(const QString& uid);
     void requireFullAccess() const;
 
     mutable QMutex m_mutex;

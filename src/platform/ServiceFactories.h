@@ -31,7 +31,7 @@ public:
 
 struct ServiceFactories {
     // Raised whenever this table changes; a module of another version is not used.
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 3;
     int version = kVersion;
     HttpClient* (*makeHttpClient)() = nullptr;
     // Follows the platform's default backend, else any that reports reachability; or,

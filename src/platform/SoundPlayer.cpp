@@ -42,7 +42,7 @@ std::optional<quint32> channelFor(const QString& name)
 
 void logNotFound(const QString& name)
 {
-    log::error(logSettings(), QStringLiteral("sound not found: ") + name + QStringLiteral(" — check /System/Library/Sounds"));
+    log::error(logSettings(), QStringLiteral("sound not found: ") + name + QStringLiteral(" — check the installed sound theme"));
 }
 
 // libcanberra takes the volume in decibels.

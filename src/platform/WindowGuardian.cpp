@@ -41,7 +41,7 @@ WindowGuardian::~WindowGuardian()
 void WindowGuardian::applyConfig()
 {
     if (qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID")) {
-        log::info(logWindowGuardian(), QStringLiteral("WindowGuardian disabled under App Sandbox"));
+        log::info(logWindowGuardian(), QStringLiteral("WindowGuardian disabled in a sandbox"));
         stop();
         return;
     }

@@ -62,6 +62,8 @@ public:
     virtual bool canTellFullscreen() const = 0;
     // None when no window has the focus or it cannot be read.
     virtual std::optional<ActiveWindow> activeWindow() const = 0;
+    // The outer frames of the windows on view that are fullscreen, focused or not.
+    virtual QList<QRect> fullscreenWindows() const = 0;
 
     // A window manager that keeps reserved strips free and moves windows on request.
     virtual bool canManageWindows() const = 0;
@@ -95,6 +97,9 @@ Q_SIGNALS:
     void windowManagerChanged();
     void windowListChanged();
     void windowChanged(quint32 id);
+    // Some managed window went in or out of fullscreen, was shown or hidden, or moved
+    // while fullscreen.
+    void windowStatesChanged();
 };
 
 // Where the desktop cannot be asked: nothing is fullscreen, nothing can be moved.
@@ -108,6 +113,7 @@ public:
 
     bool canTellFullscreen() const override { return false; }
     std::optional<ActiveWindow> activeWindow() const override { return std::nullopt; }
+    QList<QRect> fullscreenWindows() const override { return {}; }
     bool canManageWindows() const override { return false; }
     QString whatIsMissing() const override;
     QList<DesktopWindow> windows() const override { return {}; }

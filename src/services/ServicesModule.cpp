@@ -9,6 +9,9 @@
 #include "services/CalendarCodecIcal.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
@@ -23,8 +26,11 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
+#include <array>
 #include <coroutine>
 #include <memory>
+#include <optional>
 
 namespace velled {
 
@@ -220,10 +226,73 @@ bool isText(const QByteArray& bytes, QString* text)
     return !decoder.hasError() && text->toUtf8() == bytes;
 }
 
+// Resumes the coroutine when the bus answers (or the call fails). It holds only a
+// pointer: GCC 12 may destroy an awaiter with a destructor of its own twice.
+struct Answered {
+    const QDBusPendingCall* call;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        // A call answered already is reported on the next turn of the event loop.
+        auto* watcher = new QDBusPendingCallWatcher(*call);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [handle, watcher] {
+            watcher->deleteLater();
+            handle.resume();
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+// The names under which a keyring answers on the session bus: the Secret Service (GNOME
+// Keyring, KeePassXC and others) and KWallet, whichever QtKeychain talks to.
+bool isKeyringName(const QString& name)
+{
+    static const QStringList names{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                   QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    return names.contains(name);
+}
+
+// Why no keyring can answer, or nothing when one runs or the bus can start one. Without
+// one QtKeychain fails each call with "Unknown error", which says nothing of the cause.
+QCoro::Task<std::optional<QString>> keyringMissing()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return QStringLiteral("no session bus");
+    static constexpr std::array kLists{"ListNames", "ListActivatableNames"};
+    for (const char* method : kLists) {
+        const QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+        QDBusPendingReply<QStringList> answer = bus.asyncCall(ask);
+        co_await Answered{&answer};
+        // A bus that does not say lets the keyring call find out for itself.
+        if (answer.isError())
+            co_return std::nullopt;
+        const QStringList names = answer.value();
+        if (std::any_of(names.cbegin(), names.cend(), isKeyringName))
+            co_return std::nullopt;
+    }
+    co_return QStringLiteral("no keyring service on the session bus");
+}
+
+KeyringReply unavailable(const QString& why)
+{
+    KeyringReply reply;
+    reply.outcome = KeyringReply::Outcome::Unavailable;
+    reply.error = why;
+    return reply;
+}
+
 class QtKeychainBackend final : public KeyringBackend {
 public:
     QCoro::Task<KeyringReply> read(QString service, QString account) override
     {
+        auto missing = keyringMissing();
+        const std::optional<QString> why = co_await std::move(missing);
+        if (why)
+            co_return unavailable(*why);
         auto job = makeJob<QKeychain::ReadPasswordJob>(service, account);
         co_await Finished{job.get()};
         KeyringReply reply = replyFor(*job);
@@ -234,6 +303,10 @@ public:
 
     QCoro::Task<KeyringReply> write(QString service, QString account, QByteArray secret) override
     {
+        auto missing = keyringMissing();
+        const std::optional<QString> why = co_await std::move(missing);
+        if (why)
+            co_return unavailable(*why);
         auto job = makeJob<QKeychain::WritePasswordJob>(service, account);
         // Text when it is text, so the desktop's keyring tools show it as such.
         if (QString text; isText(secret, &text))
@@ -246,6 +319,10 @@ public:
 
     QCoro::Task<KeyringReply> remove(QString service, QString account) override
     {
+        auto missing = keyringMissing();
+        const std::optional<QString> why = co_await std::move(missing);
+        if (why)
+            co_return unavailable(*why);
         auto job = makeJob<QKeychain::DeletePasswordJob>(service, account);
         co_await Finished{job.get()};
         co_return replyFor(*job);

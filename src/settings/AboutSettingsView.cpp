@@ -170,7 +170,9 @@ AboutSettingsView::AboutSettingsView(Dependencies deps, QWidget* parent) : QWidg
     m_reset = settings_ui::smallBorderedButton(QStringLiteral("Reset onboarding…"), content);
     m_reset->setObjectName(QStringLiteral("resetOnboarding"));
     connect(m_reset, &QAbstractButton::clicked, this, &AboutSettingsView::confirmTourReset);
-    tour->addWidget(m_reset);
+    // Aligned: a fixed-size item would cap the column's width, and its wrapped text would
+    // be measured at the button's width and take room from the health board.
+    tour->addWidget(m_reset, 0, Qt::AlignLeft);
     column->addLayout(tour);
     column->addWidget(settings_ui::divider(0.5, 0, content));
 
@@ -192,7 +194,7 @@ AboutSettingsView::AboutSettingsView(Dependencies deps, QWidget* parent) : QWidg
     m_copy = settings_ui::smallBorderedButton(QStringLiteral("Copy diagnostics"), content);
     m_copy->setObjectName(QStringLiteral("copyDiagnostics"));
     connect(m_copy, &QAbstractButton::clicked, this, &AboutSettingsView::copyDiagnostics);
-    diagnostics->addWidget(m_copy);
+    diagnostics->addWidget(m_copy, 0, Qt::AlignLeft);
     column->addLayout(diagnostics);
 
     auto redraw = [this] { refresh(); };

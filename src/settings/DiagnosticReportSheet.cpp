@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
@@ -139,9 +140,15 @@ void DiagnosticReportSheet::copyToClipboard()
     showTransient(QStringLiteral("Copied"));
 }
 
-void DiagnosticReportSheet::sendViaMail()
+void DiagnosticReportSheet::sendViaMail() { sendMail(); }
+
+QCoro::Task<void> DiagnosticReportSheet::sendMail()
 {
-    const bool opened = mailReport(m_reportText, m_deps.openUrl);
+    QPointer<DiagnosticReportSheet> self(this);
+    auto sending = mailReport(m_reportText, m_deps.openMail);
+    const bool opened = co_await std::move(sending);
+    if (!self)
+        co_return;
     showTransient(opened ? QStringLiteral("Mail draft opened") : QStringLiteral("No mail app found"));
 }
 

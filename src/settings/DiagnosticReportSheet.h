@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QUrl>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <vector>
 
@@ -24,8 +26,8 @@ public:
     struct Dependencies {
         Clock& clock;
         std::function<QString()> buildReport;
-        // Opens a mailto: link; true when a mail handler took it.
-        std::function<bool(const QUrl&)> openUrl;
+        // Opens a mailto: link; true when a mail program took it.
+        std::function<QCoro::Task<bool>(QUrl)> openMail;
     };
 
     static constexpr int kWidth = 560;
@@ -51,6 +53,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QCoro::Task<void> sendMail();
     void showTransient(const QString& text);
     void clearTransient();
 

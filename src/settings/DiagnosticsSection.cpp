@@ -1,10 +1,10 @@
 #include "settings/DiagnosticsSection.h"
 
 #include "diagnostics/AnomalyLog.h"
+#include "platform/SchemeHandler.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -123,8 +123,8 @@ DiagnosticsSection::DiagnosticsSection(Dependencies deps, QWidget* parent)
     : QWidget(parent)
     , m_deps(std::move(deps))
 {
-    if (!m_deps.openUrl)
-        m_deps.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!m_deps.openMail)
+        m_deps.openMail = openMailLink;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +184,7 @@ void DiagnosticsSection::openReport()
         m_sheet->activateWindow();
         return;
     }
-    m_sheet = new DiagnosticReportSheet({.clock = m_deps.clock, .buildReport = m_deps.buildReport, .openUrl = m_deps.openUrl},
+    m_sheet = new DiagnosticReportSheet({.clock = m_deps.clock, .buildReport = m_deps.buildReport, .openMail = m_deps.openMail},
                                         window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();

@@ -24,8 +24,8 @@ public:
         AnomalyLog& anomalyLog;
         Clock& clock;
         std::function<QString()> buildReport;
-        // Opens a mailto: link; the desktop's handler by default.
-        std::function<bool(const QUrl&)> openUrl = {};
+        // Opens a mailto: link; the desktop's mail program by default.
+        std::function<QCoro::Task<bool>(QUrl)> openMail = {};
     };
 
     explicit DiagnosticsSection(Dependencies deps, QWidget* parent = nullptr);

@@ -202,9 +202,9 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel* model, std::funct
     if (m->isSandboxed()) {
         m_reserveRow = new SettingsToggleRow(
             QStringLiteral("Reserve space for day-line"),
-            QStringLiteral("Not available in this build — Velled runs inside macOS App Sandbox, which blocks the "
-                           "Accessibility window-control needed for this feature. Future versions may revive it via a "
-                           "non-sandboxed helper."),
+            QStringLiteral("Not available in this build — Velled runs inside a sandbox, which blocks the window "
+                           "control needed for this feature. Future versions may revive it via a helper outside the "
+                           "sandbox."),
             {[] { return false; }, [](bool) {}}, [](bool) {}, content);
         m_reserveRow->setEnabled(false);
         m_reserveRow->setRowOpacity(0.55);

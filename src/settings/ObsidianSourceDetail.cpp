@@ -93,7 +93,6 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     if (m_services.obsidianMode) {
         auto* card = new ObsidianReadingCard(box);
         card->setObjectName(QStringLiteral("readingCard"));
-        card->setMaximumWidth(440);
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(18, 12, 18, 12);
         cardColumn->setSpacing(8);
@@ -104,7 +103,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
                                                     .chooseFolder = m_services.wizard ? m_services.wizard->chooseFolderInVault
                                                                                       : nullptr};
         cardColumn->addWidget(new ObsidianModePicker(pickerServices, true, card));
-        column->addWidget(card, 0, Qt::AlignHCenter);
+        column->addLayout(centredAtMost(card, 440));
     }
 
     auto* change = new InkPillButton(QStringLiteral("Change vault…"), {}, box);

@@ -135,7 +135,7 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
     const qsizetype lists = m_services.flows.reminders ? m_services.flows.reminders->enabledListIds().size() : 0;
     auto* words = new QVBoxLayout;
     words->setSpacing(8);
-    words->addWidget(detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Permission granted"),
+    words->addWidget(detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Reminders folder connected"),
                                            Fonts::system(14, Fonts::Weight::Medium), Palette::primaryLabel(palette()), box),
                      0, Qt::AlignHCenter);
     auto* description = detail_ui::centredText(
@@ -155,13 +155,12 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
 
     if (AppleRemindersConfig* config = m_services.flows.reminders) {
         auto* window = new QWidget(box);
-        window->setMaximumWidth(460);
         auto* windowColumn = new QVBoxLayout(window);
         windowColumn->setContentsMargins(0, 0, 0, 0);
         windowColumn->setSpacing(10);
         windowColumn->addWidget(settings_ui::sectionHeader(QStringLiteral("Time window"), window), 0, Qt::AlignHCenter);
         windowColumn->addWidget(new RemindersTimeWindowPicker(*config, true, window));
-        column->addWidget(window, 0, Qt::AlignHCenter);
+        column->addLayout(centredAtMost(window, 460));
     }
 
     QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);

@@ -125,7 +125,7 @@ ScheduleSettingsView::ScheduleSettingsView(ScheduleSettingsModel* model, QWidget
     m_model->setParent(this);
     QVBoxLayout* column = settings_ui::scaffoldPane(this, QStringLiteral("Schedule"),
         QStringLiteral("Pick which days Velled is on, and pause it for vacation. On off-days the pill, day-line, and "
-                       "pings stay quiet — the morning screen doesn't appear. \"Activate today\" in the status-bar "
+                       "pings stay quiet — the morning screen doesn't appear. \"Activate today\" in Velled's "
                        "menu overrides for the day if you change your mind."), 32);
     QWidget* content = column->parentWidget();
 

@@ -1,13 +1,17 @@
 #include "settings/SettingsWindow.h"
 
 #include "platform/Log.h"
+#include "settings/SettingsSymbols.h"
 #include "ui/Fonts.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace velled {
@@ -26,9 +30,22 @@ public:
                                Qt::WindowMaximizeButtonHint)
         , m_willClose(std::move(willClose))
     {
+        // Without a window manager there is no close button: Ctrl+W and Escape close it.
+        auto* closeKey = new QShortcut(QKeySequence::Close, this);
+        connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Only when nothing inside took the key (an open menu or a dialog keeps it).
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         QWidget::closeEvent(event);
@@ -38,6 +55,19 @@ protected:
 
 private:
     std::function<void()> m_willClose;
+};
+
+// Sidebar rows highlight whole, symbol included.
+class SettingsSidebarDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->showDecorationSelected = true;
+    }
 };
 
 } // namespace
@@ -62,8 +92,11 @@ SettingsView::SettingsView(SettingsNavigation& navigation, SettingsPaneFactory m
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setSpacing(2);
+    m_sidebar->setIconSize(QSize(16, 16));
+    m_sidebar->setItemDelegate(new SettingsSidebarDelegate(m_sidebar));
     for (SettingsSection section : sidebarSettingsSections()) {
-        auto* item = new QListWidgetItem(settingsSectionTitle(section), m_sidebar);
+        auto* item = new QListWidgetItem(settingsSymbolIcon(settingsSectionSymbol(section)), settingsSectionTitle(section),
+                                         m_sidebar);
         item->setData(Qt::UserRole, int(section));
         item->setSizeHint(QSize(kSettingsSidebarIdeal, 28));
     }

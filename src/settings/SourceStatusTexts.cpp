@@ -50,14 +50,14 @@ QString remindersStatusLine(SourceAuthorizationStatus status, qsizetype enabledL
         return QStringLiteral("Permission denied. Check that Velled may read the reminders folder.");
     case SourceAuthorizationStatus::authorized:
         if (enabledLists == 0)
-            return QStringLiteral("Permission granted. Velled reads incomplete reminders from all your lists.");
-        return QStringLiteral("Permission granted. Velled reads incomplete reminders from %1.")
+            return QStringLiteral("Connected. Velled reads incomplete reminders from all your lists.");
+        return QStringLiteral("Connected. Velled reads incomplete reminders from %1.")
             .arg(enabledLists == 1 ? QStringLiteral("1 selected list") : QStringLiteral("%1 selected lists").arg(enabledLists));
     case SourceAuthorizationStatus::notConfigured:
     case SourceAuthorizationStatus::notDetermined:
         break;
     }
-    return QStringLiteral("Read incomplete reminders from your lists. Permission asked on first use.");
+    return QStringLiteral("Read incomplete reminders from the lists in a reminders folder.");
 }
 
 QString obsidianStatusLine(bool connected, bool vaultMissing, const std::optional<QString>& vaultName,

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QTimer>
 
 namespace velled {
@@ -130,6 +131,11 @@ SourceWizardHost::SourceWizardHost(std::unique_ptr<OnboardingFlow> flow, std::fu
     column->addWidget(m_stepHost, 1);
     m_footer = new SettingsWizardFooter(*m_flow, [this] { close(); }, this);
     column->addWidget(m_footer);
+
+    // The left arrow as a shortcut too: a focused button would take it to move the focus.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    closeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeKey, &QShortcut::activated, this, &SourceWizardHost::close);
 
     connect(m_flow, &OnboardingFlow::changed, this, &SourceWizardHost::route);
     route();

@@ -39,7 +39,7 @@ QString SourcesModel::cardName(Card card)
     case Card::trello:
         return QStringLiteral("Trello");
     case Card::reminders:
-        return QStringLiteral("Apple Reminders");
+        return QStringLiteral("Reminders");
     case Card::obsidian:
         return QStringLiteral("Obsidian");
     }
@@ -302,7 +302,7 @@ SourcesSettingsView::SourcesSettingsView(SourcesPaneServices& services, QWidget*
 {
     setObjectName(QStringLiteral("sourcesPane"));
     QVBoxLayout* column = settings_ui::scaffoldPane(this, QStringLiteral("Sources"),
-        QStringLiteral("Connect Notion, Trello, Apple Reminders, or an Obsidian vault. Tap a card to manage what Velled sees."), 14);
+        QStringLiteral("Connect Notion, Trello, a reminders folder, or an Obsidian vault. Tap a card to manage what Velled sees."), 14);
     QWidget* content = column->parentWidget();
     content->setObjectName(QStringLiteral("sourcesContent"));
 

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 
 namespace velled {
@@ -37,19 +39,45 @@ constexpr ModeText kModes[] = {
 
 std::optional<QString> chooseFolderInVault(QWidget* parent, const QString& start)
 {
-    QFileDialog dialog(parent, QStringLiteral("Pick a folder inside your vault"), start);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Pick"));
-    dialog.setLabelText(QFileDialog::LookIn,
-                        QStringLiteral("Velled reads `- [ ]` tasks from `.md` files in this folder (recursively)."));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = makeFolderInVaultDialog(parent, start);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
-
 } // namespace
+
+std::unique_ptr<QFileDialog> makeFolderInVaultDialog(QWidget* parent, const QString& start)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Pick a folder inside your vault"), start);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Pick"));
+    // The message goes on a row of its own above the browser: as the label of the folder
+    // list it would squeeze the current path out of sight.
+    auto* message = new QLabel(QStringLiteral("Velled reads `- [ ]` tasks from `.md` files in this folder (recursively)."),
+                               dialog.get());
+    message->setObjectName(QStringLiteral("folderMessage"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        struct Placed {
+            QLayoutItem* item;
+            int row, column, rowSpan, columnSpan;
+        };
+        QList<Placed> placed;
+        while (grid->count() > 0) {
+            Placed p{};
+            grid->getItemPosition(0, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+            p.item = grid->takeAt(0);
+            placed << p;
+        }
+        for (const Placed& p : placed)
+            grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+        grid->addWidget(message, 0, 0, 1, grid->columnCount());
+    }
+    return dialog;
+}
 
 std::optional<QString> folderInsideVault(const QString& vault, const QString& picked)
 {

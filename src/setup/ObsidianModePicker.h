@@ -3,7 +3,10 @@
 #include "setup/RebuildingView.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QFileDialog;
 
 namespace velled {
 
@@ -15,6 +18,10 @@ class WriteFeedbackStore;
 // rest after "vault/" for a folder inside, nothing for a folder outside (a sibling whose
 // name merely extends the vault's is outside).
 std::optional<QString> folderInsideVault(const QString& vault, const QString& picked);
+
+// The dialog that picks one folder, opened at `start`: "Pick a folder inside your vault"
+// with the line of what Velled reads there above the folder browser.
+std::unique_ptr<QFileDialog> makeFolderInVaultDialog(QWidget* parent, const QString& start);
 
 // How the vault's tasks are found: today's daily note, recent notes, or notes in picked
 // folders (with the folder list editor). Every choice is written at once to the shared

@@ -221,7 +221,7 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
                       0, Qt::AlignHCenter);
     auto* subtitle = text(m_knownVaults.isEmpty()
                               ? QStringLiteral("No vaults registered with Obsidian yet — pick one manually.")
-                              : QStringLiteral("Velled sees these vaults on your Mac."),
+                              : QStringLiteral("Velled sees these vaults on this computer."),
                           Fonts::system(12.5), Palette::secondaryText(), page);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setMaxWidth(360);
@@ -238,7 +238,7 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     rowsLayout->setContentsMargins(24, 8, 24, 16);
     rowsLayout->setSpacing(8);
     if (m_knownVaults.isEmpty()) {
-        auto* empty = text(QStringLiteral("Velled didn't find an Obsidian config on this Mac.\nUse Browse to point at "
+        auto* empty = text(QStringLiteral("Velled didn't find an Obsidian config on this computer.\nUse Browse to point at "
                                           "your vault directly."),
                            Fonts::system(12.5), Palette::tertiaryText(), rows);
         empty->setObjectName(QStringLiteral("emptyList"));

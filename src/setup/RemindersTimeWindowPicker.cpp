@@ -25,7 +25,7 @@ constexpr TimeText kTimes[] = {
     {TimeMode::all, "All incomplete", "Velled sees every open reminder from the picked lists."},
     {TimeMode::dueToday, "Due today", "Only reminders whose due date is today."},
     {TimeMode::dueTodayOrOverdue, "Due today and overdue",
-     "Today plus anything past its date — like Reminders.app's Today view."},
+     "Today plus anything past its date."},
 };
 
 } // namespace

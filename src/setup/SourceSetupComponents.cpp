@@ -5,6 +5,7 @@
 
 #include <QChildEvent>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -161,6 +162,19 @@ QSize PlainButton::sizeHint() const { return layout() ? layout()->sizeHint() : Q
 QSize PlainButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
 
 void PlainButton::paintEvent(QPaintEvent*) {}
+
+QHBoxLayout* centredAtMost(QWidget* widget, int maxWidth)
+{
+    widget->setMaximumWidth(maxWidth);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The widget takes the room up to its maximum; what is left splits evenly beside it.
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return row;
+}
 
 SelectableCard::SelectableCard(QWidget* parent)
     : PlainButton(parent), m_selectedFill(wizard_paint::selectedCardFill()), m_unselectedFill(Qt::white)

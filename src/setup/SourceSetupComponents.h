@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QHBoxLayout;
 class QPainter;
 
 namespace velled {
@@ -63,6 +64,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void childEvent(QChildEvent* event) override;
 };
+
+// A row holding `widget` centred and as wide as offered up to `maxWidth`. Wrapped text
+// inside keeps all its lines: an item aligned in a column is measured at the column's
+// width, then drawn narrower, and loses its last lines.
+QHBoxLayout* centredAtMost(QWidget* widget, int maxWidth);
 
 // The wizard's selectable card or row: white with a thin outline, or tinted with an
 // ink outline when selected; a 10-radius rounded rectangle.

@@ -168,8 +168,11 @@ QSize TextBlock::minimumSizeHint() const
 {
     if (m_elide)
         return {0, int(std::ceil(QFontMetricsF(m_font).height()))};
+    // As a label's: narrow, and as tall as the text unwrapped. Its height at a given
+    // width comes from heightForWidth; a minimum measured at the narrow width would
+    // make every column and scroll view above it that tall.
     const double w = std::min(textWidthFor(naturalWidth()), 60.0);
-    return {int(w), int(layoutHeight(w, nullptr, 0))};
+    return {int(w), sizeHint().height()};
 }
 
 int TextBlock::heightForWidth(int width) const { return int(layoutHeight(textWidthFor(width), nullptr, 0)); }

@@ -201,10 +201,10 @@ TEST(AppDelegate, TheThreeAnswersToTheQuitQuestion)
     };
     const Case cases[] = {
         {"End the day", QuitAnswer::endTheDay, {},
-         QStringLiteral("applicationShouldTerminate: user chose 'End the day' — staying running"), true},
+         QStringLiteral("quit requested: user chose 'End the day' — staying running"), true},
         {"Just quit", QuitAnswer::justQuit, {0},
-         QStringLiteral("applicationShouldTerminate: user chose 'Just quit' — terminating"), false},
-        {"Cancel", QuitAnswer::cancel, {}, QStringLiteral("applicationShouldTerminate: user cancelled — staying running"),
+         QStringLiteral("quit requested: user chose 'Just quit' — terminating"), false},
+        {"Cancel", QuitAnswer::cancel, {}, QStringLiteral("quit requested: user cancelled — staying running"),
          false},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,15 @@
 #include "app/AppDelegate.h"
+#include "app/AppDiagnostics.h"
 
 #include "day/DayStartStore.h"
 #include "day/RhythmSettingsView.h"
 #include "dayline/history/HistorySettingsView.h"
+#include "diagnostics/Diagnostics.h"
+#include "onboarding/OnboardingFlow.h"
+#include "onboarding/OnboardingWindow.h"
+#include "picker/PickerWidgets.h"
 #include "pill/PillToolsPanelController.h"
+#include "platform/BuildSettings.h"
 #include "platform/Defaults.h"
 #include "settings/AboutSettingsView.h"
 #include "settings/DiagnosticsSection.h"
@@ -14,25 +20,33 @@
 #include "settings/SourcesSettingsView.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/TextChecks.h"
 #include "support/WidgetFinder.h"
 #include "ui/Animations.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace velled;
 
 namespace {
 
+// The launched program over real stores in a temporary folder; with the tour not yet
+// seen, it opens the tour's window.
 struct SettingsShell {
-    SettingsShell()
+    explicit SettingsShell(bool tourSeen = true)
     {
         Animations::setEnabled(false);
-        defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
-        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
+        if (tourSeen) {
+            defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
+            defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
+        }
         AppDelegate::Options options;
         options.dataDir = data.path();
         options.systemSounds = false;
@@ -61,6 +75,68 @@ void settingsAppShot(QWidget* window, const QString& name)
     QDir().mkpath(folder);
     QCoreApplication::processEvents();
     window->grab().save(QStringLiteral("%1/window-%2.png").arg(folder, name));
+}
+
+// The tour and the settings window as a user goes through them on this desktop: every
+// step of a first launch with all four sources, every settings pane and every source
+// card, as they are shown.
+using Visit = std::function<void(const QString& where, QWidget* window)>;
+
+void settle(test::FakeClock& clock)
+{
+    QApplication::processEvents();
+    test::flushDeletes();
+    // Steps that show a part after a delay (the day-line step's card) show it now.
+    clock.advance(std::chrono::seconds(6));
+    QApplication::processEvents();
+    test::flushDeletes();
+}
+
+// Every step of a first launch that picks Notion (databases and pages), Trello, the
+// reminders folder and Obsidian.
+void walkTheTour(const Visit& visit)
+{
+    SettingsShell shell(false);
+    OnboardingWindowController* window = shell.delegate->onboardingWindow();
+    ASSERT_TRUE(window);
+    OnboardingFlow& flow = window->view()->flow();
+    using Tool = OnboardingFlow::ToolKind;
+    for (const Tool tool : {Tool::notion, Tool::trello, Tool::reminders, Tool::obsidian})
+        flow.toggleTool(tool);
+    flow.setNotionMode(OnboardingFlow::NotionMode::both);
+    flow.rebuildPendingSources();
+    const QList<OnboardingFlow::Step> steps = flow.steps();
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        flow.setCurrentStepIndex(i);
+        settle(shell.clock);
+        visit(QStringLiteral("tour step %1 (%2)").arg(i + 1).arg(OnboardingFlow::stepName(steps.at(i))), window);
+    }
+}
+
+// Every settings pane, and on Sources every card opened, in a window of each size.
+void walkTheSettings(const QList<QSize>& sizes, const Visit& visit)
+{
+    SettingsShell shell;
+    shell.delegate->perform(StatusAction::openSettings);
+    SettingsWindowController* settings = shell.delegate->settingsWindow();
+    QWidget* window = settings->window();
+    ASSERT_TRUE(window);
+    for (const QSize size : sizes) {
+        window->resize(size);
+        const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+        for (const SettingsSection section : sidebarSettingsSections()) {
+            shell.delegate->settingsNavigation()->setSelection(section);
+            settle(shell.clock);
+            visit(settingsSectionTitle(section) + at, window);
+            if (auto* sources = qobject_cast<SourcesSettingsView*>(settings->view()->pane())) {
+                for (const SourcesModel::Card card : SourcesModel::cards()) {
+                    sources->toggle(card);
+                    settle(shell.clock);
+                    visit(QStringLiteral("Sources, %1 card").arg(SourcesModel::cardName(card)) + at, window);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -124,4 +200,46 @@ TEST(AppSettings, ToolsBarAndMenuOpenOneWindowOnTheChosenSection)
     shell.delegate->perform(StatusAction::openSettings);
     EXPECT_EQ(created.count(), 2);
     EXPECT_TRUE(qobject_cast<HistorySettingsView*>(shell.pane()));
+}
+
+TEST(AppSettings, AboutNamesTheVersionAndBuildThatTheDiagnosticReportNames)
+{
+    SettingsShell shell;
+    shell.delegate->showSettingsSection(SettingsSection::about);
+    auto* about = qobject_cast<AboutSettingsView*>(shell.pane());
+    ASSERT_TRUE(about);
+    auto* version = about->findChild<TextLine*>(QStringLiteral("versionLine"));
+    ASSERT_TRUE(version);
+
+    const QString number = build::buildNumber().isEmpty() ? QStringLiteral("?") : build::buildNumber();
+    EXPECT_EQ(version->text(), QStringLiteral("Version %1 (%2)").arg(build::version(), number));
+    EXPECT_TRUE(about->facts().versionString.endsWith(QStringLiteral(" (%1)").arg(number)));
+    const QString report = shell.delegate->diagnostics()->diagnostics().buildReport();
+    EXPECT_TRUE(report.contains(QStringLiteral("App: Velled %1 (build %2)").arg(build::version(), number))) << report.toStdString();
+}
+
+TEST(OnScreenTexts, NameWhatIsTrueOnThisDesktop)
+{
+    // Names of the other platform's places and services, and its permission wording.
+    static const QRegularExpression otherPlatform(
+        QStringLiteral("\\b(Apple|Mac|macOS|OS X|iCloud|Finder|Dock|Spotlight|Keychain|App Sandbox|AppleEvent|"
+                       "Liquid Glass|System Settings|System Preferences|Reminders\\.app|Reminders app|menu bar|"
+                       "status bar|status-bar|Permission granted)\\b"));
+    const Visit check = [](const QString& where, QWidget* window) {
+        for (const QString& text : test::shownTexts(window))
+            EXPECT_FALSE(otherPlatform.match(text).hasMatch()) << where.toStdString() << ": " << text.toStdString();
+    };
+    walkTheTour(check);
+    walkTheSettings({QSize(820, 580)}, check);
+}
+
+TEST(OnScreenTexts, ShowWholeAndApartInEveryStepAndPane)
+{
+    const Visit check = [](const QString& where, QWidget* window) {
+        EXPECT_EQ(test::clippedTexts(window), QStringList()) << where.toStdString();
+        EXPECT_EQ(test::overlappingNeighbours(window), QStringList()) << where.toStdString();
+    };
+    walkTheTour(check);
+    // The settings window as it opens, taller, and at its smallest.
+    walkTheSettings({QSize(820, 580), QSize(820, 900), QSize(620, 420)}, check);
 }

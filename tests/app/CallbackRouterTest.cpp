@@ -127,7 +127,7 @@ TEST(CallbackRouter, OffersToNotionFirstThenTrello)
         EXPECT_EQ(notion.received.size(), c.notionCalls);
         EXPECT_EQ(trello.received.size(), c.trelloCalls);
         EXPECT_EQ(log.messages(QStringLiteral("oauth")), QStringList{c.oauthLine});
-        EXPECT_EQ(log.messages(QStringLiteral("lifecycle")), QStringList{QStringLiteral("AppleEvent URL: <private>://<private><private>")});
+        EXPECT_EQ(log.messages(QStringLiteral("lifecycle")), QStringList{QStringLiteral("URL received: <private>://<private><private>")});
     }
 }
 
@@ -141,13 +141,13 @@ TEST(CallbackRouter, RefusedUrlsReachNoFlowAndLeaveTheQueryOutOfTheLog)
     };
     const Case cases[] = {
         {"missing state", "velled://oauth/notion?code=SECRETCODE",
-         {QStringLiteral("AppleEvent URL: <private>://<private><private>"), QStringLiteral("callback URL refused: missing state")},
+         {QStringLiteral("URL received: <private>://<private><private>"), QStringLiteral("callback URL refused: missing state")},
          true},
         {"wrong scheme", "https://oauth/notion?state=SECRETCODE",
          {QStringLiteral("callback URL refused: wrong scheme")}, false},
         {"invalid UTF-8", "velled://oauth/notion?state=SECRETCODE\xc3", {QStringLiteral("callback URL refused: not valid UTF-8")},
          false},
-        {"another path", "velled://oauth/elsewhere?state=SECRETCODE", {QStringLiteral("AppleEvent URL: <private>://<private><private>")},
+        {"another path", "velled://oauth/elsewhere?state=SECRETCODE", {QStringLiteral("URL received: <private>://<private><private>")},
          true},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace velled;
 
 namespace {
@@ -178,4 +180,61 @@ TEST(StatusMenu, HeaderTrimsOnlySpacesAndTabs)
     };
     for (const auto& [version, header] : cases)
         EXPECT_EQ(statusMenuHeader(version), header) << qPrintable(version);
+}
+
+TEST(StatusCard, CarriesWhatTheTrayWouldAndNothingWhileTheMorningScreenIsUp)
+{
+    const QString notice = QStringLiteral("Couldn't update Notion");
+    const auto with = [](std::function<void(StatusSnapshot&)> change) {
+        StatusSnapshot s = workingDay();
+        change(s);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        StatusSnapshot snapshot;
+        bool morningScreen;
+        std::optional<QString> text; // none: no card
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {"a working day", workingDay(), false, std::nullopt, {}},
+        {"a pending notice", with([&](StatusSnapshot& s) { s.notice = notice; }), false, QStringLiteral("⚠ ") + notice,
+         {QStringLiteral("Open Sources"), QStringLiteral("Dismiss")}},
+        {"the notice comes before the ended day", with([&](StatusSnapshot& s) {
+             s.notice = notice;
+             s.dayDone = true;
+         }),
+         false, QStringLiteral("⚠ ") + notice, {QStringLiteral("Open Sources"), QStringLiteral("Dismiss")}},
+        {"the notice during the welcome tour", with([&](StatusSnapshot& s) {
+             s.notice = notice;
+             s.onboardingCompleted = false;
+         }),
+         false, QStringLiteral("⚠ ") + notice, {QStringLiteral("Open Sources"), QStringLiteral("Dismiss")}},
+        {"the day closing still shows the pill", with([](StatusSnapshot& s) { s.dayClosing = true; }), false,
+         std::nullopt, {}},
+        {"the ended day", with([](StatusSnapshot& s) { s.dayDone = true; }), false, QStringLiteral("That's your day."),
+         {QStringLiteral("Open Velled")}},
+        {"a day off", with([](StatusSnapshot& s) { s.dayOpen = false; }), false,
+         QStringLiteral("Velled — not working on tasks today"), {QStringLiteral("Activate today")}},
+        {"the morning screen hides even a notice", with([&](StatusSnapshot& s) { s.notice = notice; }), true,
+         std::nullopt, {}},
+        {"the welcome tour hides the day", with([](StatusSnapshot& s) {
+             s.onboardingCompleted = false;
+             s.dayOpen = false;
+         }),
+         false, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<StatusCardContent> content = statusCardContent(c.snapshot, c.morningScreen);
+        ASSERT_EQ(content.has_value(), c.text.has_value());
+        if (!content)
+            continue;
+        EXPECT_EQ(content->text, *c.text);
+        QStringList buttons;
+        for (const StatusCardContent::Button& b : content->buttons)
+            buttons << b.title;
+        EXPECT_EQ(buttons, c.buttons);
+    }
 }

@@ -35,6 +35,7 @@ public:
         m_env.remove(QStringLiteral("VELLED_LOG_PRIVATE"));
     }
 
+    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
     QString runtime() const { return m_env.value(QStringLiteral("XDG_RUNTIME_DIR")); }
     QString dataHome() const { return m_env.value(QStringLiteral("XDG_DATA_HOME")); }
     QString stateHome() const { return m_env.value(QStringLiteral("XDG_STATE_HOME")); }
@@ -110,7 +111,7 @@ TEST(VelledProcess, SecondProcessHandsOverAndTheFirstStopsCleanlyOnSigterm)
     QByteArray secondOutput;
     EXPECT_EQ(velled.run({QStringLiteral("velled://oauth/notion?code=SECRETCODE")}, &secondOutput), 0);
     ASSERT_TRUE(waitForLine(*first, seen, "callback URL refused: missing state")) << seen.constData();
-    EXPECT_TRUE(seen.contains("AppleEvent URL: <private>://<private><private>"));
+    EXPECT_TRUE(seen.contains("URL received: <private>://<private><private>"));
     EXPECT_TRUE(secondOutput.contains("handed over to the running Velled")) << secondOutput.constData();
     EXPECT_FALSE(secondOutput.contains("starting")) << "the second process builds nothing";
     EXPECT_FALSE(secondOutput.contains("SECRETCODE"));
@@ -147,4 +148,40 @@ TEST(VelledProcess, WithoutARunningOneItStartsAndHandlesTheUrlItself)
     EXPECT_EQ(stopWith(*only, SIGINT, seen), 0) << seen.constData();
     EXPECT_TRUE(seen.contains("Velled stopped"));
     EXPECT_FALSE(seen.contains("SECRETTOKEN"));
+}
+
+TEST(VelledProcess, WithoutAKeyringItSaysOnceAtInfoLevelThatTheSecretsFolderIsUsed)
+{
+    // A session bus on which no keyring runs, as on many desktops, and none at all.
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForReadyRead(10000)) << "dbus-daemon (scripts/setup-deps installs it)";
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    const struct {
+        const char* name;
+        QString address;
+        QByteArray line;
+    } cases[] = {
+        {"a bus without a keyring", address,
+         "velled.lifecycle info: keyring not available (no keyring service on the session bus): "
+         "secrets are kept in the secrets folder"},
+        {"no bus", QStringLiteral("disabled:"),
+         "velled.lifecycle info: keyring not available (no session bus): secrets are kept in the secrets folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velled::test::TempDir root;
+        Velled velled(root.path());
+        velled.setEnv(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), c.address);
+        auto running = velled.start();
+        QByteArray seen;
+        // Both token stores read their token at start.
+        ASSERT_TRUE(waitForLine(*running, seen, c.line)) << seen.constData();
+        EXPECT_EQ(stopWith(*running, SIGTERM, seen), 0) << seen.constData();
+        EXPECT_EQ(seen.count(c.line), 1) << seen.constData();
+        EXPECT_FALSE(seen.contains("keyring read failed")) << seen.constData();
+    }
+    bus.kill();
+    bus.waitForFinished(5000);
 }

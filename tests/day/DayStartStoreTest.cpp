@@ -412,7 +412,7 @@ TEST(DayStartStore, SettersWriteLogAndNotifyAsTheirFieldsRequire)
                                             QStringLiteral("DayStartStore: markActive (morning screen → .active)"),
                                             QStringLiteral("DayStartStore: markDismissed (morning screen dismissed)"),
                                             QStringLiteral("DayStartStore: markOff (morning screen → .off)"),
-                                            QStringLiteral("DayStartStore: activateToday (status bar recovery)"),
+                                            QStringLiteral("DayStartStore: activateToday (status menu recovery)"),
                                             QStringLiteral("DayStartStore: vacation set until 2025-03-14T23:00:00Z"),
                                             QStringLiteral("DayStartStore: vacation set until 2025-03-14T23:00:00Z"),
                                             QStringLiteral("DayStartStore: vacation cleared"),

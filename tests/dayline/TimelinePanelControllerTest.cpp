@@ -134,6 +134,28 @@ TEST_F(TimelinePanelTest, StepsAsideForAFullscreenWindowOnItsScreen)
     EXPECT_EQ(controller->panelFrame(), (ScreenRect{0, 861, 1440, 14}));
 }
 
+TEST_F(TimelinePanelTest, AnUnfocusedFullscreenWindowOnItsScreenNarrowsItWithoutHidingIt)
+{
+    controller->orderFront();
+    const QRect screen = QtScreens::toQt(screens.list.first().frame);
+    windows.put({.id = 7, .kind = DesktopWindow::Kind::normal, .isFullscreen = true, .frame = screen});
+    windows.focus(ActiveWindow{QRect(100, 100, 600, 400), false});
+    harness.clock.advance(FullscreenStateMonitor::kDebounce);
+    settle();
+    EXPECT_TRUE(monitor->isFullscreen(screens.list.first()));
+    EXPECT_TRUE(controller->isShown());
+    EXPECT_TRUE(controller->hostingView()->config().isFullscreen);
+    EXPECT_EQ(controller->panelFrame(), dayLinePanelFrame(screens.list.first(), true, DayLineLook::plain()));
+    EXPECT_EQ(controller->panelFrame().width, 700);
+    EXPECT_TRUE(windows.struts.value(controller->panel()).has_value());
+
+    // Focused, it covers every dock: the strip steps aside.
+    windows.focus(ActiveWindow{screen, true});
+    harness.clock.advance(FullscreenStateMonitor::kDebounce);
+    settle();
+    EXPECT_FALSE(controller->isShown());
+}
+
 TEST_F(TimelinePanelTest, AFullscreenWindowElsewhereLeavesItAlone)
 {
     ScreenInfo side = FakeScreens::laptop();

@@ -1,4 +1,5 @@
 #include "diagnostics/DiagnosticReport.h"
+#include "support/AwaitTask.h"
 
 #include <QUrlQuery>
 
@@ -129,10 +130,13 @@ TEST(DiagnosticReport, MailLinkCarriesTheWholeReport)
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(body)), report);
 
     QUrl opened;
-    EXPECT_TRUE(mailReport(report, [&opened](const QUrl& u) {
-        opened = u;
-        return true;
-    }));
+    const auto openWith = [&opened](bool handled) {
+        return [&opened, handled](QUrl u) -> QCoro::Task<bool> {
+            opened = u;
+            co_return handled;
+        };
+    };
+    EXPECT_TRUE(test::valueOrThrow<bool>(test::awaitTask(mailReport(report, openWith(true)))));
     EXPECT_EQ(opened, url);
-    EXPECT_FALSE(mailReport(report, [](const QUrl&) { return false; })) << "no mail handler";
+    EXPECT_FALSE(test::valueOrThrow<bool>(test::awaitTask(mailReport(report, openWith(false))))) << "no mail program";
 }

@@ -135,15 +135,66 @@ TEST(OnboardingFlow, ForwardBackAndSkip)
     }
 }
 
-TEST(OnboardingFlow, BackDerivesTheStepFromTheListWhileTheSourceStays)
+TEST(OnboardingFlow, BackTakesTheSourceAndItemOfTheStepItLandsOn)
 {
     WorkedFlow w;
-    w.flow.setCurrentStepIndex(5);
-    w.flow.advanceToNextSource(); // Trello's connect step
-    ASSERT_EQ(w.flow.currentStepIndex(), 6);
-    w.flow.goBack();
-    EXPECT_EQ(w.flow.currentStep(), pickDatabase);
-    EXPECT_EQ(w.flow.currentSource(), Source::trello());
+    OnboardingFlow& flow = w.flow;
+    flow.setCurrentStepIndex(5);
+    flow.setNotionDatabases(databases({"a", "b"}));
+    flow.setSelectedNotionDatabaseIds({QStringLiteral("a"), QStringLiteral("b")});
+    flow.advance();
+    flow.advance();
+    flow.advanceToNextItem(); // the second database's mark-doing
+    ASSERT_EQ(flow.currentStepIndex(), 8);
+
+    QSignalSpy changed(&flow, &OnboardingFlow::changed);
+    flow.goBack();
+    EXPECT_EQ(changed.size(), 1); // one change for the step and its item
+    EXPECT_EQ(flow.currentStep(), markDone);
+    EXPECT_EQ(flow.currentItemName(), (OnboardingFlow::ItemName{QStringLiteral("DB a"), 2, 1}));
+    flow.advanceToNextItem();
+    EXPECT_EQ(flow.currentItemName(), (OnboardingFlow::ItemName{QStringLiteral("DB b"), 2, 2}));
+
+    // Across a source: Trello's connect step back to Notion's pick step, as Notion.
+    flow.advance();
+    flow.advanceToNextItem();
+    ASSERT_EQ(flow.currentSource(), Source::trello());
+    flow.goBack();
+    EXPECT_EQ(flow.currentStep(), pickDatabase);
+    EXPECT_EQ(flow.currentSource(), Source::notionDatabase());
+    EXPECT_EQ(flow.currentItemInSourceIndex(), 0);
+
+    // From the day-line back into the reminders time window: its Continue ends the sources.
+    flow.setCurrentStepIndex(flow.steps().indexOf(dayLine));
+    flow.setCurrentSourceIndex(0);
+    flow.goBack();
+    EXPECT_EQ(flow.currentStep(), pickTimeWindow);
+    EXPECT_EQ(flow.currentSourceIndex(), 2);
+    flow.advanceToNextSource();
+    EXPECT_EQ(flow.currentStep(), dayLine);
+}
+
+TEST(OnboardingFlow, ASettingsRunMovesOnToTheNextSourcesFirstStep)
+{
+    OnboardingFlow flow;
+    flow.notionConnected = [] { return true; };
+    flow.setMode(OnboardingFlow::AddSource{Source::notionPage()});
+    flow.setPendingSources({Source::notionPage(), Source::reminders()});
+    int terminated = 0;
+    flow.onTerminate = [&] { ++terminated; };
+    ASSERT_EQ(flow.steps(), (QList<Step>{pickDatabase, connectSource, pickDatabase, pickTimeWindow, sourceComplete}));
+    flow.advanceToNextSource();
+    EXPECT_EQ(terminated, 0);
+    EXPECT_EQ(flow.currentStepIndex(), 1);
+    EXPECT_EQ(flow.currentSource(), Source::reminders());
+    flow.goBack();
+    EXPECT_EQ(flow.currentSource(), Source::notionPage());
+    flow.advance();
+    for (int i = 0; i < 3; ++i)
+        flow.advance();
+    ASSERT_EQ(flow.currentStep(), sourceComplete);
+    flow.advanceToNextSource(); // past the last source: the run ends
+    EXPECT_EQ(terminated, 1);
 }
 
 TEST(OnboardingFlow, WhereSkipIsOffered)

@@ -4,11 +4,14 @@
 // on a picked task, and the completion stored.
 #include "core/SchemaDriftStore.h"
 #include "onboarding/DayLineStep.h"
+#include "onboarding/FirstTaskStep.h"
 #include "onboarding/FolderRemindersAccess.h"
+#include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
+#include "setup/SourceSetupComponents.h"
 #include "platform/RemindersStore.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSource.h"
@@ -90,6 +93,9 @@ struct WholeTour {
         window = std::make_unique<OnboardingWindowController>([this] { onboarding.markCompleted(); }, [](bool) {},
                                                               world.services, makeTourRegistry());
         window->show();
+        // Keys reach the window the user works in.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         test::flushDeletes();
     }
     // Queries still reading the reminders folder on the pool end before the stores go.
@@ -127,6 +133,51 @@ struct WholeTour {
         const bool ok = test::waitUntil(condition);
         test::flushDeletes();
         return ok;
+    }
+    // The user tabs onto a button of the page, then presses the left arrow there.
+    void pressLeftOnAButton()
+    {
+        for (int i = 0; i < 20 && !qobject_cast<QAbstractButton*>(window->focusWidget()); ++i)
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window.get(), Qt::Key_Tab);
+        ASSERT_TRUE(qobject_cast<QAbstractButton*>(window->focusWidget()));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Left);
+        test::flushDeletes();
+    }
+    // The day-line step: "Not now" once its card is there, then on.
+    void passDayLine()
+    {
+        ASSERT_EQ(flow().currentStep(), Step::dayLine);
+        world.clock.advance(DayLineStep::reserveCardDelay);
+        test::flushDeletes();
+        ASSERT_TRUE(tap(QStringLiteral("notNow")));
+        pressReturn();
+    }
+    // From the welcome page to the first source's connect step.
+    void pickTools(std::initializer_list<const char*> tools)
+    {
+        pressReturn();
+        pressReturn();
+        for (const char* tool : tools)
+            ASSERT_TRUE(tap(QString::fromUtf8(tool)));
+        pressReturn();
+        ASSERT_TRUE(tap(QStringLiteral("mode-database")));
+        pressReturn();
+        ASSERT_EQ(flow().currentStep(), Step::connectSource);
+    }
+    QStringList shownIds(const QString& name, const char* property)
+    {
+        QStringList ids;
+        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name))
+            ids << row->property(property).toString();
+        return ids;
+    }
+    QStringList selectedIds(const QString& name, const char* property)
+    {
+        QStringList ids;
+        for (auto* row : test::allShown<SelectableCard>(step(), name))
+            if (row->isSelected())
+                ids << row->property(property).toString();
+        return ids;
     }
 };
 
@@ -179,11 +230,7 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     t.pressReturn();
 
     // The day-line: "Not now", then on.
-    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
-    t.world.clock.advance(DayLineStep::reserveCardDelay);
-    test::flushDeletes();
-    ASSERT_TRUE(t.tap(QStringLiteral("notNow")));
-    t.pressReturn();
+    t.passDayLine();
 
     // The first task: one candidate from each source, the Trello card picked.
     ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
@@ -219,6 +266,157 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     EXPECT_EQ(trello->workingListId, QStringLiteral("doing"));
     EXPECT_EQ(trello->doneListId, QStringLiteral("done"));
     EXPECT_EQ(t.world.reminders.folder(), t.vdir.path());
+}
+
+// Two databases mapped, then back over the item and the source boundaries: every step
+// shows its own source's list and its own item's columns and choices.
+TEST(TourEndToEnd, BackCrossesItemsAndSourcesToWhatTheyShowed)
+{
+    WholeTour t;
+    const QString home = t.world.notionServer.addDatabase(
+        QStringLiteral("Home"), QStringLiteral("Stage"),
+        {QStringLiteral("Idea"), QStringLiteral("Doing"), QStringLiteral("Finished")});
+    t.pickTools({"tool-notion", "tool-trello"});
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().notionDatabases().size() == 2; }));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", home));
+    t.pressReturn();
+
+    // The first item: one more column ticked, its tasks not moved when done.
+    ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+    const QString first = column_mapping::currentItemId(t.flow()).value();
+    const QString second = first == home ? t.databaseId : home;
+    const QStringList firstColumns = t.shownIds(QStringLiteral("columnRow"), "columnId");
+    QString extra;
+    for (const QString& id : firstColumns)
+        if (!t.selectedIds(QStringLiteral("columnRow"), "columnId").contains(id) && extra.isEmpty())
+            extra = id;
+    ASSERT_TRUE(t.tapRow(QStringLiteral("columnRow"), "columnId", extra));
+    const QStringList firstTicked = t.selectedIds(QStringLiteral("columnRow"), "columnId");
+    t.pressReturn();
+    ASSERT_TRUE(t.tapRow(QStringLiteral("doneRow"), "columnId", QString()));
+    t.pressReturn();
+
+    // The second item's columns, then back (the arrow key, a button focused).
+    ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+    EXPECT_EQ(column_mapping::currentItemId(t.flow()), second);
+    t.pressLeftOnAButton();
+    ASSERT_EQ(t.flow().currentStep(), Step::markDone);
+    EXPECT_EQ(t.flow().currentItemName()->position, 1);
+    EXPECT_EQ(t.shownIds(QStringLiteral("doneRow"), "columnId"), QStringList{QString()} + firstColumns);
+    EXPECT_EQ(t.selectedIds(QStringLiteral("doneRow"), "columnId"), QStringList{QString()});
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+    EXPECT_EQ(column_mapping::currentItemId(t.flow()), second);
+    t.pressReturn();
+    t.pressReturn();
+
+    // On to Trello, and back from its connect step: Notion's list, as Notion.
+    ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::trello());
+    ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    EXPECT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::notionDatabase());
+    QStringList rows = t.shownIds(QStringLiteral("pickRow"), "itemId");
+    rows.sort();
+    QStringList notion{t.databaseId, home};
+    notion.sort();
+    EXPECT_EQ(rows, notion);
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", first));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+    EXPECT_EQ(t.shownIds(QStringLiteral("columnRow"), "columnId"), firstColumns);
+    EXPECT_EQ(t.selectedIds(QStringLiteral("columnRow"), "columnId"), firstTicked);
+    t.pressReturn();
+    t.pressReturn();
+    EXPECT_EQ(t.flow().currentStep(), Step::connectSource);
+    EXPECT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::trello());
+
+    const auto saved = t.world.notionConfigs.config(first);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->nextStatuses.contains(extra));
+    EXPECT_FALSE(saved->doneStatus);
+    EXPECT_TRUE(t.world.notionConfigs.config(second));
+}
+
+// A database whose columns failed to load, then the one picked before: its own columns
+// again, and its whole mapping saved.
+TEST(TourEndToEnd, ADatabasePickedAgainAfterAFailedOneShowsItsColumns)
+{
+    WholeTour t;
+    const QString home = t.world.notionServer.addDatabase(QStringLiteral("Home"));
+    t.pickTools({"tool-notion"});
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().notionDatabases().size() == 2; }));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+    const QStringList columns = t.shownIds(QStringLiteral("columnRow"), "columnId");
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("Done"), QStringLiteral("In progress"), QStringLiteral("Not started")}));
+
+    t.pressLeftOnAButton();
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", home));
+    t.world.notionServer.failNext(home, 503,
+                                  R"({"object":"error","status":503,"code":"service_unavailable","message":"Busy"})");
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("loadError")) != nullptr; }));
+    t.pressReturn(); // nothing to continue with
+    ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+
+    t.pressLeftOnAButton();
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", home));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+    EXPECT_EQ(t.shownIds(QStringLiteral("columnRow"), "columnId"), columns);
+    EXPECT_FALSE(test::shown(t.step(), QStringLiteral("noColumns")));
+    t.pressReturn();
+    EXPECT_EQ(t.selectedIds(QStringLiteral("doneRow"), "columnId"), QStringList{QStringLiteral("Done")});
+    t.pressReturn();
+
+    const auto saved = t.world.notionConfigs.config(t.databaseId);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->statusPropertyName, QStringLiteral("Status"));
+    EXPECT_EQ(saved->nextStatuses, QStringList{QStringLiteral("In progress")});
+    EXPECT_EQ(saved->doneStatus, QStringLiteral("Done"));
+    EXPECT_FALSE(t.world.notionConfigs.config(home));
+}
+
+// Return in the first task's field starts the task; the same key press does not also
+// end the tour from the finale that follows.
+TEST(TourEndToEnd, ReturnInTheFirstTaskFieldLeavesTheFinaleOnScreen)
+{
+    WholeTour t;
+    t.pressReturn();
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+    t.passDayLine();
+
+    ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
+    QLineEdit* field = static_cast<FirstVellStep*>(t.step())->field();
+    ASSERT_TRUE(field && field->isVisible());
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("Write the report"));
+    QTest::keyClick(field, Qt::Key_Return);
+    test::flushDeletes();
+
+    EXPECT_EQ(t.flow().currentStep(), Step::finale);
+    EXPECT_TRUE(t.window->isVisible());
+    EXPECT_FALSE(t.onboarding.isCompleted());
+    EXPECT_TRUE(t.loginRequests.isEmpty());
+    ASSERT_TRUE(t.store.current());
+    EXPECT_EQ(t.store.current()->name, QStringLiteral("Write the report"));
+
+    t.pressReturn(); // "Get back to work"
+    EXPECT_TRUE(t.onboarding.isCompleted());
+    EXPECT_EQ(t.loginRequests, QList<bool>{true});
 }
 
 } // namespace

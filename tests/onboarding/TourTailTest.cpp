@@ -230,7 +230,7 @@ TEST(DayLineStep, WithoutPermissionItWaitsAndNotNowIsKeptInTheFlowOnly)
         EXPECT_EQ(t.alerts, QStringList{QStringLiteral("Allow Velled to manage windows?")});
         EXPECT_EQ(step.reserveCard(), dayline_step::ReserveCard::waitingForPermission);
         EXPECT_TRUE(step.primaryButton()); // the footer button is there while waiting
-        EXPECT_TRUE(test::shown(&step, QStringLiteral("openSettings")));
+        EXPECT_TRUE(test::shown(&step, QStringLiteral("checkAgain")));
     }
     Tail declined;
     {

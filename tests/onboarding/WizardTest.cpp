@@ -13,6 +13,7 @@
 #include "sources/reminders/AppleRemindersConfig.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "ui/Animations.h"
 
@@ -20,6 +21,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,24 @@ public:
     std::optional<QString> account;
     std::optional<QString> error;
     int starts = 0;
+};
+
+// The reminders folder, answered a moment after it is asked for (as a desktop portal
+// would): the answer waits until the test opens the gate.
+class LaterRemindersAccess final : public RemindersPermission {
+public:
+    explicit LaterRemindersAccess(RemindersPermission& inner) : m_inner(inner) { gate.setSingleShot(true); }
+    QCoro::Task<bool> requestAccess() override
+    {
+        co_await qCoro(&gate, &QTimer::timeout);
+        QCoro::Task<bool> request = m_inner.requestAccess();
+        co_return co_await std::move(request);
+    }
+    QCoro::Task<Status> authorizationStatus() override { return m_inner.authorizationStatus(); }
+    QTimer gate;
+
+private:
+    RemindersPermission& m_inner;
 };
 
 // A placeholder for the steps a later part of the tour builds.
@@ -111,6 +133,9 @@ struct Wizard {
         window = std::make_unique<OnboardingWindowController>([this] { ++finished; },
                                                               [this](bool v) { chrome << v; }, services, registryHolder);
         window->show();
+        // Keys reach the window the user works in.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         test::flushDeletes();
     }
     OnboardingFlow& flow() { return window->view()->flow(); }
@@ -249,6 +274,14 @@ TEST(Wizard, FooterBackSkipCounterAndChromeWithTheWholeTour)
     EXPECT_EQ(w.current(), Step::welcome);
     QTest::keyClick(w.window.get(), Qt::Key_Left); // no Back on the first step
     EXPECT_EQ(w.current(), Step::welcome);
+    // A button with the focus leaves the arrow to "← Back".
+    w.pressReturn();
+    QAbstractButton* primary = w.step()->primaryButton();
+    ASSERT_TRUE(primary);
+    primary->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(primary, Qt::Key_Left);
+    test::flushDeletes();
+    EXPECT_EQ(w.current(), Step::welcome);
 
     w.flow().setSelectedTools({OnboardingFlow::ToolKind::trello});
     w.flow().rebuildPendingSources();
@@ -265,9 +298,10 @@ TEST(Wizard, FooterBackSkipCounterAndChromeWithTheWholeTour)
     w.flow().setCurrentStepIndex(6);
     w.flow().setCurrentStepIndex(3);
     EXPECT_EQ(w.chrome, (QList<bool>{false, true, false}));
-    // The window cannot be closed by the user.
+    // Closing the window ends the tour through its finish action.
     w.window->close();
-    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return w.finished == 1; }));
+    EXPECT_FALSE(w.window->isVisible());
 }
 
 TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
@@ -337,7 +371,7 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     ASSERT_TRUE(w.tap(QStringLiteral("connect")));
     QTRY_COMPARE(authChanged, 1);
     test::flushDeletes();
-    EXPECT_EQ(textOf(w.step(), QStringLiteral("successMessage")), QStringLiteral("Reminders access granted"));
+    EXPECT_EQ(textOf(w.step(), QStringLiteral("successMessage")), QStringLiteral("Reminders folder connected"));
     w.shot(QStringLiteral("connected"));
     w.pressReturn();
     ASSERT_EQ(w.current(), Step::pickDatabase);
@@ -353,6 +387,40 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     w.pressReturn();
     EXPECT_EQ(w.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
     EXPECT_EQ(w.defaults.value(AppleRemindersConfig::enabledListIdsKey).toByteArray(), QByteArray("[\"work\"]"));
+}
+
+TEST(Wizard, ARemindersRequestAnsweredAfterItsStepIsGoneStillTellsTheOthers)
+{
+    Wizard w;
+    const QString lists = w.dir.file(QStringLiteral("reminders"));
+    QDir().mkpath(lists + QStringLiteral("/work"));
+    FolderRemindersAccess folder(w.reminders, [&] { return std::optional<QString>(lists); });
+    LaterRemindersAccess access(folder);
+    w.services.remindersAccess = &access;
+    int authChanged = 0;
+    int raised = 0;
+    w.services.remindersAuthChanged = [&] { ++authChanged; };
+    w.services.raiseSettingsWindow = [&] { ++raised; };
+    w.open();
+    w.pressReturn();
+    w.pressReturn();
+    ASSERT_TRUE(w.tap(QStringLiteral("tool-reminders")));
+    ASSERT_TRUE(w.tap(QStringLiteral("tool-obsidian")));
+    w.pressReturn();
+    ASSERT_EQ(w.current(), Step::connectSource);
+    ASSERT_EQ(w.flow().currentSource(), OnboardingFlow::SourceKind::reminders());
+
+    // Asked, then the source skipped while the answer is still out.
+    ASSERT_TRUE(w.tap(QStringLiteral("connect")));
+    QPointer<WizardStep> asked = w.step();
+    ASSERT_TRUE(w.tap(QStringLiteral("skipSource")));
+    ASSERT_EQ(w.flow().currentSource(), OnboardingFlow::SourceKind::obsidian());
+    ASSERT_TRUE(test::waitUntil([&] { return asked.isNull(); }));
+
+    access.gate.start(0);
+    EXPECT_TRUE(test::waitUntil([&] { return authChanged == 1; }));
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(w.reminders.folder(), lists);
 }
 
 TEST(Wizard, PickStepSearchesBadgesAndShowsAFailedLoad)

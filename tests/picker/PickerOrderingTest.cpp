@@ -152,7 +152,7 @@ TEST(PickerOrdering, GroupsByOriginAndStatus)
          true},
         {"missing origin and section fall back to the source's name",
          {candidate(QStringLiteral("notion-page"), "b1", "todo"), candidate(QStringLiteral("apple-reminders"), "r1", "milk", 0, std::nullopt, "Groceries")},
-         {{key("Apple Reminders", "Groceries"), 0, {"milk"}, 1}, {key("Sources", "Sources"), 0, {"todo"}, 1}},
+         {{key("Reminders", "Groceries"), 0, {"milk"}, 1}, {key("Sources", "Sources"), 0, {"todo"}, 1}},
          true},
         {"twelve candidates show ten; the rank counts the hidden ones", twelve,
          {{key("Board", "Doing"), -1, twelveTitles, 10}}, false},
@@ -177,7 +177,7 @@ TEST(PickerOrdering, FallbackNamesAreExactAboutSourceIds)
         const char* id;
         const char* name;
     } cases[] = {
-        {"apple-reminders", "Apple Reminders"}, {"notion", "Notion"},     {"trello", "Trello"},
+        {"apple-reminders", "Reminders"}, {"notion", "Notion"},     {"trello", "Trello"},
         {"obsidian", "Obsidian"},               {"notion-page", "Sources"}, {"Notion", "Sources"},
         {"", "Sources"},
     };

@@ -25,18 +25,20 @@ ScreenInfo named(const QString& name)
     return s;
 }
 
-TEST(FullscreenEvaluate, TheFocusedFullscreenWindowCountsOnTheScreenHoldingItsCentre)
+TEST(FullscreenEvaluate, EachFullscreenWindowCountsOnTheScreenHoldingItsCentre)
 {
     using M = QMap<QString, bool>;
-    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, std::nullopt), (M{{"left", false}, {"right", false}}));
-    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, ActiveWindow{QRect(1920, 0, 1280, 1024), true}),
+    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, {}), (M{{"left", false}, {"right", false}}));
+    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, {QRect(1920, 0, 1280, 1024)}),
               (M{{"left", false}, {"right", true}}));
-    // Maximised is not fullscreen.
-    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, ActiveWindow{QRect(0, 0, 1920, 1080), false}),
+    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, {QRect(1920, 0, 1280, 1024), QRect(0, 0, 1920, 1080)}),
+              (M{{"left", true}, {"right", true}}));
+    // A fullscreen window straddling both belongs to the screen under its centre; one
+    // off every screen or without a size belongs to none.
+    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, {QRect(1000, 0, 1920, 1080)}),
+              (M{{"left", false}, {"right", true}}));
+    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, {QRect(5000, 0, 100, 100), QRect(10, 10, 0, 0)}),
               (M{{"left", false}, {"right", false}}));
-    // A fullscreen window straddling both belongs to the screen under its centre.
-    EXPECT_EQ(FullscreenStateMonitor::evaluate(kTwoScreens, ActiveWindow{QRect(1000, 0, 1920, 1080), true}),
-              (M{{"left", false}, {"right", true}}));
 }
 
 class FullscreenMonitorTest : public testing::Test {
@@ -72,6 +74,35 @@ TEST_F(FullscreenMonitorTest, ABurstOfChangesGivesOneEvaluationAndOneAnnouncemen
     clock.advance(100ms);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_FALSE(monitor.isFullscreenSpaceActive());
+}
+
+TEST_F(FullscreenMonitorTest, AFullscreenWindowCountsOnItsScreenWithoutTheFocusWhichIsToldApart)
+{
+    QSignalSpy changed(&monitor, &FullscreenStateMonitor::fullscreenStateDidChange);
+    // A video fills the right screen; the user types in an editor on the left one.
+    windows.put({.id = 1, .kind = DesktopWindow::Kind::normal, .isFullscreen = true, .frame = QRect(1920, 0, 1280, 1024)});
+    windows.focus(ActiveWindow{QRect(100, 100, 800, 600), false});
+    clock.advance(100ms);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(monitor.isFullscreenSpaceActive());
+    EXPECT_TRUE(monitor.isFullscreen(named("right")));
+    EXPECT_FALSE(monitor.isFullscreen(named("left")));
+    EXPECT_FALSE(monitor.hasFocusedFullscreen(named("right")));
+
+    // Focusing the video changes no screen's state, only which one the focus fills.
+    windows.focus(ActiveWindow{QRect(1920, 0, 1280, 1024), true});
+    clock.advance(100ms);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(monitor.hasFocusedFullscreen(named("right")));
+    EXPECT_FALSE(monitor.hasFocusedFullscreen(named("left")));
+
+    // The video leaves fullscreen while the focus stays.
+    windows.focus(ActiveWindow{QRect(1920, 0, 1280, 1024), false});
+    windows.put({.id = 1, .kind = DesktopWindow::Kind::normal, .isFullscreen = false, .frame = QRect(1920, 0, 1280, 1024)});
+    clock.advance(100ms);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_FALSE(monitor.isFullscreenSpaceActive());
+    EXPECT_FALSE(monitor.hasFocusedFullscreen(named("right")));
 }
 
 TEST_F(FullscreenMonitorTest, UnknownScreensAndUnavailableSystemsAreNeverFullscreen)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -184,11 +185,15 @@ TEST(LocalSecretStore, AKeyringThatRefusesFallsBackToTheFileAndSaysWhy)
         Outcome mode;
         bool failWrites;
         bool errorLogged;
+        // A missing keyring is no fault: said once at info level, however often it is asked.
+        int fileStoreLines;
     } cases[] = {
-        {"no keyring service", Outcome::Unavailable, false, false},
-        {"keyring refuses everything", Outcome::Failed, false, true},
-        {"keyring refuses writes", Outcome::Ok, true, true},
+        {"no keyring service", Outcome::Unavailable, false, false, 1},
+        {"keyring refuses everything", Outcome::Failed, false, true, 0},
+        {"keyring refuses writes", Outcome::Ok, true, true, 0},
     };
+    const QString fileStoreLine =
+        QStringLiteral("keyring not available (the keyring said no): secrets are kept in the secrets folder");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture log;
@@ -206,6 +211,17 @@ TEST(LocalSecretStore, AKeyringThatRefusesFallsBackToTheFileAndSaysWhy)
 
         ASSERT_TRUE(test::awaitTask(store.remove(kNotion)));
         EXPECT_FALSE(QFile::exists(*store.fileFor(kNotion)));
+        EXPECT_EQ(readSecret(store, kNotion), std::nullopt);
+        EXPECT_EQ(readSecret(store, QStringLiteral("trelloAccessToken")), std::nullopt);
+
+        const QList<test::LogCapture::Entry> entries = log.entries();
+        EXPECT_EQ(std::count_if(entries.cbegin(), entries.cend(),
+                                [&](const test::LogCapture::Entry& e) {
+                                    return e.message == fileStoreLine && e.type == QtInfoMsg;
+                                }),
+                  c.fileStoreLines);
+        EXPECT_EQ(log.contains(QStringLiteral("lifecycle"), QStringLiteral("keyring read failed: the keyring said no")),
+                  c.mode == Outcome::Failed);
     }
 }
 

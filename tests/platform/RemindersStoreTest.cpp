@@ -190,7 +190,7 @@ TEST_F(Store, MalformedFilesAreSkippedWithOneLogLineAndNeverWritten)
          "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t1\nSUMMARY:a\nEND:VTODO\nBEGIN:VTODO\nUID:t2\nSUMMARY:b\nEND:VTODO\n"
          "END:VCALENDAR\n",
          "more than one VTODO"},
-        {"baddate.ics", VdirFixture::todo("bad", "Bad", "DUE:20261345T100000Z\n"), "bad date"},
+        {"cut.ics", "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:cut\nSUMMARY:Cut off\n", "not iCalendar"},
         {"nouid.ics", "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\nEND:VCALENDAR\n", "no UID"},
         {"huge.ics", VdirFixture::todo("huge", QByteArray(RemindersStore::maxFileSize, 'x')), "too large"},
     };
@@ -212,7 +212,7 @@ TEST_F(Store, MalformedFilesAreSkippedWithOneLogLineAndNeverWritten)
     store.incompleteReminders();
     EXPECT_EQ(logs.messages(QStringLiteral("reminders")), QStringList());
 
-    for (const char* uid : {"bad", "huge", "t1"}) {
+    for (const char* uid : {"cut", "huge", "t1"}) {
         EXPECT_THROW(store.completeReminder(QString::fromLatin1(uid), std::nullopt, kNow), RemindersStoreError);
     }
     for (const auto& c : cases)

@@ -85,9 +85,9 @@ TEST(SoundPlayer, ANameWithoutASoundIsLoggedOnEveryAttemptAndStaysSilent)
 
     EXPECT_TRUE(played.isEmpty());
     EXPECT_EQ(log.messages(QStringLiteral("settings")),
-              (QStringList{QStringLiteral("sound not found: Glass — check /System/Library/Sounds"),
-                           QStringLiteral("sound not found: hero — check /System/Library/Sounds"),
-                           QStringLiteral("sound not found: Glass — check /System/Library/Sounds")}));
+              (QStringList{QStringLiteral("sound not found: Glass — check the installed sound theme"),
+                           QStringLiteral("sound not found: hero — check the installed sound theme"),
+                           QStringLiteral("sound not found: Glass — check the installed sound theme")}));
     EXPECT_EQ(log.entries().at(0).type, QtCriticalMsg);
 }
 

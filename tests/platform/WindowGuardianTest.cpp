@@ -169,19 +169,19 @@ TEST_F(WindowGuardianTest, AWindowManagerArrivingLaterStartsItAndSweeps)
     EXPECT_FALSE(late.isGranted());
     clock.advance(1ms);
     EXPECT_TRUE(late.isGranted());
-    EXPECT_TRUE(logs.contains(QStringLiteral("windowGuardian"), QStringLiteral("AX permission granted")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("windowGuardian"), QStringLiteral("window control granted")));
     QCoreApplication::processEvents();
     EXPECT_TRUE(lateGuardian.isRunning());
     EXPECT_EQ(windows.moves.size(), 1);
 
     windows.setManages(false);
     clock.advance(250ms);
-    EXPECT_TRUE(logs.contains(QStringLiteral("windowGuardian"), QStringLiteral("AX permission revoked")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("windowGuardian"), QStringLiteral("window control revoked")));
     QCoreApplication::processEvents();
     EXPECT_FALSE(lateGuardian.isRunning());
     // A change the state does not see logs nothing more.
     const auto permissionLines = [&] {
-        return logs.messages(QStringLiteral("windowGuardian")).filter(QStringLiteral("AX permission")).size();
+        return logs.messages(QStringLiteral("windowGuardian")).filter(QStringLiteral("window control")).size();
     };
     const qsizetype before = permissionLines();
     Q_EMIT windows.windowManagerChanged();
@@ -212,7 +212,7 @@ TEST_F(WindowGuardianTest, NeverRunsUnderTheSandboxVariable)
     guardian.applyConfig();
     qunsetenv("APP_SANDBOX_CONTAINER_ID");
     EXPECT_FALSE(guardian.isRunning());
-    EXPECT_TRUE(logs.contains(QStringLiteral("windowGuardian"), QStringLiteral("WindowGuardian disabled under App Sandbox")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("windowGuardian"), QStringLiteral("WindowGuardian disabled in a sandbox")));
 }
 
 } // namespace

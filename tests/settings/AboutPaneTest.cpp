@@ -7,9 +7,12 @@
 #include "sources/notion/NotionTokenStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeKeyring.h"
+#include "support/TextChecks.h"
+#include "support/WidgetFinder.h"
 #include "SettingsShots.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -24,6 +27,16 @@ SchemaDriftStore::Entry driftEntry(const QString& item, SchemaDriftStore::Kind k
 {
     return {QStringLiteral("notion:") + item, QStringLiteral("notion"), item, QStringLiteral("Tasks"), kind};
 }
+
+// The stores the board reads.
+struct BoardStores {
+    test::FakeClock clock;
+    MemoryDefaults defaults;
+    WriteFeedbackStore feedback{clock};
+    PersistenceHealthMonitor health{feedback};
+    SchemaDriftStore drift;
+    NetworkMonitor network{QString{}};
+};
 
 } // namespace
 
@@ -87,12 +100,8 @@ TEST(AboutPane, SnapshotLayout)
 
 TEST(AboutPane, LiveBoardCopyAndTourReset)
 {
-    test::FakeClock clock;
-    MemoryDefaults defaults;
-    WriteFeedbackStore feedback(clock);
-    PersistenceHealthMonitor health(feedback);
-    SchemaDriftStore drift;
-    NetworkMonitor network(QString{});
+    BoardStores s;
+    auto& [clock, defaults, feedback, health, drift, network] = s;
     NotionTokenStore notion(defaults, LocalSecretStore(std::make_shared<test::FakeKeyring>()));
     int closes = 0;
     int resets = 0;
@@ -134,4 +143,23 @@ TEST(AboutPane, LiveBoardCopyAndTourReset)
     view.resetButton()->click();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(resets, 1);
+}
+
+TEST(AboutPane, EveryTextShowsWholeInShortTallAndNarrowWindows)
+{
+    BoardStores s;
+    AboutSettingsView view({.health = s.health, .drift = s.drift, .network = s.network, .clock = s.clock});
+    for (const QSize size : {QSize(600, 580), QSize(600, 900), QSize(400, 420)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        view.resize(size);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(test::clippedTexts(&view), QStringList());
+        const QList<QWidget*> rows = test::allShown(&view, QStringLiteral("healthRow"));
+        ASSERT_EQ(rows.size(), 5);
+        for (QWidget* row : rows)
+            EXPECT_GE(row->height(), row->sizeHint().height());
+        EXPECT_EQ(test::overlappingNeighbours(&view), QStringList());
+    }
+    test::settingsShot(&view, QStringLiteral("about-narrow"));
 }

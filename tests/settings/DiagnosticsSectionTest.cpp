@@ -3,11 +3,13 @@
 #include "diagnostics/AnomalyLog.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "ui/Animations.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,9 +34,19 @@ struct Rig {
     QWidget window;
     DiagnosticsSection* section = nullptr;
 
-    Rig()
+    QCoro::Task<bool> openMail(QUrl url)
+    {
+        opened.append(url);
+        co_return mailHandler;
+    }
+
+    // With the desktop's own mail program, or one the test answers for.
+    explicit Rig(bool desktopMail = false)
     {
         Animations::setEnabled(false);
+        std::function<QCoro::Task<bool>(QUrl)> mail;
+        if (!desktopMail)
+            mail = [this](QUrl url) { return openMail(url); };
         section = new DiagnosticsSection({.anomalyLog = log,
                                           .clock = clock,
                                           .buildReport =
@@ -44,15 +56,47 @@ struct Rig {
                                                       .arg(reportsBuilt)
                                                       .arg(log.recent().size());
                                               },
-                                          .openUrl =
-                                              [this](const QUrl& url) {
-                                                  opened.append(url);
-                                                  return mailHandler;
-                                              }},
+                                          .openMail = std::move(mail)},
                                          &window);
         window.resize(600, 300);
         window.show();
     }
+};
+
+// Sets environment variables for a while and puts them back.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride() = default;
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+    ~EnvironmentOverride()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+    void set(const char* name, const QString& value)
+    {
+        remember(name);
+        qputenv(name, QFile::encodeName(value));
+    }
+    void unset(const char* name)
+    {
+        remember(name);
+        qunsetenv(name);
+    }
+
+private:
+    void remember(const char* name)
+    {
+        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
 
 } // namespace
@@ -130,4 +174,66 @@ TEST(DiagnosticsSection, ReportSheetCopiesAndMailsWhatItShows)
     QTest::mouseClick(rig.section->reportButton(), Qt::LeftButton);
     ASSERT_TRUE(rig.section->reportSheet());
     EXPECT_EQ(rig.section->reportSheet()->reportText(), QStringLiteral("report 2 with 1 anomalies"));
+}
+
+// "Send via Mail" through the desktop: the mail program its mimeapps.list names, started
+// by xdg-open, from real entries in temporary XDG folders.
+TEST(DiagnosticsSection, SendViaMailSaysADraftOpenedOnlyWhenTheDesktopsMailProgramTookIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        GTEST_SKIP() << "xdg-open is not installed (scripts/setup-deps installs xdg-utils)";
+    const struct {
+        const char* name;
+        std::optional<int> programExit; // none: no mail program at all
+        const char* line;
+    } cases[] = {
+        {"a mail program", 0, "Mail draft opened"},
+        {"no mail program", std::nullopt, "No mail app found"},
+        {"a mail program that fails", 1, "No mail app found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir system;
+        EnvironmentOverride env;
+        // Only this test's folders: the machine's own mail program stays out of it.
+        env.set("XDG_DATA_DIRS", system.file(QStringLiteral("share")));
+        env.set("XDG_CONFIG_DIRS", system.file(QStringLiteral("etc")));
+        env.unset("XDG_CURRENT_DESKTOP");
+        // xdg-open asks for a link's program only where there is a display.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            env.set("DISPLAY", QStringLiteral(":31"));
+        const QString received = system.file(QStringLiteral("received"));
+        if (c.programExit) {
+            const QString program = system.write(
+                QStringLiteral("bin/mail-program"),
+                QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(received).arg(*c.programExit).toUtf8());
+            QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+            const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+            QDir().mkpath(dataHome + QStringLiteral("/applications"));
+            QFile entryFile(dataHome + QStringLiteral("/applications/velled-test-mail.desktop"));
+            ASSERT_TRUE(entryFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            entryFile.write("[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" + QFile::encodeName(program)
+                            + " %u\nMimeType=x-scheme-handler/mailto;\n");
+            entryFile.close();
+            QFile mimeApps(configHome + QStringLiteral("/mimeapps.list"));
+            ASSERT_TRUE(mimeApps.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            mimeApps.write("[Default Applications]\nx-scheme-handler/mailto=velled-test-mail.desktop\n");
+        }
+
+        Rig rig(true);
+        QTest::mouseClick(rig.section->reportButton(), Qt::LeftButton);
+        DiagnosticReportSheet* sheet = rig.section->reportSheet();
+        ASSERT_TRUE(sheet);
+        QTest::mouseClick(sheet->mailButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet->transientText().isEmpty(); }));
+        EXPECT_EQ(sheet->transientText(), QString::fromUtf8(c.line));
+        if (c.programExit) {
+            EXPECT_TRUE(system.read(QStringLiteral("received"))
+                            .startsWith("mailto:support@velled.app?subject=Velled%20Diagnostic%20Report&body=report%201"))
+                << system.read(QStringLiteral("received")).constData();
+        } else {
+            EXPECT_FALSE(QFile::exists(received));
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsWindow.h"
 
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
 #include <QApplication>
@@ -90,6 +91,47 @@ TEST(SettingsWindow, OneWindowRaisedWhenOpenAndRebuiltAfterClosing)
     EXPECT_EQ(rig.shownPane(), QStringLiteral("General"));
     EXPECT_EQ(rig.built, (QList<SettingsSection>{SettingsSection::sources, SettingsSection::general,
                                                  SettingsSection::general}));
+}
+
+TEST(SettingsWindow, SidebarRowsShowASymbolAndATitleInTheFixedOrder)
+{
+    PaneRig rig;
+    rig.controller.show();
+    QListWidget* sidebar = rig.controller.view()->sidebar();
+    ASSERT_EQ(sidebar->count(), 6);
+    QList<QImage> symbols;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        const QString title = settingsSectionTitle(sidebarSettingsSections().at(row));
+        QListWidgetItem* item = sidebar->item(row);
+        EXPECT_EQ(item->text(), title);
+        const QImage symbol = item->icon().pixmap(sidebar->iconSize()).toImage();
+        int ink = 0;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                ink += qAlpha(symbol.pixel(x, y)) > 64 ? 1 : 0;
+        EXPECT_GT(ink, 12) << title.toStdString() << " shows no symbol";
+        EXPECT_FALSE(symbols.contains(symbol)) << title.toStdString() << " shows another row's symbol";
+        symbols << symbol;
+    }
+}
+
+TEST(SettingsWindow, EscapeAndCtrlWCloseItWithoutAWindowManager)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{"escape", Qt::Key_Escape, Qt::NoModifier}, Case{"ctrl+w", Qt::Key_W, Qt::ControlModifier}}) {
+        PaneRig rig;
+        rig.controller.show();
+        QPointer<QWidget> window = rig.controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        rig.controller.view()->sidebar()->setFocus();
+        QTest::keyClick(window->focusWidget(), c.key, c.modifiers);
+        EXPECT_FALSE(window->isVisible()) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return !rig.controller.window(); })) << c.name;
+    }
 }
 
 TEST(SettingsWindow, KeysMoveBetweenSectionsAndNoSelectionShowsSources)

@@ -228,3 +228,47 @@ TEST(SourcesEndToEnd, RemindersListsPickedThroughTheWizard)
     ASSERT_TRUE(d.settle([&] { return test::shown(&pane, QStringLiteral("remindersGranted")) != nullptr; }));
     EXPECT_EQ(test::shown<InkPillButton>(&pane, QStringLiteral("editLists"))->text(), QStringLiteral("1 list selected · Edit"));
 }
+
+// A settings run of two sources, the first already connected: its last step goes on to
+// the second source's connect step instead of ending the run.
+TEST(SourcesEndToEnd, ARunOfTwoSourcesGoesOnToTheSecond)
+{
+    SettingsWorld w;
+    const QString page = w.world.notionServer.addPage(QStringLiteral("Reading list"));
+    std::unique_ptr<OnboardingFlow> flow = makeNotionAddFlow(w.services.flows, OnboardingFlow::NotionMode::page);
+    flow->setPendingSources({OnboardingSourceKind::notionPage(), OnboardingSourceKind::reminders()});
+    OnboardingFlow& run = *flow;
+    int closes = 0;
+    SourceWizardHost host(std::move(flow), [&] { ++closes; }, w.world.services, w.services.steps);
+    host.resize(620, 700);
+    host.show();
+    const auto step = [&] { return host.currentStepView(); };
+    const auto pressReturn = [&] {
+        QTest::keyClick(&host, Qt::Key_Return);
+        test::flushDeletes();
+    };
+
+    ASSERT_EQ(run.currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(test::waitUntil([&] { return run.notionPages().size() == 1; }));
+    test::flushDeletes();
+    for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), QStringLiteral("pickRow")))
+        if (row->property("itemId").toString() == page)
+            row->click();
+    test::flushDeletes();
+    pressReturn();
+    EXPECT_EQ(closes, 0);
+    ASSERT_EQ(run.currentStep(), Step::connectSource);
+    EXPECT_EQ(run.currentSource(), OnboardingSourceKind::reminders());
+    EXPECT_EQ(host.footer()->counterText(), QStringLiteral("2 / 5"));
+    EXPECT_EQ(w.world.notionPages.configs().size(), 1);
+
+    pressReturn(); // asks for access: the folder
+    ASSERT_TRUE(test::waitUntil([&] { return test::shown(step(), QStringLiteral("successMessage")) != nullptr; }));
+    test::flushDeletes();
+    for (Step next : {Step::pickDatabase, Step::pickTimeWindow, Step::sourceComplete}) {
+        pressReturn();
+        ASSERT_EQ(run.currentStep(), next);
+    }
+    pressReturn();
+    EXPECT_EQ(closes, 1);
+}

@@ -11,11 +11,13 @@
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "support/TextChecks.h"
 #include "support/WidgetFinder.h"
 #include "SettingsShots.h"
 #include "SourcesRig.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QTest>
@@ -69,13 +71,13 @@ TEST(SourceTexts, StatusLinesAndSummaries)
     EXPECT_EQ(trelloStatusLine(true, 0, QStringLiteral("lena")), QStringLiteral("Connected as @lena. No boards picked yet."));
     EXPECT_EQ(trelloStatusLine(false, 4, none), QStringLiteral("Search and vell open cards from your Trello boards."));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::authorized, 0),
-              QStringLiteral("Permission granted. Velled reads incomplete reminders from all your lists."));
+              QStringLiteral("Connected. Velled reads incomplete reminders from all your lists."));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::authorized, 2),
-              QStringLiteral("Permission granted. Velled reads incomplete reminders from 2 selected lists."));
+              QStringLiteral("Connected. Velled reads incomplete reminders from 2 selected lists."));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::restricted, 0),
               remindersStatusLine(SourceAuthorizationStatus::denied, 0));
     EXPECT_EQ(remindersStatusLine(SourceAuthorizationStatus::notConfigured, 0),
-              QStringLiteral("Read incomplete reminders from your lists. Permission asked on first use."));
+              QStringLiteral("Read incomplete reminders from the lists in a reminders folder."));
     using Mode = ObsidianModeConfig::Mode;
     EXPECT_EQ(obsidianStatusLine(true, false, QStringLiteral("Notes"), Mode::dailyNote, 0),
               QStringLiteral("Connected to Notes. Reads today's daily note."));
@@ -272,6 +274,12 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::connectSource);
     EXPECT_EQ(pane.wizardHost()->footer()->counterText(), QStringLiteral("1 / 2"));
+    // This build cannot sign in; the way out named is the one the settings run has.
+    const auto* unavailable = shown<TextBlock>(pane.wizardHost(), QStringLiteral("blockText"));
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->text(), QStringLiteral("Connecting Notion is not available in this build: it has no sign-in "
+                                                  "relay address. Press “← Close” to go back."));
+    EXPECT_FALSE(shown(pane.wizardHost(), QStringLiteral("skipSource")));
     test::settingsShot(&pane, QStringLiteral("notion-wizard-connect"));
     ASSERT_TRUE(click(pane.wizardHost(), QStringLiteral("wizardClose")));
     test::flushDeletes();
@@ -306,17 +314,25 @@ TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)
     test::flushDeletes();
     EXPECT_EQ(rowNames(&pane), QStringList({"Alpha", "alpha", "beta"}));
 
-    // The add wizard opens on the pick step while connected; the left arrow closes it.
-    QTest::keyClick(&pane, Qt::Key_Return);
-    test::flushDeletes();
-    ASSERT_TRUE(pane.wizardHost());
-    EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::pickDatabase);
-    OnboardingFlow* flow = &pane.wizardHost()->flow();
-    QTest::keyClick(pane.wizardHost(), Qt::Key_Left);
-    test::flushDeletes();
-    EXPECT_FALSE(pane.hasWizard());
-    EXPECT_TRUE(shown(&pane, QStringLiteral("trelloConnected")));
-    Q_UNUSED(flow);
+    // The add wizard opens on the pick step while connected; the left arrow closes it,
+    // also while a button of the wizard has the focus.
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    for (bool focusedButton : {false, true}) {
+        QTest::keyClick(&pane, Qt::Key_Return);
+        test::flushDeletes();
+        ASSERT_TRUE(pane.wizardHost());
+        EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::pickDatabase);
+        QWidget* target = pane.wizardHost();
+        if (focusedButton) {
+            target = shown<QAbstractButton>(pane.wizardHost(), QStringLiteral("wizardClose"));
+            target->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(target, Qt::Key_Left);
+        test::flushDeletes();
+        EXPECT_FALSE(pane.hasWizard()) << focusedButton;
+        EXPECT_TRUE(shown(&pane, QStringLiteral("trelloConnected")));
+    }
 }
 
 TEST(SourceWizardHost, StepsOutsideTheSettingsWizardCloseIt)
@@ -376,6 +392,15 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     auto* edit = shown<InkPillButton>(&pane, QStringLiteral("editLists"));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("1 list selected · Edit"));
+    // The time window is as wide as offered up to 460 and its rows show their whole text.
+    for (const int width : {600, 380}) {
+        pane.resize(width, 700);
+        QApplication::processEvents();
+        const QList<QWidget*> rows = test::allShown(&pane, QStringLiteral("choiceRow"));
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows.first()->width(), std::min(460, width - 72)) << width;
+        EXPECT_EQ(test::clippedTexts(&pane), QStringList()) << width;
+    }
     test::settingsShot(&pane, QStringLiteral("reminders-granted"));
 
     // Disconnect: no lists, switched off, the time window kept, the files untouched.

@@ -10,14 +10,20 @@
 #include "sources/reminders/AppleRemindersConfig.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/TextChecks.h"
 #include "support/WidgetFinder.h"
+#include "ui/Fonts.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -106,7 +112,7 @@ TEST(ObsidianVaultPickerSheet, KnownVaultsPickAtOnceAndMissingOnesCannotBeClicke
     rows.at(0)->click();
     EXPECT_EQ(s.picked, QStringList{s.folders.vault});
     EXPECT_EQ(s.sheet->screen(), ObsidianVaultPickerSheet::Screen::picking);
-    EXPECT_EQ(textOf(s.sheet.get(), QStringLiteral("subtitle")), QStringLiteral("Velled sees these vaults on your Mac."));
+    EXPECT_EQ(textOf(s.sheet.get(), QStringLiteral("subtitle")), QStringLiteral("Velled sees these vaults on this computer."));
 }
 
 TEST(ObsidianVaultPickerSheet, ValidationScreensOnRealFolders)
@@ -213,6 +219,25 @@ TEST(ObsidianModePicker, ModesAndFoldersAreSavedAsTheyAreChosen)
     EXPECT_EQ(m.defaults.value(ObsidianModeConfig::selectedFoldersKey).toByteArray(), QByteArray("[]"));
 }
 
+TEST(ObsidianModePicker, TheFolderDialogShowsItsMessageAndTheCurrentPathWhole)
+{
+    test::TempDir vault;
+    QDir(vault.path()).mkpath(QStringLiteral("Projects/Work"));
+    const std::unique_ptr<QFileDialog> dialog = makeFolderInVaultDialog(nullptr, vault.path());
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pick a folder inside your vault"));
+    auto* message = dialog->findChild<QLabel*>(QStringLiteral("folderMessage"));
+    ASSERT_TRUE(message && message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Velled reads `- [ ]` tasks from `.md` files in this folder (recursively)."));
+    auto* path = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QDir(path->currentText()), QDir(vault.path()));
+    EXPECT_GE(path->width(), path->minimumSizeHint().width()) << "the current path is not squeezed out of sight";
+    EXPECT_LT(message->geometry().bottom(), path->geometry().top()) << "the message stands above the browser";
+    EXPECT_EQ(test::clippedTexts(dialog.get()), QStringList());
+}
+
 TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
 {
     MemoryDefaults defaults;
@@ -237,6 +262,25 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     EXPECT_TRUE(toggle->isChecked());
     toggle->click();
     EXPECT_EQ(defaults.boolValue(AppleRemindersConfig::includeUndatedKey), false);
+}
+
+TEST(SourceSetupComponents, ACentredBlockKeepsAllItsWrappedLines)
+{
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(40, 0, 40, 0);
+    auto* text = new TextBlock(QStringLiteral("Today plus anything past its date, and everything that was due in the "
+                                              "days before, whatever list it sits in."),
+                               Fonts::system(12), Qt::black, &page);
+    column->addLayout(centredAtMost(text, 300));
+    column->addStretch(1);
+    page.resize(600, 400);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(text->width(), 300);
+    EXPECT_EQ(text->x(), (600 - 300) / 2);
+    EXPECT_GE(text->height(), text->heightForWidth(300));
+    EXPECT_GT(text->heightForWidth(300), QFontMetricsF(text->textFont()).height()) << "the text wraps at this width";
 }
 
 TEST(SourceSetupComponents, PillAndChipSizesFollowTheirParts)

@@ -22,6 +22,8 @@ public:
     bool failWrites = false;
     QHash<QPair<QString, QString>, QByteArray> items;
     int calls = 0;
+    // While set, every call waits, as a keyring does while it asks the user to unlock it.
+    bool held = false;
 
     QCoro::Task<KeyringReply> read(QString service, QString account) override
     {
@@ -58,6 +60,8 @@ private:
     {
         ++calls;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        while (held)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     }
 
     KeyringReply failure(std::optional<Outcome> outcome = {}) const

@@ -550,7 +550,8 @@ struct FakeNotionServer::State {
 
         for (auto it = injected.begin(); it != injected.end(); ++it) {
             if (record.path.contains(it->pathPart) && (it->method.isEmpty() || it->method == record.method)) {
-                const Answer forced{it->status, it->body};
+                Answer forced{it->status, it->body};
+                forced.body.replace("{authorization}", record.headers.value("authorization"));
                 if (--it->remaining <= 0)
                     injected.erase(it);
                 return forced;

@@ -88,7 +88,9 @@ public:
 
     // ---- failures ----
     // The next `times` requests whose path contains `pathPart` (and, when given, with
-    // this method) get this status and body instead of their answer.
+    // this method) get this status and body instead of their answer. "{authorization}"
+    // in the body becomes the request's Authorization header, as an answer that echoes
+    // the credentials.
     void failNext(const QString& pathPart, int status, const QByteArray& body = {}, int times = 1,
                   const QByteArray& method = {});
 

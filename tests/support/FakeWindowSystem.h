@@ -32,6 +32,16 @@ public:
 
     bool canTellFullscreen() const override { return tellsFullscreen; }
     std::optional<ActiveWindow> activeWindow() const override { return active; }
+    // Every window of the list is on view.
+    QList<QRect> fullscreenWindows() const override
+    {
+        QList<QRect> frames;
+        for (const DesktopWindow& w : list) {
+            if (w.isFullscreen)
+                frames.append(w.frame);
+        }
+        return frames;
+    }
     bool canManageWindows() const override { return manages; }
     QString whatIsMissing() const override
     {
@@ -71,6 +81,7 @@ public:
             if (w.id == window.id) {
                 w = window;
                 Q_EMIT windowChanged(window.id);
+                Q_EMIT windowStatesChanged();
                 return;
             }
         }

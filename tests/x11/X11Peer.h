@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -82,6 +83,27 @@ public:
     {
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
         sync();
+    }
+
+    // Where the window's top-left corner is on the screen, through any frame around it.
+    QRect geometry(xcb_window_t window)
+    {
+        QRect out;
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        xcb_translate_coordinates_reply_t* t =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        if (g && t)
+            out = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        std::free(t);
+        std::free(g);
+        return out;
+    }
+
+    // Whether the window's _NET_WM_STATE holds the named state.
+    bool hasState(xcb_window_t window, const char* state)
+    {
+        const std::vector<quint32> states = values(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+        return std::find(states.begin(), states.end(), atom(state)) != states.end();
     }
 
     // Returns once the server has carried out every request sent so far.

@@ -195,7 +195,9 @@ QToolButton* cardSymbolButton(QWidget* parent, CardSymbol symbol, QSize size, do
 
 // --- the preview ---
 
-WeeklyAchievementCardView::WeeklyAchievementCardView(QWidget* parent) : QWidget(parent)
+WeeklyAchievementCardView::WeeklyAchievementCardView(const Clock* clock, QWidget* parent)
+    : QWidget(parent)
+    , m_clock(clock)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -272,6 +274,8 @@ void WeeklyAchievementCardView::paintEvent(QPaintEvent*)
     p.save();
     p.scale(m_scale, m_scale);
     // A running Folvin grows to the moment the preview is drawn.
+    if (m_clock)
+        m_content.now = m_clock->now();
     WeeklyCard::paint(p, m_content, m_rowProgress);
     p.restore();
     p.setClipping(false);
@@ -306,7 +310,7 @@ AchievementCardWindowView::AchievementCardWindowView(WeeklyCardContent content, 
             m_actions.onClose();
     });
 
-    m_preview = new WeeklyAchievementCardView(this);
+    m_preview = new WeeklyAchievementCardView(&m_clock, this);
     m_preview->setContent(m_content);
     m_preview->setScale(previewScale(m_content.format));
 

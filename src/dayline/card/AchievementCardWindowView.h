@@ -18,11 +18,12 @@ class QVariantAnimation;
 namespace velled {
 
 // The weekly card at preview scale, its rows rising into place one after the other each
-// time it comes on screen.
+// time it comes on screen. With a clock, a running Folvin's mark ends at the moment the
+// card is drawn, as in the saved file; without one, at the content's `now`.
 class WeeklyAchievementCardView : public QWidget {
     Q_OBJECT
 public:
-    explicit WeeklyAchievementCardView(QWidget* parent = nullptr);
+    explicit WeeklyAchievementCardView(const Clock* clock = nullptr, QWidget* parent = nullptr);
 
     void setContent(const WeeklyCardContent& content);
     const WeeklyCardContent& content() const { return m_content; }
@@ -39,6 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const Clock* m_clock = nullptr;
     WeeklyCardContent m_content;
     double m_scale = 1.0;
     std::vector<double> m_rowProgress = std::vector<double>(5, 0.0);

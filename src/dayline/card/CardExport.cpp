@@ -26,7 +26,7 @@ QImage render(const WeeklyCardContent& content)
     const QSize size = content.size().toSize();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
-        log::error(logLifecycle(), QStringLiteral("achievement card render produced no CGImage"));
+        log::error(logLifecycle(), QStringLiteral("achievement card render produced no image"));
         return {};
     }
     image.fill(Qt::transparent);

@@ -91,14 +91,12 @@ Ewmh::Ewmh(xcb_connection_t* c, int screen, std::initializer_list<Atom> atoms) :
     }
 }
 
-std::optional<std::vector<uint32_t>> Ewmh::read(xcb_window_t window, Atom property, xcb_atom_t type,
-                                                uint32_t longLength) const
+namespace {
+
+// The 32-bit values of a property reply when it has the type; nothing otherwise.
+std::optional<std::vector<uint32_t>> valuesOf(xcb_get_property_reply_t* raw, xcb_atom_t type)
 {
-    const xcb_atom_t name = (*this)[property];
-    if (name == XCB_NONE)
-        return std::nullopt;
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
-        xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, window, name, type, 0, longLength), nullptr));
+    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(raw);
     if (!reply || reply->type != type || reply->format != 32)
         return std::nullopt;
     // The reply holds `length` words after its header; a count beyond them is not read.
@@ -106,6 +104,18 @@ std::optional<std::vector<uint32_t>> Ewmh::read(xcb_window_t window, Atom proper
         return std::nullopt;
     const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(values, values + reply->value_len);
+}
+
+} // namespace
+
+std::optional<std::vector<uint32_t>> Ewmh::read(xcb_window_t window, Atom property, xcb_atom_t type,
+                                                uint32_t longLength) const
+{
+    const xcb_atom_t name = (*this)[property];
+    if (name == XCB_NONE)
+        return std::nullopt;
+    return valuesOf(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, window, name, type, 0, longLength), nullptr),
+                    type);
 }
 
 std::optional<uint32_t> Ewmh::readOne(xcb_window_t window, Atom property, xcb_atom_t type) const
@@ -139,6 +149,21 @@ std::optional<xcb_window_t> Ewmh::supportingWmCheck(xcb_window_t window) const
 std::optional<std::vector<xcb_atom_t>> Ewmh::wmState(xcb_window_t window) const
 {
     return read(window, Atom::wmState, XCB_ATOM_ATOM, kWholeList);
+}
+
+std::vector<std::optional<std::vector<xcb_atom_t>>> Ewmh::wmStates(std::span<const xcb_window_t> windows) const
+{
+    std::vector<std::optional<std::vector<xcb_atom_t>>> out(windows.size());
+    const xcb_atom_t name = (*this)[Atom::wmState];
+    if (name == XCB_NONE)
+        return out;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t window : windows)
+        cookies.push_back(xcb_get_property(m_c, 0, window, name, XCB_ATOM_ATOM, 0, kWholeList));
+    for (size_t i = 0; i < cookies.size(); ++i)
+        out[i] = valuesOf(xcb_get_property_reply(m_c, cookies[i], nullptr), XCB_ATOM_ATOM);
+    return out;
 }
 
 std::optional<std::vector<xcb_atom_t>> Ewmh::wmWindowType(xcb_window_t window) const

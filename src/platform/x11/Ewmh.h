@@ -83,6 +83,8 @@ public:
     std::optional<std::vector<xcb_atom_t>> supported() const;
     std::optional<xcb_window_t> supportingWmCheck(xcb_window_t window) const;
     std::optional<std::vector<xcb_atom_t>> wmState(xcb_window_t window) const;
+    // The _NET_WM_STATE of each window, in the order given, in one round trip for all.
+    std::vector<std::optional<std::vector<xcb_atom_t>>> wmStates(std::span<const xcb_window_t> windows) const;
     std::optional<std::vector<xcb_atom_t>> wmWindowType(xcb_window_t window) const;
     std::optional<uint32_t> wmPid(xcb_window_t window) const;
     std::optional<Extents> frameExtents(xcb_window_t window) const;

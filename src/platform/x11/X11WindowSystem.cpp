@@ -22,12 +22,12 @@ struct X11Atoms {
     X11Atoms(xcb_connection_t* c, int screen)
         : ewmh(c, screen,
                {NetAtom::supported, NetAtom::clientList, NetAtom::activeWindow, NetAtom::currentDesktop,
-                NetAtom::supportingWmCheck, NetAtom::moveResizeWindow, NetAtom::wmState, NetAtom::wmWindowType,
-                NetAtom::wmPid, NetAtom::wmStrutPartial, NetAtom::frameExtents, NetAtom::stateFullscreen,
-                NetAtom::typeDesktop, NetAtom::typeDock, NetAtom::typeToolbar, NetAtom::typeMenu,
-                NetAtom::typeUtility, NetAtom::typeSplash, NetAtom::typeDialog, NetAtom::typeDropdownMenu,
-                NetAtom::typePopupMenu, NetAtom::typeTooltip, NetAtom::typeNotification, NetAtom::typeCombo,
-                NetAtom::typeDnd, NetAtom::typeNormal, NetAtom::compositorSelection})
+                NetAtom::supportingWmCheck, NetAtom::moveResizeWindow, NetAtom::wmDesktop, NetAtom::wmState,
+                NetAtom::wmWindowType, NetAtom::wmPid, NetAtom::wmStrutPartial, NetAtom::frameExtents,
+                NetAtom::stateFullscreen, NetAtom::typeDesktop, NetAtom::typeDock, NetAtom::typeToolbar,
+                NetAtom::typeMenu, NetAtom::typeUtility, NetAtom::typeSplash, NetAtom::typeDialog,
+                NetAtom::typeDropdownMenu, NetAtom::typePopupMenu, NetAtom::typeTooltip, NetAtom::typeNotification,
+                NetAtom::typeCombo, NetAtom::typeDnd, NetAtom::typeNormal, NetAtom::compositorSelection})
     {
     }
 
@@ -96,6 +96,7 @@ X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screen, QObje
 
     checkWindowManager();
     followActiveWindow();
+    updateWatchedWindows();
 }
 
 X11WindowSystem::~X11WindowSystem()
@@ -183,6 +184,8 @@ void X11WindowSystem::handle(const void* raw)
             Q_EMIT activeWindowStateChanged();
         if (m_watched.contains(ev->window) && stateOrExtents)
             Q_EMIT windowChanged(ev->window);
+        if (m_clients.contains(ev->window) && (ev->atom == e[NetAtom::wmState] || ev->atom == e[NetAtom::wmDesktop]))
+            Q_EMIT windowStatesChanged();
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
@@ -191,11 +194,24 @@ void X11WindowSystem::handle(const void* raw)
             Q_EMIT activeWindowStateChanged();
         if (m_watched.contains(ev->window))
             Q_EMIT windowChanged(ev->window);
+        if (m_fullscreen.contains(ev->window))
+            Q_EMIT windowStatesChanged();
+        break;
+    }
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY: {
+        // The two events carry the window in the same place.
+        const auto* ev = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        if (m_clients.contains(ev->window))
+            Q_EMIT windowStatesChanged();
         break;
     }
     case XCB_DESTROY_NOTIFY: {
         const auto* ev = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
         m_watched.remove(ev->window);
+        m_clients.remove(ev->window);
+        if (m_fullscreen.remove(ev->window))
+            Q_EMIT windowStatesChanged();
         if (ev->window == m_active)
             m_active = XCB_NONE;
         break;
@@ -207,7 +223,7 @@ void X11WindowSystem::handle(const void* raw)
 
 void X11WindowSystem::selectEvents(quint32 window)
 {
-    const uint32_t mask = (window == m_active || m_watched.contains(window)) ? kWatchMask : 0;
+    const uint32_t mask = (window == m_active || m_clients.contains(window)) ? kWatchMask : 0;
     xcb_change_window_attributes(m_c, window, XCB_CW_EVENT_MASK, &mask);
 }
 
@@ -229,14 +245,13 @@ void X11WindowSystem::followActiveWindow()
 void X11WindowSystem::updateWatchedWindows()
 {
     QSet<quint32> next;
-    if (m_watching) {
-        if (const std::optional<std::vector<xcb_window_t>> list = m_atoms->ewmh.clientList()) {
-            for (const xcb_window_t w : *list)
-                next.insert(w);
-        }
+    if (const std::optional<std::vector<xcb_window_t>> list = m_atoms->ewmh.clientList()) {
+        for (const xcb_window_t w : *list)
+            next.insert(w);
     }
-    const QSet<quint32> old = m_watched;
-    m_watched = next;
+    const QSet<quint32> old = m_clients;
+    m_clients = next;
+    m_watched = m_watching ? next : QSet<quint32>();
     for (quint32 w : old) {
         if (!next.contains(w))
             selectEvents(w);
@@ -315,6 +330,40 @@ std::optional<ActiveWindow> X11WindowSystem::activeWindow() const
     if (!frame)
         return std::nullopt;
     return ActiveWindow{toLogical(*frame), isFullscreenWindow(m_active)};
+}
+
+QList<QRect> X11WindowSystem::fullscreenWindows() const
+{
+    const x11::Ewmh& e = m_atoms->ewmh;
+    std::vector<xcb_window_t> clients = e.clientList().value_or(std::vector<xcb_window_t>());
+    // Without a window manager there is no client list; the focused window still counts.
+    if (m_active != XCB_NONE && std::find(clients.begin(), clients.end(), m_active) == clients.end())
+        clients.push_back(m_active);
+    const std::vector<std::optional<std::vector<xcb_atom_t>>> states = e.wmStates(clients);
+    std::vector<xcb_window_t> fullscreen;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (states[i] && holdsAtom(*states[i], e[NetAtom::stateFullscreen]))
+            fullscreen.push_back(clients[i]);
+    }
+    m_fullscreen = QSet<quint32>(fullscreen.begin(), fullscreen.end());
+    // On view: mapped, and so are its window manager's frame and the frame's parents. A
+    // window on another desktop or minimised is not.
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(fullscreen.size());
+    for (const xcb_window_t w : fullscreen)
+        cookies.push_back(xcb_get_window_attributes(m_c, w));
+    QList<QRect> out;
+    for (size_t i = 0; i < fullscreen.size(); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(m_c, cookies[i], nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        if (const std::optional<QRect> frame = nativeFrame(fullscreen[i]))
+            out.append(toLogical(*frame));
+    }
+    requestPump();
+    return out;
 }
 
 QList<DesktopWindow> X11WindowSystem::windows() const

@@ -17,7 +17,8 @@ struct X11Atoms;
 
 // The desktop through EWMH on a connection of its own to the X server: the focused
 // window and its fullscreen state (watched through property events on the root
-// window and on that window), the managed windows and their moves, our strip's
+// window and on that window), the managed windows with their fullscreen states and
+// moves (watched on every window of _NET_CLIENT_LIST), our strip's
 // _NET_WM_STRUT_PARTIAL, and SHAPE regions of our windows.
 class X11WindowSystem final : public WindowSystem {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
 
     bool canTellFullscreen() const override { return true; }
     std::optional<ActiveWindow> activeWindow() const override;
+    QList<QRect> fullscreenWindows() const override;
     bool canManageWindows() const override { return m_missing.isEmpty(); }
     QString whatIsMissing() const override { return m_missing; }
     QList<DesktopWindow> windows() const override;
@@ -66,7 +68,12 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     quint32 m_active = 0;
     bool m_watching = false;
+    // The window manager's clients, whose states and moves are watched.
+    QSet<quint32> m_clients;
+    // Those of them reporting moves to the window guardian.
     QSet<quint32> m_watched;
+    // Those found fullscreen by the last look: their moves can change a screen's state.
+    mutable QSet<quint32> m_fullscreen;
     QString m_missing;
     mutable bool m_pumpQueued = false;
 };

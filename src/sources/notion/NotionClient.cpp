@@ -204,7 +204,11 @@ QCoro::Task<QByteArray> NotionClient::send(Request request)
                 QCoreApplication::instance(), [onUnauthorized, usedToken] { onUnauthorized(usedToken); },
                 Qt::QueuedConnection);
         }
-        throw NotionError::http(status, text.value_or(QStringLiteral("<no body>")));
+        QString shown = text.value_or(QStringLiteral("<no body>"));
+        // Never show the token, whatever the server echoes.
+        if (!usedToken.isEmpty())
+            shown.replace(usedToken, QStringLiteral("<redacted>"));
+        throw NotionError::http(status, shown);
     }
     co_return body;
 }

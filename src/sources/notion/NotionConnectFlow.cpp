@@ -6,7 +6,6 @@
 #include "sources/notion/NotionTokenStore.h"
 
 #include <QDesktopServices>
-#include <QPointer>
 #include <QUrlQuery>
 
 namespace velled {
@@ -97,25 +96,22 @@ QCoro::Task<OAuthCallbackOutcome> NotionConnectFlow::handleCallback(const QUrl& 
     const std::optional<QString> workspaceName = item(QStringLiteral("workspace_name"));
     const std::optional<QString> ownerUserId = item(QStringLiteral("owner_user_id"));
 
-    QPointer<NotionConnectFlow> self(this);
-    NotionTokenStore* tokens = &m_deps.tokens;
-    auto save = tokens->saveToken(token);
-    co_await std::move(save);
-    if (!self)
-        co_return OAuthCallbackOutcome::success();
-
-    tokens->setToken(token);
+    // The connection is in place at once and the secret is written behind it, in the
+    // secret store's queue: a Disconnect from now on queues its removal after this write,
+    // so nothing of the connection comes back, now or after a restart.
+    [[maybe_unused]] auto save = m_deps.tokens.saveToken(token);
+    m_deps.tokens.setToken(token);
     const auto persist = [this](const QString& key, const std::optional<QString>& value) {
         if (value)
             m_deps.defaults.setValue(key, *value);
         else
             m_deps.defaults.remove(key);
     };
-    tokens->setWorkspaceId(workspaceId);
+    m_deps.tokens.setWorkspaceId(workspaceId);
     persist(NotionTokenStore::workspaceIdKey, workspaceId);
-    tokens->setWorkspaceName(workspaceName);
+    m_deps.tokens.setWorkspaceName(workspaceName);
     persist(NotionTokenStore::workspaceNameKey, workspaceName);
-    tokens->setOwnerUserId(ownerUserId);
+    m_deps.tokens.setOwnerUserId(ownerUserId);
     persist(NotionTokenStore::ownerUserIdKey, ownerUserId);
     setLastError(std::nullopt);
     co_return OAuthCallbackOutcome::success();

@@ -116,11 +116,18 @@ QCoro::Task<QList<TaskCandidate>> NotionPagesSource::candidates(QString matching
     const std::unique_ptr<NotionClient> client = m_api.client(*token);
     auto pages = configs;
     bool incomplete = false;
+    // Every read made (the search and each page) and those that failed for lack of network.
+    qsizetype reads = 0;
+    qsizetype offline = 0;
     if (workspaceMode) {
         QList<NotionPage> found;
+        ++reads;
         try {
             auto search = client->searchPages(QString(), 15);
             found = co_await std::move(search);
+        } catch (const NotionError& error) {
+            incomplete = true;
+            offline += error.isOffline() ? 1 : 0;
         } catch (...) {
             incomplete = true;
         }
@@ -136,14 +143,15 @@ QCoro::Task<QList<TaskCandidate>> NotionPagesSource::candidates(QString matching
     for (const auto& page : pages)
         running.push_back(fetchPage(*client, page.pageId, page.pageTitle));
     QList<TaskCandidate> result;
-    qsizetype offline = 0;
+    reads += qsizetype(running.size());
     for (auto& task : running) {
         PageResult page = co_await std::move(task);
         incomplete = incomplete || page.failed;
         offline += page.offline ? 1 : 0;
         result.append(std::move(page.candidates));
     }
-    if (!running.empty() && offline == qsizetype(running.size()))
+    // Nothing could be read for lack of network: that is not an empty list.
+    if (reads > 0 && offline == reads)
         throw SourceError::networkUnavailable();
     // Kept only when complete, and only for the connection it was read with.
     if (api && !incomplete && api->tokens().token() == token)

@@ -14,8 +14,9 @@ class NotionPagesSources;
 // The Notion pages mode: the unticked top-level to-dos of the picked pages (and, in
 // workspace mode, of the 15 most recently edited pages), each under the heading above
 // it. The built list is kept for 60 s, so typing only filters it; a list that some read
-// failed to complete is not kept. When every page read failed for lack of network the
-// call throws networkUnavailable; other failures give fewer rows.
+// failed to complete is not kept. When every read (the workspace search and the pages)
+// failed for lack of network the call throws networkUnavailable; other failures give
+// fewer rows.
 class NotionPagesSource final : public TaskSource {
 public:
     NotionPagesSource(NotionApi& api, const NotionPagesSources& pages);

@@ -3,25 +3,11 @@
 #include "sources/obsidian/ObsidianFileError.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QMutex>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <utility>
-
-#include <csignal>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velled {
 
@@ -29,279 +15,35 @@ namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF", 3);
 
-[[noreturn]] void throwErrno(int error)
+// The file layer's failures as the vault writer reports them.
+template <typename F>
+decltype(auto) asNoteError(F&& run)
 {
-    if (error == ENOENT)
-        throw ObsidianFileError(ObsidianFileError::Kind::fileMissing);
-    throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, QString::fromLocal8Bit(std::strerror(error)));
-}
-
-ObsidianNoteFile::Snapshot snapshotOf(const struct stat& st)
-{
-    return {quint64(st.st_dev),          quint64(st.st_ino),          qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec),   qint64(st.st_mtim.tv_nsec),  qint64(st.st_ctim.tv_sec),
-            qint64(st.st_ctim.tv_nsec),  unsigned(st.st_mode & 07777)};
-}
-
-bool writeFully(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-void syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-// A hidden temporary file next to the target, so the vault's app ignores it.
-QByteArray tempPathFor(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray name = path.mid(slash + 1);
-    return path.left(slash + 1) + '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-        + ".tmp";
-}
-
-// Writes the bytes into a new temporary file with the mode; returns its path.
-QByteArray writeTemp(const QByteArray& target, const QByteArray& bytes, mode_t mode)
-{
-    for (int attempt = 0;; ++attempt) {
-        const QByteArray temp = tempPathFor(target);
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0) {
-            if (errno == EEXIST && attempt < 8)
-                continue;
-            // A missing folder here is a failed write, not a missing note.
-            throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, QString::fromLocal8Bit(std::strerror(errno)));
-        }
-        if (!writeFully(fd, bytes) || ::fsync(fd) != 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.constData());
-            throwErrno(error);
-        }
-        if (::close(fd) != 0) {
-            const int error = errno;
-            ::unlink(temp.constData());
-            throwErrno(error);
-        }
-        return temp;
-    }
-}
-
-// The whole file from its start; throws on failure.
-QByteArray readAll(int fd, qint64 sizeHint)
-{
-    QByteArray bytes;
-    bytes.reserve(qsizetype(sizeHint));
-    char buffer[65536];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno);
-        }
-        if (n == 0)
+    try {
+        return run();
+    } catch (const SharedFile::Error& e) {
+        switch (e.kind()) {
+        case SharedFile::Error::Kind::missing:
+            throw ObsidianFileError(ObsidianFileError::Kind::fileMissing);
+        case SharedFile::Error::Kind::keptChanging:
+            throw ObsidianFileError(ObsidianFileError::Kind::keptChanging);
+        case SharedFile::Error::Kind::fileSystem:
             break;
-        bytes.append(buffer, n);
-        offset += n;
+        }
+        throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, e.detail());
     }
-    return bytes;
 }
 
-class NoteDescriptor {
-public:
-    explicit NoteDescriptor(int fd = -1) : m_fd(fd) {}
-    ~NoteDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    NoteDescriptor(NoteDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    NoteDescriptor& operator=(NoteDescriptor&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// The note opened for reading, with what it held when read.
-struct OpenedNote {
-    NoteDescriptor fd;
-    ObsidianNoteFile::Content content;
-};
-
-OpenedNote openNote(const QByteArray& native)
+ObsidianNoteFile::Content noteContent(const SharedFile::Content& file)
 {
-    OpenedNote note{NoteDescriptor(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)), {}};
-    if (note.fd.get() < 0)
-        throwErrno(errno);
-    struct stat st {};
-    if (::fstat(note.fd.get(), &st) != 0)
-        throwErrno(errno);
-    if (!S_ISREG(st.st_mode))
-        throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, QStringLiteral("Not a regular file"));
-    note.content.raw = readAll(note.fd.get(), qint64(st.st_size));
-    // A write between fstat and read shows as another size or time on the next check.
-    note.content.snapshot = snapshotOf(st);
-    const auto text = ObsidianNoteFile::decode(note.content.raw, &note.content.bom);
+    ObsidianNoteFile::Content content;
+    const auto text = ObsidianNoteFile::decode(file.raw, &content.bom);
     if (!text)
         throw ObsidianFileError(ObsidianFileError::Kind::notUtf8);
-    note.content.text = *text;
-    return note;
-}
-
-std::optional<ObsidianNoteFile::Snapshot> snapshotOfFd(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
-    return snapshotOf(st);
-}
-
-std::optional<ObsidianNoteFile::Snapshot> snapshotOfPath(const QByteArray& native)
-{
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return snapshotOf(st);
-}
-
-bool sameFile(const ObsidianNoteFile::Snapshot& a, const ObsidianNoteFile::Snapshot& b)
-{
-    return a.device == b.device && a.inode == b.inode;
-}
-
-// The note at the path is still the file that was read, with the bytes that were read.
-bool stillAsRead(const QByteArray& native, const OpenedNote& note)
-{
-    const auto atPath = snapshotOfPath(native);
-    if (!atPath || *atPath != note.content.snapshot || snapshotOfFd(note.fd.get()) != note.content.snapshot)
-        return false;
-    try {
-        return readAll(note.fd.get(), note.content.snapshot.size) == note.content.raw;
-    } catch (const ObsidianFileError&) {
-        return false;
-    }
-}
-
-// A note saved within the last second may be in the middle of an editor's save.
-bool changedLately(const ObsidianNoteFile::Snapshot& snapshot)
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 ageNs = (qint64(now.tv_sec) - snapshot.mtimeSec) * 1000000000LL
-        + (qint64(now.tv_nsec) - snapshot.mtimeNsec);
-    return ageNs < 1000000000LL;
-}
-
-// The note as this process last left it: a note that still is exactly that was not
-// touched by anyone since, so there is nothing to wait for.
-class OwnWrites {
-public:
-    void remember(const QByteArray& native, const ObsidianNoteFile::Snapshot& snapshot)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_last.insert(native, snapshot);
-    }
-    bool isLast(const QByteArray& native, const ObsidianNoteFile::Snapshot& snapshot) const
-    {
-        const QMutexLocker lock(&m_mutex);
-        const auto it = m_last.constFind(native);
-        return it != m_last.cend() && *it == snapshot;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QHash<QByteArray, ObsidianNoteFile::Snapshot> m_last;
-};
-
-OwnWrites& ownWrites()
-{
-    static OwnWrites writes;
-    return writes;
-}
-
-ObsidianNoteFile::Interleave& interleaveHook()
-{
-    static ObsidianNoteFile::Interleave hook;
-    return hook;
-}
-
-// Long enough for an editor's truncate and write to both land.
-constexpr auto kSettle = std::chrono::milliseconds(200);
-
-void reach(ObsidianNoteFile::Moment moment, bool pause)
-{
-    if (const auto& hook = interleaveHook())
-        hook(moment);
-    else if (pause)
-        std::this_thread::sleep_for(kSettle);
-}
-
-// Lines counted by their bytes, for telling whether an edit is still in a note.
-QHash<QByteArray, int> lineCounts(const QByteArray& bytes)
-{
-    QHash<QByteArray, int> counts;
-    for (const QByteArray& line : bytes.split('\n'))
-        ++counts[line];
-    return counts;
-}
-
-// What the change did to the note (lines added or removed) still shows in the current bytes.
-bool changeStillThere(const QByteArray& before, const QByteArray& after, const QByteArray& current)
-{
-    const auto was = lineCounts(before);
-    const auto wanted = lineCounts(after);
-    const auto now = lineCounts(current);
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        if (it.value() > was.value(it.key()) && now.value(it.key()) < it.value())
-            return false;
-    }
-    for (auto it = was.cbegin(); it != was.cend(); ++it) {
-        if (it.value() > wanted.value(it.key()) && now.value(it.key()) > wanted.value(it.key()))
-            return false;
-    }
-    return true;
-}
-
-// Swaps the two names in one step; false where the file system cannot.
-bool exchangeNames(const QByteArray& a, const QByteArray& b)
-{
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP)
-        return false;
-    throwErrno(errno);
+    content.text = *text;
+    content.snapshot = file.snapshot;
+    content.raw = file.raw;
+    return content;
 }
 
 } // namespace
@@ -309,8 +51,11 @@ bool exchangeNames(const QByteArray& a, const QByteArray& b)
 QString ObsidianNoteFile::resolve(const QString& path)
 {
     char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
-    if (!resolved)
-        throwErrno(errno);
+    if (!resolved) {
+        if (errno == ENOENT)
+            throw ObsidianFileError(ObsidianFileError::Kind::fileMissing);
+        throw ObsidianFileError(ObsidianFileError::Kind::fileSystem, QString::fromLocal8Bit(std::strerror(errno)));
+    }
     const QString result = QFile::decodeName(resolved);
     std::free(resolved);
     return result;
@@ -318,218 +63,22 @@ QString ObsidianNoteFile::resolve(const QString& path)
 
 ObsidianNoteFile::Content ObsidianNoteFile::read(const QString& realPath)
 {
-    return openNote(QFile::encodeName(realPath)).content;
+    return noteContent(asNoteError([&] { return SharedFile::read(realPath); }));
 }
-
-void ObsidianNoteFile::setInterleaveForTests(Interleave hook) { interleaveHook() = std::move(hook); }
-
-namespace {
-
-// Attempts at an edit of a note that other programs keep changing, and settle pauses
-// without seeing it hold still.
-constexpr int kReapplyLimit = 3;
-constexpr int kSettleLimit = 8;
-
-enum class ReplaceResult { done, again };
-
-// The open file still holds the bytes it held (a rename changes only its ctime).
-bool stillHolds(int fd, const ObsidianNoteFile::Snapshot& was, const QByteArray& bytes)
-{
-    const auto now = snapshotOfFd(fd);
-    if (!now || now->size != was.size || now->mtimeSec != was.mtimeSec || now->mtimeNsec != was.mtimeNsec)
-        return false;
-    try {
-        return readAll(fd, was.size) == bytes;
-    } catch (const ObsidianFileError&) {
-        return false;
-    }
-}
-
-bool namesFile(const QByteArray& native, const ObsidianNoteFile::Snapshot& file)
-{
-    const auto at = snapshotOfPath(native);
-    return at && sameFile(*at, file);
-}
-
-// A read lease on the note as read. It cannot be had while another process holds the note
-// open for writing (an editor between its truncate and its write, say), and while it is
-// held such an open waits and shows as a break in progress, so nothing can write into the
-// note unnoticed while it is swapped out. File systems without leases fall back to the
-// checks of the content alone.
-class ReadLease {
-public:
-    explicit ReadLease(int fd) : m_fd(fd)
-    {
-        // A break is noted through the lease itself; its signal is one that is ignored.
-        ::fcntl(fd, F_SETSIG, SIGURG);
-        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
-            m_state = State::held;
-        else if (errno == EAGAIN || errno == EWOULDBLOCK)
-            m_state = State::openForWriting;
-    }
-    ~ReadLease()
-    {
-        if (m_state == State::held)
-            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
-    }
-    ReadLease(const ReadLease&) = delete;
-    ReadLease& operator=(const ReadLease&) = delete;
-
-    bool openForWritingElsewhere() const { return m_state == State::openForWriting; }
-    // Someone opened the note for writing since the lease was taken.
-    bool broken() const { return m_state == State::held && ::fcntl(m_fd, F_GETLEASE) != F_RDLCK; }
-
-private:
-    enum class State { unsupported, held, openForWriting };
-    int m_fd;
-    State m_state = State::unsupported;
-};
-
-// One attempt at replacing the note as read by the bytes.
-ReplaceResult replaceOnce(const QByteArray& native, const OpenedNote& note, const QByteArray& bytes, bool waitAfter)
-{
-    const auto& read = note.content.snapshot;
-    const QByteArray temp = writeTemp(native, bytes, mode_t(read.mode));
-    ::chmod(temp.constData(), mode_t(read.mode));
-    const NoteDescriptor oursFd(::open(temp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    const auto ours = snapshotOfFd(oursFd.get());
-    if (!ours || !stillAsRead(native, note)) {
-        ::unlink(temp.constData());
-        return ReplaceResult::again;
-    }
-    reach(ObsidianNoteFile::Moment::beforeReplace, false);
-    const ReadLease lease(note.fd.get());
-    if (lease.openForWritingElsewhere()) {
-        ::unlink(temp.constData());
-        return ReplaceResult::again;
-    }
-
-    const bool exchanged = exchangeNames(temp, native);
-    if (!exchanged && ::rename(temp.constData(), native.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        throwErrno(error);
-    }
-    // When exchanged, "temp" now names what was at the path just before.
-    const auto swappedOutIsRead = [&] {
-        return !lease.broken() && (!exchanged || namesFile(temp, read))
-            && stillHolds(note.fd.get(), read, note.content.raw);
-    };
-    reach(ObsidianNoteFile::Moment::afterReplace, false);
-    bool clean = swappedOutIsRead();
-    if (clean && waitAfter) {
-        // Writes through a descriptor opened before the swap land in the old note.
-        reach(ObsidianNoteFile::Moment::settling, true);
-        clean = swappedOutIsRead();
-    }
-    const bool oursUntouched = namesFile(native, *ours) && stillHolds(oursFd.get(), *ours, bytes);
-
-    if (!clean && oursUntouched) {
-        // Another program wrote into the note we read, or renamed its own over it: its
-        // file goes back in place and the edit is made again on what it wrote.
-        if (exchanged) {
-            exchangeNames(temp, native);
-            ::unlink(temp.constData());
-        } else {
-            const QByteArray back = writeTemp(native, readAll(note.fd.get(), 0), mode_t(read.mode));
-            if (::rename(back.constData(), native.constData()) != 0)
-                ::unlink(back.constData());
-        }
-        syncFolder(folderOf(native));
-        return ReplaceResult::again;
-    }
-    if (exchanged)
-        ::unlink(temp.constData());
-    syncFolder(folderOf(native));
-    if (oursUntouched) {
-        if (const auto written = snapshotOfFd(oursFd.get()))
-            ownWrites().remember(native, *written);
-        return ReplaceResult::done;
-    }
-    // The note changed after the swap: done only when the edit survived that.
-    try {
-        return changeStillThere(note.content.raw, bytes, openNote(native).content.raw) ? ReplaceResult::done
-                                                                                        : ReplaceResult::again;
-    } catch (const ObsidianFileError& e) {
-        if (e.kind() == ObsidianFileError::Kind::fileMissing)
-            throw;
-        return ReplaceResult::again;
-    }
-}
-
-} // namespace
 
 void ObsidianNoteFile::rewrite(const QString& realPath, const Change& change)
 {
-    const QByteArray native = QFile::encodeName(realPath);
-    int reapplied = 0;
-    int settles = 0;
-    while (reapplied <= kReapplyLimit) {
-        const OpenedNote note = openNote(native);
-        // An editor saving in place truncates before it writes: an empty note, or one
-        // saved a moment ago, is read again after a pause. An empty one is taken as empty
-        // only once it has stayed so for a second.
-        const bool waitAround = (note.content.raw.isEmpty() || changedLately(note.content.snapshot))
-            && !ownWrites().isLast(native, note.content.snapshot);
-        const bool emptied = waitAround && note.content.raw.isEmpty() && changedLately(note.content.snapshot);
-        if (waitAround) {
-            reach(Moment::settling, true);
-            if (!stillAsRead(native, note) || emptied) {
-                if (++settles > kSettleLimit)
-                    break;
-                continue;
-            }
-        }
-        const std::optional<QByteArray> bytes = change(note.content);
-        if (!bytes || *bytes == note.content.raw)
-            return;
-        if (replaceOnce(native, note, *bytes, waitAround) == ReplaceResult::done)
-            return;
-        ++reapplied;
-    }
-    throw ObsidianFileError(ObsidianFileError::Kind::keptChanging);
+    asNoteError([&] {
+        SharedFile::rewrite(realPath, [&](const SharedFile::Content& file) { return change(noteContent(file)); });
+    });
 }
 
 bool ObsidianNoteFile::createExclusively(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) == 0)
-        return false;
-    // link(2) never replaces: the note appears complete or not at all.
-    const QByteArray temp = writeTemp(native, bytes, 0666);
-    if (::link(temp.constData(), native.constData()) == 0) {
-        ::unlink(temp.constData());
-        syncFolder(folderOf(native));
-        if (const auto written = snapshotOfPath(native))
-            ownWrites().remember(native, *written);
-        return true;
-    }
-    const int linkError = errno;
-    ::unlink(temp.constData());
-    if (linkError == EEXIST)
-        return false;
-    if (linkError != EPERM && linkError != ENOTSUP && linkError != EOPNOTSUPP && linkError != EXDEV
-        && linkError != EMLINK)
-        throwErrno(linkError);
-
-    // File systems without hard links: exclusive creation, then the content.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throwErrno(errno);
-    }
-    if (!writeFully(fd, bytes) || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(native.constData());
-        throwErrno(error);
-    }
-    ::close(fd);
-    syncFolder(folderOf(native));
-    return true;
+    return asNoteError([&] { return SharedFile::createExclusively(path, bytes); });
 }
+
+void ObsidianNoteFile::setInterleaveForTests(Interleave hook) { SharedFile::setInterleaveForTests(std::move(hook)); }
 
 std::optional<QString> ObsidianNoteFile::decode(const QByteArray& bytes, bool* bom)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SharedFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,26 +10,13 @@
 
 namespace velled {
 
-// Reading and replacing one note on disk, for the file writer. Another program may edit
-// the note at any moment (in place, by truncating and writing, or by renaming a file over
-// it), so a rewrite never loses that program's bytes: the note's descriptor stays open from
-// read to replace, the new text is swapped in atomically (the old note keeps a name until
-// it is known to be the one that was read), a note that changed meanwhile is put back and
-// the change re-applied on the fresh text, and a note that is empty or was changed within
-// the last second is given a short settle before and after.
+// Reading and replacing one note on disk, for the file writer, as a file other programs
+// write too (platform/SharedFile.h): another program's bytes are never lost, and a note that
+// is empty or was changed within the last second is given a short settle before and after.
+// The text is strict UTF-8.
 class ObsidianNoteFile {
 public:
-    struct Snapshot {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 mtimeSec = 0;
-        qint64 mtimeNsec = 0;
-        qint64 ctimeSec = 0;
-        qint64 ctimeNsec = 0;
-        unsigned mode = 0644;
-        bool operator==(const Snapshot&) const = default;
-    };
+    using Snapshot = SharedFile::Snapshot;
 
     struct Content {
         QString text;
@@ -52,11 +41,9 @@ public:
     // at the path. Throws fileSystem when it cannot be written.
     static bool createExclusively(const QString& path, const QByteArray& bytes);
 
-    // Where a rewrite waits for, or would notice, another program. Tests install a hook
-    // that acts as that program at each moment; the hook then stands in for the settle
-    // pauses, so no test waits for real time.
-    enum class Moment { settling, beforeReplace, afterReplace };
-    using Interleave = std::function<void(Moment)>;
+    // Where a rewrite waits for, or would notice, another program (SharedFile's hook).
+    using Moment = SharedFile::Moment;
+    using Interleave = SharedFile::Interleave;
     static void setInterleaveForTests(Interleave hook);
 
     // Strict UTF-8 that round-trips byte for byte; a leading BOM is reported apart.

@@ -13,7 +13,7 @@ namespace velled {
 AppleRemindersSource::AppleRemindersSource(RemindersStore& store, AppleRemindersConfig& config, Clock& clock,
                                            QObject* parent)
     : QObject(parent)
-    , TaskSource(sourceId, QStringLiteral("Apple Reminders"))
+    , TaskSource(sourceId, QStringLiteral("Reminders"))
     , m_store(store)
     , m_config(config)
     , m_clock(clock)

@@ -87,7 +87,7 @@ void TrelloConnectFlow::start()
         log::error(logOauth(), QStringLiteral("Trello connect: no OAuth relay in this build"));
         return;
     }
-    m_pending = Pending{state, m_deps.clock.now()};
+    m_pending = Pending{state, m_deps.clock.monotonicMs()};
     setLastError(std::nullopt);
     log::info(logOauth(), QStringLiteral("Trello connect: waiting for the relay"));
     if (!m_deps.openUrl || !m_deps.openUrl(*url))
@@ -103,7 +103,7 @@ QCoro::Task<OAuthCallbackOutcome> TrelloConnectFlow::handleCallback(const QUrl& 
     const auto stateMatches = [&] {
         if (!m_pending || !items.contains(QStringLiteral("state")))
             return false;
-        if (m_pending->generatedAt.secsTo(m_deps.clock.now()) > maxAgeSeconds)
+        if (m_deps.clock.monotonicMs() - m_pending->startedMs > maxAgeMs)
             return false;
         return constantTimeEquals(items.value(QStringLiteral("state")), m_pending->state);
     };

@@ -3,7 +3,6 @@
 #include "platform/OAuthCallback.h"
 #include "sources/trello/TrelloClient.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -27,7 +26,8 @@ class TrelloConnectFlow final : public QObject, public OAuthCallbackHandler {
     Q_OBJECT
 
 public:
-    static constexpr qint64 maxAgeSeconds = 300;
+    // How long an attempt waits for its callback; one millisecond more fails it.
+    static constexpr qint64 maxAgeMs = 300'000;
     static inline const QString stateMismatchText = QStringLiteral("OAuth state mismatch — try Connect again.");
     static inline const QString missingTokenText = QStringLiteral("OAuth callback missing token.");
     static inline const QString declinedPrefix = QStringLiteral("Trello declined: ");
@@ -72,7 +72,8 @@ signals:
 private:
     struct Pending {
         QString state;
-        QDateTime generatedAt;
+        // The clock's monotonic milliseconds when the attempt started.
+        qint64 startedMs = 0;
     };
     void setLastError(const std::optional<QString>& error);
     QCoro::Task<void> fetchIdentity(QString token);

@@ -20,7 +20,7 @@ public:
         QStringLiteral("Reminders permission revoked — follow-up saved locally");
     static inline const QString followUpFailed = QStringLiteral("Reminders unavailable — follow-up saved locally");
     static inline const QString completeDenied =
-        QStringLiteral("Reminders permission revoked — re-grant in System Settings");
+        QStringLiteral("Reminders permission revoked — check the folder in Sources");
     static inline const QString completeFailed =
         QStringLiteral("Reminders: couldn't mark reminder as done — check Sources");
 

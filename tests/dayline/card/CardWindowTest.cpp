@@ -288,6 +288,63 @@ TEST_F(CardControllerTest, SavingWritesRevealsAndLogs)
     EXPECT_TRUE(controller->view()->savedFeedback());
 }
 
+// The right end of what is drawn over the paper along the line y, from x0 to x1.
+int drawnUpTo(const QImage& image, double y, double x0, double x1, QColor paper)
+{
+    int last = -1;
+    for (int x = int(x0); x <= int(x1); ++x) {
+        const QColor c = image.pixelColor(x, int(y));
+        const double distance =
+            std::abs(c.redF() - paper.redF()) + std::abs(c.greenF() - paper.greenF()) + std::abs(c.blueF() - paper.blueF());
+        if (distance > 0.3)
+            last = x;
+    }
+    return last;
+}
+
+TEST_F(CardControllerTest, ARunningFolvinsMarkGrowsToThePresentWhenThePreviewIsDrawnAgainAsInTheFile)
+{
+    // Friday: a Folvin running since 13:00, the card opened at 14:00.
+    clock.setNow(at(2026, 3, 13, 14, 0));
+    running = historyFolvin("Running", at(2026, 3, 13, 13, 0), std::nullopt);
+    const QDateTime opened = clock.now();
+    controller->show(WeekAggregator::loadWeek(opened, true, files, running, opened), QDate(2026, 3, 9));
+    AchievementCardWindowView* view = controller->view();
+    ASSERT_TRUE(view);
+
+    // Half an hour later the user picks the editorial style: the preview is drawn again.
+    clock.setNow(at(2026, 3, 13, 14, 30));
+    const auto editorial = std::find(allAchievementCardStyles.begin(), allAchievementCardStyles.end(),
+                                     AchievementCardStyle::editorial);
+    const int dot = int(editorial - allAchievementCardStyles.begin());
+    QTest::mouseClick(view->styleDots(), Qt::LeftButton, {}, QPoint(dot * 33 + 12, 12));
+    ASSERT_EQ(view->style(), AchievementCardStyle::editorial);
+    const QImage preview = view->preview()->grab().toImage();
+    QTest::mouseClick(view->downloadButton(), Qt::LeftButton, {}, view->downloadButton()->rect().center());
+    const QImage saved(downloads.file(QStringLiteral("velled-week-2026-W11-editorial-sticker.png")));
+    ASSERT_FALSE(saved.isNull());
+
+    // Where the Friday mark ends at a moment, in card coordinates.
+    WeeklyCardContent content = view->preview()->content();
+    const auto fridayAt = [&content](const QDateTime& now) {
+        content.now = now;
+        const WeeklyCard::Layout layout = WeeklyCard::layout(content);
+        const WeeklyCard::RowLayout& friday = layout.rows[4];
+        EXPECT_EQ(friday.marks.size(), 1u);
+        return friday.marks.empty() ? QRectF()
+                                    : WeeklyCard::markRect(layout, friday, friday.marks[0], content.style);
+    };
+    const QRectF present = fridayAt(at(2026, 3, 13, 14, 30));
+    const QRectF whenOpened = fridayAt(at(2026, 3, 13, 14, 0));
+    ASSERT_GT(present.right() - whenOpened.right(), 20);
+    const double bar = WeeklyCard::layout(content).rows[4].bar.right();
+    const QColor paper = CardPalette::background(AchievementCardStyle::editorial);
+    EXPECT_NEAR(drawnUpTo(saved, present.center().y(), present.left(), bar, paper), present.right(), 2);
+    const double scale = view->preview()->scale();
+    EXPECT_NEAR(drawnUpTo(preview, present.center().y() * scale, present.left() * scale, bar * scale, paper),
+                present.right() * scale, 2);
+}
+
 TEST_F(CardControllerTest, AFailedSaveIsLoggedAndNotRevealed)
 {
     // The Downloads "folder" is a file.

@@ -67,6 +67,9 @@ TEST(NotionClient, ErrorAnswersKeepTheirStatusAndBodyText)
         {500, "\xff\xfe", QStringLiteral("Notion API 500: <no body>")},
         {300, "moved", QStringLiteral("Notion API 300: moved")},
         {429, R"({"code":"rate_limited"})", QStringLiteral(R"(Notion API 429: {"code":"rate_limited"})")},
+        // A server that echoes the credentials: the token never reaches the text.
+        {400, R"({"message":"bad header: {authorization}"})",
+         QStringLiteral(R"(Notion API 400: {"message":"bad header: Bearer <redacted>"})")},
     };
     for (const Case& c : cases) {
         w.server.failNext(QStringLiteral("/children"), c.status, c.body);
@@ -74,6 +77,7 @@ TEST(NotionClient, ErrorAnswersKeepTheirStatusAndBodyText)
         EXPECT_EQ(error.kind(), NotionError::Kind::http);
         EXPECT_EQ(error.statusCode(), c.status);
         EXPECT_EQ(error.description(), c.description);
+        EXPECT_FALSE(QString::fromUtf8(error.what()).contains(w.server.token));
     }
     // 299 is a success; a 2xx without a body decodes to nothing but may be discarded.
     w.server.failNext(QStringLiteral("/children"), 299, R"({"results":[]})");

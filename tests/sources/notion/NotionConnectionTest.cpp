@@ -1,5 +1,6 @@
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionWorld.h"
+#include "support/FakeKeyring.h"
 #include "support/LogCapture.h"
 
 #include <QSet>
@@ -109,10 +110,13 @@ TEST(NotionConnectFlow, StateFreshnessAndReplacement)
     f.w.clock.advanceSecs(300);
     EXPECT_EQ(f.callback("state=" + fresh + "&access_token=t"), Outcome::success());
 
-    const QString late = f.started();
-    f.w.clock.advanceSecs(301);
-    EXPECT_EQ(f.callback("state=" + late + "&access_token=t2"), Outcome::stateMismatch());
-    EXPECT_EQ(f.w.tokens.token(), QStringLiteral("t"));
+    // The window is counted in milliseconds: half a second past it is too late.
+    for (const double late : {300.5, 301.0}) {
+        const QString state = f.started();
+        f.w.clock.advanceSecs(late);
+        EXPECT_EQ(f.callback("state=" + state + "&access_token=t2"), Outcome::stateMismatch()) << late;
+        EXPECT_EQ(f.w.tokens.token(), QStringLiteral("t"));
+    }
     Q_UNUSED(second);
 }
 
@@ -149,6 +153,53 @@ TEST(NotionConnectFlow, ErrorsMissingTokensAndOtherAddresses)
     EXPECT_EQ(f.callback("state=" + state + "&access_token=t&workspace_id="), Outcome::success());
     EXPECT_FALSE(f.w.defaults.contains(NotionTokenStore::workspaceNameKey));
     EXPECT_EQ(f.w.tokens.workspaceId(), QString());
+}
+
+TEST(NotionConnectFlow, AKeyringThatAnswersLateNeitherDelaysTheConnectionNorUndoesADisconnect)
+{
+    for (const bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "disconnected before the keyring answered" : "kept");
+        TempDir dir;
+        MemoryDefaults defaults;
+        FakeClock clock;
+        auto keyring = std::make_shared<FakeKeyring>();
+        const LocalSecretStore secrets(keyring, dir.path());
+        NotionTokenStore tokens(defaults, secrets);
+        QList<QUrl> opened;
+        NotionConnectFlow flow({tokens, defaults, clock, QStringLiteral("https://relay.example"), [&](const QUrl& url) {
+                                    opened << url;
+                                    return true;
+                                }});
+        flow.start();
+        const QString state = QUrlQuery(opened.last()).queryItemValue(QStringLiteral("state"));
+
+        // The keyring waits for the user to unlock it.
+        keyring->held = true;
+        auto callback = flow.handleCallback(QUrl(QStringLiteral("velled://oauth/notion?state=") + state
+                                                 + QStringLiteral("&access_token=secret_abc&workspace_id=ws1"
+                                                                  "&workspace_name=Acme&owner_user_id=u1")));
+        EXPECT_TRUE(tokens.isConnected());
+        EXPECT_EQ(defaults.stringValue(NotionTokenStore::workspaceNameKey), QStringLiteral("Acme"));
+        if (disconnect)
+            flow.disconnectNotion(); // the settings pane's Disconnect
+        keyring->held = false;
+        EXPECT_EQ(NotionWorld::run(std::move(callback)), Outcome::success());
+        secrets.waitUntilIdle(std::chrono::seconds(10));
+        ASSERT_TRUE(secrets.isIdle());
+
+        EXPECT_EQ(tokens.isConnected(), !disconnect);
+        EXPECT_EQ(tokens.workspaceName().has_value(), !disconnect);
+        for (const QString& key :
+             {NotionTokenStore::workspaceIdKey, NotionTokenStore::workspaceNameKey, NotionTokenStore::ownerUserIdKey})
+            EXPECT_EQ(defaults.contains(key), !disconnect) << key.toStdString();
+        EXPECT_EQ(keyring->items.isEmpty(), disconnect);
+
+        // A restart: a new store over the same keyring, secrets folder and settings.
+        NotionTokenStore restarted(defaults, LocalSecretStore(keyring, dir.path()));
+        NotionWorld::run(restarted.load());
+        EXPECT_EQ(restarted.token(), disconnect ? std::nullopt : std::optional(QStringLiteral("secret_abc")));
+        EXPECT_EQ(restarted.workspaceId(), disconnect ? std::nullopt : std::optional(QStringLiteral("ws1")));
+    }
 }
 
 TEST(NotionConnectFlow, WithoutARelayNothingOpens)

@@ -269,6 +269,37 @@ TEST(NotionPagesSource, FailedReadsAreNotKeptAndOfflineIsSaid)
     EXPECT_EQ(result->error().kind(), SourceError::Kind::networkUnavailable);
 }
 
+TEST(NotionPagesSource, WorkspaceModeWithNoPagePickedSaysWhenItIsOffline)
+{
+    PagesWorld p;
+    p.w.defaults.setValue(NotionPagesSources::workspaceModeKey, true);
+    const NotionPagesSources workspace(p.w.defaults);
+    ASSERT_TRUE(workspace.workspaceMode());
+    ASSERT_TRUE(workspace.configs().isEmpty());
+
+    // Reached, with nothing in the workspace: an empty list.
+    NotionPagesSource reached(p.w.api, workspace);
+    const auto empty = awaitTask(reached.fetchCandidates(QString()));
+    ASSERT_TRUE(empty.has_value());
+    ASSERT_TRUE(empty->has_value());
+    EXPECT_TRUE((*empty)->isEmpty());
+    EXPECT_EQ(p.w.server.requestsTo("POST", "/search").size(), 1);
+
+    // The search cannot connect: offline, not "nothing to do", and nothing kept.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    NotionApi offline(p.w.tokens, p.w.clock, &p.w.feedback, QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)));
+    NotionPagesSource unreachable(offline, workspace);
+    for (int call = 0; call < 2; ++call) {
+        const auto result = awaitTask(unreachable.fetchCandidates(QString()));
+        ASSERT_TRUE(result.has_value());
+        ASSERT_FALSE(result->has_value()) << "call " << call;
+        EXPECT_EQ(result->error().kind(), SourceError::Kind::networkUnavailable);
+    }
+}
+
 TEST(NotionApi, OpenToDosUnderABlockForTheSubgoalList)
 {
     NotionWorld w;

@@ -1,9 +1,6 @@
 #include "sources/reminders/AppleRemindersSource.h"
 
-#include "platform/Defaults.h"
-#include "support/AwaitTask.h"
-#include "support/FakeClock.h"
-#include "support/VdirFixture.h"
+#include "sources/reminders/RemindersSourceWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -78,18 +75,10 @@ TEST(AppleRemindersFilter, DueWindowsOrderAndText)
                                     QStringLiteral("Errands"), 0, QStringLiteral("l1")}));
 }
 
-struct RemindersWorld : ::testing::Test {
-    VdirFixture vdir;
-    MemoryDefaults defaults;
-    AppleRemindersConfig config{defaults};
-    FakeClock clock{kNow};
-    RemindersStore store{vdir.path()};
-    AppleRemindersSource source{store, config, clock};
-
-    template <typename T>
-    auto run(QCoro::Task<T> task)
+struct RemindersWorld : ::testing::Test, RemindersSourceWorld {
+    RemindersWorld()
+        : RemindersSourceWorld(kNow)
     {
-        return valueOrThrow<T>(awaitTask(std::move(task)));
     }
 };
 

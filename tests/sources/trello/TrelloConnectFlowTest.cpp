@@ -66,7 +66,7 @@ TEST(TrelloConnectFlow, CallbacksThatDoNotConnect)
         const char* name;
         int starts;         // how many times start() ran before the callback
         bool firstState;    // answer with the first attempt's state
-        qint64 waitSeconds; // time between the last start and the callback
+        double waitSeconds; // time between the last start and the callback
         QString extra;      // the rest of the query
         Kind kind;
         QString error;
@@ -74,6 +74,8 @@ TEST(TrelloConnectFlow, CallbacksThatDoNotConnect)
         {"a newer attempt replaced it", 2, true, 0, "access_token=t", Kind::stateMismatch,
          TrelloConnectFlow::stateMismatchText},
         {"too old", 1, true, 301, "access_token=t", Kind::stateMismatch, TrelloConnectFlow::stateMismatchText},
+        {"half a second too old", 1, true, 300.5, "access_token=t", Kind::stateMismatch,
+         TrelloConnectFlow::stateMismatchText},
         {"no token", 1, true, 0, "access_token=", Kind::malformedCallback, TrelloConnectFlow::missingTokenText},
         {"declined", 1, true, 0, "error=access_denied&access_token=t", Kind::rejected,
          "Trello declined: access_denied"},
@@ -87,7 +89,7 @@ TEST(TrelloConnectFlow, CallbacksThatDoNotConnect)
             if (i == 0)
                 state = f.state();
         }
-        f.t.clock.advanceSecs(double(c.waitSeconds));
+        f.t.clock.advanceSecs(c.waitSeconds);
         const OAuthCallbackOutcome outcome = f.callback(QStringLiteral("state=%1&").arg(state) + c.extra);
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(f.lastError(), c.error);

@@ -60,15 +60,6 @@ struct World {
     SourceReference rowRef() const { return {sourceids::notion, row, db}; }
     SourceReference todoRef() const { return {sourceids::notionPage, todo, page}; }
 
-    // Waits until the background writes have sent `count` requests more than before
-    // and the server has answered them.
-    void waitForRequests(qsizetype count)
-    {
-        const qsizetype target = n.server.requests().size() + count;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return n.server.requests().size() >= target; }, 5000));
-        // Let the answers reach the writes.
-        QTest::qWait(50);
-    }
     void waitFor(const std::function<bool()>& done) { EXPECT_TRUE(QTest::qWaitFor(done, 5000)); }
     QString status(const QString& id) const
     {
@@ -99,14 +90,17 @@ TEST(NotionWriteBack, ADatabaseTaskGoesFromWorkingToDoneWithItsNoteAndFollowUps)
     World w;
     w.store->run(QStringLiteral("Ship it"), w.rowRef());
     w.dispatch.folvinStarted(w.rowRef());
-    w.waitForRequests(1);
-    EXPECT_EQ(w.status(w.row), QStringLiteral("In progress"));
+    w.waitFor([&] { return w.status(w.row) == QStringLiteral("In progress"); });
 
     Folvin finished = *w.store->running;
     w.dispatch.folvinFinished(finished, QStringLiteral("Shipped\n  to staging\n  to prod\nNext: docs"),
                               {{QStringLiteral("Write docs"), {}, false}, {QStringLiteral("  "), {}, false}},
                               D(D::Notion{w.db, QStringLiteral("Roadmap")}));
-    w.waitFor([&] { return w.notionLog().filter("follow-up created").size() == 1 && w.notionLog().filter("done-note").size() == 1; });
+    // The status, the note and the follow-up are separate writes that finish in any order.
+    w.waitFor([&] {
+        return w.notionLog().filter("follow-up created").size() == 1 && w.notionLog().filter("done-note").size() == 1
+            && w.notionLog().filter("status set (done)").size() == 1;
+    });
 
     EXPECT_EQ(w.status(w.row), QStringLiteral("Done"));
     EXPECT_EQ(w.texts(w.row), (QStringList{"bulleted_list_item:Shipped", "bulleted_list_item:Next: docs"}));

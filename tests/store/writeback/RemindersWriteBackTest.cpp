@@ -1,38 +1,12 @@
-#include "store/writeback/RemindersWriteBack.h"
-
-#include "sources/reminders/AppleRemindersSource.h"
-#include "store/writeback/WriteBackFakes.h"
-#include "support/AwaitTask.h"
-#include "support/LogCapture.h"
-#include "support/VdirFixture.h"
+#include "store/writeback/RemindersWorld.h"
 
 #include <QElapsedTimer>
-
-#include <gtest/gtest.h>
 
 using namespace velled;
 using namespace velled::test;
 using D = TaskDestination;
 
 namespace {
-
-// A reminders folder with one list, the real source and store behind the write-back,
-// and the fake session store receiving what it hands back.
-struct RemindersWorld {
-    WriteBackWorld w;
-    VdirFixture vdir;
-    AppleRemindersConfig config{w.defaults};
-    RemindersStore store{vdir.path()};
-    AppleRemindersSource source{store, config, w.clock};
-    RemindersWriteBack reminders{source, w.dispatch.results()};
-    LogCapture logs;
-
-    RemindersWorld() { vdir.list(QStringLiteral("home"), QStringLiteral("Home")); }
-
-    static void run(QCoro::Task<void> write) { ASSERT_TRUE(awaitTask(std::move(write)).has_value()); }
-    QStringList lines() const { return logs.messages(QStringLiteral("reminders")); }
-    void revokeAccess() { store.setFolder({}); }
-};
 
 TEST(RemindersWriteBack, TypedTaskBecomesTheRunningFolvinsReminder)
 {
@@ -134,11 +108,9 @@ TEST(RemindersWriteBack, TheDispatchCompletesAReminderWhenItsFolvinIsDone)
     r.w.dispatch.folvinFinished(finished, QStringLiteral("all of them\n  the fern too"), {}, std::nullopt);
 
     // The write runs on the pool: wait for it by the clock, not by a count of turns that a
-    // busy machine may use up first.
-    const auto completed = [&] {
-        const auto reminder = r.store.reminder(QStringLiteral("c"));
-        return reminder && reminder->completed;
-    };
+    // busy machine may use up first, and until it has ended (its log line), not only until
+    // the file shows it, so the store outlives it.
+    const auto completed = [&] { return r.lines().contains(QStringLiteral("item completed (with note)")); };
     QElapsedTimer waited;
     waited.start();
     while (!completed() && waited.elapsed() < 10000)

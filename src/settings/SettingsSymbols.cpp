@@ -1,0 +1,201 @@
+#include "settings/SettingsSymbols.h"
+
+#include "pill/PillPainting.h"
+#include "ui/Palette.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+#include <cmath>
+
+namespace velled {
+
+namespace {
+
+QRectF settingsSymbolSquare(const QRectF& box)
+{
+    const double side = std::min(box.width(), box.height());
+    return {box.center().x() - side / 2, box.center().y() - side / 2, side, side};
+}
+
+QPen settingsSymbolPen(const QColor& color, double width)
+{
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A page with a header line, two binder rings and a grid of days.
+void paintCalendarPage(QPainter& p, const QRectF& page, const QColor& color, double line)
+{
+    const double side = page.width();
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(page, side * 0.14, side * 0.14);
+    const double header = page.top() + page.height() * 0.3;
+    p.drawLine(QPointF(page.left(), header), QPointF(page.right(), header));
+    for (const double x : {0.3, 0.7})
+        p.drawLine(QPointF(page.left() + side * x, page.top() - side * 0.08),
+                   QPointF(page.left() + side * x, page.top() + side * 0.1));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const double dot = std::max(line * 0.6, side * 0.055);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QPointF c(page.left() + side * (0.27 + 0.23 * col), header + (page.bottom() - header) * (0.33 + 0.36 * row));
+            p.drawEllipse(c, dot, dot);
+        }
+    }
+}
+
+void paintCalendar(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    paintCalendarPage(p, square.adjusted(side * 0.1, side * 0.16, -side * 0.1, -side * 0.08), color, line);
+}
+
+// The calendar with a clock badge on its lower right corner, the page cut away under it.
+void paintCalendarBadgeClock(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    paintCalendarPage(p, QRectF(square.left() + side * 0.04, square.top() + side * 0.12, side * 0.7, side * 0.7), color,
+                      line);
+    const QPointF centre(square.left() + side * 0.74, square.top() + side * 0.74);
+    const double radius = side * 0.22;
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(centre, radius + line * 1.3, radius + line * 1.3);
+    p.restore();
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, radius, radius);
+    p.drawLine(centre, centre + QPointF(0, -radius * 0.6));
+    p.drawLine(centre, centre + QPointF(radius * 0.5, 0));
+}
+
+void paintLinkCircle(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(square.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+    // Two links of a chain across the diagonal.
+    p.save();
+    p.translate(square.center());
+    p.rotate(-45);
+    const double length = side * 0.34;
+    const double thickness = side * 0.17;
+    for (const double offset : {-side * 0.11, side * 0.11})
+        p.drawRoundedRect(QRectF(offset - length / 2, -thickness / 2, length, thickness), thickness / 2, thickness / 2);
+    p.restore();
+}
+
+void paintInfoCircle(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const QPointF c = square.center();
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(square.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+    p.setPen(settingsSymbolPen(color, line * 1.15));
+    p.drawLine(QPointF(c.x(), c.y() - side * 0.04), QPointF(c.x(), c.y() + side * 0.24));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(c.x(), c.y() - side * 0.21), line * 0.8, line * 0.8);
+}
+
+class SettingsSymbolEngine final : public QIconEngine {
+public:
+    explicit SettingsSymbolEngine(QString name) : m_name(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        // Drawn apart first: the clock badge cuts its room out of the page.
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QImage image((QSizeF(rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return;
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintSettingsSymbol(p, m_name, QRectF(QPointF(0, 0), QSizeF(rect.size())), colorFor(mode));
+        }
+        painter->drawImage(rect, image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new SettingsSymbolEngine(m_name); }
+    QString key() const override { return QStringLiteral("velled-settings-symbol"); }
+
+private:
+    static QColor colorFor(QIcon::Mode mode)
+    {
+        const QPalette palette = QGuiApplication::palette();
+        switch (mode) {
+        case QIcon::Selected:
+            return palette.color(QPalette::HighlightedText);
+        case QIcon::Disabled:
+            return Palette::withOpacity(Palette::primaryLabel(palette), 0.35);
+        case QIcon::Normal:
+        case QIcon::Active:
+            break;
+        }
+        return Palette::withOpacity(Palette::primaryLabel(palette), 0.75);
+    }
+
+    QString m_name;
+};
+
+} // namespace
+
+bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color)
+{
+    const QRectF square = settingsSymbolSquare(box);
+    if (square.isEmpty())
+        return false;
+    const double line = std::max(1.0, square.width() * 0.085);
+    if (name == u"gearshape") {
+        pillpaint::drawSymbol(painter, pillpaint::Symbol::gearshape, square.adjusted(1, 1, -1, -1), color,
+                              pillpaint::SymbolWeight::regular);
+    } else if (name == u"metronome") {
+        const QSizeF size = pillpaint::symbolSize(pillpaint::Symbol::metronome, square.height());
+        pillpaint::drawSymbol(painter, pillpaint::Symbol::metronome, QRectF(QPointF(), size).translated(
+                                  square.center() - QPointF(size.width() / 2, size.height() / 2)),
+                              color, pillpaint::SymbolWeight::regular);
+    } else if (name == u"calendar.badge.clock") {
+        paintCalendarBadgeClock(painter, square, color, line);
+    } else if (name == u"link.circle") {
+        paintLinkCircle(painter, square, color, line);
+    } else if (name == u"calendar") {
+        paintCalendar(painter, square, color, line);
+    } else if (name == u"info.circle") {
+        paintInfoCircle(painter, square, color, line);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QIcon settingsSymbolIcon(const QString& name)
+{
+    static const QStringList drawn{QStringLiteral("gearshape"), QStringLiteral("metronome"),
+                                   QStringLiteral("calendar.badge.clock"), QStringLiteral("link.circle"),
+                                   QStringLiteral("calendar"), QStringLiteral("info.circle")};
+    return drawn.contains(name) ? QIcon(new SettingsSymbolEngine(name)) : QIcon();
+}
+
+} // namespace velled

@@ -1,0 +1,152 @@
+// How the tour's steps look in their real widgets: what they draw and where their texts
+// fit, measured on the pictures and geometry the widgets give.
+#include "onboarding/DayLineStep.h"
+#include "onboarding/FirstTaskStep.h"
+#include "onboarding/RemindersSteps.h"
+#include "onboarding/WelcomeSteps.h"
+
+#include "TourWorld.h"
+#include "onboarding/OnboardingFlow.h"
+#include "picker/PickerWidgets.h"
+#include "support/TextChecks.h"
+#include "support/WaitUntil.h"
+#include "ui/Animations.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+
+TEST(TourLooks, TheWelcomeDotsHaloBreathesPastItsBoxAsACircle)
+{
+    Animations::setEnabled(false);
+    OnboardingFlow flow;
+    WelcomeStep step(flow);
+    step.resize(600, 643);
+    step.show();
+    QApplication::processEvents();
+    auto* dot = step.findChild<BreathingPulseDot*>();
+    ASSERT_TRUE(dot);
+
+    dot->setBreathPhase(0.5);
+    EXPECT_DOUBLE_EQ(dot->haloScale(), 1.55);
+    EXPECT_EQ(dot->size(), QSize(22, 22)) << "the text below keeps its place";
+
+    const QImage shot = step.grab().toImage();
+    const QPoint centre = dot->parentWidget()->mapTo(&step, dot->geometry().center()) + QPoint(1, 1);
+    const int ground = qBlue(shot.pixel(centre + QPoint(40, 0)));
+    const auto tinted = [&](QPoint offset) { return qBlue(shot.pixel(centre + offset)) < ground - 4; };
+    // At its fullest the halo is 34 points across: 17 from the centre, round, not cut to 22.
+    for (const QPoint inside : {QPoint(15, 0), QPoint(-15, 0), QPoint(0, 15), QPoint(0, -15), QPoint(11, 11)})
+        EXPECT_TRUE(tinted(inside)) << inside.x() << "," << inside.y() << " from the centre";
+    for (const QPoint outside : {QPoint(19, 0), QPoint(0, -19), QPoint(14, 14), QPoint(-14, -14)})
+        EXPECT_FALSE(tinted(outside)) << outside.x() << "," << outside.y() << " from the centre";
+
+    // At rest it stays within the dot's own 22 points.
+    dot->setBreathPhase(0);
+    const QImage rest = step.grab().toImage();
+    EXPECT_LT(qBlue(rest.pixel(centre + QPoint(9, 0))), ground - 4);
+    EXPECT_EQ(qBlue(rest.pixel(centre + QPoint(13, 0))), ground);
+}
+
+TEST(TourLooks, SavingToNamesTheDestinationWithOneChevron)
+{
+    test::TourWorld world;
+    const TaskDestination sprint(TaskDestination::Notion{QStringLiteral("db1"), QStringLiteral("Sprint")});
+    world.services.destinationChoices = [sprint]() -> QCoro::Task<DestinationChoices> {
+        co_return DestinationChoices{{TaskDestination(), sprint}, sprint};
+    };
+    OnboardingFlow flow;
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::firstVell));
+    FirstVellStep step(flow, world.services);
+    step.resize(600, 643);
+    step.show();
+    ASSERT_TRUE(test::waitUntil([&] { return step.model().availableDestinations().size() == 2; }));
+    step.field()->setFocus();
+    QTest::keyClicks(step.field(), QStringLiteral("Draft"));
+    test::flushDeletes();
+
+    auto* menu = test::shown<QAbstractButton>(&step, QStringLiteral("destinationMenu"));
+    ASSERT_TRUE(menu);
+    // The face is the destination's name and a single chevron: no arrow in the text and
+    // no menu indicator of the button's own.
+    const QList<TextLine*> labels = menu->findChildren<TextLine*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first()->text(), sprint.displayLabel());
+    const QList<SymbolIcon*> marks = menu->findChildren<SymbolIcon*>();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.first()->symbol(), SymbolIcon::Symbol::chevronDown);
+    EXPECT_EQ(test::clippedTexts(&step), QStringList());
+
+    // It opens the list of destinations below it; choosing one selects it.
+    menu->click();
+    auto* list = menu->findChild<QMenu*>(QStringLiteral("destinationList"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->actions().size(), 2);
+    list->actions().first()->trigger();
+    EXPECT_EQ(step.model().selectedDestination(), TaskDestination());
+}
+
+TEST(TourLooks, TheTimeWindowRowsTakeTheOfferedWidthAndShowTheirWholeText)
+{
+    test::TourWorld world;
+    OnboardingFlow flow;
+    RemindersTimeWindowStep step(flow, world.services);
+    for (const int width : {600, 520, 420}) {
+        SCOPED_TRACE(width);
+        step.resize(width, 643);
+        step.show();
+        QApplication::processEvents();
+        const QList<QWidget*> rows = test::allShown(&step, QStringLiteral("choiceRow"));
+        ASSERT_EQ(rows.size(), 3);
+        // As wide as offered (inside the 40-point margins), at most 460.
+        EXPECT_EQ(rows.first()->width(), std::min(460, width - 80));
+        EXPECT_EQ(test::clippedTexts(&step), QStringList());
+        EXPECT_EQ(test::overlappingNeighbours(&step), QStringList());
+    }
+}
+
+TEST(TourLooks, TheDayLineStepKeepsItsPrivacyNoteClearOfTheDemoCard)
+{
+    test::TourWorld world;
+    world.services.clock = &world.clock;
+    OnboardingFlow flow;
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::dayLine));
+    DayLineStep step(flow, world.services);
+    step.resize(600, 643); // the wizard window's step area
+    step.show();
+    const auto check = [&](const char* moment, bool fitsTheWindow) {
+        SCOPED_TRACE(moment);
+        QApplication::processEvents();
+        test::flushDeletes();
+        QApplication::processEvents();
+        QWidget* card = test::shown(&step, QStringLiteral("demoCard"));
+        QWidget* note = test::shown(&step, QStringLiteral("privacyNote"));
+        ASSERT_TRUE(card && note);
+        const int cardBottom = card->mapTo(&step, QPoint(0, card->height())).y();
+        EXPECT_GE(note->mapTo(&step, QPoint(0, 0)).y(), cardBottom + 14) << "14 points below the card";
+        EXPECT_EQ(test::overlappingNeighbours(&step), QStringList());
+        EXPECT_EQ(test::clippedTexts(&step), QStringList());
+        auto* scroll = test::shown<QScrollArea>(&step, QStringLiteral("dayLineScroll"));
+        ASSERT_TRUE(scroll);
+        if (fitsTheWindow) {
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the step fits the wizard's window";
+        }
+    };
+    check("before the offer", true);
+    world.clock.advance(DayLineStep::reserveCardDelay);
+    check("with the offer", true);
+    // Where the window is too short for it all, the step scrolls instead of stacking.
+    step.resize(600, 420);
+    check("in a short window", false);
+    ASSERT_TRUE(test::click(&step, QStringLiteral("notNow")));
+    step.resize(600, 643);
+    check("declined", true);
+}

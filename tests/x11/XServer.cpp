@@ -1,0 +1,193 @@
+#include "x11/XServer.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace velled::test {
+
+namespace {
+
+pid_t g_server = -1;
+pid_t g_manager = -1;
+
+void stop(pid_t& child)
+{
+    if (child > 0) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        child = -1;
+    }
+}
+
+void stopAll()
+{
+    stop(g_manager);
+    stop(g_server);
+}
+
+// The display number Xvfb chose, or -1.
+int startServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-screen", "0", "1280x800x24",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    g_server = child;
+    std::string text;
+    pollfd p{fds[0], POLLIN, 0};
+    while (text.find('\n') == std::string::npos && poll(&p, 1, 10'000) > 0) {
+        char buffer[32];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    if (text.empty() || text.find('\n') == std::string::npos) {
+        stop(g_server);
+        return -1;
+    }
+    return std::atoi(text.c_str());
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    std::free(reply);
+    return a;
+}
+
+xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t out = XCB_NONE;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+        out = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return out;
+}
+
+// Whether an EWMH window manager has announced itself on the display: the root's check
+// window names itself, and the work area is published.
+bool managed(xcb_connection_t* c)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t child = windowProperty(c, root, check);
+    if (child == XCB_NONE || windowProperty(c, child, check) != child)
+        return false;
+    xcb_get_property_reply_t* area = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    const bool published = area && xcb_get_property_value_length(area) >= 16;
+    std::free(area);
+    return published;
+}
+
+// Starts openbox with its stock configuration on $DISPLAY and waits until it manages
+// the screen.
+bool startOpenbox()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDOUT_FILENO);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    g_manager = child;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool up = false;
+    QDeadlineTimer deadline(20'000);
+    while (!xcb_connection_has_error(c) && !deadline.hasExpired()) {
+        if (managed(c)) {
+            up = true;
+            break;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            g_manager = -1;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    xcb_disconnect(c);
+    if (!up)
+        stop(g_manager);
+    return up;
+}
+
+} // namespace
+
+int runOnXServer(int argc, char** argv, WindowManager manager)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    const int display = startServer();
+    if (display < 0) {
+        std::fprintf(stderr, "Xvfb could not be started: skipping\n");
+        return 77;
+    }
+    std::atexit(stopAll);
+    qputenv("DISPLAY", ":" + QByteArray::number(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = home.path() + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    if (manager == WindowManager::openbox && !startOpenbox()) {
+        std::fprintf(stderr, "openbox could not be started: skipping\n");
+        stopAll();
+        return 77;
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        result = RUN_ALL_TESTS();
+    }
+    stopAll();
+    return result;
+}
+
+} // namespace velled::test
