@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,13 @@ bool sameValue(const QString& key, const QVariant& a, const QVariant& b)
 {
     if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime)
         return a.toDateTime() == b.toDateTime() && a.toDateTime().isValid() == b.toDateTime().isValid();
+    if (a.metaType().id() == QMetaType::QVariantList && b.metaType().id() == QMetaType::QVariantList) {
+        const QVariantList x = a.toList();
+        const QVariantList y = b.toList();
+        return x.size() == y.size()
+               && std::equal(x.begin(), x.end(), y.begin(),
+                             [&](const QVariant& u, const QVariant& v) { return sameValue(key, u, v); });
+    }
     return written(key, a) == written(key, b);
 }
 
