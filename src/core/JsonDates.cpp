@@ -23,6 +23,18 @@ bool isDigits(QStringView s)
     return !s.isEmpty();
 }
 
+// The ISO 8601 form holds four-digit years, so a moment is kept only when its UTC year
+// is one the files can hold: anything else would be written in a form no reader takes.
+std::optional<QDateTime> storable(const QDateTime& date)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    const int year = date.toUTC().date().year();
+    if (year < 1 || year > 9999)
+        return std::nullopt;
+    return date;
+}
+
 } // namespace
 
 QString toIso8601(const QDateTime& date)
@@ -74,10 +86,7 @@ std::optional<QDateTime> fromIso8601(const QString& text)
         return std::nullopt;
     }
     QDateTime utc(date, time, Qt::UTC);
-    utc = utc.addMSecs(msecs).addSecs(-offsetSecs);
-    if (!utc.isValid())
-        return std::nullopt;
-    return utc;
+    return storable(utc.addMSecs(msecs).addSecs(-offsetSecs));
 }
 
 QJsonValue encodeDate(const QDateTime& date, DateForm form)
@@ -97,13 +106,10 @@ std::optional<QDateTime> decodeDate(const QJsonValue& value, DateForm form)
     if (!value.isDouble())
         return std::nullopt;
     const double seconds = value.toDouble();
-    // Beyond a few thousand years a date is garbage, not a moment.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1.0e11)
+    // Far beyond the years a file can hold, and the milliseconds could overflow.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1.0e12)
         return std::nullopt;
-    const QDateTime date = referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return storable(referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0))));
 }
 
 QString uuidString(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }

@@ -16,7 +16,8 @@ enum class DateForm {
 };
 
 QJsonValue encodeDate(const QDateTime& date, DateForm form);
-// Nothing when the value is not a date of that form. Decoded dates are UTC (converting
+// Nothing when the value is not a date of that form or falls outside the years 1 to 9999
+// in UTC (the ISO 8601 form cannot hold it). Decoded dates are UTC (converting
 // thousands of them to local time costs more than the whole parse).
 std::optional<QDateTime> decodeDate(const QJsonValue& value, DateForm form);
 

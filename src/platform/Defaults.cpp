@@ -1,5 +1,7 @@
 #include "platform/Defaults.h"
 
+#include "platform/IniFormat.h"
+
 #include <QSettings>
 
 #include <cmath>
@@ -147,7 +149,7 @@ std::optional<QByteArray> Defaults::bytesValue(const QString& key) const
 }
 
 IniDefaults::IniDefaults(const QString& path)
-    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
+    : m_settings(std::make_unique<QSettings>(path, ini::settingsFormat()))
 {
 }
 

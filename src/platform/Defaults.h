@@ -37,7 +37,8 @@ public:
     std::optional<QByteArray> bytesValue(const QString& key) const;
 };
 
-// Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program).
+// Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program), in
+// the form QSettings writes, read by a bounded reader of our own (see IniFormat.h).
 class IniDefaults final : public Defaults {
 public:
     explicit IniDefaults(const QString& path);

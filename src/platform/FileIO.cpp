@@ -137,12 +137,32 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     return text;
 }
 
-std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now)
+namespace {
+
+// "<path>.unreadable-<UTC stamp>", with a count when that name is taken.
+QString asideName(const QString& path, const QDateTime& now)
 {
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString aside = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    return aside;
+}
+
+} // namespace
+
+std::expected<QString, QString> copyAside(const QString& path, const QByteArray& bytes, const QDateTime& now)
+{
+    const QString aside = asideName(path, now);
+    auto written = writeAtomically(aside, bytes, {.newFileMode = 0600});
+    if (!written)
+        return std::unexpected(written.error());
+    return aside;
+}
+
+std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now)
+{
+    const QString aside = asideName(path, now);
     // link + unlink so an existing name is never replaced.
     const QByteArray from = QFile::encodeName(path);
     const QByteArray to = QFile::encodeName(aside);

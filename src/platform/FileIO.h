@@ -45,6 +45,10 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // in the same folder, never replacing anything. Returns the new path.
 std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now);
 
+// Keeps a copy of a file's bytes (as they were read) beside it under the name moveAside()
+// would give, for a file that is read only in part. Returns the new path.
+std::expected<QString, QString> copyAside(const QString& path, const QByteArray& bytes, const QDateTime& now);
+
 // write(2) until every byte is written, retrying on EINTR.
 bool writeFully(int fd, const QByteArray& data);
 

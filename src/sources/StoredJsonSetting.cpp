@@ -77,6 +77,13 @@ void StoredJsonSetting::dropEntry(const QString& entryName, const QString& reaso
                QStringLiteral("%1: dropped unreadable entry %2: %3").arg(m_key, log::priv(entryName), reason));
 }
 
+void StoredJsonSetting::keyWins(const QString& entryName, const QString& storedId)
+{
+    m_keepRaw = true;
+    log::error(m_category, QStringLiteral("%1: entry %2 names itself %3; kept under its key")
+                               .arg(m_key, log::priv(entryName), log::priv(storedId)));
+}
+
 void StoredJsonSetting::write(const QByteArray& json)
 {
     if (m_keepRaw) {

@@ -33,6 +33,10 @@ public:
     // and the raw value is kept aside at the next save.
     void dropEntry(const QString& entryName, const QString& reason);
 
+    // An entry stored under a key other than the id it names: the key is its identity.
+    // The mismatch is logged, and the raw value is kept aside at the next save.
+    void keyWins(const QString& entryName, const QString& storedId);
+
     // Writes the new value (after keeping an unreadable one aside, once).
     void write(const QByteArray& json);
 

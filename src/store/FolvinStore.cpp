@@ -26,76 +26,6 @@ namespace velled {
 
 namespace {
 
-const QString kCurrent = QStringLiteral("current");
-const QString kLastUsedColor = QStringLiteral("lastUsedColor");
-// Finished Folvins not yet in their day file. Readers that do not know the key ignore it.
-const QString kUnlogged = QStringLiteral("unlogged");
-
-struct Snapshot {
-    std::optional<Folvin> current;
-    std::optional<SessionColor> lastUsedColor;
-    QList<Folvin> unlogged;
-};
-
-// Compact, moments as seconds since 2001, and "/" written as "\/" like the encoder the
-// file format comes from. A slash can only occur inside strings in compact JSON, so the
-// replacement never touches the structure.
-QByteArray encodeSnapshot(const Snapshot& snapshot)
-{
-    QJsonObject o;
-    if (snapshot.current)
-        o.insert(kCurrent, snapshot.current->toJson(DateForm::ReferenceSeconds));
-    if (snapshot.lastUsedColor)
-        o.insert(kLastUsedColor, toString(*snapshot.lastUsedColor));
-    if (!snapshot.unlogged.isEmpty()) {
-        QJsonArray array;
-        for (const Folvin& f : snapshot.unlogged)
-            array.append(f.toJson(DateForm::ReferenceSeconds));
-        o.insert(kUnlogged, array);
-    }
-    QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    bytes.replace("/", "\\/");
-    return bytes;
-}
-
-std::optional<Snapshot> decodeSnapshot(const QByteArray& bytes, const QDateTime& now)
-{
-    if (!files::decodeUtf8(bytes))
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    const QJsonObject o = doc.object();
-    Snapshot snapshot;
-    const QJsonValue current = o.value(kCurrent);
-    if (!current.isUndefined() && !current.isNull()) {
-        auto folvin = Folvin::fromJson(current, DateForm::ReferenceSeconds, now);
-        if (!folvin)
-            return std::nullopt;
-        snapshot.current = std::move(*folvin);
-    }
-    const QJsonValue color = o.value(kLastUsedColor);
-    if (!color.isUndefined() && !color.isNull()) {
-        const auto parsed = color.isString() ? sessionColorFromString(color.toString()) : std::nullopt;
-        if (!parsed)
-            return std::nullopt;
-        snapshot.lastUsedColor = parsed;
-    }
-    const QJsonValue unlogged = o.value(kUnlogged);
-    if (!unlogged.isUndefined() && !unlogged.isNull()) {
-        if (!unlogged.isArray())
-            return std::nullopt;
-        for (const QJsonValue& value : unlogged.toArray()) {
-            auto folvin = Folvin::fromJson(value, DateForm::ReferenceSeconds, now);
-            if (!folvin)
-                return std::nullopt;
-            snapshot.unlogged.append(std::move(*folvin));
-        }
-    }
-    return snapshot;
-}
-
 // The day a finished Folvin is logged under.
 QDateTime endOf(const Folvin& f) { return f.endedAt.value_or(f.startedAt); }
 
@@ -258,7 +188,7 @@ void FolvinStore::load()
     const QDateTime now = m_clock.now();
     const auto read = files::readAll(m_storePath);
     if (read.status != files::ReadStatus::Missing) {
-        auto snapshot = read.status == files::ReadStatus::Ok ? decodeSnapshot(read.data, now) : std::nullopt;
+        auto snapshot = read.status == files::ReadStatus::Ok ? storefiles::decodeSnapshot(read.data, now) : std::nullopt;
         if (snapshot) {
             m_current = std::move(snapshot->current);
             m_lastUsedColor = snapshot->lastUsedColor;
@@ -305,7 +235,7 @@ bool FolvinStore::writeState()
         }
         m_stateBlocked = false;
     }
-    auto written = m_writeFile(m_storePath, encodeSnapshot({m_current, m_lastUsedColor, m_unlogged}));
+    auto written = m_writeFile(m_storePath, storefiles::encodeSnapshot({m_current, m_lastUsedColor, m_unlogged}));
     if (!written) {
         if (m_health)
             m_health->report(storefiles::activeFolvinLabel, written.error());

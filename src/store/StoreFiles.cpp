@@ -7,21 +7,36 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 namespace velled::storefiles {
 
 namespace {
 
-std::optional<QJsonArray> parseArray(const QByteArray& bytes)
+const QString kCurrent = QStringLiteral("current");
+const QString kLastUsedColor = QStringLiteral("lastUsedColor");
+// Finished Folvins not yet in their day file. Readers that do not know the key ignore it.
+const QString kUnlogged = QStringLiteral("unlogged");
+
+// Strict UTF-8 and JSON, or nothing.
+std::optional<QJsonDocument> parseDocument(const QByteArray& bytes)
 {
     if (!files::decodeUtf8(bytes))
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
         return std::nullopt;
-    return doc.array();
+    return doc;
+}
+
+std::optional<QJsonArray> parseArray(const QByteArray& bytes)
+{
+    const auto doc = parseDocument(bytes);
+    if (!doc || !doc->isArray())
+        return std::nullopt;
+    return doc->array();
 }
 
 } // namespace
@@ -93,6 +108,62 @@ std::optional<QList<VelledItem>> decodeItems(const QByteArray& bytes, const QDat
         out.append(std::move(*item));
     }
     return out;
+}
+
+// Compact, moments as seconds since 2001, and "/" written as "\/" like the encoder the
+// file format comes from. A slash can only occur inside strings in compact JSON, so the
+// replacement never touches the structure.
+QByteArray encodeSnapshot(const Snapshot& snapshot)
+{
+    QJsonObject o;
+    if (snapshot.current)
+        o.insert(kCurrent, snapshot.current->toJson(DateForm::ReferenceSeconds));
+    if (snapshot.lastUsedColor)
+        o.insert(kLastUsedColor, toString(*snapshot.lastUsedColor));
+    if (!snapshot.unlogged.isEmpty()) {
+        QJsonArray array;
+        for (const Folvin& f : snapshot.unlogged)
+            array.append(f.toJson(DateForm::ReferenceSeconds));
+        o.insert(kUnlogged, array);
+    }
+    QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    bytes.replace("/", "\\/");
+    return bytes;
+}
+
+std::optional<Snapshot> decodeSnapshot(const QByteArray& bytes, const QDateTime& now)
+{
+    const auto doc = parseDocument(bytes);
+    if (!doc || !doc->isObject())
+        return std::nullopt;
+    const QJsonObject o = doc->object();
+    Snapshot snapshot;
+    const QJsonValue current = o.value(kCurrent);
+    if (!current.isUndefined() && !current.isNull()) {
+        auto folvin = Folvin::fromJson(current, DateForm::ReferenceSeconds, now);
+        if (!folvin)
+            return std::nullopt;
+        snapshot.current = std::move(*folvin);
+    }
+    const QJsonValue color = o.value(kLastUsedColor);
+    if (!color.isUndefined() && !color.isNull()) {
+        const auto parsed = color.isString() ? sessionColorFromString(color.toString()) : std::nullopt;
+        if (!parsed)
+            return std::nullopt;
+        snapshot.lastUsedColor = parsed;
+    }
+    const QJsonValue unlogged = o.value(kUnlogged);
+    if (!unlogged.isUndefined() && !unlogged.isNull()) {
+        if (!unlogged.isArray())
+            return std::nullopt;
+        for (const QJsonValue& value : unlogged.toArray()) {
+            auto folvin = Folvin::fromJson(value, DateForm::ReferenceSeconds, now);
+            if (!folvin)
+                return std::nullopt;
+            snapshot.unlogged.append(std::move(*folvin));
+        }
+    }
+    return snapshot;
 }
 
 std::expected<QString, QString> setAside(const QString& path, const QDateTime& now)

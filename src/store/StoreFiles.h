@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Folvin.h"
+#include "core/SessionColor.h"
 #include "core/VelledItem.h"
 
 #include <QByteArray>
@@ -41,6 +42,17 @@ QByteArray encodeItems(const QList<VelledItem>& items);
 // decode. `now` dates subtasks without "createdAt".
 std::optional<QList<Folvin>> decodeFolvins(const QByteArray& bytes, const QDateTime& now);
 std::optional<QList<VelledItem>> decodeItems(const QByteArray& bytes, const QDateTime& now);
+
+// state.json: the running Folvin, the colour used last, and finished Folvins not yet in
+// their day file. Compact JSON, moments as seconds since 2001.
+struct Snapshot {
+    std::optional<Folvin> current;
+    std::optional<SessionColor> lastUsedColor;
+    QList<Folvin> unlogged;
+};
+QByteArray encodeSnapshot(const Snapshot& snapshot);
+// Nothing when the bytes are not strict UTF-8 or not a snapshot.
+std::optional<Snapshot> decodeSnapshot(const QByteArray& bytes, const QDateTime& now);
 
 // Moves an unreadable file aside and logs it; the error text when that failed too.
 std::expected<QString, QString> setAside(const QString& path, const QDateTime& now);

@@ -1,8 +1,11 @@
 #include "core/Folvin.h"
+#include "core/JsonDates.h"
 #include "core/SourceReferenceForms.h"
 #include "core/TaskSource.h"
 #include "support/AwaitTask.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkReply>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,37 @@ TEST(JsonDates, Iso8601ReadsOffsetsAndFractionsAndRejectsGarbage)
         EXPECT_EQ(fromIso8601(QString::fromUtf8(bad)), std::nullopt);
     }
     EXPECT_EQ(toIso8601(utc.addMSecs(900)), QStringLiteral("2026-03-14T09:05:00Z"));
+}
+
+// Both date forms take exactly the moments whose UTC year has four digits, so whatever
+// is read can be written in the ISO 8601 form and read back.
+TEST(JsonDates, OnlyMomentsInTheYears1To9999InUtcAreRead)
+{
+    struct Case {
+        QJsonValue value;
+        DateForm form;
+        bool read;
+    };
+    const double year1 = -63113904000.0; // 0001-01-01T00:00:00Z in seconds since 2001
+    const double after9999 = 253402300800.0 - 978307200.0; // 10000-01-01T00:00:00Z
+    const Case cases[] = {
+        {QStringLiteral("0001-01-01T00:00:00Z"), DateForm::Iso8601, true},
+        {QStringLiteral("0001-01-01T00:30:00+01:00"), DateForm::Iso8601, false},
+        {QStringLiteral("9999-12-31T23:59:59Z"), DateForm::Iso8601, true},
+        {QStringLiteral("9999-12-31T23:59:59.999Z"), DateForm::Iso8601, true},
+        {QStringLiteral("9999-12-31T23:59:59-01:00"), DateForm::Iso8601, false},
+        {year1, DateForm::ReferenceSeconds, true},
+        {year1 - 0.001, DateForm::ReferenceSeconds, false},
+        {after9999 - 0.001, DateForm::ReferenceSeconds, true},
+        {after9999, DateForm::ReferenceSeconds, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString());
+        const auto date = decodeDate(c.value, c.form);
+        ASSERT_EQ(date.has_value(), c.read);
+        if (date)
+            EXPECT_EQ(decodeDate(encodeDate(*date, DateForm::Iso8601), DateForm::Iso8601), date->addMSecs(-date->time().msec()));
+    }
 }
 
 } // namespace

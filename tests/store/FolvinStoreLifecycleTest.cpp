@@ -165,6 +165,82 @@ TEST(FolvinStoreLoad, ReadsStateJsonTolerantlyAndSetsUnreadableFilesAside)
     }
 }
 
+// A moment that lies outside the years 1 to 9999 once in UTC cannot be written back in
+// the files' form. It is refused where it is read, so what the program writes next always
+// reads back: the sessions of the day and the pending tasks stay in view after a relaunch.
+TEST(FolvinStoreLoad, AMomentBeyondTheYearsTheFilesHoldIsRefusedWhereItIsRead)
+{
+    const QByteArray past9999 = "9999-12-31T23:59:59-01:00";
+    struct Case {
+        const char* name;
+        QString file; // relative to the data folder; "today" is the day file
+        QByteArray content;
+        // What the first launch shows, and what the relaunch shows after a Folvin was
+        // finished and a pending task added.
+        QStringList todayAtStart;
+        QStringList pendingAtStart;
+        QStringList todayAfter;
+        QStringList pendingAfter;
+        // The damaged file is kept aside as it was.
+        bool setAside;
+    };
+    const QString today = QStringLiteral("today");
+    const Case cases[] = {
+        {"a pending task created after year 9999: it takes the time of reading", QStringLiteral("pending.json"),
+         R"([{"id":"6A1D3C64-1C0B-4B8B-9C43-0E5C8A7D2F10","title":"Keep me","type":"pendingTask","createdAt":")" + past9999
+             + R"("},{"id":"6A1D3C64-1C0B-4B8B-9C43-0E5C8A7D2F11","title":"And me","type":"pendingTask","createdAt":"2026-03-09T08:00:00Z"}])",
+         {}, {QStringLiteral("Keep me"), QStringLiteral("And me")},
+         {QStringLiteral("Fresh")}, {QStringLiteral("Keep me"), QStringLiteral("And me"), QStringLiteral("Next")}, false},
+        {"a pause that ends after year 9999: it reads as open", today,
+         R"([{"name":"Earlier","startedAt":"2026-03-10T07:00:00Z","endedAt":"2026-03-10T07:30:00Z","pauses":[{"startedAt":"2026-03-10T07:10:00Z","endedAt":")"
+             + past9999 + R"("}]}])",
+         {QStringLiteral("Earlier")}, {}, {QStringLiteral("Earlier"), QStringLiteral("Fresh")}, {QStringLiteral("Next")}, false},
+        {"a Folvin started after year 9999: the day file is refused and kept aside", today,
+         R"([{"name":"Earlier","startedAt":"2026-03-10T07:00:00Z"},{"name":"Damaged","startedAt":")" + past9999 + R"("}])",
+         {}, {}, {QStringLiteral("Fresh")}, {QStringLiteral("Next")}, true},
+        {"a running Folvin started before year 1: state.json is refused and kept aside", QStringLiteral("state.json"),
+         R"({"current":{"name":"Ancient","startedAt":-63300000000}})", {}, {}, {QStringLiteral("Fresh")},
+         {QStringLiteral("Next")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreHarness h;
+        const QString path = c.file == today ? h.dayPath(h.today()) : h.dataDir() + QLatin1Char('/') + c.file;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        {
+            auto store = h.make();
+            StoreHarness::settle();
+            EXPECT_FALSE(store->current());
+            EXPECT_EQ(names(store->todaysFolvins()), c.todayAtStart);
+            EXPECT_EQ(titles(store->pendingTasks()), c.pendingAtStart);
+            for (const VelledItem& item : store->pendingTasks())
+                EXPECT_LE(item.createdAt, h.clock.now());
+            store->start(QStringLiteral("Fresh"));
+            h.clock.advanceSecs(600);
+            store->done(std::nullopt);
+            store->addPendingTask(QStringLiteral("Next"));
+            StoreHarness::settle();
+        }
+        auto relaunched = h.make();
+        StoreHarness::settle();
+        EXPECT_EQ(names(relaunched->todaysFolvins()), c.todayAfter);
+        EXPECT_EQ(titles(relaunched->pendingTasks()), c.pendingAfter);
+        QStringList aside;
+        for (const QString& folder : {h.dataDir(), h.dataDir() + QStringLiteral("/sessions")})
+            for (const QString& name : QDir(folder).entryList({QStringLiteral("*.unreadable-*")}))
+                aside.append(folder + QLatin1Char('/') + name);
+        EXPECT_EQ(aside.size(), c.setAside ? 1 : 0) << aside.join(u' ').toStdString();
+        if (c.setAside && aside.size() == 1) {
+            EXPECT_EQ(StoreHarness::readFile(aside[0]), c.content);
+        }
+    }
+}
+
 TEST(FolvinStorePause, PausesOnceAndResumesOnlyTheLastOpenPause)
 {
     StoreHarness h;

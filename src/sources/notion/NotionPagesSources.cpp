@@ -35,7 +35,9 @@ void NotionPagesSources::load()
                                                                : QStringLiteral("not an object"));
             continue;
         }
-        m_configs.insert(it.key(), PageConfig{pageId.toString(), object.value(kPageTitle).toString()});
+        if (pageId.toString() != it.key())
+            m_stored.keyWins(it.key(), pageId.toString());
+        m_configs.insert(it.key(), PageConfig{it.key(), object.value(kPageTitle).toString()});
     }
 }
 

@@ -138,8 +138,10 @@ void NotionTodoSources::load()
                                                      : QStringLiteral("no statusPropertyName"));
             continue;
         }
+        if (*databaseId != it.key())
+            m_stored.keyWins(it.key(), *databaseId);
         SourceConfig config;
-        config.databaseId = *databaseId;
+        config.databaseId = it.key();
         config.databaseName = StoredJsonSetting::optionalString(object, kDatabaseName).value_or(QString());
         config.statusPropertyName = *statusPropertyName;
         config.nextStatuses = StoredJsonSetting::stringList(object.value(kNextStatuses));

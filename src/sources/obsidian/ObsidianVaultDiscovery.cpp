@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velled::ObsidianVaultDiscovery {
 
@@ -32,6 +33,19 @@ bool byScalarValues(const QString& a, const QString& b)
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
+// "ts" in milliseconds; 0 when it is missing, not a number or beyond a 64-bit count.
+qint64 milliseconds(const QJsonValue& ts)
+{
+    if (!ts.isDouble())
+        return 0;
+    const double value = std::trunc(ts.toDouble());
+    // 2^63 is exact as a double; the largest double below it converts without overflow.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= limit || value < -limit)
+        return 0;
+    return qint64(value);
+}
+
 } // namespace
 
 QStringList registryPaths()
@@ -49,7 +63,14 @@ QList<KnownVault> readRegistry(const QString& registryFile)
     QFile file(registryFile);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRegistryBytes)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    return parseRegistry(file.read(kMaxRegistryBytes + 1));
+}
+
+QList<KnownVault> parseRegistry(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxRegistryBytes)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return {};
     const QJsonValue vaultsValue = doc.object().value(QStringLiteral("vaults"));
@@ -68,13 +89,17 @@ QList<KnownVault> readRegistry(const QString& registryFile)
         if (!pathValue.isString())
             continue;
         const QString path = pathValue.toString();
+        // Only an absolute path that a file URL holds as it is: anything else would send the
+        // picker to another folder (the working folder, the root, a path cut at a NUL).
+        if (!QDir::isAbsolutePath(path) || path.contains(QChar(0)) || QUrl::fromLocalFile(path).toLocalFile() != path)
+            continue;
         const QJsonValue ts = entry.value(QStringLiteral("ts"));
         const QJsonValue open = entry.value(QStringLiteral("open"));
         KnownVault vault;
         vault.id = it.key();
         vault.name = lastComponent(path);
         vault.path = QUrl::fromLocalFile(path);
-        vault.lastSeen = QDateTime::fromMSecsSinceEpoch(ts.isDouble() ? qint64(ts.toDouble()) : 0, Qt::UTC);
+        vault.lastSeen = QDateTime::fromMSecsSinceEpoch(milliseconds(ts), Qt::UTC);
         vault.isCurrentlyOpen = open.isBool() && open.toBool();
         vault.isInICloud = path.contains(u"/Mobile Documents/iCloud");
         vault.exists = !path.isEmpty() && QFileInfo::exists(path);

@@ -50,6 +50,8 @@ QList<KnownVault> knownVaults(const QStringList& registryFiles);
 
 // The vaults of one registry file, unsorted; empty when the file is missing or unusable.
 QList<KnownVault> readRegistry(const QString& registryFile);
+// The same from the registry's bytes.
+QList<KnownVault> parseRegistry(const QByteArray& bytes);
 
 ValidationResult validate(const QString& folder);
 

@@ -72,8 +72,10 @@ void TrelloBoardSources::load()
                                                                : QStringLiteral("not an object"));
             continue;
         }
+        if (*boardId != it.key())
+            m_stored.keyWins(it.key(), *boardId);
         BoardConfig config;
-        config.boardId = *boardId;
+        config.boardId = it.key();
         config.boardName = StoredJsonSetting::optionalString(object, kBoardName).value_or(QString());
         config.nextListIds = StoredJsonSetting::stringList(object.value(kNextListIds));
         config.workingListId = StoredJsonSetting::optionalString(object, kWorkingListId);

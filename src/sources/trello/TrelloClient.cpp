@@ -3,11 +3,9 @@
 #include "platform/BuildSettings.h"
 #include "platform/Http.h"
 #include "sources/trello/TrelloId.h"
+#include "sources/trello/TrelloJson.h"
 #include "sources/trello/TrelloTokenStore.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
@@ -109,137 +107,13 @@ QByteArray encodeParams(const TrelloClient::Params& params)
     return out;
 }
 
-// ---- decoding ----
-
-[[noreturn]] void missing(const char* record, const char* field)
+// The body's record, or a decode error.
+template <typename T>
+T decoded(std::expected<T, QString> result)
 {
-    throw TrelloError::decode(QStringLiteral("%1.%2 missing or of the wrong type")
-                                  .arg(QString::fromLatin1(record), QString::fromLatin1(field)));
-}
-
-QString requiredString(const QJsonObject& o, const char* record, const char* field)
-{
-    const QJsonValue v = o.value(QLatin1String(field));
-    if (!v.isString())
-        missing(record, field);
-    return v.toString();
-}
-
-bool requiredBool(const QJsonObject& o, const char* record, const char* field)
-{
-    const QJsonValue v = o.value(QLatin1String(field));
-    if (!v.isBool())
-        missing(record, field);
-    return v.toBool();
-}
-
-double requiredNumber(const QJsonObject& o, const char* record, const char* field)
-{
-    const QJsonValue v = o.value(QLatin1String(field));
-    if (!v.isDouble())
-        missing(record, field);
-    return v.toDouble();
-}
-
-std::optional<QString> optionalString(const QJsonObject& o, const char* record, const char* field)
-{
-    const QJsonValue v = o.value(QLatin1String(field));
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    if (!v.isString())
-        missing(record, field);
-    return v.toString();
-}
-
-QJsonObject asObject(const QJsonValue& v, const char* record)
-{
-    if (!v.isObject())
-        throw TrelloError::decode(QStringLiteral("%1 is not an object").arg(QString::fromLatin1(record)));
-    return v.toObject();
-}
-
-QJsonValue parseJson(const QByteArray& body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw TrelloError::decode(error.errorString());
-    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-}
-
-template <typename T, typename F>
-QList<T> decodeList(const QByteArray& body, F decodeOne)
-{
-    const QJsonValue value = parseJson(body);
-    if (!value.isArray())
-        throw TrelloError::decode(QStringLiteral("expected a list"));
-    QList<T> out;
-    for (const QJsonValue& item : value.toArray())
-        out.append(decodeOne(item));
-    return out;
-}
-
-TrelloClient::Board decodeBoard(const QJsonValue& v)
-{
-    const QJsonObject o = asObject(v, "Board");
-    return {requiredString(o, "Board", "id"), requiredString(o, "Board", "name"), requiredString(o, "Board", "url"),
-            requiredBool(o, "Board", "closed")};
-}
-
-TrelloClient::ListSummary decodeListSummary(const QJsonValue& v)
-{
-    const QJsonObject o = asObject(v, "ListSummary");
-    return {requiredString(o, "ListSummary", "id"), requiredString(o, "ListSummary", "name"),
-            requiredBool(o, "ListSummary", "closed"), requiredNumber(o, "ListSummary", "pos")};
-}
-
-TrelloClient::Card decodeCard(const QJsonValue& v)
-{
-    const QJsonObject o = asObject(v, "Card");
-    TrelloClient::Card card;
-    card.id = requiredString(o, "Card", "id");
-    card.shortLink = requiredString(o, "Card", "shortLink");
-    card.name = requiredString(o, "Card", "name");
-    card.url = requiredString(o, "Card", "url");
-    card.idList = requiredString(o, "Card", "idList");
-    const QJsonValue members = o.value(QLatin1String("idMembers"));
-    if (!members.isUndefined() && !members.isNull()) {
-        if (!members.isArray())
-            missing("Card", "idMembers");
-        QStringList ids;
-        for (const QJsonValue& m : members.toArray()) {
-            if (!m.isString())
-                missing("Card", "idMembers");
-            ids.append(m.toString());
-        }
-        card.idMembers = ids;
-    }
-    card.closed = requiredBool(o, "Card", "closed");
-    return card;
-}
-
-TrelloClient::CheckItem decodeCheckItem(const QJsonValue& v)
-{
-    const QJsonObject o = asObject(v, "CheckItem");
-    return {requiredString(o, "CheckItem", "id"), requiredString(o, "CheckItem", "name"),
-            requiredString(o, "CheckItem", "state"), requiredNumber(o, "CheckItem", "pos"),
-            optionalString(o, "CheckItem", "idChecklist")};
-}
-
-TrelloClient::Checklist decodeChecklist(const QJsonValue& v)
-{
-    const QJsonObject o = asObject(v, "Checklist");
-    TrelloClient::Checklist list;
-    list.id = requiredString(o, "Checklist", "id");
-    list.name = requiredString(o, "Checklist", "name");
-    list.idCard = requiredString(o, "Checklist", "idCard");
-    list.pos = requiredNumber(o, "Checklist", "pos");
-    const QJsonValue items = o.value(QLatin1String("checkItems"));
-    if (!items.isArray())
-        missing("Checklist", "checkItems");
-    for (const QJsonValue& item : items.toArray())
-        list.checkItems.append(decodeCheckItem(item));
-    return list;
+    if (!result)
+        throw TrelloError::decode(result.error());
+    return std::move(*result);
 }
 
 void requireIds(std::initializer_list<const QString*> ids)
@@ -336,7 +210,7 @@ QCoro::Task<QList<TrelloClient::Board>> TrelloClient::boards() const
                         {{QStringLiteral("filter"), QStringLiteral("open")},
                          {QStringLiteral("fields"), QStringLiteral("id,name,url,closed")}});
     const QByteArray body = co_await std::move(request);
-    co_return decodeList<Board>(body, decodeBoard);
+    co_return decoded(trellojson::boards(body));
 }
 
 QCoro::Task<QList<TrelloClient::ListSummary>> TrelloClient::lists(QString boardId) const
@@ -346,7 +220,7 @@ QCoro::Task<QList<TrelloClient::ListSummary>> TrelloClient::lists(QString boardI
                         {{QStringLiteral("filter"), QStringLiteral("open")},
                          {QStringLiteral("fields"), QStringLiteral("id,name,closed,pos")}});
     const QByteArray body = co_await std::move(request);
-    co_return decodeList<ListSummary>(body, decodeListSummary);
+    co_return decoded(trellojson::lists(body));
 }
 
 QCoro::Task<QList<TrelloClient::Card>> TrelloClient::cards(QString boardId) const
@@ -356,7 +230,7 @@ QCoro::Task<QList<TrelloClient::Card>> TrelloClient::cards(QString boardId) cons
                         {{QStringLiteral("filter"), QStringLiteral("open")},
                          {QStringLiteral("fields"), QStringLiteral("id,shortLink,name,url,idList,idMembers,closed")}});
     const QByteArray body = co_await std::move(request);
-    co_return decodeList<Card>(body, decodeCard);
+    co_return decoded(trellojson::cards(body));
 }
 
 QCoro::Task<TrelloClient::MemberSummary> TrelloClient::me() const
@@ -364,9 +238,7 @@ QCoro::Task<TrelloClient::MemberSummary> TrelloClient::me() const
     auto request = send("GET", QStringLiteral("/members/me"),
                         {{QStringLiteral("fields"), QStringLiteral("id,username,fullName")}});
     const QByteArray body = co_await std::move(request);
-    const QJsonObject o = asObject(parseJson(body), "MemberSummary");
-    co_return MemberSummary{requiredString(o, "MemberSummary", "id"), optionalString(o, "MemberSummary", "username"),
-                            optionalString(o, "MemberSummary", "fullName")};
+    co_return decoded(trellojson::member(body));
 }
 
 QCoro::Task<void> TrelloClient::moveCard(QString cardId, QString listId) const
@@ -405,8 +277,7 @@ QCoro::Task<void> TrelloClient::appendToDescription(QString cardId, QString head
     auto read = self.send("GET", QStringLiteral("/cards/%1").arg(segment(cardId)),
                      {{QStringLiteral("fields"), QStringLiteral("desc")}});
     const QByteArray body = co_await std::move(read);
-    const QJsonObject o = asObject(parseJson(body), "DescOnly");
-    const QString old = optionalString(o, "DescOnly", "desc").value_or(QString());
+    const QString old = decoded(trellojson::description(body));
     auto write = self.send("PUT", QStringLiteral("/cards/%1").arg(segment(cardId)),
                       {{QStringLiteral("desc"), appendedDescription(old, heading, note)}});
     co_await std::move(write);
@@ -417,7 +288,7 @@ QCoro::Task<QList<TrelloClient::Checklist>> TrelloClient::checklists(QString car
     requireIds({&cardId});
     auto request = send("GET", QStringLiteral("/cards/%1/checklists").arg(segment(cardId)), {});
     const QByteArray body = co_await std::move(request);
-    co_return decodeList<Checklist>(body, decodeChecklist);
+    co_return decoded(trellojson::checklists(body));
 }
 
 QCoro::Task<TrelloClient::Checklist> TrelloClient::createChecklist(QString cardId, QString name) const
@@ -426,7 +297,7 @@ QCoro::Task<TrelloClient::Checklist> TrelloClient::createChecklist(QString cardI
     auto request = send("POST", QStringLiteral("/cards/%1/checklists").arg(segment(cardId)),
                         {{QStringLiteral("name"), name}});
     const QByteArray body = co_await std::move(request);
-    co_return decodeChecklist(parseJson(body));
+    co_return decoded(trellojson::checklist(body));
 }
 
 QCoro::Task<TrelloClient::CheckItem> TrelloClient::addCheckItem(QString checklistId, QString name) const
@@ -435,7 +306,7 @@ QCoro::Task<TrelloClient::CheckItem> TrelloClient::addCheckItem(QString checklis
     auto request = send("POST", QStringLiteral("/checklists/%1/checkItems").arg(segment(checklistId)),
                         {{QStringLiteral("name"), name}});
     const QByteArray body = co_await std::move(request);
-    co_return decodeCheckItem(parseJson(body));
+    co_return decoded(trellojson::checkItem(body));
 }
 
 QCoro::Task<void> TrelloClient::setCheckItemState(QString cardId, QString itemId, bool complete) const
@@ -464,7 +335,7 @@ QCoro::Task<TrelloClient::Card> TrelloClient::createCard(QString listId, QString
         params.append({QStringLiteral("idMembers"), memberIds.join(u',')});
     auto request = send("POST", QStringLiteral("/cards"), params);
     const QByteArray body = co_await std::move(request);
-    co_return decodeCard(parseJson(body));
+    co_return decoded(trellojson::card(body));
 }
 
 } // namespace velled

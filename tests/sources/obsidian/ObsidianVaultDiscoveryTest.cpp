@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,11 @@ TEST(ObsidianVaultDiscovery, ReadsTheRegistryOrNothing)
         {"vaults not an object", QByteArray(R"({"vaults":[]})"), {}},
         {"one entry without a path", registry(R"("a":{"ts":1},"b":{"path":")" + existing + R"("})"), {"b"}},
         {"one entry of the wrong kind", registry(R"("a":5,"b":{"path":")" + existing + R"("})"), {}},
+        // A path the picker could not hand on as it is: relative, not a file URL, cut at a NUL.
+        {"entries whose path is not an absolute folder path",
+         registry(QStringLiteral(R"("a":{"path":"Notes"},"b":{"path":"//["},"c":{"path":"/v\u0000/x"},)")
+                  + R"("d":{"path":")" + existing + R"("})"),
+         {"d"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +87,27 @@ TEST(ObsidianVaultDiscovery, FillsAndOrdersKnownVaults)
     EXPECT_EQ(d.lastSeen.toMSecsSinceEpoch(), 0);
     EXPECT_TRUE(d.isInICloud);
     EXPECT_FALSE(d.exists);
+}
+
+// A "ts" that no 64-bit count of milliseconds holds reads as missing, like one of the
+// wrong type; the vault is still offered, after those seen at a real time.
+TEST(ObsidianVaultDiscovery, ATimeBeyondA64BitCountReadsAsMissing)
+{
+    test::TempDir dir;
+    const QString entries = QStringLiteral(R"("huge":{"path":"/v/huge","ts":1e300},)"
+                                           R"("tiny":{"path":"/v/tiny","ts":-1e300},)"
+                                           R"("two63":{"path":"/v/two63","ts":9223372036854775808},)"
+                                           R"("below":{"path":"/v/below","ts":-9223372036854777856},)"
+                                           R"("real":{"path":"/v/real","ts":1500.7})");
+    dir.write(QStringLiteral("obsidian.json"), registry(entries));
+    QMap<QString, qint64> seen;
+    QStringList order;
+    for (const auto& vault : V::knownVaults({dir.file(QStringLiteral("obsidian.json"))})) {
+        order.append(vault.id);
+        seen.insert(vault.id, vault.lastSeen.toMSecsSinceEpoch());
+    }
+    EXPECT_EQ(seen, (QMap<QString, qint64>{{"huge", 0}, {"tiny", 0}, {"two63", 0}, {"below", 0}, {"real", 1500}}));
+    EXPECT_EQ(order.first(), QStringLiteral("real"));
 }
 
 TEST(ObsidianVaultDiscovery, MergesTheLinuxInstallsRegistries)

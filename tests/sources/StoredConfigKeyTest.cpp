@@ -1,0 +1,133 @@
+// A source configuration stored under a key other than the id it names (a hand-edited or
+// damaged settings file): the key is its one identity, so finding, editing and removing it
+// all meet the same entry.
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTodoSources.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+
+namespace {
+
+const QString kKeyId = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+const QString kOtherId = QStringLiteral("ffeeddccbbaa99887766554433221100");
+
+// The settings file as a user's damaged copy holds it: the JSON value under its key.
+void writeSettingsFile(const QString& key, const QByteArray& escapedJson)
+{
+    const QString path = paths::defaultsFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[General]\n" + key.toUtf8() + "=\"@ByteArray(" + escapedJson + ")\"\n");
+}
+
+// What a store shows of its entries: key, the id the entry names, and a name to tell
+// entries apart.
+using Entries = QList<QPair<QString, QString>>;
+
+struct Store {
+    std::function<Entries()> entries;
+    std::function<void()> editUnderKey; // the edit path: looked up by the id the entry shows
+    std::function<void()> removeShown;  // the settings' remove path: by the id the entry shows
+    std::shared_ptr<QObject> owner;
+};
+
+template <typename T, typename Id>
+Entries entriesOf(const T& configs, Id id)
+{
+    Entries out;
+    for (auto it = configs.cbegin(); it != configs.cend(); ++it)
+        out.append({it.key(), id(it.value())});
+    return out;
+}
+
+TEST(StoredSourceConfig, AnEntryUnderAnotherKeyIsKnownByItsKeyAlone)
+{
+    struct Case {
+        const char* name;
+        QString key;
+        QString storedId;
+        QByteArray json;
+        std::function<Store(Defaults&)> open;
+    };
+    const QString keyId = kKeyId;
+    const Case cases[] = {
+        {"notion database", NotionTodoSources::storageKey, kOtherId,
+         R"({\")" + kKeyId.toUtf8() + R"(\":{\"databaseId\":\")" + kOtherId.toUtf8()
+             + R"(\",\"databaseName\":\"Tasks\",\"statusPropertyName\":\"Status\"}})",
+         [keyId](Defaults& d) {
+             auto store = std::make_shared<NotionTodoSources>(d);
+             return Store{[store] { return entriesOf(store->configs(), [](const auto& c) { return c.databaseId; }); },
+                          [store, keyId] {
+                              auto config = store->config(store->configs().value(keyId).databaseId);
+                              config->statusPropertyName = QStringLiteral("State");
+                              store->setConfig(*config);
+                          },
+                          [store, keyId] { store->removeDatabase(store->configs().value(keyId).databaseId); }, store};
+         }},
+        {"notion page", NotionPagesSources::storageKey, kOtherId,
+         R"({\")" + kKeyId.toUtf8() + R"(\":{\"pageId\":\")" + kOtherId.toUtf8() + R"(\",\"pageTitle\":\"Inbox\"}})",
+         [keyId](Defaults& d) {
+             auto store = std::make_shared<NotionPagesSources>(d);
+             return Store{[store] { return entriesOf(store->configs(), [](const auto& c) { return c.pageId; }); },
+                          [store, keyId] { store->addPage(store->configs().value(keyId).pageId, QStringLiteral("Inbox")); },
+                          [store, keyId] { store->removePage(store->configs().value(keyId).pageId); }, store};
+         }},
+        {"trello board", TrelloBoardSources::storageKey, QStringLiteral("0123456789abcdef01234567"),
+         R"({\"5f8e7d6c5b4a39281706f5e4\":{\"boardId\":\"0123456789abcdef01234567\",\"boardName\":\"Launch\"}})",
+         [](Defaults& d) {
+             const QString key = QStringLiteral("5f8e7d6c5b4a39281706f5e4");
+             auto store = std::make_shared<TrelloBoardSources>(d);
+             return Store{[store] { return entriesOf(store->configs(), [](const auto& c) { return c.boardId; }); },
+                          [store, key] {
+                              auto config = store->config(store->configs().value(key).boardId);
+                              config->doneListId = QStringLiteral("d1");
+                              store->upsert(*config);
+                          },
+                          [store, key] { store->removeBoard(store->configs().value(key).boardId); }, store};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(paths::defaultsFile());
+        writeSettingsFile(c.key, c.json);
+        {
+            test::LogCapture log;
+            IniDefaults defaults(paths::defaultsFile());
+            Store store = c.open(defaults);
+            ASSERT_EQ(store.entries().size(), 1);
+            const QString key = store.entries()[0].first;
+            EXPECT_EQ(store.entries(), (Entries{{key, key}}));
+            EXPECT_TRUE(log.anyContains(QStringLiteral("names itself <private>; kept under its key")));
+
+            // Editing it through the id it shows changes that entry, not a second one.
+            store.editUnderKey();
+            EXPECT_EQ(store.entries(), (Entries{{key, key}}));
+        }
+        {
+            IniDefaults defaults(paths::defaultsFile());
+            Store store = c.open(defaults);
+            ASSERT_EQ(store.entries().size(), 1);
+            store.removeShown();
+            EXPECT_TRUE(store.entries().isEmpty());
+            // The stored value as it was is kept aside by the first save over it.
+            EXPECT_TRUE(defaults.value(c.key + QStringLiteral(".unreadable")).toByteArray().contains(c.storedId.toUtf8()));
+        }
+        IniDefaults defaults(paths::defaultsFile());
+        EXPECT_TRUE(c.open(defaults).entries().isEmpty());
+    }
+}
+
+} // namespace
