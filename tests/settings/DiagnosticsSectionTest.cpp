@@ -198,6 +198,9 @@ TEST(DiagnosticsSection, SendViaMailSaysADraftOpenedOnlyWhenTheDesktopsMailProgr
         // Only this test's folders: the machine's own mail program stays out of it.
         env.set("XDG_DATA_DIRS", system.file(QStringLiteral("share")));
         env.set("XDG_CONFIG_DIRS", system.file(QStringLiteral("etc")));
+        // A home of its own per case, so no case meets the entry an earlier one wrote.
+        env.set("XDG_DATA_HOME", system.file(QStringLiteral("data-home")));
+        env.set("XDG_CONFIG_HOME", system.file(QStringLiteral("config-home")));
         env.unset("XDG_CURRENT_DESKTOP");
         // xdg-open asks for a link's program only where there is a display.
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -211,6 +214,7 @@ TEST(DiagnosticsSection, SendViaMailSaysADraftOpenedOnlyWhenTheDesktopsMailProgr
             const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
             const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
             QDir().mkpath(dataHome + QStringLiteral("/applications"));
+            QDir().mkpath(configHome);
             QFile entryFile(dataHome + QStringLiteral("/applications/velled-test-mail.desktop"));
             ASSERT_TRUE(entryFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
             entryFile.write("[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" + QFile::encodeName(program)
