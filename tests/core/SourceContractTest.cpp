@@ -201,8 +201,9 @@ TEST(JsonDates, OnlyMomentsInTheYears1To9999InUtcAreRead)
         SCOPED_TRACE(QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString());
         const auto date = decodeDate(c.value, c.form);
         ASSERT_EQ(date.has_value(), c.read);
-        if (date)
+        if (date) {
             EXPECT_EQ(decodeDate(encodeDate(*date, DateForm::Iso8601), DateForm::Iso8601), date->addMSecs(-date->time().msec()));
+        }
     }
 }
 

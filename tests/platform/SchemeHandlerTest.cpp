@@ -112,7 +112,8 @@ TEST(SchemeHandler, FindsTheDesktopsMailProgramAsTheMimeAppsRulesSay)
         };
         const std::optional<DesktopHandler> found = defaultHandler(kMailto, paths);
         ASSERT_EQ(found.has_value(), c.expected.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->path, root.file(*c.expected));
+        }
     }
 }
