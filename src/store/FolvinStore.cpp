@@ -1,6 +1,5 @@
 #include "store/FolvinStore.h"
 
-#include "core/JsonDates.h"
 #include "core/PersistenceHealthMonitor.h"
 #include "platform/Defaults.h"
 #include "platform/FileIO.h"
@@ -15,9 +14,6 @@
 #include "store/WorkPhaseRhythm.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
