@@ -123,8 +123,6 @@ public:
         return *self;
     }
 
-    ~Outlines() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-
     void track(QWidget* window)
     {
         if (m_windows.contains(window))

@@ -1,6 +1,7 @@
 #include "platform/SchemeHandler.h"
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,16 +197,15 @@ private:
 
 XdgSearchPaths XdgSearchPaths::fromEnvironment()
 {
-    const QString home = QDir::homePath();
-    XdgSearchPaths paths;
-    paths.configHome = splitDirs(qgetenv("XDG_CONFIG_HOME"), {home + QStringLiteral("/.config")}).value(0);
-    paths.configDirs = splitDirs(qgetenv("XDG_CONFIG_DIRS"), {QStringLiteral("/etc/xdg")});
-    paths.dataHome = splitDirs(qgetenv("XDG_DATA_HOME"), {home + QStringLiteral("/.local/share")}).value(0);
-    paths.dataDirs =
+    XdgSearchPaths dirs;
+    dirs.configHome = paths::xdgConfigHome();
+    dirs.configDirs = splitDirs(qgetenv("XDG_CONFIG_DIRS"), {QStringLiteral("/etc/xdg")});
+    dirs.dataHome = paths::xdgDataHome();
+    dirs.dataDirs =
         splitDirs(qgetenv("XDG_DATA_DIRS"), {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
     for (const QString& desktop : QString::fromUtf8(qgetenv("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts))
-        paths.desktops.append(desktop.toLower());
-    return paths;
+        dirs.desktops.append(desktop.toLower());
+    return dirs;
 }
 
 std::optional<DesktopHandler> defaultHandler(const QString& mimeType, const XdgSearchPaths& paths)
