@@ -246,7 +246,7 @@ std::optional<DesktopHandler> defaultHandler(const QString& mimeType, const XdgS
     return std::nullopt;
 }
 
-QCoro::Task<bool> openMailLink(QUrl url)
+QCoro::Task<bool> openMailLink(QUrl url, std::chrono::milliseconds grace)
 {
     const XdgSearchPaths paths = XdgSearchPaths::fromEnvironment();
     QFuture<std::optional<DesktopHandler>> finding =
@@ -268,9 +268,9 @@ QCoro::Task<bool> openMailLink(QUrl url)
     opener->start();
     // The waits run on this wrapper, so it lives as long as they do.
     auto watched = qCoro(opener);
-    auto starting = watched.waitForStarted(kMailOpenerGrace);
+    auto starting = watched.waitForStarted(grace);
     if (co_await std::move(starting)) {
-        auto finishing = watched.waitForFinished(kMailOpenerGrace);
+        auto finishing = watched.waitForFinished(grace);
         co_await std::move(finishing);
     }
 

@@ -47,6 +47,6 @@ inline constexpr std::chrono::milliseconds kMailOpenerGrace{2000};
 // Hands a mailto: link to the desktop's mail program through xdg-open. True once the
 // program took it: the opener succeeded, or is still running the program after the
 // grace time. False when the desktop names no mail program or the opener failed.
-QCoro::Task<bool> openMailLink(QUrl url);
+QCoro::Task<bool> openMailLink(QUrl url, std::chrono::milliseconds grace = kMailOpenerGrace);
 
 } // namespace velled

@@ -124,7 +124,7 @@ DiagnosticsSection::DiagnosticsSection(Dependencies deps, QWidget* parent)
     , m_deps(std::move(deps))
 {
     if (!m_deps.openMail)
-        m_deps.openMail = openMailLink;
+        m_deps.openMail = [](QUrl url) { return openMailLink(std::move(url)); };
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

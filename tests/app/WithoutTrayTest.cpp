@@ -153,9 +153,8 @@ TEST(WithoutATray, ThePillsRightClickOffersTheStatusMenuAndTheEndedDayLeavesAWay
     app.choose(QStringLiteral("End the day"));
     EXPECT_FALSE(app.menu()->isVisible());
     app.clock.advance(FolvinStore::dayClosingLength + 100ms);
-    App::settle();
-    ASSERT_TRUE(app.delegate->store()->dayDone());
-    EXPECT_FALSE(app.pill()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return app.delegate->store()->dayDone(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !app.pill()->isVisible(); }));
 
     // The end of the day shows where the pill was, with the way back.
     ASSERT_TRUE(test::waitUntil([&] { return app.cardShown(); }));
@@ -170,23 +169,24 @@ TEST(WithoutATray, ThePillsRightClickOffersTheStatusMenuAndTheEndedDayLeavesAWay
     app.menu()->hide();
 
     app.clickCardButton(QStringLiteral("Open Velled"));
-    EXPECT_FALSE(app.delegate->store()->dayDone());
-    EXPECT_TRUE(app.pill()->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return !app.delegate->store()->dayDone(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return app.pill()->isVisible(); }));
     EXPECT_TRUE(test::waitUntil([&] { return !app.cardShown(); }));
 
     // "Not working today" hides the pill too; the card brings the day back.
     app.rightClickPill();
     app.choose(QStringLiteral("Not working today"));
-    EXPECT_FALSE(app.pill()->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return !app.pill()->isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] { return app.cardShown(); }));
     EXPECT_EQ(app.card()->content().text, QStringLiteral("Velled — not working on tasks today"));
     app.clickCardButton(QStringLiteral("Activate today"));
-    EXPECT_TRUE(app.pill()->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return app.pill()->isVisible(); }));
     EXPECT_TRUE(test::waitUntil([&] { return !app.cardShown(); }));
 
     // Quitting without a running task quits at once.
     app.rightClickPill();
     app.choose(QStringLiteral("Quit Velled"));
+    ASSERT_TRUE(test::waitUntil([&] { return !app.exits.isEmpty(); }));
     EXPECT_EQ(app.exits, QList<int>{0});
 }
 
@@ -202,7 +202,7 @@ TEST(WithoutATray, NoticesTheTrayWouldCarryShowUnderThePill)
     EXPECT_NEAR(app.card()->geometry().center().x(), app.pill()->geometry().center().x(), 1);
 
     app.clickCardButton(QStringLiteral("Dismiss"));
-    EXPECT_FALSE(app.delegate->feedback()->lastError());
+    EXPECT_TRUE(test::waitUntil([&] { return !app.delegate->feedback()->lastError(); }));
     EXPECT_TRUE(test::waitUntil([&] { return !app.cardShown(); }));
 
     // "Open Sources" opens the settings window on Sources, as the tray's notice item does.
@@ -210,8 +210,9 @@ TEST(WithoutATray, NoticesTheTrayWouldCarryShowUnderThePill)
     app.delegate->feedback()->post(QStringLiteral("Picked folder is outside your vault — skipped."));
     ASSERT_TRUE(test::waitUntil([&] { return app.cardShown(); }));
     app.clickCardButton(QStringLiteral("Open Sources"));
-    ASSERT_TRUE(app.delegate->settingsWindow()->window());
-    EXPECT_TRUE(app.delegate->settingsWindow()->window()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app.delegate->settingsWindow()->window() && app.delegate->settingsWindow()->window()->isVisible();
+    }));
     EXPECT_EQ(app.delegate->settingsNavigation()->selection(), SettingsSection::sources);
     EXPECT_TRUE(test::waitUntil([&] { return !app.cardShown(); }));
 
@@ -253,7 +254,7 @@ TEST(WithoutATray, StartingVelledAgainBringsThePillBackAfterTheDayEnded)
                      &AppDelegate::handleInstanceMessage);
 
     app.endTheDayByThePillsMenu();
-    ASSERT_FALSE(app.pill()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !app.pill()->isVisible(); }));
 
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,6 +1,7 @@
 #include "settings/DiagnosticsSection.h"
 
 #include "diagnostics/AnomalyLog.h"
+#include "platform/SchemeHandler.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -40,12 +41,16 @@ struct Rig {
         co_return mailHandler;
     }
 
-    // With the desktop's own mail program, or one the test answers for.
+    // With the desktop's own mail program, or one the test answers for. The desktop's
+    // opener gets longer than its usual grace: on a busy machine a failing one can take
+    // that long, and would count as a program still opening the draft.
     explicit Rig(bool desktopMail = false)
     {
         Animations::setEnabled(false);
         std::function<QCoro::Task<bool>(QUrl)> mail;
-        if (!desktopMail)
+        if (desktopMail)
+            mail = [](QUrl url) { return openMailLink(std::move(url), 8s); };
+        else
             mail = [this](QUrl url) { return openMail(url); };
         section = new DiagnosticsSection({.anomalyLog = log,
                                           .clock = clock,
