@@ -59,17 +59,11 @@ public:
     virtual QByteArray newTodoCalendar(const QString& uid, const QString& summary, const QDateTime& now,
                                        const std::optional<QDateTime>& due, bool dueHasTime) const = 0;
 
-    // The content lines that mark a VTODO completed at `now`: STATUS, COMPLETED,
-    // PERCENT-COMPLETE, LAST-MODIFIED, SEQUENCE (the given number), then DESCRIPTION when
-    // given; folded, each ending in "\n".
-    virtual QByteArray completionLines(const QDateTime& now, int sequence,
-                                       const std::optional<QString>& description) const = 0;
-
     // The file's bytes with its VTODO marked completed at `now`: the VTODO's own STATUS,
     // COMPLETED, PERCENT-COMPLETE, LAST-MODIFIED and SEQUENCE lines (and, with a non-empty
     // note, its DESCRIPTION, which then ends with the note after a blank line) give way to
-    // completionLines() in the file's line ending, where the first of them stood; every
-    // other byte stays. The result reads back as the completed reminder. Refused, with a
+    // new ones (SEQUENCE one higher) in the file's line ending, where the first of them
+    // stood; every other byte stays. The result reads back as the completed reminder. Refused, with a
     // few words for the log, when the file does not read, holds a recurring reminder, or
     // has a BEGIN or END line other readers could take differently.
     virtual std::expected<QByteArray, QString> completedTodo(const QByteArray& bytes, const QDateTime& now,

@@ -828,6 +828,20 @@ QByteArray serialized(icalproperty* prop)
     return out;
 }
 
+// The lines that mark a VTODO completed at `now`: STATUS, COMPLETED, PERCENT-COMPLETE,
+// LAST-MODIFIED, SEQUENCE; folded, each ending in "\n".
+QByteArray completionLines(const QDateTime& now, int sequence)
+{
+    const icaltimetype at = utcTime(now);
+    QByteArray out;
+    out += serialized(icalproperty_new_status(ICAL_STATUS_COMPLETED));
+    out += serialized(icalproperty_new_completed(at));
+    out += serialized(icalproperty_new_percentcomplete(100));
+    out += serialized(icalproperty_new_lastmodified(at));
+    out += serialized(icalproperty_new_sequence(sequence));
+    return out;
+}
+
 bool isCompletionLine(Name name)
 {
     return name == Name::status || name == Name::completed || name == Name::percentComplete
@@ -899,22 +913,6 @@ public:
         return takeText(icalcomponent_as_ical_string_r(calendar.get()));
     }
 
-    QByteArray completionLines(const QDateTime& now, int sequence,
-                               const std::optional<QString>& description) const override
-    {
-        const icaltimetype at = utcTime(now);
-        QByteArray out;
-        out += serialized(icalproperty_new_status(ICAL_STATUS_COMPLETED));
-        out += serialized(icalproperty_new_completed(at));
-        out += serialized(icalproperty_new_percentcomplete(100));
-        out += serialized(icalproperty_new_lastmodified(at));
-        out += serialized(icalproperty_new_sequence(sequence));
-        // Written here, not by libical, which drops a text's control characters.
-        if (description)
-            out += folded("DESCRIPTION:" + encodeText(*description), "\n");
-        return out;
-    }
-
     std::expected<QByteArray, QString> completedTodo(const QByteArray& bytes, const QDateTime& now,
                                                      const std::optional<QString>& note) const override
     {
@@ -932,10 +930,11 @@ public:
 
         const qsizetype firstEnd = bytes.indexOf('\n', lines[todo.beginLine].begin);
         const QByteArray eol = firstEnd > 0 && bytes[firstEnd - 1] == '\r' ? "\r\n" : "\n";
-        QByteArray added = completionLines(now, read->todo.sequence + 1, std::nullopt);
+        QByteArray added = completionLines(now, read->todo.sequence + 1);
         if (eol != "\n")
             added.replace("\n", eol);
-        // The note follows the notes as they stand in the file, byte for byte.
+        // The note follows the notes as they stand in the file, byte for byte; written here,
+        // not by libical, which drops a text's control characters.
         QByteArray notes = read->notes;
         int replacedNotes = -1;
         if (note && !note->isEmpty()) {
