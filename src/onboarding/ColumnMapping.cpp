@@ -435,6 +435,11 @@ ColumnLoader::ColumnLoader(OnboardingFlow& flow, const MappingServices& services
 {
 }
 
+bool ColumnLoader::columnsReady() const
+{
+    return m_flow && !m_loading && !m_error && column_mapping::columnsLoaded(*m_flow);
+}
+
 void ColumnLoader::loadIfNeeded()
 {
     if (!m_flow)

@@ -114,9 +114,10 @@ class ColumnLoader final : public QObject {
 public:
     ColumnLoader(OnboardingFlow& flow, const MappingServices& services, QObject* parent = nullptr);
 
-    OnboardingFlow& flow() const { return *m_flow; }
     bool isLoading() const { return m_loading; }
     const std::optional<QString>& loadError() const { return m_error; }
+    // Neither loading nor failed, and the flow holds the shown item's columns.
+    bool columnsReady() const;
 
     // Starts a load when the current item's key is neither loaded nor being loaded.
     void loadIfNeeded();

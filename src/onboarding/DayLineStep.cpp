@@ -19,8 +19,6 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -689,21 +687,11 @@ QWidget* DayLineStep::build()
     column->addStretch(1);
     column->addSpacing(12);
 
-    auto* scroll = new QScrollArea(page);
+    // A rebuild (the card's state changed) keeps the place the user scrolled to.
+    QScrollArea* scroll = wizard::keptScroll(body, m_scrollValue, page);
     scroll->setObjectName(QStringLiteral("dayLineScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    // A rebuild (the card's state changed) keeps the place the user scrolled to.
-    const int restore = m_scrollValue;
-    QTimer::singleShot(0, scroll, [scroll = QPointer<QScrollArea>(scroll), restore] {
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(restore);
-    });
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { m_scrollValue = value; });
     outer->addWidget(scroll, 1);
 
     auto* footer = wizard::footerRow();

@@ -144,11 +144,8 @@ QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, cons
 QWidget* columnLoadStatus(ColumnLoader& loader, QWidget* parent)
 {
     const std::optional<QString>& error = loader.loadError();
-    if (!error) {
-        if (loader.isLoading() || !cm::columnsLoaded(loader.flow()))
-            return wizard::spinnerRow(QStringLiteral("Reading columns…"), 100, parent);
-        return nullptr;
-    }
+    if (!error)
+        return loader.columnsReady() ? nullptr : wizard::spinnerRow(QStringLiteral("Reading columns…"), 100, parent);
     auto* box = new QWidget(parent);
     box->setMinimumHeight(100);
     auto* column = new QVBoxLayout(box);
@@ -401,11 +398,6 @@ MarkDoneStep::MarkDoneStep(OnboardingFlow& flow, OnboardingServices& services, Q
     rebuild();
     // Reached back from the next item, the state may hold that item's columns.
     m_loader->loadIfNeeded();
-}
-
-bool MarkDoneStep::canContinue() const
-{
-    return !m_loader->isLoading() && !m_loader->loadError() && cm::columnsLoaded(flow());
 }
 
 QWidget* MarkDoneStep::build()

@@ -22,10 +22,7 @@ public:
     MarkDoingStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent = nullptr);
 
     ColumnLoader& loader() const { return *m_loader; }
-    bool canContinue() const
-    {
-        return !m_loader->isLoading() && !m_loader->loadError() && column_mapping::columnsLoaded(flow());
-    }
+    bool canContinue() const { return m_loader->columnsReady(); }
     bool ownerSwitchOffered() const;
 
 protected:
@@ -51,7 +48,7 @@ public:
     MarkDoneStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent = nullptr);
 
     ColumnLoader& loader() const { return *m_loader; }
-    bool canContinue() const;
+    bool canContinue() const { return m_loader->columnsReady(); }
 
 protected:
     QWidget* build() override;

@@ -142,15 +142,13 @@ QWidget* spinnerRow(const QString& label, int minHeight, QWidget* parent)
     return box;
 }
 
-QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidget* parent)
+QScrollArea* keptScroll(QWidget* content, int& scrollValue, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    scroll->setMaximumHeight(maxHeight);
-    scroll->setMinimumHeight(std::min(maxHeight, list->sizeHint().height()));
+    scroll->setWidget(content);
     QPointer<QScrollArea> guard(scroll);
     const int restore = scrollValue;
     QTimer::singleShot(0, scroll, [guard, restore] {
@@ -159,6 +157,14 @@ QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidg
     });
     QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll,
                      [&scrollValue](int v) { scrollValue = v; });
+    return scroll;
+}
+
+QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidget* parent)
+{
+    QScrollArea* scroll = keptScroll(list, scrollValue, parent);
+    scroll->setMaximumHeight(maxHeight);
+    scroll->setMinimumHeight(std::min(maxHeight, list->sizeHint().height()));
     return scroll;
 }
 

@@ -113,8 +113,10 @@ QAbstractButton* quietButton(const QString& text, double size, QWidget* parent);
 TextBlock* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent);
 // A small spinner and its text, centred in a box at least `minHeight` high.
 QWidget* spinnerRow(const QString& text, int minHeight, QWidget* parent);
-// The list in a scroll view at most `maxHeight` high that keeps its position across
-// rebuilds in `scrollValue` (a member of the step, which outlives the view).
+// `content` in a frameless vertical scroll view that keeps its position across rebuilds
+// in `scrollValue` (a member of the step, which outlives the view).
+QScrollArea* keptScroll(QWidget* content, int& scrollValue, QWidget* parent);
+// The list in such a scroll view, at most `maxHeight` high.
 QScrollArea* scrollingList(QWidget* list, int maxHeight, int& scrollValue, QWidget* parent);
 
 // The step dots: a bar for the current step, ink dots before it and pale ones after.

@@ -172,10 +172,8 @@ bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& b
         pillpaint::drawSymbol(painter, pillpaint::Symbol::gearshape, square.adjusted(1, 1, -1, -1), color,
                               pillpaint::SymbolWeight::regular);
     } else if (name == u"metronome") {
-        const QSizeF size = pillpaint::symbolSize(pillpaint::Symbol::metronome, square.height());
-        pillpaint::drawSymbol(painter, pillpaint::Symbol::metronome, QRectF(QPointF(), size).translated(
-                                  square.center() - QPointF(size.width() / 2, size.height() / 2)),
-                              color, pillpaint::SymbolWeight::regular);
+        pillpaint::drawSymbolAt(painter, pillpaint::Symbol::metronome, square.center(), square.height(), color,
+                                pillpaint::SymbolWeight::regular);
     } else if (name == u"calendar.badge.clock") {
         paintCalendarBadgeClock(painter, square, color, line);
     } else if (name == u"link.circle") {
