@@ -20,10 +20,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QPromise>
 #include <QTest>
-#include <QTimer>
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 
 #include <gtest/gtest.h>
 
@@ -70,18 +70,19 @@ public:
 // would): the answer waits until the test opens the gate.
 class LaterRemindersAccess final : public RemindersPermission {
 public:
-    explicit LaterRemindersAccess(RemindersPermission& inner) : m_inner(inner) { gate.setSingleShot(true); }
+    explicit LaterRemindersAccess(RemindersPermission& inner) : m_inner(inner) {}
     QCoro::Task<bool> requestAccess() override
     {
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await m_gate.future();
         QCoro::Task<bool> request = m_inner.requestAccess();
         co_return co_await std::move(request);
     }
     QCoro::Task<Status> authorizationStatus() override { return m_inner.authorizationStatus(); }
-    QTimer gate;
+    void openGate() { m_gate.finish(); }
 
 private:
     RemindersPermission& m_inner;
+    QPromise<void> m_gate;
 };
 
 // A placeholder for the steps a later part of the tour builds.
@@ -417,7 +418,7 @@ TEST(Wizard, ARemindersRequestAnsweredAfterItsStepIsGoneStillTellsTheOthers)
     ASSERT_EQ(w.flow().currentSource(), OnboardingFlow::SourceKind::obsidian());
     ASSERT_TRUE(test::waitUntil([&] { return asked.isNull(); }));
 
-    access.gate.start(0);
+    access.openGate();
     EXPECT_TRUE(test::waitUntil([&] { return authChanged == 1; }));
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(w.reminders.folder(), lists);
