@@ -4,7 +4,7 @@
 // completed, with the note after its notes, and differs from the original only in the
 // completion's lines; so does a second completion of it. Nothing else completes.
 #include "platform/CalendarCodec.h"
-#include "services/CalendarCodecIcal.h"
+#include "platform/ServiceFactories.h"
 #include "support/ReminderCompletionCheck.h"
 
 #include <QStringDecoder>
@@ -32,6 +32,18 @@ bool isUtf8(const QByteArray& bytes)
     QStringDecoder decoder(QStringDecoder::Utf8);
     [[maybe_unused]] const QString text = decoder(bytes);
     return !decoder.hasError();
+}
+
+// The codec the reminders store uses: the service module's, opened before the first input
+// so that libFuzzer sees the module's coverage from the start.
+const CalendarCodec& calendarCodec()
+{
+    static const CalendarCodec* const codec = [] {
+        const ServiceFactories* factories = serviceFactories();
+        return factories && factories->calendarCodec ? factories->calendarCodec() : nullptr;
+    }();
+    check(codec != nullptr, "the service module offers its calendar codec");
+    return *codec;
 }
 
 const QString kUnclear = QStringLiteral("a BEGIN or END line that does not read");
@@ -67,6 +79,12 @@ std::optional<QByteArray> completeAndCheck(const CalendarCodec& codec, const QBy
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    calendarCodec();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 16384)
@@ -77,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<QString> note =
         nul < 0 ? std::nullopt : std::optional(QString::fromUtf8(input.mid(nul + 1)));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1797262200, QTimeZone::utc());
-    const CalendarCodec& codec = *icalCalendarCodec();
+    const CalendarCodec& codec = calendarCodec();
 
     const auto before = codec.parseTodo(bytes);
     if (!before || before->recurring) {
