@@ -393,14 +393,36 @@ bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs)
 
 void continueFromDone(OnboardingFlow& flow, const MappingServices& services)
 {
+    const std::optional<QString> id = currentItemId(flow);
+    const std::optional<OnboardingFlow::SourceKind> source = flow.currentSource();
     switch (itemKind(flow)) {
     case ItemKind::notionDatabase:
-        if (services.notionConfigs)
-            saveNotionMapping(flow, *services.notionConfigs);
+        if (NotionTodoSources* configs = services.notionConfigs) {
+            const std::optional<NotionTodoSources::SourceConfig> before = id ? configs->config(*id) : std::nullopt;
+            if (saveNotionMapping(flow, *configs) && source)
+                flow.recordRunSave(*source, *id, [store = QPointer(configs), id = *id, before] {
+                    if (!store)
+                        return;
+                    if (before)
+                        store->setConfig(*before);
+                    else
+                        store->removeDatabase(id);
+                });
+        }
         break;
     case ItemKind::trello:
-        if (services.trelloConfigs)
-            saveTrelloMapping(flow, *services.trelloConfigs);
+        if (TrelloBoardSources* configs = services.trelloConfigs) {
+            const std::optional<TrelloBoardSources::BoardConfig> before = id ? configs->config(*id) : std::nullopt;
+            if (saveTrelloMapping(flow, *configs) && source)
+                flow.recordRunSave(*source, *id, [store = QPointer(configs), id = *id, before] {
+                    if (!store)
+                        return;
+                    if (before)
+                        store->upsert(*before);
+                    else
+                        store->removeBoard(id);
+                });
+        }
         break;
     case ItemKind::none: break;
     }

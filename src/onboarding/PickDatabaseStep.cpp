@@ -406,12 +406,21 @@ void PickDatabaseStep::clampItemCursor(qsizetype selectedCount)
 
 void PickDatabaseStep::saveSelectedPages()
 {
-    if (!m_services.notionPages)
+    NotionPagesSources* pages = m_services.notionPages;
+    if (!pages)
         return;
+    const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource();
     for (const QString& id : flow().selectedNotionPageIds()) {
         for (const NotionPageItem& page : flow().notionPages()) {
             if (page.id == id) {
-                m_services.notionPages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
+                // A page kept from before the run stays as it is; one added now is this run's.
+                const bool added = !pages->configs().contains(id);
+                pages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
+                if (added && source)
+                    flow().recordRunSave(*source, id, [store = QPointer(pages), id] {
+                        if (store)
+                            store->removePage(id);
+                    });
                 break;
             }
         }
@@ -422,6 +431,9 @@ void PickDatabaseStep::saveSourceSelection()
 {
     if (!canContinue())
         return;
+    // What this run saved earlier and is no longer ticked goes back to how it was.
+    if (const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource())
+        flow().takeBackUnticked(*source, selection());
     switch (kind()) {
     case Kind::reminders:
         if (AppleRemindersConfig* config = m_services.reminders) {
