@@ -221,6 +221,23 @@ void PickDatabaseStep::toggle(const QString& id)
     setSelection(ids);
 }
 
+std::optional<QString> PickDatabaseStep::notConnectedSource() const
+{
+    const auto missing = [](const std::function<bool()>& available) { return available && !available(); };
+    switch (kind()) {
+    case Kind::notionDatabase:
+        return missing(m_services.notionDatabases.available) ? std::optional(QStringLiteral("Notion")) : std::nullopt;
+    case Kind::notionPage:
+        return missing(m_services.notionPageList.available) ? std::optional(QStringLiteral("Notion")) : std::nullopt;
+    case Kind::trello:
+        return missing(m_services.trelloBoards.available) ? std::optional(QStringLiteral("Trello")) : std::nullopt;
+    case Kind::reminders:
+    case Kind::obsidian:
+        break;
+    }
+    return std::nullopt;
+}
+
 bool PickDatabaseStep::showsSearch() const
 {
     switch (kind()) {
@@ -513,13 +530,20 @@ QWidget* PickDatabaseStep::buildList(QWidget* parent)
         column->addWidget(again, 0, Qt::AlignHCenter);
         column->addSpacing(30);
     } else if (total == 0) {
-        auto* message = wizard::text(QString::fromUtf8(kKindTexts[int(kind())].empty), Fonts::system(13),
-                                     Palette::secondaryText(), list);
+        // Without a connection there is nothing to list, and nothing to go on with here.
+        const std::optional<QString> source = notConnectedSource();
+        const QString heading = source ? QStringLiteral("%1 is not connected.").arg(*source)
+                                       : QString::fromUtf8(kKindTexts[int(kind())].empty);
+        const QString way = !source ? QStringLiteral("You can still keep going — type your tasks manually instead.")
+                            : flow().isFirstLaunch()
+                                ? QStringLiteral("Go back to connect it, or skip this source to go on.")
+                                : QStringLiteral("Press “← Close” and connect it first.");
+        auto* message = wizard::text(heading, Fonts::system(13), Palette::secondaryText(), list);
         message->setObjectName(QStringLiteral("emptyMessage"));
         column->addSpacing(30);
         column->addWidget(message, 0, Qt::AlignHCenter);
-        auto* hint = wizard::text(QStringLiteral("You can still keep going — type your tasks manually instead."),
-                                  Fonts::system(11.5), Palette::tertiaryText(), list);
+        auto* hint = wizard::text(way, Fonts::system(11.5), Palette::tertiaryText(), list);
+        hint->setObjectName(QStringLiteral("emptyHint"));
         hint->setAlignment(Qt::AlignHCenter);
         column->addWidget(hint, 0, Qt::AlignHCenter);
         column->addSpacing(30);

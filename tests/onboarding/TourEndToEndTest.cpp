@@ -9,6 +9,7 @@
 #include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
+#include "onboarding/PickDatabaseStep.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
 #include "setup/SourceSetupComponents.h"
@@ -20,6 +21,7 @@
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloSource.h"
 #include "store/FolvinStore.h"
+#include "support/TextChecks.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
 
@@ -501,6 +503,51 @@ TEST(TourEndToEnd, ADatabasePickedAgainAfterAFailedOneShowsItsColumns)
     EXPECT_EQ(saved->nextStatuses, QStringList{QStringLiteral("In progress")});
     EXPECT_EQ(saved->doneStatus, QStringLiteral("Done"));
     EXPECT_FALSE(t.world.notionConfigs.config(home));
+}
+
+// A source skipped at its connect step because it is not connected, then gone back to:
+// its pick step says it is not connected and how to go on, not that it is empty.
+TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
+{
+    struct Case {
+        const char* tool;
+        const char* source;
+    };
+    for (const Case c : {Case{"tool-notion", "Notion"}, Case{"tool-trello", "Trello"}}) {
+        SCOPED_TRACE(c.source);
+        WholeTour t;
+        t.world.notionTokens.clear();
+        t.world.trelloTokens.clear();
+        t.pressReturn();
+        t.pressReturn();
+        ASSERT_TRUE(t.tap(QString::fromUtf8(c.tool)));
+        t.pressReturn();
+        if (t.flow().currentStep() == Step::notionMode) {
+            ASSERT_TRUE(t.tap(QStringLiteral("mode-database")));
+            t.pressReturn();
+        }
+        ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+        ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+        ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+
+        ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+        ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+        const QString name = QString::fromUtf8(c.source);
+        const auto textOf = [&](const QString& objectName) {
+            const TextBlock* block = test::shown<TextBlock>(t.step(), objectName);
+            return block ? block->text() : QString();
+        };
+        EXPECT_EQ(textOf(QStringLiteral("emptyMessage")), name + QStringLiteral(" is not connected."));
+        EXPECT_EQ(textOf(QStringLiteral("emptyHint")),
+                  QStringLiteral("Go back to connect it, or skip this source to go on."));
+        EXPECT_FALSE(test::shownTexts(t.step()).join(u'\n').contains(QStringLiteral("type your tasks manually")));
+        EXPECT_FALSE(static_cast<PickDatabaseStep*>(t.step())->canContinue());
+
+        // Going back as it says reaches the source's connect step.
+        ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+        EXPECT_EQ(t.flow().currentStep(), Step::connectSource);
+        EXPECT_TRUE(test::shown(t.step(), QStringLiteral("connect")));
+    }
 }
 
 // Return in the first task's field starts the task; the same key press does not also
