@@ -1,5 +1,7 @@
 #include "onboarding/ColumnMapping.h"
 
+#include "onboarding/LoadFailureText.h"
+
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionClient.h"
 #include "sources/notion/NotionModels.h"
@@ -433,24 +435,6 @@ void continueFromDone(OnboardingFlow& flow, const MappingServices& services)
 
 // --- ColumnLoader ------------------------------------------------------------------
 
-namespace {
-
-QString mappingErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NotionError& e) {
-        return e.description();
-    } catch (const TrelloError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("The request failed.");
-}
-
-} // namespace
 
 ColumnLoader::ColumnLoader(OnboardingFlow& flow, const MappingServices& services, QObject* parent)
     : QObject(parent), m_flow(&flow), m_services(services)
@@ -564,7 +548,7 @@ QCoro::Task<void> ColumnLoader::loadNotion(quint64 generation, QString key)
     if (!self || !flow)
         co_return;
     if (failure) {
-        self->fail(generation, mappingErrorText(failure));
+        self->fail(generation, loadFailureText(failure, QStringLiteral("loading the columns")));
         co_return;
     }
     std::optional<QString> owner;
@@ -604,7 +588,7 @@ QCoro::Task<void> ColumnLoader::loadTrello(quint64 generation, QString key)
     if (!self || !flow)
         co_return;
     if (failure) {
-        self->fail(generation, mappingErrorText(failure));
+        self->fail(generation, loadFailureText(failure, QStringLiteral("loading the columns")));
         co_return;
     }
     if (!self->isCurrent(generation) || column_mapping::loadKey(*flow) != key)

@@ -1,5 +1,6 @@
 #include "onboarding/PickDatabaseStep.h"
 
+#include "onboarding/LoadFailureText.h"
 #include "onboarding/PickRules.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
@@ -120,17 +121,6 @@ private:
         QString m_icon;
     };
 };
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).left(200);
-    } catch (...) {
-    }
-    return QStringLiteral("The request failed.");
-}
 
 } // namespace
 
@@ -331,7 +321,8 @@ QCoro::Task<void> PickDatabaseStep::loadSourceItems()
         if (flowGuard)
             store(*flowGuard);
         if (self && self->m_loadGeneration == generation) {
-            self->m_loadError = failure ? std::optional(errorText(failure)) : std::nullopt;
+            self->m_loadError = failure ? std::optional(loadFailureText(failure, QStringLiteral("loading the pick list")))
+                                        : std::nullopt;
             self->rebuild();
         }
     };
