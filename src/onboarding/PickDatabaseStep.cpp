@@ -10,12 +10,14 @@
 #include "ui/Palette.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
 
+#include <cmath>
 #include <exception>
 
 namespace velled {
@@ -60,12 +62,25 @@ public:
         auto* t = wizard::text(title, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), this);
         t->setObjectName(QStringLiteral("rowTitle"));
         t->setElideMiddle(true);
-        texts->addWidget(t);
-        auto* s = wizard::text(subtitle, Fonts::system(11), Palette::secondaryText(), this);
-        s->setObjectName(QStringLiteral("rowSubtitle"));
-        s->setElideMiddle(true);
-        texts->addWidget(s);
-        row->addLayout(texts, 1);
+        const QFont subtitleFont = Fonts::system(11);
+        if (subtitle.trimmed().isEmpty()) {
+            // Without a subtitle the row keeps its two-line height, the title centred in it.
+            texts->addStretch(1);
+            texts->addWidget(t);
+            texts->addStretch(1);
+            auto* holder = new QWidget(this);
+            holder->setMinimumHeight(t->sizeHint().height() + 1 + int(std::ceil(QFontMetricsF(subtitleFont).height())));
+            texts->setContentsMargins(0, 0, 0, 0);
+            holder->setLayout(texts);
+            row->addWidget(holder, 1);
+        } else {
+            texts->addWidget(t);
+            auto* s = wizard::text(subtitle, subtitleFont, Palette::secondaryText(), this);
+            s->setObjectName(QStringLiteral("rowSubtitle"));
+            s->setElideMiddle(true);
+            texts->addWidget(s);
+            row->addLayout(texts, 1);
+        }
         row->addSpacing(6);
         if (looksRight) {
             auto* badge = new TagLabel(*looksRight ? QStringLiteral("looks right") : QStringLiteral("candidate"),

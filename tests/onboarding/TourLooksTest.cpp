@@ -2,6 +2,7 @@
 // fit, measured on the pictures and geometry the widgets give.
 #include "onboarding/DayLineStep.h"
 #include "onboarding/FirstTaskStep.h"
+#include "onboarding/PickDatabaseStep.h"
 #include "onboarding/RemindersSteps.h"
 #include "onboarding/WelcomeSteps.h"
 
@@ -149,4 +150,30 @@ TEST(TourLooks, TheDayLineStepKeepsItsPrivacyNoteClearOfTheDemoCard)
     ASSERT_TRUE(test::click(&step, QStringLiteral("notNow")));
     step.resize(600, 643);
     check("declined", true);
+}
+
+// A pick row without a subtitle is as tall as one with it, its title centred in it.
+TEST(TourLooks, APickRowWithoutASubtitleCentresItsTitle)
+{
+    test::TourWorld world;
+    world.services.reminderLists.load = []() -> QCoro::Task<QList<ReminderListItem>> {
+        co_return QList<ReminderListItem>{{QStringLiteral("l1"), QStringLiteral("Work"), true},
+                                          {QStringLiteral("l2"), QStringLiteral("Home"), false}};
+    };
+    OnboardingFlow flow;
+    flow.setPendingSources({OnboardingSourceKind::reminders()});
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::pickDatabase));
+    PickDatabaseStep step(flow, world.services);
+    step.resize(600, 643);
+    step.show();
+    ASSERT_TRUE(test::waitUntil([&] { return test::allShown(&step, QStringLiteral("pickRow")).size() == 2; }));
+    QApplication::processEvents();
+    const QList<QWidget*> rows = test::allShown(&step, QStringLiteral("pickRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1)->height(), rows.at(0)->height()) << "two lines high, with or without a subtitle";
+    const QWidget* title = test::shown(rows.at(1), QStringLiteral("rowTitle"));
+    ASSERT_TRUE(title);
+    const int titleCentre = title->mapTo(rows.at(1), title->rect().center()).y();
+    EXPECT_NEAR(titleCentre, rows.at(1)->rect().center().y(), 1) << "\"Home\" sits at the row's middle";
+    EXPECT_EQ(test::clippedTexts(&step), QStringList());
 }
