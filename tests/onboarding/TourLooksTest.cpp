@@ -152,6 +152,51 @@ TEST(TourLooks, TheDayLineStepKeepsItsPrivacyNoteClearOfTheDemoCard)
     check("declined", true);
 }
 
+// The founder's portrait: an 88-point circle at the letter row's corner, 26 points from
+// the letter, with a soft shadow that shows beside it and fades below it.
+TEST(TourLooks, TheFounderPortraitSitsInItsPlaceWithABlurredShadow)
+{
+    Animations::setEnabled(false);
+    OnboardingFlow flow;
+    FounderNoteStep step(flow);
+    step.resize(600, 643);
+    step.show();
+    QApplication::processEvents();
+    const QImage shot = step.grab().toImage();
+    const int ground = qGray(shot.pixel(20, 60));
+    // The circle where the picture shows it: the monogram is far darker than the ground.
+    const auto inCircle = [&](int x, int y) { return qGray(shot.pixel(x, y)) < ground - 20; };
+    int left = 0;
+    while (left < 200 && !inCircle(left, 48 + 44))
+        ++left;
+    int top = 0;
+    while (top < 200 && !inCircle(48 + 44, top))
+        ++top;
+    int right = 150; // short of the letter
+    while (right > 0 && !inCircle(right, 48 + 44))
+        --right;
+    // Inside its white 2-point outline: the circle's edge is in the row's corner, 88 across.
+    EXPECT_EQ(QRect(QPoint(left, top), QSize(right - left + 1, right - left + 1)), QRect(50, 50, 84, 84));
+    const QRect circle(48, 48, 88, 88);
+    int letterLeft = step.width();
+    for (const TextBlock* block : step.findChildren<TextBlock*>())
+        if (block->isVisibleTo(&step))
+            letterLeft = std::min(letterLeft, block->mapTo(&step, QPoint(0, 0)).x());
+    EXPECT_EQ(letterLeft, 48 + 88 + 26);
+
+    const int y = circle.center().y();
+    // Beside the circle the blurred shadow darkens the ground a little; further out not.
+    EXPECT_LT(qGray(shot.pixel(circle.left() - 1, y)), ground - 1) << "no shadow beside the circle";
+    EXPECT_EQ(qGray(shot.pixel(circle.left() - 8, y)), ground);
+    // Below, it fades out over a few points.
+    const int x = circle.center().x();
+    const int near = qGray(shot.pixel(x, circle.bottom() + 2));
+    const int far = qGray(shot.pixel(x, circle.bottom() + 5));
+    EXPECT_LT(near, far) << "the shadow's edge is hard";
+    EXPECT_LT(near, ground - 2);
+    EXPECT_EQ(qGray(shot.pixel(x, circle.bottom() + 12)), ground);
+}
+
 // A pick row without a subtitle is as tall as one with it, its title centred in it.
 TEST(TourLooks, APickRowWithoutASubtitleCentresItsTitle)
 {
