@@ -42,6 +42,15 @@ TextLine* mappingLine(const QString& text, const QFont& font, const QColor& colo
     return line;
 }
 
+// A part of a progress pill that is never cut ("·", "2 of 3"): only the name gives way.
+TextLine* wholeLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    TextLine* line = mappingLine(text, font, color, parent);
+    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->setMinimumWidth(line->sizeHint().width());
+    return line;
+}
+
 // A white fade over the bottom of a scrolling list, letting clicks through.
 class MappingFade final : public QWidget {
 public:
@@ -87,10 +96,10 @@ QWidget* itemProgressChip(const OnboardingItemName& item, QWidget* parent)
     auto* name = mappingLine(item.name, Fonts::system(11, Fonts::Weight::Medium), Palette::amberDeep(), chip);
     name->setObjectName(QStringLiteral("itemName"));
     row->addWidget(name, 1);
-    row->addWidget(mappingLine(QStringLiteral("·"), Fonts::system(11), Palette::withOpacity(Palette::amberDeep(), 0.5), chip));
-    auto* count = mappingLine(QStringLiteral("%1 of %2").arg(item.position).arg(item.count),
-                              Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
-                              Palette::withOpacity(Palette::amberDeep(), 0.7), chip);
+    row->addWidget(wholeLine(QStringLiteral("·"), Fonts::system(11), Palette::withOpacity(Palette::amberDeep(), 0.5), chip));
+    auto* count = wholeLine(QStringLiteral("%1 of %2").arg(item.position).arg(item.count),
+                            Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
+                            Palette::withOpacity(Palette::amberDeep(), 0.7), chip);
     count->setObjectName(QStringLiteral("itemCount"));
     row->addWidget(count);
     return chip;
@@ -126,8 +135,8 @@ QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, cons
             auto* names = mappingLine(chain->first, mono, Palette::secondaryText(), pill);
             names->setObjectName(QStringLiteral("chainText"));
             inner->addWidget(names);
-            inner->addWidget(mappingLine(QStringLiteral("·"), Fonts::system(11), Palette::tertiaryText(), pill));
-            auto* counter = mappingLine(chain->second, mono, Palette::tertiaryText(), pill);
+            inner->addWidget(wholeLine(QStringLiteral("·"), Fonts::system(11), Palette::tertiaryText(), pill));
+            auto* counter = wholeLine(chain->second, mono, Palette::tertiaryText(), pill);
             counter->setObjectName(QStringLiteral("chainCounter"));
             inner->addWidget(counter);
             row->addWidget(pill);

@@ -2,6 +2,7 @@
 // fit, measured on the pictures and geometry the widgets give.
 #include "onboarding/DayLineStep.h"
 #include "onboarding/FirstTaskStep.h"
+#include "onboarding/MappingSteps.h"
 #include "onboarding/PickDatabaseStep.h"
 #include "onboarding/RemindersSteps.h"
 #include "onboarding/WelcomeSteps.h"
@@ -152,6 +153,32 @@ TEST(TourLooks, TheDayLineStepKeepsItsPrivacyNoteClearOfTheDemoCard)
     check("declined", true);
 }
 
+// A pick row without a subtitle is as tall as one with it, its title centred in it.
+TEST(TourLooks, APickRowWithoutASubtitleCentresItsTitle)
+{
+    test::TourWorld world;
+    world.services.reminderLists.load = []() -> QCoro::Task<QList<ReminderListItem>> {
+        co_return QList<ReminderListItem>{{QStringLiteral("l1"), QStringLiteral("Work"), true},
+                                          {QStringLiteral("l2"), QStringLiteral("Home"), false}};
+    };
+    OnboardingFlow flow;
+    flow.setPendingSources({OnboardingSourceKind::reminders()});
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::pickDatabase));
+    PickDatabaseStep step(flow, world.services);
+    step.resize(600, 643);
+    step.show();
+    ASSERT_TRUE(test::waitUntil([&] { return test::allShown(&step, QStringLiteral("pickRow")).size() == 2; }));
+    QApplication::processEvents();
+    const QList<QWidget*> rows = test::allShown(&step, QStringLiteral("pickRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1)->height(), rows.at(0)->height()) << "two lines high, with or without a subtitle";
+    const QWidget* title = test::shown(rows.at(1), QStringLiteral("rowTitle"));
+    ASSERT_TRUE(title);
+    const int titleCentre = title->mapTo(rows.at(1), title->rect().center()).y();
+    EXPECT_NEAR(titleCentre, rows.at(1)->rect().center().y(), 1) << "\"Home\" sits at the row's middle";
+    EXPECT_EQ(test::clippedTexts(&step), QStringList());
+}
+
 // The founder's portrait: an 88-point circle at the letter row's corner, 26 points from
 // the letter, with a soft shadow that shows beside it and fades below it.
 TEST(TourLooks, TheFounderPortraitSitsInItsPlaceWithABlurredShadow)
@@ -197,28 +224,49 @@ TEST(TourLooks, TheFounderPortraitSitsInItsPlaceWithABlurredShadow)
     EXPECT_EQ(qGray(shot.pixel(x, circle.bottom() + 12)), ground);
 }
 
-// A pick row without a subtitle is as tall as one with it, its title centred in it.
-TEST(TourLooks, APickRowWithoutASubtitleCentresItsTitle)
+// With many sources and long names the mapping steps' progress pills run out of room:
+// the names give way, the "·" and the counters stay whole.
+TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
 {
     test::TourWorld world;
-    world.services.reminderLists.load = []() -> QCoro::Task<QList<ReminderListItem>> {
-        co_return QList<ReminderListItem>{{QStringLiteral("l1"), QStringLiteral("Work"), true},
-                                          {QStringLiteral("l2"), QStringLiteral("Home"), false}};
-    };
+    const QString first = world.notionServer.addDatabase(QStringLiteral("Quarterly planning for the whole studio team"));
+    const QString second = world.notionServer.addDatabase(QStringLiteral("Second long database name for the pill"));
     OnboardingFlow flow;
-    flow.setPendingSources({OnboardingSourceKind::reminders()});
-    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::pickDatabase));
-    PickDatabaseStep step(flow, world.services);
-    step.resize(600, 643);
-    step.show();
-    ASSERT_TRUE(test::waitUntil([&] { return test::allShown(&step, QStringLiteral("pickRow")).size() == 2; }));
-    QApplication::processEvents();
-    const QList<QWidget*> rows = test::allShown(&step, QStringLiteral("pickRow"));
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows.at(1)->height(), rows.at(0)->height()) << "two lines high, with or without a subtitle";
-    const QWidget* title = test::shown(rows.at(1), QStringLiteral("rowTitle"));
-    ASSERT_TRUE(title);
-    const int titleCentre = title->mapTo(rows.at(1), title->rect().center()).y();
-    EXPECT_NEAR(titleCentre, rows.at(1)->rect().center().y(), 1) << "\"Home\" sits at the row's middle";
-    EXPECT_EQ(test::clippedTexts(&step), QStringList());
+    flow.setPendingSources({OnboardingSourceKind::notionDatabase(), OnboardingSourceKind::notionPage(),
+                            OnboardingSourceKind::trello(), OnboardingSourceKind::reminders(),
+                            OnboardingSourceKind::obsidian()});
+    flow.setNotionDatabases({{first, QStringLiteral("Quarterly planning for the whole studio team"), std::nullopt},
+                             {second, QStringLiteral("Second long database name for the pill"), std::nullopt}});
+    flow.setSelectedNotionDatabaseIds({first, second});
+    const auto standOn = [&](OnboardingFlow::Step step) {
+        flow.setCurrentStepIndex(flow.steps().indexOf(step));
+        ASSERT_EQ(flow.currentStep(), step);
+    };
+    for (const int width : {600, 480}) {
+        for (const OnboardingFlow::Step at : {OnboardingFlow::Step::markDoing, OnboardingFlow::Step::markDone}) {
+            SCOPED_TRACE(testing::Message() << width << " " << OnboardingFlow::stepName(at).toStdString());
+            standOn(at);
+            std::unique_ptr<WizardStep> step;
+            if (at == OnboardingFlow::Step::markDoing)
+                step = std::make_unique<MarkDoingStep>(flow, world.services);
+            else
+                step = std::make_unique<MarkDoneStep>(flow, world.services);
+            step->resize(width, 643);
+            step->show();
+            QApplication::processEvents();
+            for (const char* pill : {"sourceChain", "itemPill"}) {
+                QWidget* box = test::shown(step.get(), QString::fromUtf8(pill));
+                ASSERT_TRUE(box) << pill;
+                const QList<TextLine*> parts = box->findChildren<TextLine*>();
+                ASSERT_EQ(parts.size(), 3) << pill;
+                // Name, "·", counter: only the name is narrower than its text.
+                EXPECT_LT(parts.at(0)->width(), parts.at(0)->sizeHint().width()) << pill << ": the name is cut";
+                for (const TextLine* whole : {parts.at(1), parts.at(2)})
+                    EXPECT_GE(whole->width(), whole->sizeHint().width()) << pill << ": \"" << whole->text().toStdString()
+                                                                         << "\" is cut";
+                EXPECT_LE(box->mapTo(step.get(), QPoint(box->width(), 0)).x(), width - 36) << pill << " overflows";
+            }
+            EXPECT_EQ(test::overlappingNeighbours(step.get()), QStringList());
+        }
+    }
 }
