@@ -9,9 +9,9 @@
 #include "sources/trello/TrelloTokenStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/SwitchButton.h"
 
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -352,10 +352,13 @@ QWidget* MarkDoingStep::build()
                                              : QStringLiteral("Filters by the People-property — usually “Owner” or “Assignee.”"),
                                       Fonts::system(11.5), Palette::secondaryText(), card));
         row->addLayout(texts, 1);
-        auto* toggle = new QCheckBox(card);
+        auto* toggle = new SwitchButton(card);
         toggle->setObjectName(QStringLiteral("ownerSwitch"));
+        toggle->setTint(Palette::ink2());
+        toggle->setAccessibleName(trello ? QStringLiteral("Show only cards I'm a member of")
+                                         : QStringLiteral("Show only tasks assigned to me"));
         toggle->setChecked(flow().markDoingState().ownerOnly);
-        connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
+        connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
             OnboardingMarkDoingState state = flow().markDoingState();
             state.ownerOnly = on;
             flow().setMarkDoingState(state);

@@ -1,6 +1,7 @@
 // How the tour's steps look in their real widgets: what they draw and where their texts
 // fit, measured on the pictures and geometry the widgets give.
 #include "onboarding/DayLineStep.h"
+#include "onboarding/FinaleStep.h"
 #include "onboarding/FirstTaskStep.h"
 #include "onboarding/MappingSteps.h"
 #include "onboarding/PickDatabaseStep.h"
@@ -13,6 +14,8 @@
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "ui/Animations.h"
+#include "ui/Palette.h"
+#include "ui/SwitchButton.h"
 
 #include <QApplication>
 #include <QImage>
@@ -269,4 +272,45 @@ TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
             EXPECT_EQ(test::overlappingNeighbours(step.get()), QStringList());
         }
     }
+}
+
+// The tour's on/off choices are the switches Settings draws, in the tints the steps give.
+TEST(TourLooks, TheTourChoicesAreSwitches)
+{
+    test::TourWorld world;
+    OnboardingFlow flow;
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::finale));
+    FinaleStep finale(flow, world.services, [] {});
+    finale.resize(600, 643);
+    finale.show();
+    QApplication::processEvents();
+    auto* launch = test::shown<SwitchButton>(&finale, QStringLiteral("launchAtLogin"));
+    ASSERT_TRUE(launch) << "a switch, not a check box";
+    EXPECT_TRUE(test::shown<SwitchButton>(&finale, QStringLiteral("activitySignal")));
+    ASSERT_TRUE(launch->isChecked());
+    // On: the track is amber around the knob's other side.
+    const QImage on = launch->grab().toImage();
+    EXPECT_EQ(on.pixelColor(6, on.height() / 2).name(), Palette::amber().name());
+    launch->click();
+    test::flushDeletes();
+    EXPECT_FALSE(flow.launchAtLogin());
+
+    // The owner switch of the mapping step, once the database's people column is known.
+    const QString id = world.notionServer.addDatabase(QStringLiteral("Tasks"));
+    OnboardingFlow mapping;
+    mapping.setPendingSources({OnboardingSourceKind::notionDatabase()});
+    mapping.setNotionDatabases({{id, QStringLiteral("Tasks"), std::nullopt}});
+    mapping.setSelectedNotionDatabaseIds({id});
+    mapping.setCurrentStepIndex(mapping.steps().indexOf(OnboardingFlow::Step::markDoing));
+    MarkDoingStep doing(mapping, world.services);
+    doing.resize(600, 643);
+    doing.show();
+    ASSERT_TRUE(test::waitUntil([&] { return test::shown(&doing, QStringLiteral("ownerSwitch")) != nullptr; }));
+    auto* owner = test::shown<SwitchButton>(&doing, QStringLiteral("ownerSwitch"));
+    ASSERT_TRUE(owner) << "a switch, not a check box";
+    ASSERT_TRUE(owner->isChecked());
+    const QImage ownerOn = owner->grab().toImage();
+    EXPECT_EQ(ownerOn.pixelColor(6, ownerOn.height() / 2).name(), Palette::ink2().name());
+    owner->click();
+    EXPECT_FALSE(mapping.markDoingState().ownerOnly);
 }
