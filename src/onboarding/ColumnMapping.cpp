@@ -1,5 +1,7 @@
 #include "onboarding/ColumnMapping.h"
 
+#include "onboarding/LoadFailureText.h"
+
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionClient.h"
 #include "sources/notion/NotionModels.h"
@@ -393,14 +395,36 @@ bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs)
 
 void continueFromDone(OnboardingFlow& flow, const MappingServices& services)
 {
+    const std::optional<QString> id = currentItemId(flow);
+    const std::optional<OnboardingFlow::SourceKind> source = flow.currentSource();
     switch (itemKind(flow)) {
     case ItemKind::notionDatabase:
-        if (services.notionConfigs)
-            saveNotionMapping(flow, *services.notionConfigs);
+        if (NotionTodoSources* configs = services.notionConfigs) {
+            const std::optional<NotionTodoSources::SourceConfig> before = id ? configs->config(*id) : std::nullopt;
+            if (saveNotionMapping(flow, *configs) && source)
+                flow.recordRunSave(*source, *id, [store = QPointer(configs), id = *id, before] {
+                    if (!store)
+                        return;
+                    if (before)
+                        store->setConfig(*before);
+                    else
+                        store->removeDatabase(id);
+                });
+        }
         break;
     case ItemKind::trello:
-        if (services.trelloConfigs)
-            saveTrelloMapping(flow, *services.trelloConfigs);
+        if (TrelloBoardSources* configs = services.trelloConfigs) {
+            const std::optional<TrelloBoardSources::BoardConfig> before = id ? configs->config(*id) : std::nullopt;
+            if (saveTrelloMapping(flow, *configs) && source)
+                flow.recordRunSave(*source, *id, [store = QPointer(configs), id = *id, before] {
+                    if (!store)
+                        return;
+                    if (before)
+                        store->upsert(*before);
+                    else
+                        store->removeBoard(id);
+                });
+        }
         break;
     case ItemKind::none: break;
     }
@@ -411,24 +435,6 @@ void continueFromDone(OnboardingFlow& flow, const MappingServices& services)
 
 // --- ColumnLoader ------------------------------------------------------------------
 
-namespace {
-
-QString mappingErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NotionError& e) {
-        return e.description();
-    } catch (const TrelloError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("The request failed.");
-}
-
-} // namespace
 
 ColumnLoader::ColumnLoader(OnboardingFlow& flow, const MappingServices& services, QObject* parent)
     : QObject(parent), m_flow(&flow), m_services(services)
@@ -542,7 +548,7 @@ QCoro::Task<void> ColumnLoader::loadNotion(quint64 generation, QString key)
     if (!self || !flow)
         co_return;
     if (failure) {
-        self->fail(generation, mappingErrorText(failure));
+        self->fail(generation, loadFailureText(failure, QStringLiteral("loading the columns")));
         co_return;
     }
     std::optional<QString> owner;
@@ -582,7 +588,7 @@ QCoro::Task<void> ColumnLoader::loadTrello(quint64 generation, QString key)
     if (!self || !flow)
         co_return;
     if (failure) {
-        self->fail(generation, mappingErrorText(failure));
+        self->fail(generation, loadFailureText(failure, QStringLiteral("loading the columns")));
         co_return;
     }
     if (!self->isCurrent(generation) || column_mapping::loadKey(*flow) != key)

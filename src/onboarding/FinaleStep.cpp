@@ -9,9 +9,9 @@
 #include "store/FolvinStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/SwitchButton.h"
 
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -113,8 +113,10 @@ QWidget* finaleChoiceRow(const QString& name, const QString& title, const QStrin
     texts->addWidget(wizard::text(title, Fonts::system(13, Fonts::Weight::Medium), Palette::ink(), row));
     texts->addWidget(wizard::text(note, Fonts::system(11.5), Palette::secondaryText(), row));
     layout->addLayout(texts, 1);
-    auto* toggle = new QCheckBox(row);
+    auto* toggle = new SwitchButton(row);
     toggle->setObjectName(name);
+    toggle->setTint(Palette::amber());
+    toggle->setAccessibleName(title);
     toggle->setChecked(on);
     layout->addWidget(toggle);
     return row;
@@ -219,14 +221,15 @@ QWidget* FinaleStep::build()
     QWidget* login = finaleChoiceRow(QStringLiteral("launchAtLogin"), QStringLiteral("Launch Velled automatically"),
                                      QStringLiteral("recommended — makes sure you can start immediately in the morning."),
                                      flow().launchAtLogin(), page);
-    connect(login->findChild<QCheckBox*>(), &QCheckBox::toggled, this, [this](bool on) { flow().setLaunchAtLogin(on); });
+    connect(login->findChild<SwitchButton*>(), &QAbstractButton::toggled, this,
+            [this](bool on) { flow().setLaunchAtLogin(on); });
     choices->addWidget(login);
     QWidget* signal = finaleChoiceRow(QStringLiteral("activitySignal"), QStringLiteral("Anonymous activity signal"),
                                       QStringLiteral("Helps me see if Velled is working as intended. No private data."),
                                       m_services.heartbeat && m_services.heartbeat->isEnabled(), page);
     signal->setEnabled(m_services.heartbeat != nullptr);
     QPointer<HeartbeatService> heartbeat(m_services.heartbeat);
-    connect(signal->findChild<QCheckBox*>(), &QCheckBox::toggled, this, [heartbeat](bool on) {
+    connect(signal->findChild<SwitchButton*>(), &QAbstractButton::toggled, this, [heartbeat](bool on) {
         if (heartbeat)
             heartbeat->setEnabled(on);
     });

@@ -9,9 +9,9 @@
 #include "sources/trello/TrelloTokenStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/SwitchButton.h"
 
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -39,6 +39,15 @@ TextLine* mappingLine(const QString& text, const QFont& font, const QColor& colo
     auto* line = new TextLine(text, font, Tone::of(color), parent);
     line->setMaxLines(1);
     line->setElideMode(Qt::ElideRight);
+    return line;
+}
+
+// A part of a progress pill that is never cut ("·", "2 of 3"): only the name gives way.
+TextLine* wholeLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    TextLine* line = mappingLine(text, font, color, parent);
+    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->setMinimumWidth(line->sizeHint().width());
     return line;
 }
 
@@ -87,10 +96,10 @@ QWidget* itemProgressChip(const OnboardingItemName& item, QWidget* parent)
     auto* name = mappingLine(item.name, Fonts::system(11, Fonts::Weight::Medium), Palette::amberDeep(), chip);
     name->setObjectName(QStringLiteral("itemName"));
     row->addWidget(name, 1);
-    row->addWidget(mappingLine(QStringLiteral("·"), Fonts::system(11), Palette::withOpacity(Palette::amberDeep(), 0.5), chip));
-    auto* count = mappingLine(QStringLiteral("%1 of %2").arg(item.position).arg(item.count),
-                              Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
-                              Palette::withOpacity(Palette::amberDeep(), 0.7), chip);
+    row->addWidget(wholeLine(QStringLiteral("·"), Fonts::system(11), Palette::withOpacity(Palette::amberDeep(), 0.5), chip));
+    auto* count = wholeLine(QStringLiteral("%1 of %2").arg(item.position).arg(item.count),
+                            Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
+                            Palette::withOpacity(Palette::amberDeep(), 0.7), chip);
     count->setObjectName(QStringLiteral("itemCount"));
     row->addWidget(count);
     return chip;
@@ -126,8 +135,8 @@ QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, cons
             auto* names = mappingLine(chain->first, mono, Palette::secondaryText(), pill);
             names->setObjectName(QStringLiteral("chainText"));
             inner->addWidget(names);
-            inner->addWidget(mappingLine(QStringLiteral("·"), Fonts::system(11), Palette::tertiaryText(), pill));
-            auto* counter = mappingLine(chain->second, mono, Palette::tertiaryText(), pill);
+            inner->addWidget(wholeLine(QStringLiteral("·"), Fonts::system(11), Palette::tertiaryText(), pill));
+            auto* counter = wholeLine(chain->second, mono, Palette::tertiaryText(), pill);
             counter->setObjectName(QStringLiteral("chainCounter"));
             inner->addWidget(counter);
             row->addWidget(pill);
@@ -343,10 +352,13 @@ QWidget* MarkDoingStep::build()
                                              : QStringLiteral("Filters by the People-property — usually “Owner” or “Assignee.”"),
                                       Fonts::system(11.5), Palette::secondaryText(), card));
         row->addLayout(texts, 1);
-        auto* toggle = new QCheckBox(card);
+        auto* toggle = new SwitchButton(card);
         toggle->setObjectName(QStringLiteral("ownerSwitch"));
+        toggle->setTint(Palette::ink2());
+        toggle->setAccessibleName(trello ? QStringLiteral("Show only cards I'm a member of")
+                                         : QStringLiteral("Show only tasks assigned to me"));
         toggle->setChecked(flow().markDoingState().ownerOnly);
-        connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
+        connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
             OnboardingMarkDoingState state = flow().markDoingState();
             state.ownerOnly = on;
             flow().setMarkDoingState(state);

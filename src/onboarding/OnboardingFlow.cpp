@@ -135,6 +135,30 @@ std::optional<OnboardingFlow::MarkDoingState> OnboardingFlow::keptMappingState(c
         return std::nullopt;
     return *it;
 }
+
+void OnboardingFlow::recordRunSave(SourceKind source, const QString& id, std::function<void()> undo)
+{
+    const std::pair<int, QString> key{int(source.kind), id};
+    if (!m_runSaves.contains(key))
+        m_runSaves.insert(key, std::move(undo));
+}
+
+void OnboardingFlow::takeBackUnticked(SourceKind source, const QSet<QString>& ticked)
+{
+    QList<std::function<void()>> undos;
+    for (auto it = m_runSaves.begin(); it != m_runSaves.end();) {
+        if (it.key().first == int(source.kind) && !ticked.contains(it.key().second)) {
+            undos << std::move(it.value());
+            it = m_runSaves.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const std::function<void()>& undo : undos)
+        if (undo)
+            undo();
+}
+
 void OnboardingFlow::setFirstVellCandidates(const QList<TaskCandidate>& candidates) { assign(m_firstVellCandidates, candidates); }
 void OnboardingFlow::setLoadingFirstVellCandidates(bool loading) { assign(m_isLoadingFirstVellCandidates, loading); }
 

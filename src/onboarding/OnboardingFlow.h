@@ -225,6 +225,14 @@ public:
     // Keeps the current mapping state under its key when it holds an item's columns.
     void keepMappingState();
 
+    // What this run saved for a pick step's source (Notion databases or pages, Trello
+    // boards), with how to put back what the item had before the run. The first save of
+    // an item in the run is the one kept: its undo restores the state from before.
+    void recordRunSave(SourceKind source, const QString& id, std::function<void()> undo);
+    // Leaving a pick step forward: what this run saved for the source and the user no
+    // longer ticks goes back to how it was before the run.
+    void takeBackUnticked(SourceKind source, const QSet<QString>& ticked);
+
     const QList<TaskCandidate>& firstVellCandidates() const { return m_firstVellCandidates; }
     void setFirstVellCandidates(const QList<TaskCandidate>& candidates);
     bool isLoadingFirstVellCandidates() const { return m_isLoadingFirstVellCandidates; }
@@ -306,6 +314,7 @@ private:
     QList<TaskCandidate> m_firstVellCandidates;
     bool m_isLoadingFirstVellCandidates = false;
     QHash<QString, MarkDoingState> m_keptMappingStates;
+    QHash<std::pair<int, QString>, std::function<void()>> m_runSaves;
     int m_batchDepth = 0;
     bool m_batchChanged = false;
     bool m_batchMoved = false;

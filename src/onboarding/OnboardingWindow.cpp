@@ -1,6 +1,5 @@
 #include "onboarding/OnboardingWindow.h"
 
-#include "onboarding/FinaleStep.h"
 #include "onboarding/OnboardingServices.h"
 #include "platform/Log.h"
 #include "ui/Animations.h"
@@ -290,15 +289,10 @@ void OnboardingWindowController::closeEvent(QCloseEvent* event)
 {
     // Only the finish action closes the wizard. A window manager that keeps a close
     // button on it anyway (openbox), or Alt+F4, asks for that: the user is done with the
-    // tour, as "Get back to work" would say on the finale.
+    // tour. It is not "Get back to work", so the finale's choices are not applied.
     if (!m_closing) {
         event->ignore();
-        QTimer::singleShot(0, this, [this] {
-            if (auto* finale = qobject_cast<FinaleStep*>(m_view->currentStepView()))
-                finale->getBackToWork();
-            else
-                finish();
-        });
+        QTimer::singleShot(0, this, &OnboardingWindowController::finish);
         return;
     }
     QWidget::closeEvent(event);

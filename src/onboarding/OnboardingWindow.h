@@ -77,7 +77,7 @@ private:
 
 // The wizard's own window: 600 by 700, light, closed by the finish action, which runs
 // the owner's onFinish first and closes the window after it. A close asked for by the
-// window manager runs that action too.
+// window manager ends the tour too, without applying the finale's choices.
 class OnboardingWindowController final : public QWidget {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "onboarding/PickDatabaseStep.h"
 
+#include "onboarding/LoadFailureText.h"
 #include "onboarding/PickRules.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
@@ -9,12 +10,14 @@
 #include "ui/Palette.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
 
+#include <cmath>
 #include <exception>
 
 namespace velled {
@@ -59,12 +62,25 @@ public:
         auto* t = wizard::text(title, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), this);
         t->setObjectName(QStringLiteral("rowTitle"));
         t->setElideMiddle(true);
-        texts->addWidget(t);
-        auto* s = wizard::text(subtitle, Fonts::system(11), Palette::secondaryText(), this);
-        s->setObjectName(QStringLiteral("rowSubtitle"));
-        s->setElideMiddle(true);
-        texts->addWidget(s);
-        row->addLayout(texts, 1);
+        const QFont subtitleFont = Fonts::system(11);
+        if (subtitle.trimmed().isEmpty()) {
+            // Without a subtitle the row keeps its two-line height, the title centred in it.
+            texts->addStretch(1);
+            texts->addWidget(t);
+            texts->addStretch(1);
+            auto* holder = new QWidget(this);
+            holder->setMinimumHeight(t->sizeHint().height() + 1 + int(std::ceil(QFontMetricsF(subtitleFont).height())));
+            texts->setContentsMargins(0, 0, 0, 0);
+            holder->setLayout(texts);
+            row->addWidget(holder, 1);
+        } else {
+            texts->addWidget(t);
+            auto* s = wizard::text(subtitle, subtitleFont, Palette::secondaryText(), this);
+            s->setObjectName(QStringLiteral("rowSubtitle"));
+            s->setElideMiddle(true);
+            texts->addWidget(s);
+            row->addLayout(texts, 1);
+        }
         row->addSpacing(6);
         if (looksRight) {
             auto* badge = new TagLabel(*looksRight ? QStringLiteral("looks right") : QStringLiteral("candidate"),
@@ -120,17 +136,6 @@ private:
         QString m_icon;
     };
 };
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).left(200);
-    } catch (...) {
-    }
-    return QStringLiteral("The request failed.");
-}
 
 } // namespace
 
@@ -219,6 +224,23 @@ void PickDatabaseStep::toggle(const QString& id)
     if (!ids.remove(id))
         ids.insert(id);
     setSelection(ids);
+}
+
+std::optional<QString> PickDatabaseStep::notConnectedSource() const
+{
+    const auto missing = [](const std::function<bool()>& available) { return available && !available(); };
+    switch (kind()) {
+    case Kind::notionDatabase:
+        return missing(m_services.notionDatabases.available) ? std::optional(QStringLiteral("Notion")) : std::nullopt;
+    case Kind::notionPage:
+        return missing(m_services.notionPageList.available) ? std::optional(QStringLiteral("Notion")) : std::nullopt;
+    case Kind::trello:
+        return missing(m_services.trelloBoards.available) ? std::optional(QStringLiteral("Trello")) : std::nullopt;
+    case Kind::reminders:
+    case Kind::obsidian:
+        break;
+    }
+    return std::nullopt;
 }
 
 bool PickDatabaseStep::showsSearch() const
@@ -314,7 +336,8 @@ QCoro::Task<void> PickDatabaseStep::loadSourceItems()
         if (flowGuard)
             store(*flowGuard);
         if (self && self->m_loadGeneration == generation) {
-            self->m_loadError = failure ? std::optional(errorText(failure)) : std::nullopt;
+            self->m_loadError = failure ? std::optional(loadFailureText(failure, QStringLiteral("loading the pick list")))
+                                        : std::nullopt;
             self->rebuild();
         }
     };
@@ -406,12 +429,21 @@ void PickDatabaseStep::clampItemCursor(qsizetype selectedCount)
 
 void PickDatabaseStep::saveSelectedPages()
 {
-    if (!m_services.notionPages)
+    NotionPagesSources* pages = m_services.notionPages;
+    if (!pages)
         return;
+    const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource();
     for (const QString& id : flow().selectedNotionPageIds()) {
         for (const NotionPageItem& page : flow().notionPages()) {
             if (page.id == id) {
-                m_services.notionPages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
+                // A page kept from before the run stays as it is; one added now is this run's.
+                const bool added = !pages->configs().contains(id);
+                pages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
+                if (added && source)
+                    flow().recordRunSave(*source, id, [store = QPointer(pages), id] {
+                        if (store)
+                            store->removePage(id);
+                    });
                 break;
             }
         }
@@ -422,6 +454,9 @@ void PickDatabaseStep::saveSourceSelection()
 {
     if (!canContinue())
         return;
+    // What this run saved earlier and is no longer ticked goes back to how it was.
+    if (const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource())
+        flow().takeBackUnticked(*source, selection());
     switch (kind()) {
     case Kind::reminders:
         if (AppleRemindersConfig* config = m_services.reminders) {
@@ -501,13 +536,20 @@ QWidget* PickDatabaseStep::buildList(QWidget* parent)
         column->addWidget(again, 0, Qt::AlignHCenter);
         column->addSpacing(30);
     } else if (total == 0) {
-        auto* message = wizard::text(QString::fromUtf8(kKindTexts[int(kind())].empty), Fonts::system(13),
-                                     Palette::secondaryText(), list);
+        // Without a connection there is nothing to list, and nothing to go on with here.
+        const std::optional<QString> source = notConnectedSource();
+        const QString heading = source ? QStringLiteral("%1 is not connected.").arg(*source)
+                                       : QString::fromUtf8(kKindTexts[int(kind())].empty);
+        const QString way = !source ? QStringLiteral("You can still keep going — type your tasks manually instead.")
+                            : flow().isFirstLaunch()
+                                ? QStringLiteral("Go back to connect it, or skip this source to go on.")
+                                : QStringLiteral("Press “← Close” and connect it first.");
+        auto* message = wizard::text(heading, Fonts::system(13), Palette::secondaryText(), list);
         message->setObjectName(QStringLiteral("emptyMessage"));
         column->addSpacing(30);
         column->addWidget(message, 0, Qt::AlignHCenter);
-        auto* hint = wizard::text(QStringLiteral("You can still keep going — type your tasks manually instead."),
-                                  Fonts::system(11.5), Palette::tertiaryText(), list);
+        auto* hint = wizard::text(way, Fonts::system(11.5), Palette::tertiaryText(), list);
+        hint->setObjectName(QStringLiteral("emptyHint"));
         hint->setAlignment(Qt::AlignHCenter);
         column->addWidget(hint, 0, Qt::AlignHCenter);
         column->addSpacing(30);

@@ -22,6 +22,8 @@ public:
     Kind kind() const;
     QString sourceKey() const;
     bool showsSearch() const;
+    // "Notion" or "Trello" while the current kind's source has no connection.
+    std::optional<QString> notConnectedSource() const;
     bool canContinue() const;
     QString selectionSummary() const;
     QString searchText() const;

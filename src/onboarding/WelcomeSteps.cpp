@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -206,19 +207,29 @@ constexpr auto kFounderName = "Lena";
 constexpr auto kFounderInitials = "LV";
 constexpr auto kFounderTitle = "CO-FOUNDER · THE SLOW LETTER";
 
+// The portrait as an 88-point circle in the layout; its soft shadow falls outside it.
 class FounderPhoto final : public QWidget {
 public:
-    explicit FounderPhoto(QWidget* parent) : QWidget(parent) { setFixedSize(96, 96); }
+    static constexpr int kSide = 88;
+
+    explicit FounderPhoto(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("founderPhoto"));
+        setFixedSize(kSide, kSide);
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.08f));
+        // Black at 0.08, blurred over a radius of 4, 2 down.
+        shadow->setBlurRadius(4);
+        shadow->setOffset(0, 2);
+        setGraphicsEffect(shadow);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(4, 2, 88, 88);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 20));
-        p.drawEllipse(circle.translated(0, 2));
+        const QRectF circle(0, 0, kSide, kSide);
         QPainterPath clip;
         clip.addEllipse(circle);
         const QImage portrait(QStringLiteral(":/onboarding/founder.png"));

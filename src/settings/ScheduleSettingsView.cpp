@@ -157,7 +157,7 @@ ScheduleSettingsView::ScheduleSettingsView(ScheduleSettingsModel* model, QWidget
     header->addWidget(new TextLine(QStringLiteral("Vacation"), Fonts::system(13, Fonts::Weight::Semibold),
                                    Tone::primary(1.0), content));
     header->addStretch(1);
-    m_switch = new SettingsSwitch(content);
+    m_switch = new SwitchButton(content);
     m_switch->setObjectName(QStringLiteral("vacationSwitch"));
     m_switch->setAccessibleName(QStringLiteral("Vacation"));
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) { m_model->setVacationEnabled(on); });

@@ -12,7 +12,7 @@ namespace velled {
 
 class Clock;
 class DayStartStore;
-class SettingsSwitch;
+class SwitchButton;
 
 // One day button of the week row, Monday first whatever the locale.
 struct ScheduleWeekday {
@@ -68,7 +68,7 @@ public:
     ScheduleSettingsModel& model() const { return *m_model; }
     // In display order, Monday first.
     QList<QAbstractButton*> dayButtons() const { return m_days; }
-    SettingsSwitch* vacationSwitch() const { return m_switch; }
+    SwitchButton* vacationSwitch() const { return m_switch; }
     QDateEdit* datePicker() const { return m_date; }
     QWidget* dateRow() const { return m_dateRow; }
     QWidget* vacationHint() const { return m_hint; }
@@ -81,7 +81,7 @@ private:
 
     ScheduleSettingsModel* m_model;
     QList<QAbstractButton*> m_days;
-    SettingsSwitch* m_switch = nullptr;
+    SwitchButton* m_switch = nullptr;
     QWidget* m_dateRow = nullptr;
     QDateEdit* m_date = nullptr;
     QWidget* m_hint = nullptr;

@@ -108,42 +108,6 @@ QString SettingsSectionScaffold::title() const { return m_title->text(); }
 
 QString SettingsSectionScaffold::description() const { return m_description ? m_description->text() : QString(); }
 
-// --- SettingsSwitch ---------------------------------------------------------------------
-
-SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-QSize SettingsSwitch::sizeHint() const { return {32, 18}; }
-
-void SettingsSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = track.height() / 2;
-    const QColor primary = Palette::primaryLabel(palette());
-    QColor fill = isChecked() ? palette().color(QPalette::Highlight) : Palette::withOpacity(primary, 0.12);
-    if (!isEnabled())
-        fill = Palette::withOpacity(fill, 0.5);
-    QPainterPath path;
-    path.addRoundedRect(track, radius, radius);
-    p.fillPath(path, fill);
-    const double knob = track.height() - 4;
-    const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    p.setPen(QPen(Palette::withOpacity(Qt::black, 0.12), 0.5));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(track, radius, radius);
-    }
-}
-
 // --- SettingsToggleRow ------------------------------------------------------------------
 
 SettingsToggleRow::SettingsToggleRow(const QString& label, const QString& description, SettingsBinding isOn,
@@ -163,7 +127,7 @@ SettingsToggleRow::SettingsToggleRow(const QString& label, const QString& descri
     column->addWidget(m_label);
     column->addWidget(m_description);
     row->addLayout(column, 1);
-    m_switch = new SettingsSwitch(this);
+    m_switch = new SwitchButton(this);
     m_switch->setObjectName(QStringLiteral("rowSwitch"));
     m_switch->setAccessibleName(label);
     row->addWidget(m_switch, 0, Qt::AlignTop);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SwitchButton.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -47,19 +49,6 @@ private:
     QPointer<QWidget> m_content;
 };
 
-// The switch of a settings row: a small painted track and knob.
-class SettingsSwitch final : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit SettingsSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // A boolean setting: a medium label, a wrapping explanation under it, and a switch at
 // the trailing edge aligned with the label's top. Changing the switch writes the new
 // value through the binding first, then reports it to onToggle.
@@ -70,7 +59,7 @@ public:
     SettingsToggleRow(const QString& label, const QString& description, SettingsBinding isOn,
                       std::function<void(bool)> onToggle, QWidget* parent = nullptr);
 
-    SettingsSwitch* toggle() const { return m_switch; }
+    SwitchButton* toggle() const { return m_switch; }
     QString label() const;
     QString description() const;
     bool isOn() const;
@@ -84,7 +73,7 @@ private:
     std::function<void(bool)> m_onToggle;
     TextLine* m_label = nullptr;
     TextLine* m_description = nullptr;
-    SettingsSwitch* m_switch = nullptr;
+    SwitchButton* m_switch = nullptr;
 };
 
 // A 14-point ring, with a 7-point dot in its centre when filled.

@@ -2,6 +2,7 @@
 #include "onboarding/MappingSteps.h"
 #include "onboarding/TourWorld.h"
 #include "setup/TextBlock.h"
+#include "support/LogCapture.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
@@ -195,7 +196,7 @@ TEST(ColumnMapping, FailedLoadsKeepTheStateAndTryAgainLoadsOnce)
     w.notionServer.failNext(id, 404, R"({"object":"error","status":404,"message":"gone"})");
     load(w, flow, loader);
     ASSERT_TRUE(loader.loadError());
-    EXPECT_TRUE(loader.loadError()->startsWith(QStringLiteral("Notion API 404"))) << loader.loadError()->toStdString();
+    EXPECT_EQ(loader.loadError(), QStringLiteral("gone"));
     EXPECT_FALSE(flow.markDoingState().loadedForKey);
     EXPECT_FALSE(loader.isLoading());
 
@@ -223,6 +224,50 @@ TEST(ColumnMapping, FailedLoadsKeepTheStateAndTryAgainLoadsOnce)
     load(w, flow, again);
     EXPECT_EQ(again.loadError(), cm::selectionLost);
     EXPECT_TRUE(w.notionServer.requests().isEmpty());
+}
+
+// A failed load shows what the service says in words (its "message"), or a plain
+// sentence; the answer's whole body goes to the log.
+TEST(ColumnMapping, AFailedLoadShowsTheReadableMessageAndLogsTheBody)
+{
+    struct Case {
+        const char* name;
+        bool trello;
+        int status;
+        QByteArray body;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"Notion's message", false, 404,
+         R"({"object":"error","status":404,"code":"object_not_found","message":"Could not find database with ID: 1a2b."})",
+         QStringLiteral("Could not find database with ID: 1a2b.")},
+        {"Notion without one", false, 502, "<html><body>Bad gateway</body></html>",
+         QStringLiteral("Notion answered with an error (502).")},
+        {"Trello's message", true, 400, R"({"message":"invalid id","error":"ERROR"})", QStringLiteral("invalid id")},
+        {"Trello without one", true, 401, "unauthorized permission requested",
+         QStringLiteral("Trello answered with an error (401).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TourWorld w;
+        test::LogCapture log;
+        OnboardingFlow flow;
+        if (c.trello) {
+            w.trelloServer.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
+            w.trelloServer.failWith(QStringLiteral("GET /boards/b1/lists"), c.status, c.body);
+            standOnMarkDoing(flow, Run::firstLaunch, Source::trello(), {{QStringLiteral("b1"), QStringLiteral("Launch")}});
+        } else {
+            const QString id = w.notionServer.addDatabase(QStringLiteral("Tasks"));
+            w.notionServer.failNext(id, c.status, c.body);
+            standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+        }
+        MarkDoingStep step(flow, w.services);
+        step.resize(600, 643);
+        step.show();
+        ASSERT_TRUE(test::waitUntil([&] { return test::shown(&step, QStringLiteral("loadError")) != nullptr; }));
+        EXPECT_EQ(test::shown<TextBlock>(&step, QStringLiteral("loadError"))->text(), c.shown);
+        EXPECT_TRUE(log.anyContains(QString::fromUtf8(c.body))) << log.messages().join(u'\n').toStdString();
+    }
 }
 
 TEST(ColumnMapping, RemappingKeepsSavedChoicesThatStillExist)

@@ -9,6 +9,7 @@
 #include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
+#include "onboarding/PickDatabaseStep.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
 #include "setup/SourceSetupComponents.h"
@@ -20,6 +21,7 @@
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloSource.h"
 #include "store/FolvinStore.h"
+#include "support/TextChecks.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
 
@@ -339,7 +341,123 @@ TEST(TourEndToEnd, BackCrossesItemsAndSourcesToWhatTheyShowed)
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->nextStatuses.contains(extra));
     EXPECT_FALSE(saved->doneStatus);
-    EXPECT_TRUE(t.world.notionConfigs.config(second));
+    // Mapped earlier in this run and not ticked when the pick step was left last.
+    EXPECT_FALSE(t.world.notionConfigs.config(second));
+}
+
+// Notion (both kinds) and Trello: each pick step passed twice, fewer items ticked the
+// second time. What stays saved is what was ticked last; an item saved before the tour
+// keeps what it had then.
+TEST(TourEndToEnd, WhatIsSavedIsWhatWasTickedWhenLeavingEachPickLast)
+{
+    WholeTour t;
+    const QString tasks = t.world.notionServer.addDatabase(QStringLiteral("Tasks"));
+    t.world.notionServer.addRow(tasks, QStringLiteral("Plan the week"), QStringLiteral("In progress"),
+                                {t.world.notionServer.userId});
+    const QString home = t.world.notionServer.addDatabase(QStringLiteral("Home"));
+    NotionTodoSources::SourceConfig homeBefore;
+    homeBefore.databaseId = home;
+    homeBefore.databaseName = QStringLiteral("Home (before)");
+    homeBefore.statusPropertyName = QStringLiteral("Status");
+    homeBefore.nextStatuses = {QStringLiteral("Not started")};
+    t.world.notionConfigs.setConfig(homeBefore);
+    const QString draft = t.world.notionServer.addPage(QStringLiteral("Draft list"));
+    const QString chores = t.world.notionServer.addPage(QStringLiteral("Chores"));
+    t.world.trelloServer.addBoard(QStringLiteral("b2"), QStringLiteral("Side project"));
+    t.world.trelloServer.addList(QStringLiteral("b2doing"), QStringLiteral("b2"), QStringLiteral("Doing"), 1);
+
+    // Maps every ticked item of the source shown, up to the next source's connect step.
+    const auto mapAll = [&](qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) {
+            ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+            ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+            t.pressReturn();
+            ASSERT_EQ(t.flow().currentStep(), Step::markDone);
+            t.pressReturn();
+        }
+    };
+    const auto tick = [&](const QStringList& ids) {
+        ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+        for (const QString& id : ids)
+            ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", id)) << id.toStdString();
+    };
+    const auto back = [&] { ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back"))); };
+
+    t.pressReturn();
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("tool-notion")));
+    ASSERT_TRUE(t.tap(QStringLiteral("tool-trello")));
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("mode-both")));
+    t.pressReturn();
+
+    // Databases: three mapped, then back from the pages' connect step and one ticked.
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().notionDatabases().size() == 3; }));
+    tick({t.databaseId, tasks, home});
+    t.pressReturn();
+    mapAll(3);
+    ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::notionPage());
+    EXPECT_TRUE(t.world.notionConfigs.config(t.databaseId));
+    EXPECT_NE(t.world.notionConfigs.config(home), homeBefore);
+    back();
+    EXPECT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{}) << "a source left shows no ticks";
+    tick({tasks});
+    t.pressReturn();
+    EXPECT_FALSE(t.world.notionConfigs.config(t.databaseId)) << "un-ticked, it is no longer read";
+    EXPECT_EQ(t.world.notionConfigs.config(home), homeBefore) << "saved before the tour, it is as it was";
+    mapAll(1);
+
+    // Pages: one saved, then back from Trello's connect step and another ticked.
+    ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::notionPage());
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return !t.flow().notionPages().isEmpty(); }));
+    tick({draft});
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::trello());
+    EXPECT_TRUE(t.world.notionPages.configs().contains(draft));
+    back();
+    tick({chores});
+    t.pressReturn();
+    EXPECT_FALSE(t.world.notionPages.configs().contains(draft));
+    EXPECT_TRUE(t.world.notionPages.configs().contains(chores));
+
+    // Boards: both mapped, then back from the day-line step and one ticked.
+    ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::trello());
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().trelloBoards().size() == 2; }));
+    tick({QStringLiteral("b1"), QStringLiteral("b2")});
+    t.pressReturn();
+    mapAll(2);
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    back();
+    tick({QStringLiteral("b2")});
+    t.pressReturn();
+    mapAll(1);
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+
+    QStringList databases = t.world.notionConfigs.configs().keys();
+    databases.sort();
+    QStringList expected{tasks, home};
+    expected.sort();
+    EXPECT_EQ(databases, expected);
+    EXPECT_EQ(t.world.notionConfigs.config(home), homeBefore);
+    EXPECT_EQ(t.world.notionPages.configs().keys(), QStringList{chores});
+    EXPECT_EQ(t.world.trelloConfigs.configs().keys(), QStringList{QStringLiteral("b2")});
+
+    // The first task is offered from what was kept, and nothing from what was let go.
+    t.passDayLine();
+    ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
+    const auto titles = [&] {
+        QStringList out;
+        for (const TaskCandidate& c : t.flow().firstVellCandidates())
+            out << c.title;
+        return out;
+    };
+    ASSERT_TRUE(t.settle([&] { return titles().contains(QStringLiteral("Plan the week")); }));
+    ASSERT_TRUE(t.settle([&] { return !t.flow().isLoadingFirstVellCandidates(); }));
+    EXPECT_FALSE(titles().contains(QStringLiteral("Write the brief"))) << "a row of the database let go";
+    EXPECT_FALSE(titles().contains(QStringLiteral("Ship the beta"))) << "a card of the board let go";
 }
 
 // A database whose columns failed to load, then the one picked before: its own columns
@@ -385,6 +503,51 @@ TEST(TourEndToEnd, ADatabasePickedAgainAfterAFailedOneShowsItsColumns)
     EXPECT_EQ(saved->nextStatuses, QStringList{QStringLiteral("In progress")});
     EXPECT_EQ(saved->doneStatus, QStringLiteral("Done"));
     EXPECT_FALSE(t.world.notionConfigs.config(home));
+}
+
+// A source skipped at its connect step because it is not connected, then gone back to:
+// its pick step says it is not connected and how to go on, not that it is empty.
+TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
+{
+    struct Case {
+        const char* tool;
+        const char* source;
+    };
+    for (const Case c : {Case{"tool-notion", "Notion"}, Case{"tool-trello", "Trello"}}) {
+        SCOPED_TRACE(c.source);
+        WholeTour t;
+        t.world.notionTokens.clear();
+        t.world.trelloTokens.clear();
+        t.pressReturn();
+        t.pressReturn();
+        ASSERT_TRUE(t.tap(QString::fromUtf8(c.tool)));
+        t.pressReturn();
+        if (t.flow().currentStep() == Step::notionMode) {
+            ASSERT_TRUE(t.tap(QStringLiteral("mode-database")));
+            t.pressReturn();
+        }
+        ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+        ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+        ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+
+        ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+        ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+        const QString name = QString::fromUtf8(c.source);
+        const auto textOf = [&](const QString& objectName) {
+            const TextBlock* block = test::shown<TextBlock>(t.step(), objectName);
+            return block ? block->text() : QString();
+        };
+        EXPECT_EQ(textOf(QStringLiteral("emptyMessage")), name + QStringLiteral(" is not connected."));
+        EXPECT_EQ(textOf(QStringLiteral("emptyHint")),
+                  QStringLiteral("Go back to connect it, or skip this source to go on."));
+        EXPECT_FALSE(test::shownTexts(t.step()).join(u'\n').contains(QStringLiteral("type your tasks manually")));
+        EXPECT_FALSE(static_cast<PickDatabaseStep*>(t.step())->canContinue());
+
+        // Going back as it says reaches the source's connect step.
+        ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+        EXPECT_EQ(t.flow().currentStep(), Step::connectSource);
+        EXPECT_TRUE(test::shown(t.step(), QStringLiteral("connect")));
+    }
 }
 
 // Return in the first task's field starts the task; the same key press does not also

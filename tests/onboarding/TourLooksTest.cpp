@@ -1,7 +1,10 @@
 // How the tour's steps look in their real widgets: what they draw and where their texts
 // fit, measured on the pictures and geometry the widgets give.
 #include "onboarding/DayLineStep.h"
+#include "onboarding/FinaleStep.h"
 #include "onboarding/FirstTaskStep.h"
+#include "onboarding/MappingSteps.h"
+#include "onboarding/PickDatabaseStep.h"
 #include "onboarding/RemindersSteps.h"
 #include "onboarding/WelcomeSteps.h"
 
@@ -11,6 +14,8 @@
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "ui/Animations.h"
+#include "ui/Palette.h"
+#include "ui/SwitchButton.h"
 
 #include <QApplication>
 #include <QImage>
@@ -149,4 +154,163 @@ TEST(TourLooks, TheDayLineStepKeepsItsPrivacyNoteClearOfTheDemoCard)
     ASSERT_TRUE(test::click(&step, QStringLiteral("notNow")));
     step.resize(600, 643);
     check("declined", true);
+}
+
+// A pick row without a subtitle is as tall as one with it, its title centred in it.
+TEST(TourLooks, APickRowWithoutASubtitleCentresItsTitle)
+{
+    test::TourWorld world;
+    world.services.reminderLists.load = []() -> QCoro::Task<QList<ReminderListItem>> {
+        co_return QList<ReminderListItem>{{QStringLiteral("l1"), QStringLiteral("Work"), true},
+                                          {QStringLiteral("l2"), QStringLiteral("Home"), false}};
+    };
+    OnboardingFlow flow;
+    flow.setPendingSources({OnboardingSourceKind::reminders()});
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::pickDatabase));
+    PickDatabaseStep step(flow, world.services);
+    step.resize(600, 643);
+    step.show();
+    ASSERT_TRUE(test::waitUntil([&] { return test::allShown(&step, QStringLiteral("pickRow")).size() == 2; }));
+    QApplication::processEvents();
+    const QList<QWidget*> rows = test::allShown(&step, QStringLiteral("pickRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1)->height(), rows.at(0)->height()) << "two lines high, with or without a subtitle";
+    const QWidget* title = test::shown(rows.at(1), QStringLiteral("rowTitle"));
+    ASSERT_TRUE(title);
+    const int titleCentre = title->mapTo(rows.at(1), title->rect().center()).y();
+    EXPECT_NEAR(titleCentre, rows.at(1)->rect().center().y(), 1) << "\"Home\" sits at the row's middle";
+    EXPECT_EQ(test::clippedTexts(&step), QStringList());
+}
+
+// The founder's portrait: an 88-point circle at the letter row's corner, 26 points from
+// the letter, with a soft shadow that shows beside it and fades below it.
+TEST(TourLooks, TheFounderPortraitSitsInItsPlaceWithABlurredShadow)
+{
+    Animations::setEnabled(false);
+    OnboardingFlow flow;
+    FounderNoteStep step(flow);
+    step.resize(600, 643);
+    step.show();
+    QApplication::processEvents();
+    const QImage shot = step.grab().toImage();
+    const int ground = qGray(shot.pixel(20, 60));
+    // The circle where the picture shows it: the monogram is far darker than the ground.
+    const auto inCircle = [&](int x, int y) { return qGray(shot.pixel(x, y)) < ground - 20; };
+    int left = 0;
+    while (left < 200 && !inCircle(left, 48 + 44))
+        ++left;
+    int top = 0;
+    while (top < 200 && !inCircle(48 + 44, top))
+        ++top;
+    int right = 150; // short of the letter
+    while (right > 0 && !inCircle(right, 48 + 44))
+        --right;
+    // Inside its white 2-point outline: the circle's edge is in the row's corner, 88 across.
+    EXPECT_EQ(QRect(QPoint(left, top), QSize(right - left + 1, right - left + 1)), QRect(50, 50, 84, 84));
+    const QRect circle(48, 48, 88, 88);
+    int letterLeft = step.width();
+    for (const TextBlock* block : step.findChildren<TextBlock*>())
+        if (block->isVisibleTo(&step))
+            letterLeft = std::min(letterLeft, block->mapTo(&step, QPoint(0, 0)).x());
+    EXPECT_EQ(letterLeft, 48 + 88 + 26);
+
+    const int y = circle.center().y();
+    // Beside the circle the blurred shadow darkens the ground a little; further out not.
+    EXPECT_LT(qGray(shot.pixel(circle.left() - 1, y)), ground - 1) << "no shadow beside the circle";
+    EXPECT_EQ(qGray(shot.pixel(circle.left() - 8, y)), ground);
+    // Below, it fades out over a few points.
+    const int x = circle.center().x();
+    const int near = qGray(shot.pixel(x, circle.bottom() + 2));
+    const int far = qGray(shot.pixel(x, circle.bottom() + 5));
+    EXPECT_LT(near, far) << "the shadow's edge is hard";
+    EXPECT_LT(near, ground - 2);
+    EXPECT_EQ(qGray(shot.pixel(x, circle.bottom() + 12)), ground);
+}
+
+// With many sources and long names the mapping steps' progress pills run out of room:
+// the names give way, the "·" and the counters stay whole.
+TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
+{
+    test::TourWorld world;
+    const QString first = world.notionServer.addDatabase(QStringLiteral("Quarterly planning for the whole studio team"));
+    const QString second = world.notionServer.addDatabase(QStringLiteral("Second long database name for the pill"));
+    OnboardingFlow flow;
+    flow.setPendingSources({OnboardingSourceKind::notionDatabase(), OnboardingSourceKind::notionPage(),
+                            OnboardingSourceKind::trello(), OnboardingSourceKind::reminders(),
+                            OnboardingSourceKind::obsidian()});
+    flow.setNotionDatabases({{first, QStringLiteral("Quarterly planning for the whole studio team"), std::nullopt},
+                             {second, QStringLiteral("Second long database name for the pill"), std::nullopt}});
+    flow.setSelectedNotionDatabaseIds({first, second});
+    const auto standOn = [&](OnboardingFlow::Step step) {
+        flow.setCurrentStepIndex(flow.steps().indexOf(step));
+        ASSERT_EQ(flow.currentStep(), step);
+    };
+    for (const int width : {600, 480}) {
+        for (const OnboardingFlow::Step at : {OnboardingFlow::Step::markDoing, OnboardingFlow::Step::markDone}) {
+            SCOPED_TRACE(testing::Message() << width << " " << OnboardingFlow::stepName(at).toStdString());
+            standOn(at);
+            std::unique_ptr<WizardStep> step;
+            if (at == OnboardingFlow::Step::markDoing)
+                step = std::make_unique<MarkDoingStep>(flow, world.services);
+            else
+                step = std::make_unique<MarkDoneStep>(flow, world.services);
+            step->resize(width, 643);
+            step->show();
+            QApplication::processEvents();
+            for (const char* pill : {"sourceChain", "itemPill"}) {
+                QWidget* box = test::shown(step.get(), QString::fromUtf8(pill));
+                ASSERT_TRUE(box) << pill;
+                const QList<TextLine*> parts = box->findChildren<TextLine*>();
+                ASSERT_EQ(parts.size(), 3) << pill;
+                // Name, "·", counter: only the name is narrower than its text.
+                EXPECT_LT(parts.at(0)->width(), parts.at(0)->sizeHint().width()) << pill << ": the name is cut";
+                for (const TextLine* whole : {parts.at(1), parts.at(2)})
+                    EXPECT_GE(whole->width(), whole->sizeHint().width()) << pill << ": \"" << whole->text().toStdString()
+                                                                         << "\" is cut";
+                EXPECT_LE(box->mapTo(step.get(), QPoint(box->width(), 0)).x(), width - 36) << pill << " overflows";
+            }
+            EXPECT_EQ(test::overlappingNeighbours(step.get()), QStringList());
+        }
+    }
+}
+
+// The tour's on/off choices are the switches Settings draws, in the tints the steps give.
+TEST(TourLooks, TheTourChoicesAreSwitches)
+{
+    test::TourWorld world;
+    OnboardingFlow flow;
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::finale));
+    FinaleStep finale(flow, world.services, [] {});
+    finale.resize(600, 643);
+    finale.show();
+    QApplication::processEvents();
+    auto* launch = test::shown<SwitchButton>(&finale, QStringLiteral("launchAtLogin"));
+    ASSERT_TRUE(launch) << "a switch, not a check box";
+    EXPECT_TRUE(test::shown<SwitchButton>(&finale, QStringLiteral("activitySignal")));
+    ASSERT_TRUE(launch->isChecked());
+    // On: the track is amber around the knob's other side.
+    const QImage on = launch->grab().toImage();
+    EXPECT_EQ(on.pixelColor(6, on.height() / 2).name(), Palette::amber().name());
+    launch->click();
+    test::flushDeletes();
+    EXPECT_FALSE(flow.launchAtLogin());
+
+    // The owner switch of the mapping step, once the database's people column is known.
+    const QString id = world.notionServer.addDatabase(QStringLiteral("Tasks"));
+    OnboardingFlow mapping;
+    mapping.setPendingSources({OnboardingSourceKind::notionDatabase()});
+    mapping.setNotionDatabases({{id, QStringLiteral("Tasks"), std::nullopt}});
+    mapping.setSelectedNotionDatabaseIds({id});
+    mapping.setCurrentStepIndex(mapping.steps().indexOf(OnboardingFlow::Step::markDoing));
+    MarkDoingStep doing(mapping, world.services);
+    doing.resize(600, 643);
+    doing.show();
+    ASSERT_TRUE(test::waitUntil([&] { return test::shown(&doing, QStringLiteral("ownerSwitch")) != nullptr; }));
+    auto* owner = test::shown<SwitchButton>(&doing, QStringLiteral("ownerSwitch"));
+    ASSERT_TRUE(owner) << "a switch, not a check box";
+    ASSERT_TRUE(owner->isChecked());
+    const QImage ownerOn = owner->grab().toImage();
+    EXPECT_EQ(ownerOn.pixelColor(6, ownerOn.height() / 2).name(), Palette::ink2().name());
+    owner->click();
+    EXPECT_FALSE(mapping.markDoingState().ownerOnly);
 }
