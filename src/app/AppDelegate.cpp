@@ -43,6 +43,7 @@
 #include "platform/Log.h"
 #include "platform/NetworkMonitor.h"
 #include "settings/SettingsNavigation.h"
+#include "settings/SettingsWindow.h"
 #include "platform/Paths.h"
 #include "platform/ProcessStart.h"
 #include "platform/ScreenInfo.h"
@@ -228,6 +229,10 @@ void AppDelegate::launchRest()
                                             },
                                             this);
     m_statusItem->setup();
+    // Ctrl+, and Ctrl+Q, as the menu labels them, also while the settings window is in front.
+    if (m_settings)
+        connect(m_settings->window.get(), &SettingsWindowController::windowCreated, m_statusItem,
+                &StatusItemController::addMenuKeys);
     // The morning screen may have come up before the status item existed.
     if (m_morningScreenVisible)
         m_statusItem->setVisible(false);
