@@ -74,6 +74,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -410,8 +411,10 @@ void AppDelegate::wirePillGestures()
         if (self && pill)
             self->openCurrentTaskInSource();
     };
+    // The pill's gestures are its taps and its drag; the status menu comes from its right
+    // click only where no tray carries it.
     m_pill->onContextMenu = [self](QPoint at) {
-        if (self)
+        if (self && !self->desktopHasTray())
             self->showStatusMenu(at);
     };
     // Where the pill is dragged to is the pill's own business.
@@ -602,6 +605,11 @@ void AppDelegate::morningScreenVisibilityChanged(bool visible)
     if (m_statusCard)
         m_statusCard->scheduleRefresh();
     refreshPanelVisibility();
+}
+
+bool AppDelegate::desktopHasTray() const
+{
+    return m_options.trayAvailable ? m_options.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void AppDelegate::showStatusMenu(const QPoint& at)

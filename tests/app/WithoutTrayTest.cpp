@@ -190,6 +190,24 @@ TEST(WithoutATray, ThePillsRightClickOffersTheStatusMenuAndTheEndedDayLeavesAWay
     EXPECT_EQ(app.exits, QList<int>{0});
 }
 
+TEST(WithoutATray, ThePillsRightClickMenuFollowsATrayThatComesAndGoes)
+{
+    App app;
+    const struct {
+        const char* name;
+        bool tray;
+    } steps[] = {{"a tray shows", true}, {"the tray goes", false}, {"a tray shows again", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        app.tray = step.tray;
+        app.clock.advance(StatusCardController::kTrayRecheck);
+        App::settle();
+        app.rightClickPill();
+        EXPECT_EQ(app.menu()->isVisible(), !step.tray) << "the tray carries the menu where there is one";
+        app.menu()->hide();
+    }
+}
+
 TEST(WithoutATray, TheMenusKeysOpenSettingsAndQuitAlsoFromTheSettingsWindow)
 {
     App app;
