@@ -43,6 +43,7 @@
 #include "platform/Log.h"
 #include "platform/NetworkMonitor.h"
 #include "settings/SettingsNavigation.h"
+#include "settings/SettingsWindow.h"
 #include "platform/Paths.h"
 #include "platform/ProcessStart.h"
 #include "platform/ScreenInfo.h"
@@ -73,6 +74,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -228,6 +230,10 @@ void AppDelegate::launchRest()
                                             },
                                             this);
     m_statusItem->setup();
+    // Ctrl+, and Ctrl+Q, as the menu labels them, also while the settings window is in front.
+    if (m_settings)
+        connect(m_settings->window.get(), &SettingsWindowController::windowCreated, m_statusItem,
+                &StatusItemController::addMenuKeys);
     // The morning screen may have come up before the status item existed.
     if (m_morningScreenVisible)
         m_statusItem->setVisible(false);
@@ -405,8 +411,10 @@ void AppDelegate::wirePillGestures()
         if (self && pill)
             self->openCurrentTaskInSource();
     };
+    // The pill's gestures are its taps and its drag; the status menu comes from its right
+    // click only where no tray carries it.
     m_pill->onContextMenu = [self](QPoint at) {
-        if (self)
+        if (self && !self->desktopHasTray())
             self->showStatusMenu(at);
     };
     // Where the pill is dragged to is the pill's own business.
@@ -597,6 +605,11 @@ void AppDelegate::morningScreenVisibilityChanged(bool visible)
     if (m_statusCard)
         m_statusCard->scheduleRefresh();
     refreshPanelVisibility();
+}
+
+bool AppDelegate::desktopHasTray() const
+{
+    return m_options.trayAvailable ? m_options.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void AppDelegate::showStatusMenu(const QPoint& at)

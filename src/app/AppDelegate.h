@@ -248,6 +248,8 @@ Q_SIGNALS:
     void weeklyCardTriggered(const QString& trigger);
 
 private:
+    // Whether the desktop shows a tray now (it can come and go).
+    bool desktopHasTray() const;
     void buildSessionStores();
     void buildTaskSources();
     void buildWriteBack();

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -145,6 +146,9 @@ void StatusItemController::setup()
     m_menu = new QMenu();
     m_menu->setToolTipsVisible(true);
     connect(m_menu, &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
+    // The shortcuts of the menu's own items never fire: a menu without a parent belongs to
+    // no window. The open menu is a window of its own, so its keys live on it.
+    addMenuKeys(m_menu);
     m_tray = new QSystemTrayIcon(this);
     m_tray->setContextMenu(m_menu);
     // A plain click opens the same menu, as a right click does.
@@ -182,6 +186,32 @@ void StatusItemController::popupMenu(const QPoint& at)
 {
     if (m_menu)
         m_menu->popup(at);
+}
+
+void StatusItemController::addMenuKeys(QWidget* window)
+{
+    if (!window)
+        return;
+    for (const StatusMenuEntry& entry : statusMenuEntries(m_snapshot())) {
+        if (entry.shortcut.isEmpty())
+            continue;
+        auto* shortcut = new QShortcut(QKeySequence(entry.shortcut), window);
+        connect(shortcut, &QShortcut::activated, this, [this, key = entry.shortcut] { performKey(key); });
+    }
+}
+
+void StatusItemController::performKey(const QString& key)
+{
+    for (const StatusMenuEntry& entry : statusMenuEntries(m_snapshot())) {
+        if (entry.shortcut != key || !entry.enabled || entry.action == StatusAction::none)
+            continue;
+        if (m_menu)
+            m_menu->hide();
+        const StatusAction which = entry.action;
+        // As a chosen item does: after the menu has closed.
+        QTimer::singleShot(0, this, [this, which] { m_act(which); });
+        return;
+    }
 }
 
 void StatusItemController::rebuildMenu()

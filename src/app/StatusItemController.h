@@ -10,6 +10,7 @@
 class QIcon;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace velled {
 
@@ -36,6 +37,8 @@ public:
     // Opens the same menu at a point of the screen: the pill's right click, where no
     // tray offers it.
     void popupMenu(const QPoint& at);
+    // The menu's keys (Ctrl+, and Ctrl+Q) also act while `window` is the active one.
+    void addMenuKeys(QWidget* window);
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* menu() const { return m_menu; }
@@ -46,6 +49,8 @@ Q_SIGNALS:
 
 private:
     void rebuildMenu();
+    // Runs the item that carries `key` in the menu as it would open now.
+    void performKey(const QString& key);
 
     SnapshotProvider m_snapshot;
     ActionHandler m_act;

@@ -4,6 +4,7 @@
 #include "picker/PickerWidgets.h"
 #include "platform/NetworkMonitor.h"
 #include "settings/SettingsScaffold.h"
+#include "settings/SettingsSymbols.h"
 #include "sources/notion/NotionTokenStore.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "ui/Fonts.h"
@@ -13,7 +14,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
 namespace velled {
 
@@ -125,6 +128,74 @@ QColor aboutToneColor(AboutStatusTone tone, const QPalette& palette)
 
 namespace {
 
+// A small bordered button whose label is a painted symbol and a text, 6 apart.
+class SymbolTextButton final : public QPushButton {
+public:
+    SymbolTextButton(const QString& symbol, const QString& text, QWidget* parent) : QPushButton(text, parent), m_symbol(symbol)
+    {
+        setFont(Fonts::system(12));
+        setAutoDefault(false);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setSymbol(const QString& symbol)
+    {
+        m_symbol = symbol;
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QSize content = labelSize();
+        option.rect.setSize(content);
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QSize label = labelSize();
+        const double left = contents.left() + (contents.width() - label.width()) / 2.0;
+        const double middle = contents.top() + contents.height() / 2.0;
+        const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double side = symbolSide();
+        paintSettingsSymbol(p, m_symbol, QRectF(left, middle - side / 2, side, side), ink);
+        p.setPen(ink);
+        p.setFont(font());
+        const double textLeft = left + side + kSpacing;
+        p.drawText(QRectF(textLeft, contents.top(), contents.right() + 1 - textLeft, contents.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    static constexpr int kSpacing = 6;
+
+    // The symbol as a 10.5-pixel font would draw it.
+    static double symbolSide() { return std::round(10.5 * 1.15); }
+
+    QSize labelSize() const
+    {
+        const QFontMetrics metrics(font());
+        const int side = int(symbolSide());
+        return {side + kSpacing + metrics.horizontalAdvance(text()), std::max(side, metrics.height())};
+    }
+
+    QString m_symbol;
+};
+
 bool aboutAskTourReset()
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Show the welcome tour again?"), QString());
@@ -191,7 +262,7 @@ AboutSettingsView::AboutSettingsView(Dependencies deps, QWidget* parent) : QWidg
     note->setMaxLines(100);
     note->setContentsMargins(0, 2, 0, 0);
     diagnostics->addWidget(note);
-    m_copy = settings_ui::smallBorderedButton(QStringLiteral("Copy diagnostics"), content);
+    m_copy = new SymbolTextButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy diagnostics"), content);
     m_copy->setObjectName(QStringLiteral("copyDiagnostics"));
     connect(m_copy, &QAbstractButton::clicked, this, &AboutSettingsView::copyDiagnostics);
     diagnostics->addWidget(m_copy, 0, Qt::AlignLeft);
@@ -263,7 +334,9 @@ void AboutSettingsView::refresh()
 void AboutSettingsView::setDidCopy(bool copied)
 {
     m_didCopy = copied;
-    m_copy->setText(copied ? QStringLiteral("✓ Copied") : QStringLiteral("Copy diagnostics"));
+    auto* button = static_cast<SymbolTextButton*>(m_copy);
+    button->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    button->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy diagnostics"));
 }
 
 void AboutSettingsView::copyDiagnostics()

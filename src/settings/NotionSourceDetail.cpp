@@ -65,6 +65,7 @@ QWidget* NotionSourceDetail::notConnected(QWidget* parent)
 {
     QAbstractButton* connectButton = nullptr;
     QWidget* box = detail_ui::connectInvitation(QStringLiteral("Connect Notion"), QStringLiteral("Search and vell tasks from your Notion databases or pages. Velled needs read access to the things you pick."), QStringLiteral("Connect Notion…"),
+                                                detail_ui::connectUnavailableText(m_services, QStringLiteral("Notion")),
                                                 &connectButton, parent);
     box->setObjectName(QStringLiteral("notionNotConnected"));
     connectButton->setObjectName(QStringLiteral("connectNotion"));

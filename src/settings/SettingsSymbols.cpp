@@ -108,6 +108,29 @@ void paintInfoCircle(QPainter& p, const QRectF& square, const QColor& color, dou
     p.drawEllipse(QPointF(c.x(), c.y() - side * 0.21), line * 0.8, line * 0.8);
 }
 
+// Two pages, the back one showing only where the front one does not cover it.
+void paintDocOnDoc(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const double radius = side * 0.13;
+    const QRectF back(square.left() + side * 0.12, square.top() + side * 0.04, side * 0.54, side * 0.66);
+    const QRectF front(square.left() + side * 0.34, square.top() + side * 0.28, side * 0.54, side * 0.66);
+    QPainterPath backPage;
+    backPage.addRoundedRect(back, radius, radius);
+    QPainterPathStroker stroker;
+    stroker.setWidth(line);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath cover;
+    cover.addRoundedRect(front.adjusted(-line * 1.2, -line * 1.2, line * 1.2, line * 1.2), radius, radius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(stroker.createStroke(backPage).subtracted(cover));
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(front, radius, radius);
+}
+
 class SettingsSymbolEngine final : public QIconEngine {
 public:
     explicit SettingsSymbolEngine(QString name) : m_name(std::move(name)) {}
@@ -182,6 +205,11 @@ bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& b
         paintCalendar(painter, square, color, line);
     } else if (name == u"info.circle") {
         paintInfoCircle(painter, square, color, line);
+    } else if (name == u"doc.on.doc") {
+        paintDocOnDoc(painter, square, color, line);
+    } else if (name == u"checkmark") {
+        pillpaint::drawSymbolAt(painter, pillpaint::Symbol::checkmark, square.center(), square.height(),
+                                color, pillpaint::SymbolWeight::regular);
     } else {
         return false;
     }
@@ -192,7 +220,8 @@ QIcon settingsSymbolIcon(const QString& name)
 {
     static const QStringList drawn{QStringLiteral("gearshape"), QStringLiteral("metronome"),
                                    QStringLiteral("calendar.badge.clock"), QStringLiteral("link.circle"),
-                                   QStringLiteral("calendar"), QStringLiteral("info.circle")};
+                                   QStringLiteral("calendar"), QStringLiteral("info.circle"),
+                                   QStringLiteral("doc.on.doc"), QStringLiteral("checkmark")};
     return drawn.contains(name) ? QIcon(new SettingsSymbolEngine(name)) : QIcon();
 }
 

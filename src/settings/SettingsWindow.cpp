@@ -57,6 +57,14 @@ private:
     std::function<void()> m_willClose;
 };
 
+// The sidebar asks the layout for its ideal width; the window's spare width goes to the pane.
+class SettingsSidebar final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+    QSize sizeHint() const override { return {kSettingsSidebarIdeal, QListWidget::sizeHint().height()}; }
+};
+
 // Sidebar rows highlight whole, symbol included.
 class SettingsSidebarDelegate final : public QStyledItemDelegate {
 public:
@@ -82,11 +90,10 @@ SettingsView::SettingsView(SettingsNavigation& navigation, SettingsPaneFactory m
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_sidebar = new QListWidget(this);
+    m_sidebar = new SettingsSidebar(this);
     m_sidebar->setObjectName(QStringLiteral("settingsSidebar"));
     m_sidebar->setMinimumWidth(kSettingsSidebarMin);
     m_sidebar->setMaximumWidth(kSettingsSidebarMax);
-    m_sidebar->resize(kSettingsSidebarIdeal, m_sidebar->height());
     m_sidebar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_sidebar->setFont(Fonts::system(13));
     m_sidebar->setFrameShape(QFrame::NoFrame);
@@ -98,7 +105,8 @@ SettingsView::SettingsView(SettingsNavigation& navigation, SettingsPaneFactory m
         auto* item = new QListWidgetItem(settingsSymbolIcon(settingsSectionSymbol(section)), settingsSectionTitle(section),
                                          m_sidebar);
         item->setData(Qt::UserRole, int(section));
-        item->setSizeHint(QSize(kSettingsSidebarIdeal, 28));
+        // Rows fill the sidebar's width; their own must fit its narrowest, spacing included.
+        item->setSizeHint(QSize(kSettingsSidebarMin - 2 * m_sidebar->spacing(), 28));
     }
     row->addWidget(m_sidebar, 0);
     row->setStretch(0, 0);

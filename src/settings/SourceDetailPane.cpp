@@ -1,5 +1,6 @@
 #include "settings/SourceDetailPane.h"
 
+#include "onboarding/OnboardingServices.h"
 #include "picker/PickerWidgets.h"
 #include "settings/SourceWizardHost.h"
 #include "setup/SourceSetupComponents.h"
@@ -94,7 +95,7 @@ void SourceDetailPane::keyPressEvent(QKeyEvent* event)
 namespace detail_ui {
 
 QWidget* connectInvitation(const QString& title, const QString& text, const QString& buttonTitle,
-                           QAbstractButton** button, QWidget* parent)
+                           const std::optional<QString>& unavailable, QAbstractButton** button, QWidget* parent)
 {
     QWidget* box = centredColumn(18, QMargins(0, 28, 0, 28), parent);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
@@ -109,14 +110,30 @@ QWidget* connectInvitation(const QString& title, const QString& text, const QStr
     auto* connectButton = new InkPillButton(buttonTitle, QStringLiteral("↗"), box);
     connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
     column->addWidget(connectButton, 0, Qt::AlignHCenter);
-    QFont italic = Fonts::system(11);
-    italic.setItalic(true);
-    column->addWidget(centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled detects it "
-                                                 "automatically."),
-                                  italic, Palette::withOpacity(primary, 0.5), 320, box),
-                      0, Qt::AlignHCenter);
+    if (unavailable) {
+        connectButton->setEnabled(false);
+        QWidget* why = centredText(*unavailable, Fonts::system(12), Palette::withOpacity(primary, 0.65), 320, box);
+        why->setObjectName(QStringLiteral("unavailableText"));
+        column->addWidget(why, 0, Qt::AlignHCenter);
+    } else {
+        QFont italic = Fonts::system(11);
+        italic.setItalic(true);
+        column->addWidget(centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled detects "
+                                                     "it automatically."),
+                                      italic, Palette::withOpacity(primary, 0.5), 320, box),
+                          0, Qt::AlignHCenter);
+    }
     *button = connectButton;
     return box;
+}
+
+std::optional<QString> connectUnavailableText(const SourcesPaneServices& services, const QString& sourceName)
+{
+    // The wizard's connect step would say the same after the click.
+    if (services.wizard && !services.wizard->relayConfigured)
+        return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address.")
+            .arg(sourceName);
+    return std::nullopt;
 }
 
 QWidget* connectedLine(const QString& text, QWidget* parent)

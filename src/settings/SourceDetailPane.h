@@ -97,9 +97,12 @@ private:
 namespace detail_ui {
 
 // The invitation of a browser sign-in (Notion, Trello): title, text, the connect button
-// (returned through `button`) and the note that a browser tab opens.
+// (returned through `button`) and the note that a browser tab opens. With `unavailable`
+// the button is disabled and that text says why, in place of the note.
 QWidget* connectInvitation(const QString& title, const QString& text, const QString& buttonTitle,
-                           QAbstractButton** button, QWidget* parent);
+                           const std::optional<QString>& unavailable, QAbstractButton** button, QWidget* parent);
+// Why this build cannot connect a browser sign-in source, before anyone tries; none when it can.
+std::optional<QString> connectUnavailableText(const SourcesPaneServices& services, const QString& sourceName);
 // The green dot and "Connected …" line over a connected source's lists.
 QWidget* connectedLine(const QString& text, QWidget* parent);
 // The row under the lists: the main add button, others, then "Disconnect" at the far end.

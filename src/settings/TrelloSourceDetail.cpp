@@ -60,6 +60,7 @@ QWidget* TrelloSourceDetail::notConnected(QWidget* parent)
 {
     QAbstractButton* connectButton = nullptr;
     QWidget* box = detail_ui::connectInvitation(QStringLiteral("Connect Trello"), QStringLiteral("Search and vell open cards from your Trello boards. After connecting you'll pick the boards Velled should look at."), QStringLiteral("Connect Trello…"),
+                                                detail_ui::connectUnavailableText(m_services, QStringLiteral("Trello")),
                                                 &connectButton, parent);
     box->setObjectName(QStringLiteral("trelloNotConnected"));
     connectButton->setObjectName(QStringLiteral("connectTrello"));

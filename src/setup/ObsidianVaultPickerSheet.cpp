@@ -232,7 +232,6 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* rows = new QWidget(scroll);
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(24, 8, 24, 16);

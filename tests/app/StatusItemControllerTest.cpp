@@ -1,7 +1,10 @@
 #include "app/StatusItemController.h"
 
+#include "support/WaitUntil.h"
+
 #include <QAction>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -94,6 +97,48 @@ TEST(StatusItemController, MenuIsRebuiltFromTheStateEachTimeItOpens)
     EXPECT_TRUE(performed.isEmpty()) << "actions run after the menu has closed";
     QCoreApplication::processEvents();
     EXPECT_EQ(performed, (QList<StatusAction>{StatusAction::reopenVelled, StatusAction::dismissWriteError}));
+}
+
+TEST(StatusItemController, TheMenusKeysActOnTheOpenMenuAndInAWindowGivenThem)
+{
+    StatusSnapshot state;
+    state.onboardingCompleted = true;
+    QList<StatusAction> performed;
+    StatusItemController controller([&] { return state; }, [&](StatusAction a) { performed << a; });
+    controller.setup();
+    QMenu* menu = controller.menu();
+    // A window with a text field in focus, as the settings window has.
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    controller.addMenuKeys(&window);
+    window.show();
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool onTheMenu;
+        StatusAction action;
+    } cases[] = {{"Ctrl+Q on the open menu", Qt::Key_Q, true, StatusAction::quit},
+                 {"Ctrl+, on the open menu", Qt::Key_Comma, true, StatusAction::openSettings},
+                 {"Ctrl+Q in the window", Qt::Key_Q, false, StatusAction::quit},
+                 {"Ctrl+, in the window", Qt::Key_Comma, false, StatusAction::openSettings}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        performed.clear();
+        if (c.onTheMenu) {
+            controller.popupMenu(QPoint(40, 40));
+            ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+            QTest::keyClick(menu, c.key, Qt::ControlModifier);
+            EXPECT_TRUE(test::waitUntil([&] { return !menu->isVisible(); })) << "the menu closes";
+        } else {
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            field->setFocus();
+            QTest::keyClick(field, c.key, Qt::ControlModifier);
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return !performed.isEmpty(); }));
+        EXPECT_EQ(performed, QList<StatusAction>{c.action});
+    }
 }
 
 TEST(StatusItemController, IconShowsTheDotColourAndTheWarningMark)

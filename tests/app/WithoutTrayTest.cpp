@@ -190,6 +190,47 @@ TEST(WithoutATray, ThePillsRightClickOffersTheStatusMenuAndTheEndedDayLeavesAWay
     EXPECT_EQ(app.exits, QList<int>{0});
 }
 
+TEST(WithoutATray, ThePillsRightClickMenuFollowsATrayThatComesAndGoes)
+{
+    App app;
+    const struct {
+        const char* name;
+        bool tray;
+    } steps[] = {{"a tray shows", true}, {"the tray goes", false}, {"a tray shows again", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        app.tray = step.tray;
+        app.clock.advance(StatusCardController::kTrayRecheck);
+        App::settle();
+        app.rightClickPill();
+        EXPECT_EQ(app.menu()->isVisible(), !step.tray) << "the tray carries the menu where there is one";
+        app.menu()->hide();
+    }
+}
+
+TEST(WithoutATray, TheMenusKeysOpenSettingsAndQuitAlsoFromTheSettingsWindow)
+{
+    App app;
+    // Ctrl+, on the open menu opens the settings window.
+    app.rightClickPill();
+    ASSERT_TRUE(app.menu()->isVisible());
+    QTest::keyClick(app.menu(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return !app.menu()->isVisible(); }));
+    SettingsWindowController* settings = app.delegate->settingsWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return settings->window() && settings->window()->isVisible(); }));
+
+    // Ctrl+Q with the settings window in front quits, as it does on the open menu.
+    QWidget* window = settings->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return app.exits.size() == 1; }));
+    app.rightClickPill();
+    ASSERT_TRUE(app.menu()->isVisible());
+    QTest::keyClick(app.menu(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return app.exits.size() == 2; }));
+    EXPECT_EQ(app.exits, (QList<int>{0, 0}));
+}
+
 TEST(WithoutATray, NoticesTheTrayWouldCarryShowUnderThePill)
 {
     App app;

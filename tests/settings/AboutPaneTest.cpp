@@ -8,6 +8,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeKeyring.h"
 #include "support/TextChecks.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "SettingsShots.h"
 
@@ -37,6 +38,27 @@ struct BoardStores {
     SchemaDriftStore drift;
     NetworkMonitor network{QString{}};
 };
+
+// The runs of columns across the middle of a button that hold ink, left to right, as
+// (first, last). The bevel's shading runs top to bottom, so each row is compared with its
+// own colour just inside the frame.
+QList<std::pair<int, int>> inkRuns(const QImage& image)
+{
+    QList<std::pair<int, int>> runs;
+    const int reference = 2;
+    for (int x = reference + 1; x < image.width() - reference; ++x) {
+        bool ink = false;
+        for (int y = image.height() / 2 - 6; y <= image.height() / 2 + 6 && !ink; ++y)
+            ink = std::abs(image.pixelColor(x, y).lightness() - image.pixelColor(reference, y).lightness()) > 40;
+        if (!ink)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    return runs;
+}
 
 } // namespace
 
@@ -143,6 +165,46 @@ TEST(AboutPane, LiveBoardCopyAndTourReset)
     view.resetButton()->click();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(resets, 1);
+}
+
+TEST(AboutPane, TheCopyButtonShowsItsSymbolBesideItsText)
+{
+    BoardStores s;
+    AboutSettingsView view({.health = s.health, .drift = s.drift, .network = s.network, .clock = s.clock});
+    view.resize(620, 600);
+    view.show();
+    QAbstractButton* button = view.copyButton();
+    struct Shown {
+        QString text;
+        QImage symbol;
+    };
+    QList<Shown> states;
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied" : "not copied");
+        if (copied)
+            button->click();
+        ASSERT_EQ(view.didCopy(), copied);
+        ASSERT_TRUE(test::waitUntil([&] { return button->size() == button->sizeHint(); }));
+        const QImage image = button->grab().toImage();
+        const QList<std::pair<int, int>> runs = inkRuns(image);
+        ASSERT_GE(runs.size(), 2);
+        // The symbol first, about the size of a 10.5-pixel glyph, then a clear gap before
+        // the text.
+        const int symbolWidth = runs[0].second - runs[0].first + 1;
+        EXPECT_GE(symbolWidth, 6);
+        EXPECT_LE(symbolWidth, 14);
+        EXPECT_GE(runs[1].first - runs[0].second - 1, 4);
+        states.append({button->text(), image.copy(runs[0].first, 0, symbolWidth, image.height())});
+    }
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states[0].text, QStringLiteral("Copy diagnostics"));
+    EXPECT_EQ(states[1].text, QStringLiteral("Copied"));
+    EXPECT_NE(states[0].symbol, states[1].symbol) << "the copied state shows its own symbol";
+    test::settingsShot(button, QStringLiteral("about-copied"));
+
+    // Back after its 2 s, with the first symbol again.
+    s.clock.advance(AboutSettingsView::kCopiedFor);
+    EXPECT_EQ(button->text(), QStringLiteral("Copy diagnostics"));
 }
 
 TEST(AboutPane, EveryTextShowsWholeInShortTallAndNarrowWindows)

@@ -93,6 +93,25 @@ TEST(SettingsWindow, OneWindowRaisedWhenOpenAndRebuiltAfterClosing)
                                                  SettingsSection::general}));
 }
 
+TEST(SettingsWindow, TheSidebarHasItsIdealWidthAndThePaneTakesTheRest)
+{
+    PaneRig rig;
+    rig.controller.show();
+    QWidget* window = rig.controller.window();
+    QListWidget* sidebar = rig.controller.view()->sidebar();
+    // As it opens, at its smallest, and widened.
+    for (const QSize size : {SettingsWindowController::kContentSize, QSize(620, 420), QSize(1400, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        ASSERT_TRUE(test::waitUntil([&] { return rig.controller.view()->width() == size.width(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return sidebar->width() + rig.controller.view()->pane()->width() == size.width(); }));
+        EXPECT_EQ(sidebar->width(), 180);
+        EXPECT_FALSE(sidebar->horizontalScrollBar()->isVisible()) << "its rows fit it";
+        // A row is highlighted across the whole sidebar.
+        EXPECT_GE(sidebar->visualItemRect(sidebar->item(0)).width(), sidebar->viewport()->width() - 2 * sidebar->spacing());
+    }
+}
+
 TEST(SettingsWindow, SidebarRowsShowASymbolAndATitleInTheFixedOrder)
 {
     PaneRig rig;

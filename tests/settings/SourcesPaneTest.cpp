@@ -268,13 +268,17 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
     EXPECT_EQ(rig.notionDatabases.configs().size(), 2);
     EXPECT_EQ(rig.notionPages.configs().size(), 1);
 
-    // Return starts the add wizard on its connect step; "← Close" brings the pane back.
+    // This build cannot sign in, so the invitation offers no wizard; the wizard's connect
+    // step still says so on its own, naming the way out the settings run has. "← Close"
+    // brings the pane back.
     QTest::keyClick(&pane, Qt::Key_Return);
+    test::flushDeletes();
+    EXPECT_FALSE(pane.hasWizard());
+    pane.addDatabase();
     test::flushDeletes();
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::connectSource);
     EXPECT_EQ(pane.wizardHost()->footer()->counterText(), QStringLiteral("1 / 2"));
-    // This build cannot sign in; the way out named is the one the settings run has.
     const auto* unavailable = shown<TextBlock>(pane.wizardHost(), QStringLiteral("blockText"));
     ASSERT_TRUE(unavailable);
     EXPECT_EQ(unavailable->text(), QStringLiteral("Connecting Notion is not available in this build: it has no sign-in "
@@ -285,6 +289,52 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
     test::flushDeletes();
     EXPECT_FALSE(pane.hasWizard());
     EXPECT_TRUE(shown(&pane, QStringLiteral("notionNotConnected")));
+}
+
+TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPressed)
+{
+    const QString browserNote = QStringLiteral("Opens a browser tab. Come back when you're done — Velled detects it automatically.");
+    const struct {
+        const char* name;
+        bool notion;
+        bool relay;
+    } cases[] = {{"Notion", true, false}, {"Notion", true, true}, {"Trello", false, false}, {"Trello", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.relay ? " with a relay" : " without a relay"));
+        test::SourcesRig rig;
+        rig.wizard.relayConfigured = c.relay;
+        std::unique_ptr<SourceDetailPane> pane;
+        if (c.notion)
+            pane = std::make_unique<NotionSourceDetail>(rig.services);
+        else
+            pane = std::make_unique<TrelloSourceDetail>(rig.services);
+        pane->resize(600, 500);
+        pane->show();
+        QAbstractButton* button = pane->primaryButton();
+        ASSERT_TRUE(button);
+        const QStringList texts = test::shownTexts(pane.get());
+        EXPECT_EQ(texts.contains(browserNote), c.relay);
+        const QString unavailable = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in "
+                                                   "relay address.")
+                                        .arg(QString::fromUtf8(c.name));
+        EXPECT_EQ(texts.contains(unavailable), !c.relay);
+        EXPECT_EQ(button->isEnabled(), c.relay);
+        if (!c.relay)
+            test::settingsShot(pane.get(), QStringLiteral("%1-no-relay").arg(QString::fromUtf8(c.name).toLower()));
+
+        // Pressed as a user does: the mouse, then Return.
+        QTest::mouseClick(button, Qt::LeftButton);
+        test::flushDeletes();
+        EXPECT_EQ(pane->hasWizard(), c.relay);
+        if (pane->hasWizard()) {
+            EXPECT_EQ(pane->wizardHost()->flow().currentStep(), Step::connectSource);
+            pane->closeWizard();
+            test::flushDeletes();
+        }
+        QTest::keyClick(pane.get(), Qt::Key_Return);
+        test::flushDeletes();
+        EXPECT_EQ(pane->hasWizard(), c.relay);
+    }
 }
 
 TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)

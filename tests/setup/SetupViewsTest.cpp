@@ -11,6 +11,7 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TextChecks.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "ui/Fonts.h"
 
@@ -21,6 +22,8 @@
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -159,6 +162,57 @@ TEST(ObsidianVaultPickerSheet, EmptyRegistryStillBrowsesOnReturn)
     s.panelAnswers << s.folders.vault;
     QTest::keyClick(s.sheet.get(), Qt::Key_Return);
     EXPECT_EQ(s.picked, QStringList{s.folders.vault});
+}
+
+TEST(ObsidianVaultPickerSheet, ItsListsShowAScrollBarOnlyWhenThereIsSomethingToScroll)
+{
+    // The registry's list and the list of vaults found inside a picked folder.
+    const struct {
+        const char* name;
+        int vaults;
+        bool inFolder;
+        bool scrollBar;
+    } cases[] = {{"no registered vault", 0, false, false}, {"two registered vaults", 2, false, false},
+                 {"twenty registered vaults", 20, false, true}, {"two vaults in the folder", 2, true, false},
+                 {"twenty vaults in the folder", 20, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        QList<KnownVault> known;
+        for (int i = 0; i < c.vaults; ++i) {
+            const QString path = folders.makeVault(QStringLiteral("Many/Vault %1").arg(i));
+            known << KnownVault{QString::number(i), QStringLiteral("Vault %1").arg(i), QUrl::fromLocalFile(path), {},
+                                false, false, true};
+        }
+        ObsidianVaultPickerSheet::Services services;
+        services.knownVaults = [&] { return c.inFolder ? QList<KnownVault>{} : known; };
+        const QString many = folders.dir.file(QStringLiteral("Many"));
+        services.chooseFolder = [&](QWidget*) { return std::optional<QString>(many); };
+        ObsidianVaultPickerSheet sheet([](const QString&) {}, [] {}, services);
+        sheet.show();
+        if (c.inFolder) {
+            sheet.browseForFolder();
+            test::flushDeletes();
+            ASSERT_EQ(test::allShown<QAbstractButton>(&sheet, QStringLiteral("folderRow")).size(), c.vaults);
+        } else {
+            ASSERT_EQ(test::allShown<QAbstractButton>(&sheet, QStringLiteral("vaultRow")).size(), c.vaults);
+        }
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* area : sheet.findChildren<QScrollArea*>())
+            if (area->isVisibleTo(&sheet))
+                scroll = area;
+        ASSERT_TRUE(scroll);
+        // Once laid out (the list spans the sheet), a bar shows exactly when there is a range
+        // to scroll, and the rows never scroll sideways.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return scroll->width() == sheet.width() && bar->isVisible() == c.scrollBar &&
+                   (bar->maximum() > 0) == c.scrollBar && !scroll->horizontalScrollBar()->isVisible();
+        })) << "width " << scroll->width() << ", shown " << bar->isVisible() << ", range " << bar->maximum();
+        // A picture beside the test program, for a look.
+        sheet.grab().save(QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/vault-picker-%1-%2.png").arg(c.inFolder ? "folder" : "registry").arg(c.vaults));
+    }
 }
 
 struct ModePicker {

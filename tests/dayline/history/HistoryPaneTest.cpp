@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 
 #include "support/FakeClock.h"
+#include "support/WaitUntil.h"
 #include "dayline/history/HistoryFixtures.h"
 
 #include <QCoreApplication>
@@ -110,6 +111,36 @@ TEST_F(HistoryPaneTest, WeeksRowsStripesTooltipsAndTheCardButton)
 
     // A picture of the pane beside the test binary, for a look.
     pane->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/history-pane.png"));
+}
+
+TEST_F(HistoryPaneTest, AScrollBarShowsOnlyWhenThereIsSomethingToScroll)
+{
+    // Each case adds weeks to the ones before it.
+    const struct {
+        const char* name;
+        int weeks;
+        bool scrollBar;
+    } cases[] = {{"no history", 0, false}, {"one week", 1, false}, {"a year of weeks", 52, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int week = 0; week < c.weeks; ++week) {
+            const QDate monday = QDate(2026, 3, 16).addDays(-7 * week);
+            sessions.writeDay(monday, {historyFolvin("Day", monday.startOfDay().addSecs(9 * 3600),
+                                                     monday.startOfDay().addSecs(10 * 3600))});
+        }
+        auto pane = makePane();
+        pane->show();
+        ASSERT_EQ(pane->weeks().size(), c.weeks);
+        QScrollArea* scroll = pane->scrollArea();
+        // Once laid out (the view spans the pane), a bar shows exactly when there is a range
+        // to scroll.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return scroll->size() == pane->size() && bar->isVisible() == c.scrollBar && (bar->maximum() > 0) == c.scrollBar;
+        })) << "shown " << bar->isVisible() << ", range " << bar->maximum();
+        pane->grab().save(QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/history-pane-%1-weeks.png").arg(c.weeks));
+    }
 }
 
 TEST_F(HistoryPaneTest, OnlyTheWeeksInViewArePainted)
