@@ -50,8 +50,9 @@ public:
     virtual ~CalendarCodec() = default;
 
     // The one VTODO of a file's bytes. Lines the program does not use never stand in the
-    // way; names are read without regard to case, and a leading UTF-8 byte-order mark is
-    // allowed.
+    // way; names are read without regard to case and as libical reads them (white space
+    // before the colon or the parameters is no part of a name), a leading UTF-8 byte-order
+    // mark is allowed, and a value that is not UTF-8 is read as Latin-1.
     virtual std::expected<CalendarTodo, CalendarParseError> parseTodo(const QByteArray& bytes) const = 0;
 
     // A calendar holding one new VTODO (needs-action, created at `now`, with a display
@@ -61,11 +62,13 @@ public:
 
     // The file's bytes with its VTODO marked completed at `now`: the VTODO's own STATUS,
     // COMPLETED, PERCENT-COMPLETE, LAST-MODIFIED and SEQUENCE lines (and, with a non-empty
-    // note, its DESCRIPTION, which then ends with the note after a blank line) give way to
-    // new ones (SEQUENCE one higher) in the file's line ending, where the first of them
-    // stood; every other byte stays. The result reads back as the completed reminder. Refused, with a
-    // few words for the log, when the file does not read, holds a recurring reminder, or
-    // has a BEGIN or END line other readers could take differently.
+    // note, its DESCRIPTION lines, each of which then ends with the note after a blank
+    // line) give way to new ones in the file's line ending, where the first of them stood;
+    // every other byte stays. SEQUENCE goes one higher, unless it is at or past the largest
+    // 32-bit number, where it stays as written. A line counts as one of them wherever
+    // libical reads it so. The result reads back as the completed reminder. Refused, with
+    // a few words for the log, when the file does not read, holds a recurring reminder,
+    // or has a BEGIN or END line other readers could take differently.
     virtual std::expected<QByteArray, QString> completedTodo(const QByteArray& bytes, const QDateTime& now,
                                                              const std::optional<QString>& note) const = 0;
 };
