@@ -35,6 +35,25 @@ struct CalendarTodo {
     QStringList leftOut;
 };
 
+// What completing a file's VTODO comes to.
+struct CalendarCompletion {
+    enum class Kind {
+        // It was open: now completed, with the note after its notes.
+        completed,
+        // It was completed or cancelled already: that completion kept as it stands, the
+        // note added after its notes.
+        noteAdded,
+        // It was completed or cancelled already, and there is no note: nothing to write.
+        alreadyCompleted,
+        // It holds this very completion already (the same moment, the note at the end of
+        // its notes): nothing to write.
+        alreadyApplied,
+    };
+    Kind kind = Kind::completed;
+    // The file's new bytes; the bytes as given when there is nothing to write.
+    QByteArray bytes;
+};
+
 struct CalendarParseError {
     // False when the text is not iCalendar holding one VTODO (or one series with its
     // overridden occurrences); true when it is, but the VTODO lacks what a reminder needs
@@ -71,6 +90,17 @@ public:
     // or has a BEGIN or END line other readers could take differently.
     virtual std::expected<QByteArray, QString> completedTodo(const QByteArray& bytes, const QDateTime& now,
                                                              const std::optional<QString>& note) const = 0;
+
+    // What the program writes when the user is done with the reminder: an open VTODO
+    // completed as completedTodo() does; one completed or cancelled already keeps that
+    // completion (STATUS, COMPLETED, PERCENT-COMPLETE, SEQUENCE as they stand) and, with a
+    // non-empty note, gets the note after its notes and a new LAST-MODIFIED. Bytes that
+    // already hold the result of this call (the same moment in COMPLETED or LAST-MODIFIED,
+    // the note at the end of the notes) are left as they are, so the call can be made
+    // again on a file another program saved over its first result. Refused as
+    // completedTodo() is.
+    virtual std::expected<CalendarCompletion, QString> completion(const QByteArray& bytes, const QDateTime& now,
+                                                                  const std::optional<QString>& note) const = 0;
 };
 
 } // namespace velled

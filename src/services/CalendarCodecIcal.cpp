@@ -860,6 +860,17 @@ QByteArray serialized(icalproperty* prop)
     return out;
 }
 
+// Whether a DATE-TIME value names `now` in UTC, to the second.
+bool namesMoment(QByteArrayView value, const QDateTime& now)
+{
+    const auto t = parseDateTime(value);
+    if (!t || !t->utc)
+        return false;
+    const QDateTime at = now.toUTC();
+    return t->year == at.date().year() && t->month == at.date().month() && t->day == at.date().day()
+        && t->hour == at.time().hour() && t->minute == at.time().minute() && t->second == at.time().second();
+}
+
 // The SEQUENCE line that follows one whose value is `raw` (none: no line), folded and
 // ending in "\n": one higher; at or past the largest 32-bit number, which readers cannot
 // go beyond, the value as written, so it is never lowered.
@@ -931,6 +942,22 @@ QString writtenNote(const QString& note)
 }
 
 bool hasNote(const std::optional<QString>& note) { return note && !note->isEmpty(); }
+
+// Whether a completed VTODO holds what completing it at `now` with the note writes: that
+// moment in its COMPLETED or LAST-MODIFIED, and the note at the end of its notes.
+bool holdsCompletion(const Calendar& calendar, const ReadTodo& read, const QDateTime& now,
+                     const std::optional<QString>& note)
+{
+    const TodoLines& own = read.lines;
+    const auto stamped = [&](int line) { return line >= 0 && namesMoment(calendar.lines[line].value(), now); };
+    if (!stamped(own.completed) && !stamped(own.lastModified))
+        return false;
+    if (!hasNote(note))
+        return true;
+    const QString text = writtenNote(*note);
+    const QString& notes = read.todo.description;
+    return notes == text || notes.endsWith(QStringLiteral("\n\n") + text);
+}
 
 enum class Splice {
     // STATUS, COMPLETED, PERCENT-COMPLETE, LAST-MODIFIED and SEQUENCE give way to new ones.
@@ -1080,6 +1107,29 @@ public:
         return spliced(bytes, *calendar, *read, now, note, Splice::complete);
     }
 
+    std::expected<CalendarCompletion, QString> completion(const QByteArray& bytes, const QDateTime& now,
+                                                          const std::optional<QString>& note) const override
+    {
+        using Kind = CalendarCompletion::Kind;
+        const std::optional<Calendar> calendar = readCalendar(bytes);
+        const auto read = readTodo(bytes, calendar);
+        if (!read)
+            return std::unexpected(read.error().reason);
+        if (read->todo.recurring)
+            return std::unexpected(QStringLiteral("a recurring reminder"));
+        if (read->todo.completed) {
+            if (holdsCompletion(*calendar, *read, now, note))
+                return CalendarCompletion{Kind::alreadyApplied, bytes};
+            if (!hasNote(note))
+                return CalendarCompletion{Kind::alreadyCompleted, bytes};
+        }
+        const Kind kind = read->todo.completed ? Kind::noteAdded : Kind::completed;
+        auto written = spliced(bytes, *calendar, *read, now, note,
+                               kind == Kind::completed ? Splice::complete : Splice::addNote);
+        if (!written)
+            return std::unexpected(written.error());
+        return CalendarCompletion{kind, std::move(*written)};
+    }
 };
 
 } // namespace
