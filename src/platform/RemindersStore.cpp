@@ -526,23 +526,21 @@ namespace {
 // The file holds another reminder now, or none: it was replaced since the listing.
 struct ReminderMoved {};
 
-// The reminder file's bytes with the reminder completed; nothing when it is completed already.
-std::optional<QByteArray> completedFile(const CalendarCodec& codec, const QByteArray& bytes, const QString& uid,
-                                        const std::optional<QString>& note, const QDateTime& now)
+// What completing the reminder in the file's bytes comes to.
+CalendarCompletion completedFile(const CalendarCodec& codec, const QByteArray& bytes, const QString& uid,
+                                 const std::optional<QString>& note, const QDateTime& now)
 {
     const auto todo = codec.parseTodo(bytes);
     if (!todo && !todo.error().todoFound)
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("unreadable reminder"));
     if (!todo || todo->uid != uid)
         throw ReminderMoved{};
-    if (todo->completed)
-        return std::nullopt;
     if (todo->recurring)
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
                                   QStringLiteral("a recurring reminder is not completed as a whole series"));
 
     // Refused where the edit would not read back as the completed reminder.
-    auto edited = codec.completedTodo(bytes, now, note);
+    auto edited = codec.completion(bytes, now, note);
     if (!edited)
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, edited.error());
     return std::move(*edited);
@@ -550,7 +548,8 @@ std::optional<QByteArray> completedFile(const CalendarCodec& codec, const QByteA
 
 } // namespace
 
-void RemindersStore::completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now)
+RemindersStore::Completion RemindersStore::completeReminder(const QString& uid, const std::optional<QString>& note,
+                                                            const QDateTime& now)
 {
     requireFullAccess();
     const CalendarCodec* codec = calendarCodec();
@@ -558,12 +557,11 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, QStringLiteral("no iCalendar writer"));
     // A file replaced by one holding another reminder, or removed, is looked up again.
     for (int lookup = 0; lookup < 3; ++lookup) {
+        // Of several copies an open one; when every one is completed, the first (the one
+        // reminder() reads), which keeps its completion and only takes the note.
         const ReminderEntryRef entry = findUid(uid, Prefer::open);
         if (!entry)
             throw RemindersStoreError(RemindersStoreError::Kind::reminderNotFound, QStringLiteral("no such reminder"));
-        // Every copy is completed already: completing again would stamp it twice.
-        if (entry->record.completed)
-            return;
         if (entry->record.recurring)
             throw RemindersStoreError(RemindersStoreError::Kind::saveFailed,
                                       QStringLiteral("a recurring reminder is not completed as a whole series"));
@@ -575,14 +573,33 @@ void RemindersStore::completeReminder(const QString& uid, const std::optional<QS
         // A sync tool may replace the file at any moment: the completion is made on what
         // was read and swapped in only while the file still is that, else made again on
         // what the sync tool wrote (SharedFile). Sync tools replace whole files, so there
-        // is no editor's save to wait for.
+        // is no editor's save to wait for. What is made again may already hold this very
+        // completion (another program saved over it): then it is done, as the earlier
+        // attempt said.
+        std::optional<CalendarCompletion::Kind> outcome;
         try {
             SharedFile::rewrite(
                 *target,
-                [&](const SharedFile::Content& file) { return completedFile(*codec, file.raw, uid, note, now); },
+                [&](const SharedFile::Content& file) -> std::optional<QByteArray> {
+                    CalendarCompletion done = completedFile(*codec, file.raw, uid, note, now);
+                    if (done.kind != CalendarCompletion::Kind::alreadyApplied || !outcome)
+                        outcome = done.kind;
+                    if (done.kind == CalendarCompletion::Kind::alreadyApplied
+                        || done.kind == CalendarCompletion::Kind::alreadyCompleted)
+                        return std::nullopt;
+                    return std::move(done.bytes);
+                },
                 SharedFile::Settle::never);
             forget(uid);
-            return;
+            // Found as this very completion left it before anything was written here: it
+            // was completed already.
+            switch (outcome.value_or(CalendarCompletion::Kind::alreadyCompleted)) {
+            case CalendarCompletion::Kind::completed: return Completion::completed;
+            case CalendarCompletion::Kind::noteAdded: return Completion::noteAdded;
+            case CalendarCompletion::Kind::alreadyCompleted:
+            case CalendarCompletion::Kind::alreadyApplied: return Completion::alreadyCompleted;
+            }
+            return Completion::alreadyCompleted;
         } catch (const ReminderMoved&) {
         } catch (const SharedFile::Error& e) {
             if (e.kind() == SharedFile::Error::Kind::keptChanging)

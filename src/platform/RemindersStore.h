@@ -119,12 +119,22 @@ public:
     // Writes a new reminder and returns its UID. Throws RemindersStoreError.
     QString createReminder(const NewReminder& reminder, const QDateTime& now);
 
+    enum class Completion {
+        completed,
+        // Completed or cancelled already (elsewhere, or by an earlier call): that completion
+        // stands, and the note was added to its notes.
+        noteAdded,
+        // Completed or cancelled already, and there was no note (or the same completion
+        // with its note stood there already): nothing was written.
+        alreadyCompleted,
+    };
     // Marks the reminder completed at `now`, appending the note (after a blank line) to
-    // its notes when the note is not empty; of several copies an open one, and none when
-    // every copy is completed already. A recurring reminder is never completed as a whole
-    // series: that fails with saveFailed, as does a file that keeps changing. Throws
-    // RemindersStoreError.
-    void completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now);
+    // its notes when the note is not empty; of several copies an open one. One completed
+    // or cancelled already (every copy, when there are several) keeps its completion and
+    // still gets the note, in the copy reminder() reads. A recurring reminder is never
+    // completed as a whole series: that fails with saveFailed, as does a file that keeps
+    // changing. Throws RemindersStoreError.
+    Completion completeReminder(const QString& uid, const std::optional<QString>& note, const QDateTime& now);
 
     // One parsed file of the cache.
     struct FileEntry;

@@ -64,15 +64,17 @@ struct Line {
     qsizetype end = 0;
     QByteArray text;
     Name name = Name::blank;
-    // Where the parameters begin, and the value.
+    // Where the name ends, where the parameters begin (past any white space after the
+    // name), and the value.
     qsizetype nameEnd = 0;
+    qsizetype paramsStart = 0;
     qsizetype valueStart = 0;
     // The component the line belongs to; for BEGIN and END the one they open or close.
     int owner = -1;
 
     QByteArrayView value() const { return QByteArrayView(text).sliced(valueStart); }
     // ";NAME=value;…" as written.
-    QByteArrayView params() const { return QByteArrayView(text).sliced(nameEnd, valueStart - 1 - nameEnd); }
+    QByteArrayView params() const { return QByteArrayView(text).sliced(paramsStart, valueStart - 1 - paramsStart); }
 };
 
 struct Component {
@@ -97,6 +99,10 @@ bool isNameChar(char c)
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// What libical drops from the end of a property's name (C's white space; a line break
+// never stands inside a line): "STATUS\v:…" is STATUS to it.
+bool isNameSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 QByteArrayView trimmedBlanks(QByteArrayView text)
 {
@@ -164,10 +170,14 @@ void classify(Line& line, bool& unclear)
     while (i < text.size() && isNameChar(text[i]))
         ++i;
     line.nameEnd = i;
+    qsizetype params = i;
+    while (params < text.size() && isNameSpace(text[params]))
+        ++params;
+    line.paramsStart = params;
     qsizetype colon = -1;
-    if (i > 0 && i < text.size() && (text[i] == ':' || text[i] == ';')) {
+    if (i > 0 && params < text.size() && (text[params] == ':' || text[params] == ';')) {
         bool quoted = false;
-        for (qsizetype j = i; j < text.size(); ++j) {
+        for (qsizetype j = params; j < text.size(); ++j) {
             if (text[j] == '"')
                 quoted = !quoted;
             else if (text[j] == ':' && !quoted) {
@@ -277,20 +287,28 @@ QByteArray decodeText(QByteArrayView raw)
     return out;
 }
 
-// A text's bytes as text, a leading U+FEFF kept (QString::fromUtf8 drops it).
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+// A value's bytes as text: UTF-8, a leading U+FEFF kept (QString::fromUtf8 drops it);
+// bytes that are not UTF-8 are Latin-1, as older programs write.
 QString textOf(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder(bytes);
+    QString text = decoder(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// Text as a TEXT value that decodes back to it (a NUL, which no file holds, left out).
-QByteArray encodeText(const QString& text)
+// Encoded text as a TEXT value that decodes back to it (a NUL, which no file holds, left out).
+QByteArray encodeText(const QByteArray& encoded)
 {
-    const QByteArray utf8 = text.toUtf8();
     QByteArray out;
-    out.reserve(utf8.size() + 16);
-    for (const char c : utf8) {
+    out.reserve(encoded.size() + 16);
+    for (const char c : encoded) {
         switch (c) {
         case '\\': out.append("\\\\"); break;
         case ';': out.append("\\;"); break;
@@ -418,6 +436,24 @@ std::optional<DateTime> parseDateTime(QByteArrayView text)
     if (t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 60)
         return std::nullopt;
     return t;
+}
+
+// A SEQUENCE value as libical reads it (as atoi does: white space, a sign, then digits up
+// to the first other character), from 0 (also for a negative one) up to the largest
+// 32-bit number, which stands for any larger one.
+qint64 sequenceNumber(QByteArrayView raw)
+{
+    constexpr qint64 largest = std::numeric_limits<int>::max();
+    qsizetype i = 0;
+    while (i < raw.size() && (isNameSpace(raw[i]) || raw[i] == '\n'))
+        ++i;
+    bool negative = false;
+    if (i < raw.size() && (raw[i] == '+' || raw[i] == '-'))
+        negative = raw[i++] == '-';
+    qint64 value = 0;
+    for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i)
+        value = std::min(value * 10 + (raw[i] - '0'), largest);
+    return negative ? 0 : value;
 }
 
 // ---- time zones ----
@@ -606,6 +642,7 @@ struct TodoLines {
     int completed = -1;
     int status = -1;
     int sequence = -1;
+    int lastModified = -1;
     int recurrenceId = -1;
     bool recurring = false;
 };
@@ -638,6 +675,7 @@ QList<TodoLines> todosOf(const Calendar& calendar)
         case Name::completed: first(todo.completed); break;
         case Name::status: first(todo.status); break;
         case Name::sequence: first(todo.sequence); break;
+        case Name::lastModified: first(todo.lastModified); break;
         case Name::recurrenceId:
             if (!trimmedBlanks(line.value()).isEmpty())
                 first(todo.recurrenceId);
@@ -662,8 +700,6 @@ QString uidOf(const Calendar& calendar, const TodoLines& todo)
 struct ReadTodo {
     CalendarTodo todo;
     TodoLines lines;
-    // The DESCRIPTION's text as bytes, before any UTF-8 repair.
-    QByteArray notes;
 };
 
 std::unexpected<CalendarParseError> notCalendar(const QString& reason)
@@ -713,10 +749,8 @@ public:
             return badTodo(QStringLiteral("no UID"));
         if (series->summary >= 0)
             todo.summary = textOf(decodeText(line(series->summary).value()));
-        if (series->description >= 0) {
-            out.notes = decodeText(line(series->description).value());
-            todo.description = textOf(out.notes);
-        }
+        if (series->description >= 0)
+            todo.description = textOf(decodeText(line(series->description).value()));
         if (series->due >= 0) {
             if (const auto due = moment(series->due, QStringLiteral("DUE"), todo.leftOut)) {
                 todo.due = due->first;
@@ -733,11 +767,9 @@ public:
             todo.completed = todo.completed || sameName(status, "COMPLETED") || sameName(status, "CANCELLED");
         }
         todo.recurring = series->recurring || todos.size() > 1;
-        if (series->sequence >= 0) {
-            bool ok = false;
-            const qlonglong sequence = trimmedBlanks(line(series->sequence).value()).toByteArray().toLongLong(&ok);
-            todo.sequence = ok ? int(std::clamp<qlonglong>(sequence, 0, std::numeric_limits<int>::max() - 1)) : 0;
-        }
+        if (series->sequence >= 0)
+            todo.sequence = int(std::min<qint64>(sequenceNumber(line(series->sequence).value()),
+                                                 std::numeric_limits<int>::max() - 1));
         return out;
     }
 
@@ -828,9 +860,31 @@ QByteArray serialized(icalproperty* prop)
     return out;
 }
 
+// Whether a DATE-TIME value names `now` in UTC, to the second.
+bool namesMoment(QByteArrayView value, const QDateTime& now)
+{
+    const auto t = parseDateTime(value);
+    if (!t || !t->utc)
+        return false;
+    const QDateTime at = now.toUTC();
+    return t->year == at.date().year() && t->month == at.date().month() && t->day == at.date().day()
+        && t->hour == at.time().hour() && t->minute == at.time().minute() && t->second == at.time().second();
+}
+
+// The SEQUENCE line that follows one whose value is `raw` (none: no line), folded and
+// ending in "\n": one higher; at or past the largest 32-bit number, which readers cannot
+// go beyond, the value as written, so it is never lowered.
+QByteArray nextSequenceLine(std::optional<QByteArrayView> raw)
+{
+    const qint64 number = raw ? sequenceNumber(*raw) : 0;
+    if (number >= std::numeric_limits<int>::max())
+        return folded("SEQUENCE:" + raw->toByteArray(), "\n");
+    return serialized(icalproperty_new_sequence(int(number + 1)));
+}
+
 // The lines that mark a VTODO completed at `now`: STATUS, COMPLETED, PERCENT-COMPLETE,
-// LAST-MODIFIED, SEQUENCE; folded, each ending in "\n".
-QByteArray completionLines(const QDateTime& now, int sequence)
+// LAST-MODIFIED, then the SEQUENCE line; folded, each ending in "\n".
+QByteArray completionLines(const QDateTime& now, const QByteArray& sequenceLine)
 {
     const icaltimetype at = utcTime(now);
     QByteArray out;
@@ -838,7 +892,7 @@ QByteArray completionLines(const QDateTime& now, int sequence)
     out += serialized(icalproperty_new_completed(at));
     out += serialized(icalproperty_new_percentcomplete(100));
     out += serialized(icalproperty_new_lastmodified(at));
-    out += serialized(icalproperty_new_sequence(sequence));
+    out += sequenceLine;
     return out;
 }
 
@@ -858,6 +912,134 @@ QByteArray closedEscape(QByteArrayView raw)
     QByteArray out = raw.toByteArray();
     if (backslashes % 2 == 1)
         out.append('\\');
+    return out;
+}
+
+// A DESCRIPTION line with the note after its value and a blank line. The value stays byte
+// for byte and the note joins it in the line's own encoding: a line read as Latin-1 takes
+// the note in Latin-1 where Latin-1 holds it, else the whole line becomes UTF-8, with the
+// same text.
+QByteArray withNote(const Line& description, const QString& note)
+{
+    QByteArray value = closedEscape(description.value());
+    QByteArray encoded = note.toUtf8();
+    if (!isUtf8(value)) {
+        if (std::all_of(note.begin(), note.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+            encoded = note.toLatin1();
+        else
+            value = QString::fromLatin1(value).toUtf8();
+    }
+    const QByteArray separator = description.value().isEmpty() ? QByteArray() : QByteArrayLiteral("\\n\\n");
+    return "DESCRIPTION" + description.params().toByteArray() + ':' + value + separator + encodeText(encoded);
+}
+
+// The note as it reads back once written: a NUL, which no file holds, left out.
+QString writtenNote(const QString& note)
+{
+    QString text = note;
+    text.remove(QChar(0));
+    return text;
+}
+
+bool hasNote(const std::optional<QString>& note) { return note && !note->isEmpty(); }
+
+// Whether a completed VTODO holds what completing it at `now` with the note writes: that
+// moment in its COMPLETED or LAST-MODIFIED, and the note at the end of its notes.
+bool holdsCompletion(const Calendar& calendar, const ReadTodo& read, const QDateTime& now,
+                     const std::optional<QString>& note)
+{
+    const TodoLines& own = read.lines;
+    const auto stamped = [&](int line) { return line >= 0 && namesMoment(calendar.lines[line].value(), now); };
+    if (!stamped(own.completed) && !stamped(own.lastModified))
+        return false;
+    if (!hasNote(note))
+        return true;
+    const QString text = writtenNote(*note);
+    const QString& notes = read.todo.description;
+    return notes == text || notes.endsWith(QStringLiteral("\n\n") + text);
+}
+
+enum class Splice {
+    // STATUS, COMPLETED, PERCENT-COMPLETE, LAST-MODIFIED and SEQUENCE give way to new ones.
+    complete,
+    // Only LAST-MODIFIED gives way: the completion stays as it stands.
+    addNote,
+};
+
+// The file's bytes with the VTODO's own lines of the splice (and, with a note, its
+// DESCRIPTION lines) replaced, in the file's line ending, where the first of them stood;
+// every other byte stays. Refused where the result would not read back as the same
+// reminder, completed, with the note after its notes.
+std::expected<QByteArray, QString> spliced(const QByteArray& bytes, const Calendar& calendar, const ReadTodo& read,
+                                           const QDateTime& now, const std::optional<QString>& note, Splice what)
+{
+    if (calendar.unclearStructure)
+        return std::unexpected(QStringLiteral("a BEGIN or END line that does not read"));
+    const QList<Line>& lines = calendar.lines;
+    const TodoLines& own = read.lines;
+    const Component& todo = calendar.components[own.component];
+
+    const qsizetype firstEnd = bytes.indexOf('\n', lines[todo.beginLine].begin);
+    const QByteArray eol = firstEnd > 0 && bytes[firstEnd - 1] == '\r' ? "\r\n" : "\n";
+    QByteArray added;
+    if (what == Splice::complete) {
+        const auto sequence = own.sequence >= 0 ? std::optional(lines[own.sequence].value()) : std::nullopt;
+        added = completionLines(now, nextSequenceLine(sequence));
+    } else {
+        added = serialized(icalproperty_new_lastmodified(utcTime(now)));
+    }
+    // The note follows the notes as they stand in the file, byte for byte, in every
+    // DESCRIPTION (readers differ in which of several they show); written here, not by
+    // libical, which drops a text's control characters.
+    const bool noted = hasNote(note);
+    const QString noteText = noted ? writtenNote(*note) : QString();
+    if (noted) {
+        bool described = false;
+        for (const Line& line : lines) {
+            if (line.owner == own.component && line.name == Name::description) {
+                added += folded(withNote(line, noteText), "\n");
+                described = true;
+            }
+        }
+        if (!described)
+            added += folded("DESCRIPTION:" + encodeText(noteText.toUtf8()), "\n");
+    }
+    if (eol != "\n")
+        added.replace("\n", eol);
+
+    const auto owned = [&](const Line& line) {
+        if (line.owner != own.component)
+            return false;
+        if (noted && line.name == Name::description)
+            return true;
+        return what == Splice::complete ? isCompletionLine(line.name) : line.name == Name::lastModified;
+    };
+    QByteArray out;
+    out.reserve(bytes.size() + added.size());
+    out.append(bytes.constData(), lines.first().begin);
+    bool inserted = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const bool replaced = owned(line);
+        const bool nested = line.name == Name::begin && calendar.components[line.owner].parent == own.component;
+        if (!inserted && (replaced || nested || i == todo.endLine)) {
+            out.append(added);
+            inserted = true;
+        }
+        if (!replaced)
+            out.append(bytes.constData() + line.begin, line.end - line.begin);
+    }
+
+    // What was written reads back as the same reminder, completed, with its notes.
+    const QString& notesBefore = read.todo.description;
+    const QString notes = !noted ? notesBefore
+        : notesBefore.isEmpty()  ? noteText
+                                 : notesBefore + QStringLiteral("\n\n") + noteText;
+    const auto back = readTodo(out, readCalendar(out));
+    if (!back || back->todo.uid != read.todo.uid || !back->todo.completed || back->todo.recurring
+        || back->todo.summary != read.todo.summary || back->todo.description != notes || back->todo.due != read.todo.due
+        || back->todo.created != read.todo.created)
+        return std::unexpected(QStringLiteral("the edit did not read back"));
     return out;
 }
 
@@ -922,57 +1104,31 @@ public:
             return std::unexpected(read.error().reason);
         if (read->todo.recurring)
             return std::unexpected(QStringLiteral("a recurring reminder"));
-        if (calendar->unclearStructure)
-            return std::unexpected(QStringLiteral("a BEGIN or END line that does not read"));
-        const QList<Line>& lines = calendar->lines;
-        const TodoLines& own = read->lines;
-        const Component& todo = calendar->components[own.component];
+        return spliced(bytes, *calendar, *read, now, note, Splice::complete);
+    }
 
-        const qsizetype firstEnd = bytes.indexOf('\n', lines[todo.beginLine].begin);
-        const QByteArray eol = firstEnd > 0 && bytes[firstEnd - 1] == '\r' ? "\r\n" : "\n";
-        QByteArray added = completionLines(now, read->todo.sequence + 1);
-        if (eol != "\n")
-            added.replace("\n", eol);
-        // The note follows the notes as they stand in the file, byte for byte; written here,
-        // not by libical, which drops a text's control characters.
-        QByteArray notes = read->notes;
-        int replacedNotes = -1;
-        if (note && !note->isEmpty()) {
-            const QByteArray separator = read->notes.isEmpty() ? QByteArray() : QByteArrayLiteral("\\n\\n");
-            QByteArray line = "DESCRIPTION:" + encodeText(*note);
-            if (own.description >= 0) {
-                const Line& old = lines[own.description];
-                line = "DESCRIPTION" + old.params().toByteArray() + ':' + closedEscape(old.value()) + separator
-                    + encodeText(*note);
-                replacedNotes = own.description;
-            }
-            added += folded(line, eol);
-            notes += (read->notes.isEmpty() ? QByteArray() : QByteArrayLiteral("\n\n")) + decodeText(encodeText(*note));
+    std::expected<CalendarCompletion, QString> completion(const QByteArray& bytes, const QDateTime& now,
+                                                          const std::optional<QString>& note) const override
+    {
+        using Kind = CalendarCompletion::Kind;
+        const std::optional<Calendar> calendar = readCalendar(bytes);
+        const auto read = readTodo(bytes, calendar);
+        if (!read)
+            return std::unexpected(read.error().reason);
+        if (read->todo.recurring)
+            return std::unexpected(QStringLiteral("a recurring reminder"));
+        if (read->todo.completed) {
+            if (holdsCompletion(*calendar, *read, now, note))
+                return CalendarCompletion{Kind::alreadyApplied, bytes};
+            if (!hasNote(note))
+                return CalendarCompletion{Kind::alreadyCompleted, bytes};
         }
-
-        QByteArray out;
-        out.reserve(bytes.size() + added.size());
-        out.append(bytes.constData(), lines.first().begin);
-        bool inserted = false;
-        for (int i = 0; i < lines.size(); ++i) {
-            const Line& line = lines[i];
-            const bool replaced = line.owner == own.component && (isCompletionLine(line.name) || i == replacedNotes);
-            const bool nested = line.name == Name::begin && calendar->components[line.owner].parent == own.component;
-            if (!inserted && (replaced || nested || i == todo.endLine)) {
-                out.append(added);
-                inserted = true;
-            }
-            if (!replaced)
-                out.append(bytes.constData() + line.begin, line.end - line.begin);
-        }
-
-        // What was written reads back as the same reminder, completed, with its notes.
-        const auto back = readTodo(out, readCalendar(out));
-        if (!back || back->todo.uid != read->todo.uid || !back->todo.completed || back->todo.recurring
-            || back->todo.summary != read->todo.summary || back->notes != notes || back->todo.due != read->todo.due
-            || back->todo.created != read->todo.created)
-            return std::unexpected(QStringLiteral("the edit did not read back"));
-        return out;
+        const Kind kind = read->todo.completed ? Kind::noteAdded : Kind::completed;
+        auto written = spliced(bytes, *calendar, *read, now, note,
+                               kind == Kind::completed ? Splice::complete : Splice::addNote);
+        if (!written)
+            return std::unexpected(written.error());
+        return CalendarCompletion{kind, std::move(*written)};
     }
 };
 

@@ -8,7 +8,9 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
+#include <memory>
 #include <unistd.h>
 
 using namespace velled;
@@ -174,6 +176,119 @@ TEST_F(Store, RecurringRemindersAreNeverCompletedAsAWholeSeries)
     }
     EXPECT_EQ(vdir.read(QStringLiteral("l"), QStringLiteral("r1.ics")), before);
     EXPECT_EQ(store.incompleteReminders().size(), 1);
+}
+
+// What libical reads of a VTODO's properties: each name with its values in order.
+QMultiMap<QByteArray, QByteArray> libicalProperties(const QByteArray& bytes)
+{
+    QMultiMap<QByteArray, QByteArray> found;
+    const std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> calendar(icalparser_parse_string(bytes.constData()),
+                                                                            icalcomponent_free);
+    icalcomponent* todo = calendar ? icalcomponent_get_first_component(calendar.get(), ICAL_VTODO_COMPONENT) : nullptr;
+    for (icalproperty* p = todo ? icalcomponent_get_first_property(todo, ICAL_ANY_PROPERTY) : nullptr; p;
+         p = icalcomponent_get_next_property(todo, ICAL_ANY_PROPERTY)) {
+        const char* value = icalproperty_get_value_as_string(p);
+        // QMultiMap hands back a name's values newest first.
+        found.insert(icalproperty_get_property_name(p), value ? QByteArray(value) : QByteArray());
+    }
+    return found;
+}
+
+// Lines that libical reads as one of the properties a completion writes, where the file's
+// own reader could take them for something else: every one is replaced, so programs
+// built on libical see the reminder completed once, with its note; or the completion is
+// refused and the file stays as it was.
+TEST_F(Store, CompletingReplacesEveryLineLibicalReadsAsTheCompletions)
+{
+    vdir.list(QStringLiteral("l"));
+    const struct {
+        const char* name;
+        QByteArray lines;
+        // What libical reads as SEQUENCE afterwards.
+        QByteArray sequence;
+        // The DESCRIPTION values libical reads afterwards, in order.
+        QList<QByteArray> descriptions;
+        bool refused = false;
+    } cases[] = {
+        {"a blank before the colon", "STATUS :NEEDS-ACTION\n", "1", {"- done"}},
+        {"a blank before the parameters, in lower case", "status ;x-a=b:needs-action\n", "1", {"- done"}},
+        {"every white space libical drops",
+         "STATUS\t:NEEDS-ACTION\nCOMPLETED\f:\nPERCENT-COMPLETE\v:40\nLAST-MODIFIED\r:20200101T000000Z\n", "1",
+         {"- done"}},
+        {"the old notes", "DESCRIPTION :old\n", "1", {"old\\n\\n- done"}},
+        {"a vertical tab in the sequence", "SEQUENCE\v:7\n", "8", {"- done"}},
+        {"a carriage return in the sequence", "SEQUENCE\r:7\n", "8", {"- done"}},
+        {"a control character libical keeps in the name", "STATUS\x1c:NEEDS-ACTION\n", "1", {"- done"}},
+        // Readers show either one: each ends with the note.
+        {"two notes", "DESCRIPTION:first\nDESCRIPTION:second\n", "1", {"first\\n\\n- done", "second\\n\\n- done"}},
+        {"the sequence below the largest", "SEQUENCE:2147483646\n", "2147483647", {"- done"}},
+        // Past what a 32-bit reader holds: kept as written, never lowered.
+        {"the largest sequence", "SEQUENCE:2147483647\n", "2147483647", {"- done"}},
+        {"a sequence past 32 bits", "SEQUENCE:99999999999\n", "1215752191", {"- done"}},
+        {"an alarm opened and closed with a blank", "BEGIN :VALARM\nACTION:DISPLAY\nEND :VALARM\n", {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = VdirFixture::todo("w", "Water plants", c.lines);
+        vdir.file(QStringLiteral("l"), QStringLiteral("w.ics"), before);
+        ASSERT_EQ(store.incompleteReminders().size(), 1);
+
+        if (c.refused) {
+            EXPECT_THROW(store.completeReminder(QStringLiteral("w"), QStringLiteral("- done"), kNow), RemindersStoreError);
+            EXPECT_EQ(vdir.read(QStringLiteral("l"), QStringLiteral("w.ics")), before);
+            continue;
+        }
+        store.completeReminder(QStringLiteral("w"), QStringLiteral("- done"), kNow);
+        const QByteArray after = vdir.read(QStringLiteral("l"), QStringLiteral("w.ics"));
+        const auto read = libicalProperties(after);
+        EXPECT_EQ(read.values("STATUS"), QList<QByteArray>{"COMPLETED"}) << after.constData();
+        EXPECT_EQ(read.values("COMPLETED"), QList<QByteArray>{"20261214T153000Z"});
+        EXPECT_EQ(read.values("PERCENT-COMPLETE"), QList<QByteArray>{"100"});
+        EXPECT_EQ(read.values("LAST-MODIFIED"), QList<QByteArray>{"20261214T153000Z"});
+        EXPECT_EQ(read.values("SEQUENCE"), QList<QByteArray>{c.sequence});
+        QList<QByteArray> descriptions = read.values("DESCRIPTION");
+        std::reverse(descriptions.begin(), descriptions.end());
+        EXPECT_EQ(descriptions, c.descriptions);
+        const auto record = store.reminder(QStringLiteral("w"));
+        EXPECT_TRUE(record && record->completed);
+    }
+}
+
+// A content line that is not UTF-8 reads as Latin-1, line by line; completing keeps its
+// bytes, and the note joins Latin-1 notes in Latin-1 where it can.
+TEST_F(Store, LinesInLatin1ReadAsLatin1AndKeepTheirBytes)
+{
+    vdir.list(QStringLiteral("l"));
+    const QByteArray before = VdirFixture::todo("k", "\xe4\xf6\xfc\xdf",
+                                                "DESCRIPTION:Gr\xfc\xdf""e\nX-PLACE:K\xc3\xb6ln\nLOCATION:K\xf6ln\n");
+    const struct {
+        const char* name;
+        QString note;
+        QByteArray notesLine;
+    } cases[] = {
+        {"a note Latin-1 can hold", QStringLiteral("- sch\u00f6n, fertig"),
+         "DESCRIPTION:Gr\xfc\xdf""e\\n\\n- sch\xf6n\\, fertig\n"},
+        // Beyond Latin-1 the whole line becomes UTF-8, with the same text.
+        {"a note beyond Latin-1", QStringLiteral("- erledigt \u2713"),
+         "DESCRIPTION:Gr\xc3\xbc\xc3\x9f""e\\n\\n- erledigt \xe2\x9c\x93\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdir.file(QStringLiteral("l"), QStringLiteral("k.ics"), before);
+        const auto open = store.reminder(QStringLiteral("k"));
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->title, QStringLiteral("\u00e4\u00f6\u00fc\u00df"));
+        EXPECT_EQ(open->notes, QStringLiteral("Gr\u00fc\u00dfe"));
+
+        store.completeReminder(QStringLiteral("k"), c.note, kNow);
+        const QByteArray after = vdir.read(QStringLiteral("l"), QStringLiteral("k.ics"));
+        for (const QByteArray& line : {QByteArray("\nSUMMARY:\xe4\xf6\xfc\xdf\n"), QByteArray("\nX-PLACE:K\xc3\xb6ln\n"),
+                                      QByteArray("\nLOCATION:K\xf6ln\n"), "\n" + c.notesLine})
+            EXPECT_TRUE(after.contains(line)) << line.toStdString() << " in " << after.toStdString();
+        const auto done = store.reminder(QStringLiteral("k"));
+        EXPECT_EQ(done->title, open->title);
+        EXPECT_EQ(done->notes, QStringLiteral("Gr\u00fc\u00dfe\n\n") + c.note);
+    }
 }
 
 TEST_F(Store, MalformedFilesAreSkippedWithOneLogLineAndNeverWritten)

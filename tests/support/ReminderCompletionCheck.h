@@ -7,9 +7,10 @@ namespace velled::test {
 
 // Whether `after` is the reminder file `before` with a completion spliced in, judged on the
 // bytes alone: one run of completion lines added (STATUS:COMPLETED, COMPLETED,
-// PERCENT-COMPLETE, LAST-MODIFIED, SEQUENCE, maybe DESCRIPTION), lines of those names
-// dropped, and every other content line (folded parts, line ends, a byte-order mark)
-// kept byte for byte and in order.
+// PERCENT-COMPLETE, LAST-MODIFIED, SEQUENCE, then any DESCRIPTION lines), lines of those
+// names dropped (a name as libical reads it: white space before the colon or the
+// parameters is no part of it), and every other content line (folded parts, line ends, a
+// byte-order mark) kept byte for byte and in order.
 inline bool differsOnlyInCompletion(const QByteArray& before, const QByteArray& after)
 {
     // Content lines as written: a line with the folded lines after it.
@@ -33,6 +34,8 @@ inline bool differsOnlyInCompletion(const QByteArray& before, const QByteArray& 
         qsizetype stop = 0;
         while (stop < line.size() && line[stop] != ':' && line[stop] != ';')
             ++stop;
+        while (stop > 0 && QByteArrayView(" \t\v\f\r").contains(line[stop - 1]))
+            --stop;
         return line.left(stop).toUpper();
     };
     const QList<QByteArray> completionNames{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "SEQUENCE"};
@@ -61,9 +64,10 @@ inline bool differsOnlyInCompletion(const QByteArray& before, const QByteArray& 
             block = block && nameOf(now[start + i]) == completionNames[i];
         if (!block)
             continue;
-        for (const qsizetype size : {5, 6}) {
-            if (size == 6 && (start + 6 > now.size() || nameOf(now[start + 5]) != "DESCRIPTION"))
-                continue;
+        qsizetype descriptions = 0;
+        while (start + 5 + descriptions < now.size() && nameOf(now[start + 5 + descriptions]) == "DESCRIPTION")
+            ++descriptions;
+        for (qsizetype size = 5; size <= 5 + descriptions; ++size) {
             QList<QByteArray> kept = now;
             kept.remove(start, size);
             if (keptFrom(kept))

@@ -186,21 +186,23 @@ QCoro::Task<QString> AppleRemindersSource::createReminder(QString title, std::op
     co_return *created;
 }
 
-QCoro::Task<void> AppleRemindersSource::completeReminder(QString identifier, std::optional<QString> note)
+QCoro::Task<RemindersStore::Completion> AppleRemindersSource::completeReminder(QString identifier,
+                                                                              std::optional<QString> note)
 {
     RemindersStore* store = &m_store;
     const QDateTime now = m_clock.now();
-    auto write = QtConcurrent::run([store, identifier, note, now]() -> std::optional<WriteError> {
+    using Written = std::expected<RemindersStore::Completion, WriteError>;
+    auto write = QtConcurrent::run([store, identifier, note, now]() -> Written {
         try {
-            store->completeReminder(identifier, note, now);
-            return std::nullopt;
+            return store->completeReminder(identifier, note, now);
         } catch (const WriteError& error) {
-            return error;
+            return std::unexpected(error);
         }
     });
-    const std::optional<WriteError> failed = co_await write;
-    if (failed)
-        throw *failed;
+    const Written completed = co_await write;
+    if (!completed)
+        throw completed.error();
+    co_return *completed;
 }
 
 } // namespace velled

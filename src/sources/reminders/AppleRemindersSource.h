@@ -46,8 +46,9 @@ public:
     // The new reminder's UID. Throws WriteError.
     QCoro::Task<QString> createReminder(QString title, std::optional<QString> listIdentifier,
                                         std::optional<QDateTime> dueDate, bool hasTime);
-    // Throws WriteError.
-    QCoro::Task<void> completeReminder(QString identifier, std::optional<QString> note);
+    // What was written: the reminder completed, or one completed already given the note
+    // (or nothing, without a note). Throws WriteError.
+    QCoro::Task<RemindersStore::Completion> completeReminder(QString identifier, std::optional<QString> note);
 
     // The picker's rule, as a pure function of the store's open reminders (in store
     // order), its lists and the settings at `now`.

@@ -86,9 +86,10 @@ QCoro::Task<void> RemindersWriteBack::completeReminder(QString reminderId, std::
 {
     const WriteBackResults back = m_results;
     std::exception_ptr error;
+    RemindersStore::Completion completion = RemindersStore::Completion::completed;
     try {
         auto complete = m_source.completeReminder(reminderId, note);
-        co_await std::move(complete);
+        completion = co_await std::move(complete);
     } catch (...) {
         error = std::current_exception();
     }
@@ -98,8 +99,20 @@ QCoro::Task<void> RemindersWriteBack::completeReminder(QString reminderId, std::
         back.post(outcome.denied ? completeDenied : completeFailed);
         co_return;
     }
-    const bool withNote = note && !note->isEmpty();
-    log::info(logReminders(), QStringLiteral("item completed%1").arg(withNote ? QStringLiteral(" (with note)") : QString()));
+    switch (completion) {
+    case RemindersStore::Completion::completed: {
+        const bool withNote = note && !note->isEmpty();
+        log::info(logReminders(),
+                  QStringLiteral("item completed%1").arg(withNote ? QStringLiteral(" (with note)") : QString()));
+        break;
+    }
+    case RemindersStore::Completion::noteAdded:
+        log::info(logReminders(), QStringLiteral("item was already completed; note added"));
+        break;
+    case RemindersStore::Completion::alreadyCompleted:
+        log::info(logReminders(), QStringLiteral("item was already completed"));
+        break;
+    }
 }
 
 } // namespace velled

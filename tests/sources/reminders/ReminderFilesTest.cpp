@@ -46,6 +46,9 @@ const FileCase kCases[] = {
      QStringLiteral("Take out the recycling"), utc(11, 30, 19), {}, true},
     {"byte-order-mark.ics", "byte-order-mark-1@example.org", QStringLiteral("Sign the lease"),
      QDateTime(QDate(2026, 12, 18), QTime(0, 0), Qt::LocalTime), {}, false},
+    // A title and notes in Latin-1, as older exporters write them.
+    {"latin1-title.ics", "latin1-title-1@example.org", QStringLiteral("\u00e4\u00f6\u00fc\u00df"), std::nullopt, {},
+     false},
     {"lower-case-names.ics", "lower-case-1@example.org", QStringLiteral("Return the library books"), utc(12, 17, 16), {}, false},
     {"zone-hourly.ics", "zone-hourly@example.org", QStringLiteral("File the expenses"), std::nullopt,
      QStringLiteral("DUE (time zone too costly to work out)"), false},

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -70,6 +71,19 @@ QByteArray completedTodo(const QByteArray& uid, const QByteArray& created)
 
 bool isCompleted(const QByteArray& bytes) { return bytes.contains("\nSTATUS:COMPLETED\r\n") || bytes.contains("\nSTATUS:COMPLETED\n"); }
 
+// The lines that say when and how the reminder was completed.
+QByteArrayList completionLinesOf(const QByteArray& bytes)
+{
+    QByteArrayList lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        for (const char* name : {"STATUS", "COMPLETED", "PERCENT-COMPLETE", "SEQUENCE"}) {
+            if (line.startsWith(QByteArray(name) + ':'))
+                lines.append(line);
+        }
+    }
+    return lines;
+}
+
 // A sync tool's copy of the reminder: open, at a revision of its own.
 QByteArray syncCopy(int revision)
 {
@@ -126,17 +140,27 @@ TEST(RemindersFiles, ACopiedReminderIsOfferedOnceAndCompletingCompletesAnOpenCop
         EXPECT_EQ(r.read(untouched), untouched.endsWith(u"a.ics") ? c.first : c.second);
         EXPECT_EQ(r.offered(), QStringList{"other"});
 
-        // Done again (a second Folvin on it): a completed copy is never stamped twice, one
-        // still open is completed.
+        // Done again (a second Folvin on it, later): a completed copy is never stamped
+        // twice; one still open is completed and takes the note, else the first copy (the
+        // one the reminder is read from) takes it.
         for (int again = 0; again < 2; ++again) {
+            r.w.clock.advanceSecs(60);
             const QByteArray a = r.read(QStringLiteral("home/a.ics"));
             const QByteArray b = r.read(QStringLiteral("home/b.ics"));
+            const QString noted =
+                isCompleted(a) && !isCompleted(b) ? QStringLiteral("home/b.ics") : QStringLiteral("home/a.ics");
             EXPECT_EQ(r.complete(QStringLiteral("dup"), QStringLiteral("- again")), QString());
             for (const auto& [name, was] : {std::pair(QStringLiteral("home/a.ics"), a), std::pair(QStringLiteral("home/b.ics"), b)}) {
+                SCOPED_TRACE(name.toStdString());
                 const QByteArray now = r.read(name);
-                EXPECT_TRUE(isCompleted(now)) << name.toStdString();
+                EXPECT_TRUE(isCompleted(now));
                 if (isCompleted(was)) {
-                    EXPECT_EQ(now, was) << name.toStdString();
+                    EXPECT_EQ(completionLinesOf(now), completionLinesOf(was));
+                }
+                if (name == noted) {
+                    EXPECT_EQ(now.count("- again"), was.count("- again") + 1);
+                } else {
+                    EXPECT_EQ(now, was);
                 }
             }
         }
@@ -274,6 +298,92 @@ TEST(RemindersFiles, ACompletionRacingASyncToolEndsOnTheSyncToolsLastCopy)
     EXPECT_TRUE(r.hiddenFiles().isEmpty()) << r.hiddenFiles().join(u' ').toStdString();
 }
 
+// Another program that has the reminder open. Once the completion has swapped its file
+// in, the program reads the new file and saves it, plus a line of its own, in place into
+// the file it has open: the one the swap moved aside, which then goes back in place.
+// Where a read lease is held on that file, the save waits until the lease goes, as the
+// program's own open would.
+class InPlaceSaver {
+public:
+    explicit InPlaceSaver(const QString& path)
+        : m_path(path)
+        , m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_GE(m_fd, 0);
+    }
+    ~InPlaceSaver() { ::close(m_fd); }
+
+    void reach(Moment moment)
+    {
+        if (moment == Moment::afterReplace && m_pending.isEmpty() && m_saved.isEmpty()) {
+            QFile current(m_path);
+            EXPECT_TRUE(current.open(QIODevice::ReadOnly));
+            m_pending = current.readAll().replace("\nEND:VTODO", "\nX-EDITOR:saved\nEND:VTODO");
+        }
+        if (!m_pending.isEmpty())
+            trySave();
+    }
+    // What it saved, once it could.
+    QByteArray saved() const { return m_saved; }
+
+private:
+    void trySave()
+    {
+        const QByteArray reopen = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const int fd = ::open(reopen.constData(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            EXPECT_EQ(errno, EWOULDBLOCK);
+            return;
+        }
+        EXPECT_EQ(::write(fd, m_pending.constData(), size_t(m_pending.size())), m_pending.size());
+        ::close(fd);
+        m_saved = std::exchange(m_pending, {});
+    }
+
+    QString m_path;
+    int m_fd;
+    QByteArray m_pending;
+    QByteArray m_saved;
+};
+
+// The completion is then made again on bytes that already hold it: it is done, the note
+// is not added twice, and the program's save stands as it wrote it.
+TEST(RemindersFiles, ASaveOfTheCompletedFileInPlaceIsNotCompletedTwice)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> note;
+        QString logLine;
+    } cases[] = {
+        {"open, with a note", openTodo("r", "20260101T000000Z", "DESCRIPTION:Old\n"), QStringLiteral("- fixed"),
+         QStringLiteral("item completed (with note)")},
+        {"open, without a note", openTodo("r", "20260101T000000Z"), std::nullopt, QStringLiteral("item completed")},
+        {"completed elsewhere, with a note", completedTodo("r", "20260101T000000Z"), QStringLiteral("- fixed"),
+         QStringLiteral("item was already completed; note added")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reminders r;
+        const QString file = r.vdir.file(QStringLiteral("home"), QStringLiteral("r.ics"), c.bytes);
+        InPlaceSaver other(file);
+        SharedFile::setInterleaveForTests([&](Moment moment) { other.reach(moment); });
+        const QString notice = r.complete(QStringLiteral("r"), c.note);
+        SharedFile::setInterleaveForTests({});
+
+        EXPECT_EQ(notice, QString());
+        EXPECT_EQ(r.lines(), QStringList{c.logLine});
+        ASSERT_FALSE(other.saved().isEmpty());
+        const QByteArray after = r.read(QStringLiteral("home/r.ics"));
+        EXPECT_EQ(after, other.saved());
+        EXPECT_TRUE(isCompleted(after)) << after.constData();
+        if (c.note) {
+            EXPECT_EQ(after.count(c.note->toUtf8()), 1) << after.constData();
+        }
+        EXPECT_TRUE(r.hiddenFiles().isEmpty()) << r.hiddenFiles().join(u' ').toStdString();
+    }
+}
+
 // ---- what the cache knows of a file ----
 
 // Sets the file's modification time back to what it was, as a file system whose clock
@@ -318,9 +428,12 @@ TEST(RemindersFiles, AWriteOfTheSameSizeWithinOneClockStepIsSeen)
         keepModificationTime(path, before);
 
         EXPECT_TRUE(r.offered().isEmpty());
-        // A Folvin still running on it is done later: the reminder is not completed again.
+        // A Folvin still running on it is done later: the reminder is not completed again,
+        // only its note is added.
         EXPECT_EQ(r.complete(QStringLiteral("same"), QStringLiteral("- twice")), QString());
-        EXPECT_EQ(r.read(QStringLiteral("home/same.ics")), written);
+        const QByteArray again = r.read(QStringLiteral("home/same.ics"));
+        EXPECT_EQ(completionLinesOf(again), completionLinesOf(written));
+        EXPECT_EQ(again.count("- twice"), 1);
     }
 }
 

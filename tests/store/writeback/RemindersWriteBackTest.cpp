@@ -97,6 +97,56 @@ TEST(RemindersWriteBack, DoneCompletesTheReminderWithItsNote)
     }
 }
 
+// The file without the lines a note changes.
+QByteArrayList withoutNoteLines(const QByteArray& bytes)
+{
+    QByteArrayList kept;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (!line.startsWith("DESCRIPTION:") && !line.startsWith("LAST-MODIFIED:"))
+            kept.append(line);
+    }
+    return kept;
+}
+
+// A sync tool or another program completed or cancelled the reminder first: that
+// completion stays as it stands (status, date, sequence), and the note is still added.
+TEST(RemindersWriteBack, AReminderCompletedElsewhereKeepsItsCompletionAndGetsTheNote)
+{
+    const struct {
+        const char* name;
+        QByteArray lines;
+        QString notes;
+    } cases[] = {
+        {"completed, with a date",
+         "STATUS:COMPLETED\nCOMPLETED:20260301T080000Z\nPERCENT-COMPLETE:100\nSEQUENCE:2\nDESCRIPTION:Old\n",
+         QStringLiteral("Old\n\n- hinge oiled")},
+        {"a completion date alone", "STATUS:NEEDS-ACTION\nCOMPLETED:20260301T080000Z\n",
+         QStringLiteral("- hinge oiled")},
+        {"cancelled", "STATUS:CANCELLED\nLAST-MODIFIED:20260301T080000Z\n", QStringLiteral("- hinge oiled")},
+        {"a completion date that does not read", "COMPLETED:garbage\n", QStringLiteral("- hinge oiled")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemindersWorld r;
+        const QByteArray before = VdirFixture::todo("a", "Fix door", c.lines);
+        r.vdir.file(QStringLiteral("home"), QStringLiteral("a.ics"), before);
+
+        RemindersWorld::run(r.reminders.completeReminder(QStringLiteral("a"), QStringLiteral("- hinge oiled")));
+        const QByteArray after = r.vdir.read(QStringLiteral("home"), QStringLiteral("a.ics"));
+        EXPECT_EQ(withoutNoteLines(after), withoutNoteLines(before)) << after.constData();
+        const QByteArray stamp = r.w.clock.now().toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'").toLatin1();
+        EXPECT_TRUE(after.contains("\nLAST-MODIFIED:" + stamp + "\n")) << after.constData();
+        EXPECT_EQ(r.store.reminder(QStringLiteral("a"))->notes, c.notes);
+        EXPECT_EQ(r.w.notice(), QString());
+
+        // Done again without a note: there is nothing to write.
+        RemindersWorld::run(r.reminders.completeReminder(QStringLiteral("a"), std::nullopt));
+        EXPECT_EQ(r.vdir.read(QStringLiteral("home"), QStringLiteral("a.ics")), after);
+        EXPECT_EQ(r.lines(), (QStringList{QStringLiteral("item was already completed; note added"),
+                                          QStringLiteral("item was already completed")}));
+    }
+}
+
 TEST(RemindersWriteBack, TheDispatchCompletesAReminderWhenItsFolvinIsDone)
 {
     RemindersWorld r;
