@@ -59,6 +59,7 @@
 #include "sources/trello/TrelloBoardSources.h"
 #include "store/DestinationStore.h"
 #include "store/FolvinStore.h"
+#include "store/StoreFiles.h"
 #include "store/LogindSleepMonitor.h"
 #include "store/PauseSplitThreshold.h"
 #include "store/SystemEventWatcher.h"
@@ -279,6 +280,11 @@ void AppDelegate::buildSessionStores()
     // The tokens of the connected sources: one store, so keyring calls queue in one line.
     m_secrets = std::make_unique<LocalSecretStore>(std::make_shared<SystemKeyring>());
     m_health = std::make_unique<PersistenceHealthMonitor>(*m_feedback);
+    // What the settings file's reader could not use, at this start or when it reads the
+    // file again, is told once the launch's own work is done.
+    m_defaults.setDamageReporter([health = QPointer<PersistenceHealthMonitor>(m_health.get())](const QString& report) {
+        storefiles::reportLater(health.data(), QStringLiteral("your settings"), report);
+    });
     std::unique_ptr<SoundPlayer::Output> output;
     if (m_options.soundOutput)
         output = m_options.soundOutput();

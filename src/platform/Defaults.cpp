@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <utility>
 
 namespace velled {
 
@@ -148,8 +149,27 @@ std::optional<QByteArray> Defaults::bytesValue(const QString& key) const
     return std::nullopt;
 }
 
+void Defaults::setDamageReporter(std::function<void(const QString& report)> reporter)
+{
+    m_damageReporter = std::move(reporter);
+    if (!m_damageReporter)
+        return;
+    const QStringList unreported = std::exchange(m_unreportedDamage, {});
+    for (const QString& report : unreported)
+        m_damageReporter(report);
+}
+
+void Defaults::reportDamage(const QString& report)
+{
+    if (m_damageReporter)
+        m_damageReporter(report);
+    else
+        m_unreportedDamage.append(report);
+}
+
 IniDefaults::IniDefaults(const QString& path)
-    : m_settings(std::make_unique<QSettings>(path, ini::settingsFormat()))
+    : m_watch(std::make_unique<ini::DamageWatch>(path, [this](const QString& report) { reportDamage(report); }))
+    , m_settings(std::make_unique<QSettings>(path, ini::settingsFormat()))
 {
 }
 

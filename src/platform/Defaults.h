@@ -2,14 +2,20 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QSettings;
 
 namespace velled {
+
+namespace ini {
+class DamageWatch;
+}
 
 // The user-defaults store. Keys are used exactly as the program names them
 // ("Velled.Pill.RememberPosition"). The INI backend keeps no types, so read values
@@ -35,6 +41,17 @@ public:
     QString stringValue(const QString& key, const QString& fallback) const;
     std::optional<QStringList> stringListValue(const QString& key) const;
     std::optional<QByteArray> bytesValue(const QString& key) const;
+
+    // Damage found in what the store reads (a short public text each) goes to `reporter`;
+    // what was found before one was set goes to it at once.
+    void setDamageReporter(std::function<void(const QString& report)> reporter);
+
+protected:
+    void reportDamage(const QString& report);
+
+private:
+    std::function<void(const QString&)> m_damageReporter;
+    QStringList m_unreportedDamage;
 };
 
 // Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program), in
@@ -51,6 +68,8 @@ public:
     void sync() override;
 
 private:
+    // Watches the file before the first read, which the settings object does as it is made.
+    std::unique_ptr<ini::DamageWatch> m_watch;
     std::unique_ptr<QSettings> m_settings;
 };
 

@@ -5,8 +5,11 @@
 
 #include <QDataStream>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -16,6 +19,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace velled::ini {
@@ -77,10 +82,66 @@ bool readLine(QByteArrayView data, qsizetype& pos, qsizetype& lineStart, qsizety
     return lineLength > 0;
 }
 
-// "\" stands for "/", "%XX" and "%UXXXX" for one character.
-void unescapeKey(QByteArrayView key, QString& out)
+// What a line's bytes are: UTF-8 text, other text (read as Latin-1, one character a byte,
+// so nothing of it is lost), or bytes no text holds (control bytes QSettings escapes).
+enum class LineText { utf8, latin1, notText };
+
+LineText lineText(QByteArrayView line)
 {
-    const QString decoded = QString::fromUtf8(key);
+    bool ascii = true;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            return LineText::notText;
+        ascii = ascii && byte < 0x80;
+    }
+    if (ascii)
+        return LineText::utf8;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = utf8(line);
+    return utf8.hasError() ? LineText::latin1 : LineText::utf8;
+}
+
+constexpr QByteArrayView kByteOrderMark("\xef\xbb\xbf");
+
+// Line numbers (from 1) of offsets in the file; a line ends at "\n", "\r\n" or "\r".
+class LineNumbers {
+public:
+    explicit LineNumbers(QByteArrayView data) : m_data(data) {}
+
+    qsizetype at(qsizetype offset)
+    {
+        if (m_starts.isEmpty()) {
+            m_starts.append(0);
+            for (qsizetype i = 0; i < m_data.size(); ++i) {
+                if (m_data[i] == '\n' || (m_data[i] == '\r' && (i + 1 == m_data.size() || m_data[i + 1] != '\n')))
+                    m_starts.append(i + 1);
+            }
+        }
+        return std::upper_bound(m_starts.cbegin(), m_starts.cend(), offset) - m_starts.cbegin();
+    }
+
+private:
+    QByteArrayView m_data;
+    QList<qsizetype> m_starts;
+};
+
+// A section's lines from all the places it comes in the file, each part with where it was.
+struct SectionPart {
+    qsizetype textStart;
+    qsizetype fileStart;
+    bool headerIsText;
+};
+
+struct Section {
+    QByteArray text;
+    QList<SectionPart> parts;
+};
+
+// "\" stands for "/", "%XX" and "%UXXXX" for one character.
+void unescapeKey(QByteArrayView key, QString& out, bool latin1)
+{
+    const QString decoded = latin1 ? QString::fromLatin1(key) : QString::fromUtf8(key);
     const qsizetype size = decoded.size();
     out.reserve(out.size() + size);
     qsizetype i = 0;
@@ -134,7 +195,7 @@ void chopTrailingSpaces(QString& text, qsizetype limit)
 
 // One value: C-style escapes, quotes, and unquoted commas that make it a list. Returns
 // whether it is a list (then in `list`, else in `text`).
-bool unescapeValue(QByteArrayView str, QString& text, QStringList& list)
+bool unescapeValue(QByteArrayView str, QString& text, QStringList& list, bool latin1)
 {
     static constexpr std::pair<char, char> simpleEscapes[] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
                                                               {'r', '\r'}, {'t', '\t'}, {'v', '\v'}, {'"', '"'},
@@ -145,7 +206,7 @@ bool unescapeValue(QByteArrayView str, QString& text, QStringList& list)
     bool quoted = false;
     qsizetype i = 0;
     // One decoder for the whole value, as a character may be split by an escape.
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder decoder(latin1 ? QStringDecoder::Latin1 : QStringDecoder::Utf8);
     const auto skipSpaces = [&] {
         while (i < size && (str[i] == ' ' || str[i] == '\t'))
             ++i;
@@ -218,7 +279,7 @@ bool unescapeValue(QByteArrayView str, QString& text, QStringList& list)
             qsizetype j = i + 1;
             while (j < size && str[j] != '\\' && str[j] != '"' && str[j] != ',')
                 ++j;
-            text += utf8(str.sliced(i, j - i));
+            text += decoder(str.sliced(i, j - i));
             i = j;
         }
     }
@@ -540,47 +601,195 @@ bool writableAsIs(const QString& key)
     return group.compare(QLatin1String("general"), Qt::CaseInsensitive) != 0 || group == QLatin1String("General");
 }
 
+// Who is told of damage in which file, and the files not to write over: their damage
+// could not be kept aside.
+struct Watches {
+    QMutex mutex;
+    QList<std::tuple<const DamageWatch*, QString, std::function<void(const QString&)>>> watchers;
+    QHash<QString, bool> unkept; // path → whether a refused write was logged
+};
+
+Watches& watches()
+{
+    static Watches instance;
+    return instance;
+}
+
+QString watchedPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+void tellWatchers(const QString& path, const QString& report)
+{
+    const QString key = watchedPath(path);
+    QList<std::function<void(const QString&)>> told;
+    {
+        QMutexLocker lock(&watches().mutex);
+        for (const auto& [watch, watched, onDamage] : watches().watchers) {
+            if (watched == key)
+                told.append(onDamage);
+        }
+    }
+    for (const auto& onDamage : told)
+        onDamage(report);
+}
+
+void setUnkept(const QString& path, bool unkept)
+{
+    QMutexLocker lock(&watches().mutex);
+    if (unkept)
+        watches().unkept.insert(watchedPath(path), false);
+    else
+        watches().unkept.remove(watchedPath(path));
+}
+
+// A copy kept beside the file earlier with exactly these bytes.
+std::optional<QString> keptCopyOf(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".unreadable-");
+    for (const QFileInfo& copy : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (!copy.fileName().startsWith(prefix) || copy.size() != bytes.size())
+            continue;
+        QFile f(copy.filePath());
+        if (f.open(QIODevice::ReadOnly) && f.read(bytes.size() + 1) == bytes)
+            return copy.fileName();
+    }
+    return std::nullopt;
+}
+
+// A file that is no settings file at all goes aside whole; the program starts with none.
+void moveAsideWhole(const QString& path, const QString& what, const QDateTime& now)
+{
+    const QString name = QFileInfo(path).fileName();
+    log::error(logSettings(), QStringLiteral("%1 %2; starting with no settings").arg(name, what));
+    const auto moved = files::moveAside(path, now);
+    if (moved) {
+        log::error(logSettings(), QStringLiteral("%1 kept as %2").arg(name, QFileInfo(*moved).fileName()));
+        tellWatchers(path, QStringLiteral("%1 %2; kept as %3").arg(name, what, QFileInfo(*moved).fileName()));
+        return;
+    }
+    log::error(logSettings(), QStringLiteral("%1 could not be moved aside: %2").arg(name, moved.error()));
+    setUnkept(path, true);
+    tellWatchers(path, QStringLiteral("%1 %2; it could not be moved aside (%3), so it is not written over")
+                           .arg(name, what, moved.error()));
+}
+
+QString unreadReason(Parsed::Unread why)
+{
+    switch (why) {
+    case Parsed::Unread::noEquals:
+        return QStringLiteral("it holds no \"=\"");
+    case Parsed::Unread::cutOff:
+        return QStringLiteral("the file ends inside it");
+    case Parsed::Unread::notText:
+        return QStringLiteral("it holds bytes that are not text");
+    case Parsed::Unread::inUnreadSection:
+        return QStringLiteral("the name of its section is not text");
+    }
+    return {};
+}
+
+// A few lines name each kind of damage; a file damaged all over must not flood the log.
+void logDamage(const QString& name, const Parsed& parsed)
+{
+    constexpr qsizetype kNamed = 5;
+    for (const QString& key : parsed.refused.first(std::min(kNamed, parsed.refused.size())))
+        log::error(logSettings(), QStringLiteral("%1: value of %2 not read: damaged, or of a kind the program does not read")
+                                      .arg(name, log::priv(key)));
+    if (parsed.refused.size() > kNamed)
+        log::error(logSettings(), QStringLiteral("%1: %2 more values not read").arg(name).arg(parsed.refused.size() - kNamed));
+    for (const Parsed::UnreadLine& line : parsed.unread.first(std::min(kNamed, parsed.unread.size())))
+        log::error(logSettings(), QStringLiteral("%1: line %2 not read: %3").arg(name).arg(line.line).arg(unreadReason(line.why)));
+    if (parsed.unread.size() > kNamed)
+        log::error(logSettings(), QStringLiteral("%1: %2 more lines not read").arg(name).arg(parsed.unread.size() - kNamed));
+    for (const qsizetype line : parsed.latin1Lines.first(std::min(kNamed, parsed.latin1Lines.size())))
+        log::info(logSettings(), QStringLiteral("%1: line %2 is not UTF-8; read as Latin-1").arg(name).arg(line));
+    if (parsed.latin1Lines.size() > kNamed)
+        log::info(logSettings(),
+                  QStringLiteral("%1: %2 more lines read as Latin-1").arg(name).arg(parsed.latin1Lines.size() - kNamed));
+}
+
+QString counted(qsizetype count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// A file read in part is copied aside as it was, once for each content, before a save
+// writes over it. Lines only read as Latin-1 are kept the same way (a save writes them as
+// UTF-8) but are no failure to report.
+void keepAside(const QString& path, const QByteArray& bytes, const Parsed& parsed, const QDateTime& now)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (const auto copy = keptCopyOf(path, bytes)) {
+        log::info(logSettings(), QStringLiteral("%1 is kept as it is in %2 already").arg(name, *copy));
+        return;
+    }
+    QStringList notRead;
+    if (!parsed.unread.isEmpty())
+        notRead << counted(parsed.unread.size(), "line", "lines");
+    if (!parsed.refused.isEmpty())
+        notRead << counted(parsed.refused.size(), "value", "values");
+    const QString what = notRead.isEmpty()
+                             ? QString()
+                             : QStringLiteral("%1 read in part: %2 not read").arg(name, notRead.join(QStringLiteral(" and ")));
+    const auto kept = files::copyAside(path, bytes, now);
+    if (kept) {
+        const QString keptAs = QStringLiteral("%1 kept as it was in %2").arg(name, QFileInfo(*kept).fileName());
+        if (what.isEmpty()) {
+            log::info(logSettings(), keptAs);
+        } else {
+            log::error(logSettings(), keptAs);
+            tellWatchers(path, QStringLiteral("%1; kept as it was in %2").arg(what, QFileInfo(*kept).fileName()));
+        }
+        return;
+    }
+    log::error(logSettings(), QStringLiteral("%1 could not be kept aside: %2").arg(name, kept.error()));
+    setUnkept(path, true);
+    tellWatchers(path, QStringLiteral("%1; it could not be kept aside (%2), so it is not written over")
+                           .arg(what.isEmpty() ? QStringLiteral("%1 holds lines that are not UTF-8").arg(name) : what,
+                                kept.error()));
+}
+
 bool readSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray bytes = device.read(kMaxFileBytes + 1);
     const auto* file = qobject_cast<const QFile*>(&device);
     const QString path = file ? file->fileName() : QString();
-    const QString name = QFileInfo(path).fileName();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // The value false would make QSettings write over the file: it never fails, it reads
     // what it can and keeps the rest aside.
+    if (!path.isEmpty())
+        setUnkept(path, false);
     if (bytes.size() > kMaxFileBytes) {
-        log::error(logSettings(), QStringLiteral("%1 is larger than %2 bytes; starting with no settings")
-                                      .arg(name)
-                                      .arg(kMaxFileBytes));
-        if (!path.isEmpty()) {
-            const auto moved = files::moveAside(path, now);
-            log::error(logSettings(), moved ? QStringLiteral("%1 kept as %2").arg(name, QFileInfo(*moved).fileName())
-                                            : QStringLiteral("%1 could not be moved aside: %2").arg(name, moved.error()));
-        }
+        if (!path.isEmpty())
+            moveAsideWhole(path, QStringLiteral("is larger than %1 bytes").arg(kMaxFileBytes), now);
         return true;
     }
     Parsed parsed = parse(bytes);
-    if (!parsed.refused.isEmpty()) {
-        // A few lines name keys; a file damaged all over must not flood the log.
-        constexpr qsizetype kNamed = 5;
-        for (const QString& key : parsed.refused.first(std::min(kNamed, parsed.refused.size())))
-            log::error(logSettings(), QStringLiteral("%1: value of %2 not read: damaged, or of a kind the program does not read")
-                                          .arg(name, log::priv(key)));
-        if (parsed.refused.size() > kNamed)
-            log::error(logSettings(), QStringLiteral("%1: %2 more values not read").arg(name).arg(parsed.refused.size() - kNamed));
-        if (!path.isEmpty()) {
-            const auto kept = files::copyAside(path, bytes, now);
-            log::error(logSettings(), kept ? QStringLiteral("%1 kept as it was in %2").arg(name, QFileInfo(*kept).fileName())
-                                           : QStringLiteral("%1 could not be kept aside: %2").arg(name, kept.error()));
-        }
+    if (parsed.noise) {
+        if (!path.isEmpty())
+            moveAsideWhole(path, QStringLiteral("is no settings file: most of its lines hold bytes that are not text"), now);
+        return true;
     }
+    logDamage(QFileInfo(path).fileName(), parsed);
+    if (!parsed.readAsWritten() && !path.isEmpty())
+        keepAside(path, bytes, parsed, now);
     map = std::move(parsed.values);
     return true;
 }
 
 bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    if (const auto* file = qobject_cast<const QFileDevice*>(&device)) {
+        QMutexLocker lock(&watches().mutex);
+        const auto unkept = watches().unkept.find(watchedPath(file->fileName()));
+        if (unkept != watches().unkept.end()) {
+            if (!*unkept)
+                log::error(logSettings(), QStringLiteral("%1 not saved: what could not be read in it is not kept elsewhere")
+                                              .arg(QFileInfo(file->fileName()).fileName()));
+            *unkept = true;
+            return false;
+        }
+    }
     const QByteArray bytes = write(map);
     return device.write(bytes) == bytes.size();
 }
@@ -589,24 +798,33 @@ bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
 
 Parsed parse(QByteArrayView data)
 {
+    Parsed parsed;
+    LineNumbers lineNumbers(data);
     // First the sections, as QSettings finds them: their headers are looked for past a
     // leading byte order mark, which stays in the text of the first, unnamed section; a
-    // section that comes again continues its text after a line break.
-    QMap<QString, QByteArray> sections;
+    // section that comes again continues its text after a line break. Each part of a
+    // section's text remembers where in the file it was.
+    QMap<QString, Section> sections;
     QString section;
     qsizetype sectionStart = 0;
-    qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    bool headerIsText = true;
+    qsizetype pos = data.startsWith(kByteOrderMark) ? 3 : 0;
     qsizetype lineStart = 0;
     qsizetype lineLength = 0;
     qsizetype equals = -1;
+    qsizetype textLines = 0;
+    qsizetype otherLines = 0;
     const auto endSection = [&](qsizetype end) {
-        QByteArray& text = sections[section];
-        if (!text.isEmpty())
-            text += '\n';
-        text += data.sliced(sectionStart, end - sectionStart);
+        Section& s = sections[section];
+        if (!s.text.isEmpty())
+            s.text += '\n';
+        s.parts.append({s.text.size(), sectionStart, headerIsText});
+        s.text += data.sliced(sectionStart, end - sectionStart);
     };
     while (readLine(data, pos, lineStart, lineLength, equals)) {
         const QByteArrayView line = data.sliced(lineStart, lineLength);
+        const LineText kind = lineText(line);
+        ++(kind == LineText::notText ? otherLines : textLines);
         if (!line.startsWith('['))
             continue;
         endSection(lineStart);
@@ -618,47 +836,82 @@ Parsed parse(QByteArrayView data)
         if (name.compare("%general", Qt::CaseInsensitive) == 0) {
             section = QString::fromLatin1(name.sliced(1)) + u'/';
         } else if (name.compare("general", Qt::CaseInsensitive) != 0) {
-            unescapeKey(name, section);
+            unescapeKey(name, section, kind == LineText::latin1);
             section += u'/';
         }
+        // The lines of a section whose name is not text are not read either: which
+        // section they are in is not known.
+        headerIsText = kind != LineText::notText;
+        if (!headerIsText)
+            parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::notText});
+        else if (lineStart + lineLength == data.size())
+            parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::cutOff});
+        else if (kind == LineText::latin1)
+            parsed.latin1Lines.append(lineNumbers.at(lineStart));
         sectionStart = pos;
     }
     endSection(data.size());
+    if (otherLines > textLines) {
+        parsed.unread.clear();
+        parsed.noise = true;
+        return parsed;
+    }
 
     // Then each section's lines, sections in the order of their names, a later value of
     // a key over an earlier one; the last value of each key, or nothing where refused.
+    // A line QSettings would read otherwise (cut off, not text, not UTF-8) is left out or
+    // read as Latin-1, and noted.
     QMap<QString, std::optional<QVariant>> last;
     QSet<QString> refused;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
-        const QByteArray& text = it.value();
+        const QByteArray& text = it.value().text;
+        const QList<SectionPart>& parts = it.value().parts;
         pos = 0;
         while (readLine(text, pos, lineStart, lineLength, equals)) {
-            if (equals < 0)
-                continue;
             const QByteArrayView line = QByteArrayView(text).sliced(lineStart, lineLength);
+            if (line.trimmed() == kByteOrderMark)
+                continue;
+            const SectionPart& part = *std::prev(std::upper_bound(
+                parts.cbegin(), parts.cend(), lineStart, [](qsizetype at, const SectionPart& p) { return at < p.textStart; }));
+            const qsizetype fileStart = part.fileStart + (lineStart - part.textStart);
+            const LineText kind = part.headerIsText ? lineText(line) : LineText::notText;
+            const auto unread = !part.headerIsText                         ? std::optional(Parsed::Unread::inUnreadSection)
+                                : kind == LineText::notText                ? std::optional(Parsed::Unread::notText)
+                                : fileStart + lineLength == data.size() ? std::optional(Parsed::Unread::cutOff)
+                                : equals < 0                             ? std::optional(Parsed::Unread::noEquals)
+                                                                         : std::nullopt;
+            if (unread) {
+                parsed.unread.append({lineNumbers.at(fileStart), *unread});
+                continue;
+            }
+            const bool latin1 = kind == LineText::latin1;
+            if (latin1)
+                parsed.latin1Lines.append(lineNumbers.at(fileStart));
             const qsizetype at = equals - lineStart;
             QString key = it.key();
-            unescapeKey(line.first(at).trimmed(), key);
+            unescapeKey(line.first(at).trimmed(), key, latin1);
             if (!writableAsIs(key)) {
                 refused.insert(key);
                 continue;
             }
             QString single;
             QStringList list;
-            auto value = unescapeValue(line.sliced(at + 1), single, list) ? stringListToVariant(list)
-                                                                          : stringToVariant(single);
+            auto value = unescapeValue(line.sliced(at + 1), single, list, latin1) ? stringListToVariant(list)
+                                                                                  : stringToVariant(single);
             if (!value)
                 refused.insert(key);
             last.insert(key, std::move(value));
         }
     }
-    Parsed parsed;
     for (auto it = last.cbegin(); it != last.cend(); ++it) {
         if (*it)
             parsed.values.insert(it.key(), **it);
     }
     parsed.refused = QStringList(refused.cbegin(), refused.cend());
     parsed.refused.sort();
+    std::stable_sort(parsed.unread.begin(), parsed.unread.end(),
+              [](const Parsed::UnreadLine& a, const Parsed::UnreadLine& b) { return a.line < b.line; });
+    std::sort(parsed.latin1Lines.begin(), parsed.latin1Lines.end());
     return parsed;
 }
 
@@ -705,6 +958,18 @@ QByteArray write(const QMap<QString, QVariant>& values)
         }
     }
     return out;
+}
+
+DamageWatch::DamageWatch(const QString& path, std::function<void(const QString& report)> onDamage)
+{
+    QMutexLocker lock(&watches().mutex);
+    watches().watchers.append({this, watchedPath(path), std::move(onDamage)});
+}
+
+DamageWatch::~DamageWatch()
+{
+    QMutexLocker lock(&watches().mutex);
+    watches().watchers.removeIf([this](const auto& watcher) { return std::get<0>(watcher) == this; });
 }
 
 QSettings::Format settingsFormat()

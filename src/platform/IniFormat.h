@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QMap>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 namespace velled::ini {
 
@@ -22,14 +25,49 @@ struct Parsed {
     // Keys with a value that was refused (damaged, or a binary value of a kind that is not
     // read); a later line of the same key may still give the key a value.
     QStringList refused;
+
+    enum class Unread {
+        noEquals, // a line that holds no "="
+        cutOff,   // the last line, with no line break after it: the file ends inside it
+        notText,  // control bytes no text holds
+        inUnreadSection, // under a section header that is not text
+    };
+    struct UnreadLine {
+        qsizetype line; // from 1
+        Unread why;
+        bool operator==(const UnreadLine&) const = default;
+    };
+    // Lines that were not read at all, in file order.
+    QList<UnreadLine> unread;
+    // Lines (from 1) that are not UTF-8, read as Latin-1: one character a byte, so what
+    // they hold survives (a save writes it as UTF-8), where UTF-8 would make U+FFFD of it.
+    QList<qsizetype> latin1Lines;
+    // Most lines hold bytes no text holds: this is no settings file and nothing is read.
+    bool noise = false;
+
+    // Every line was read as it stands, as QSettings reads it.
+    bool readAsWritten() const { return refused.isEmpty() && unread.isEmpty() && latin1Lines.isEmpty() && !noise; }
 };
 
 // The bytes must be at most kMaxFileBytes long (the caller refuses longer files).
 Parsed parse(QByteArrayView data);
 QByteArray write(const QMap<QString, QVariant>& values);
 
-// QSettings over parse() and write(). A file over the size limit is moved aside, one with
-// a refused value is kept aside as it was (the refused value is left out); both are logged.
+// QSettings over parse() and write(). A file the reader cannot use whole is kept as it was
+// before anything writes over it: one over the size limit or of noise is moved aside, one
+// read in part is copied aside once for each content. Both are logged, and reported to the
+// file's damage watchers. Where no copy could be kept, the file is not written over.
 QSettings::Format settingsFormat();
+
+// Tells `onDamage` of damage the reader of settingsFormat() handles in the file at `path`
+// while the watch lives: one short public text (what was not read, where the file was
+// kept) each time a damaged content is first kept aside, or could not be.
+class DamageWatch {
+public:
+    DamageWatch(const QString& path, std::function<void(const QString& report)> onDamage);
+    ~DamageWatch();
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+};
 
 } // namespace velled::ini

@@ -1,4 +1,5 @@
 #include "platform/Defaults.h"
+#include "platform/IniFormat.h"
 #include "platform/Paths.h"
 #include "support/LogCapture.h"
 
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace velled;
 
@@ -132,6 +135,171 @@ TEST(IniDefaults, ADamagedFileIsReadWithinBounds)
                   c.keepsGoodValues ? std::optional(true) : std::nullopt);
         EXPECT_FALSE(again.contains(QStringLiteral("Velled.Damaged")));
     }
+}
+
+// One start of the program over its settings file, telling what damage it reports. QSettings
+// keeps the files it read for the process and reads one again only when its size or time
+// changed; a new process reads it in any case, so each start here moves the time on.
+struct Start {
+    explicit Start(const QString& path)
+    {
+        if (QFile file(path); file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+            static int starts = 0;
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++starts), QFileDevice::FileModificationTime);
+        }
+        defaults = std::make_unique<IniDefaults>(path);
+        defaults->setDamageReporter([this](const QString& report) { reports << report; });
+    }
+
+    std::unique_ptr<IniDefaults> defaults;
+    QStringList reports;
+};
+
+QStringList keptCopies(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray randomBytes(unsigned seed, int size)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = char(random() & 0xff);
+    return bytes;
+}
+
+// A settings file the reader cannot use whole is kept as it was before a save writes over
+// it, once for each content however often the program starts, and reported once. What was
+// readable stays readable through the save, and no byte of it becomes U+FFFD.
+TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTheSave)
+{
+    const QString path = paths::defaultsFile();
+    const QString tour = QStringLiteral("Velled.Onboarding.completed");
+    const QByteArray programFile = ini::write({{tour, true},
+                                               {QStringLiteral("Velled.RhythmMode"), QStringLiteral("25/5")},
+                                               {QStringLiteral("Velled.Sounds.StartSound"), QStringLiteral("Glass")}});
+    const QString caf = QString::fromUtf8("/home/u/Caf\xc3\xa9 Notes");
+    struct Case {
+        std::string name;
+        QByteArray content;
+        QMap<QString, QVariant> readable;
+        QString log;
+        bool reported = true;
+        bool movedAside = false;
+    };
+    QList<Case> cases{
+        {"cut in the middle of a line", programFile.left(programFile.indexOf("25/5") + 2), {{tour, QStringLiteral("true")}},
+         QStringLiteral("Velled.conf: line 3 not read: the file ends inside it")},
+        {"a hand edit: a line without = and a Latin-1 path",
+         "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\nVelled.Onboarding.completed=true\n"
+         "Velled.Pill.RememberPosition true\n",
+         {{QStringLiteral("Velled.Obsidian.VaultPath"), caf}, {tour, QStringLiteral("true")}},
+         QStringLiteral("Velled.conf: line 4 not read: it holds no \"=\"")},
+        {"a stored value that is refused",
+         "[General]\nVelled.Onboarding.completed=true\nVelled.Damaged=@Variant(\\0\\0\\0\\v\\xad\\xad\\xad\\xad)\n",
+         {{tour, QStringLiteral("true")}},
+         QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
+        // Read whole; kept as it was, as the save writes it in UTF-8, but nothing failed.
+        {"only a Latin-1 path", "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\n",
+         {{QStringLiteral("Velled.Obsidian.VaultPath"), caf}}, QStringLiteral("Velled.conf: line 2 is not UTF-8; read as Latin-1"),
+         false},
+        {"4 KB of zeros", QByteArray(4096, '\0'), {},
+         QStringLiteral("Velled.conf is no settings file: most of its lines hold bytes that are not text; starting with no settings"),
+         true, true},
+    };
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        cases.append({"2 KB of random bytes, seed " + std::to_string(seed), randomBytes(seed, 2048), {},
+                      QStringLiteral("Velled.conf is no settings file: most of its lines hold bytes that are not text; "
+                                     "starting with no settings"),
+                      true, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder = QFileInfo(path).absoluteDir();
+        QDir().mkpath(folder.path());
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(folder.filePath(name));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        const auto readsAsExpected = [&](const Defaults& d, const QMap<QString, QVariant>& values) {
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                EXPECT_EQ(d.stringValue(it.key()), it.value().toString()) << it.key().toStdString();
+        };
+        {
+            test::LogCapture log;
+            Start first(path);
+            readsAsExpected(*first.defaults, c.readable);
+            EXPECT_TRUE(log.contains(QStringLiteral("settings"), c.log)) << log.messages().join(u'\n').toStdString();
+            EXPECT_EQ(first.reports.size(), c.reported ? 1 : 0) << first.reports.join(u'\n').toStdString();
+            if (c.reported) {
+                EXPECT_TRUE(first.reports.value(0).contains(QStringLiteral("kept as"))) << first.reports.value(0).toStdString();
+            }
+            EXPECT_EQ(QFile::exists(path), !c.movedAside);
+        }
+        {
+            // Started again before any save: the same content is kept already.
+            Start second(path);
+            readsAsExpected(*second.defaults, c.readable);
+            EXPECT_EQ(second.reports, QStringList());
+            const QStringList kept = keptCopies(path);
+            ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+            EXPECT_TRUE(bytesOf(folder.filePath(kept[0])) == c.content);
+            if (!c.movedAside) {
+                EXPECT_TRUE(bytesOf(path) == c.content) << "not written over before a save";
+            }
+            second.defaults->setValue(QStringLiteral("Velled.New"), 2);
+            second.defaults->sync();
+        }
+        QMap<QString, QVariant> saved = c.readable;
+        saved.insert(QStringLiteral("Velled.New"), QStringLiteral("2"));
+        const QByteArray bytes = bytesOf(path);
+        EXPECT_EQ(bytes.toStdString(), ini::write(saved).toStdString());
+        EXPECT_FALSE(bytes.contains("\xef\xbf\xbd"));
+        EXPECT_FALSE(bytes.contains("%UFFFD"));
+        Start third(path);
+        readsAsExpected(*third.defaults, saved);
+        EXPECT_EQ(third.reports, QStringList());
+        EXPECT_EQ(keptCopies(path).size(), 1);
+    }
+}
+
+// Where no copy of a damaged file can be kept, a save does not write over it; the values
+// stay in memory for the run, and the report says so.
+TEST(IniDefaults, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
+{
+    // A name so long that a copy's longer name is refused by the file system.
+    const QString path = QFileInfo(paths::defaultsFile()).absolutePath() + u'/' + QString(240, u'v') + QStringLiteral(".conf");
+    const QByteArray content = "[General]\nVelled.Onboarding.completed=true\nhand edit\n";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    test::LogCapture log;
+    Start start(path);
+    ASSERT_EQ(start.reports.size(), 1);
+    EXPECT_TRUE(start.reports[0].contains(QStringLiteral("so it is not written over"))) << start.reports[0].toStdString();
+    start.defaults->setValue(QStringLiteral("Velled.New"), 2);
+    start.defaults->sync();
+    start.defaults->setValue(QStringLiteral("Velled.Newer"), 3);
+    start.defaults->sync();
+    EXPECT_TRUE(bytesOf(path) == content);
+    EXPECT_EQ(start.defaults->intValue(QStringLiteral("Velled.New")), 2);
+    EXPECT_EQ(start.defaults->boolValue(QStringLiteral("Velled.Onboarding.completed")), true);
+    EXPECT_EQ(log.messages(QStringLiteral("settings")).filter(QStringLiteral("not saved")).size(), 1)
+        << log.messages().join(u'\n').toStdString();
 }
 
 TEST(Defaults, TypedReadersRejectValuesOfAnotherShape)

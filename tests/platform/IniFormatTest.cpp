@@ -107,13 +107,67 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
     test::TempDir dir;
     QSettings qtReader(dir.write(QStringLiteral("hand.conf"), text), QSettings::IniFormat);
     const ini::Parsed parsed = ini::parse(text);
-    EXPECT_EQ(parsed.values.keys(), qtReader.allKeys());
+    // Except the line that is not UTF-8: Qt makes U+FFFD of its last byte, we read it
+    // as Latin-1.
+    QStringList qtKeys = qtReader.allKeys();
+    const QString utf8Key = QString::fromUtf8("General/k\xc3\xa9y\xef\xbf\xbd");
+    const QString latin1Key = QString::fromLatin1("General/k\xc3\xa9y\xff");
+    ASSERT_TRUE(qtKeys.contains(utf8Key));
+    qtKeys.replace(qtKeys.indexOf(utf8Key), latin1Key);
+    qtKeys.sort();
+    EXPECT_EQ(parsed.values.keys(), qtKeys);
     for (const QString& key : qtReader.allKeys()) {
         SCOPED_TRACE(key.toStdString());
-        EXPECT_EQ(parsed.values.value(key), qtReader.value(key));
+        EXPECT_EQ(parsed.values.value(key == utf8Key ? latin1Key : key), qtReader.value(key));
     }
     EXPECT_EQ(parsed.values.value(QStringLiteral("list")),
               QVariant(QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("a,b")}));
+    EXPECT_EQ(parsed.latin1Lines, QList<qsizetype>{15});
+    EXPECT_EQ(parsed.unread, (QList<ini::Parsed::UnreadLine>{{11, ini::Parsed::Unread::noEquals}}));
+}
+
+// Where QSettings reads a line otherwise than it was written (it ends the file before its
+// line break, or it is not UTF-8) or not at all (no "=", control bytes), the reader says
+// which line it was; a line that is not UTF-8 but is text is read as Latin-1.
+TEST(IniFormat, NamesTheLinesItCannotReadAsWritten)
+{
+    using Unread = ini::Parsed::Unread;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QMap<QString, QVariant> values;
+        QList<ini::Parsed::UnreadLine> unread;
+        QList<qsizetype> latin1Lines;
+    };
+    const Case cases[] = {
+        {"cut in the middle of a line", "[General]\na=1\nb=tr", {{"a", "1"}}, {{3, Unread::cutOff}}, {}},
+        {"cut inside a quoted value", "[General]\na=1\nb=\"x\n", {{"a", "1"}}, {{3, Unread::cutOff}}, {}},
+        {"cut inside a section's name", "[General]\na=1\n[Gro", {{"a", "1"}}, {{3, Unread::cutOff}}, {}},
+        {"a line without =", "[General]\r\na=1\r\nhand edit\r\nb=2\r\n", {{"a", "1"}, {"b", "2"}},
+         {{3, Unread::noEquals}}, {}},
+        {"a Latin-1 value", "[General]\npath=/home/u/Caf\xe9 Notes\n",
+         {{"path", QString::fromUtf8("/home/u/Caf\xc3\xa9 Notes")}}, {}, {2}},
+        {"a Latin-1 section", "[Caf\xe9]\nk=v\n", {{QString::fromUtf8("Caf\xc3\xa9/k"), "v"}}, {}, {1}},
+        {"control bytes in a line", QByteArrayLiteral("[General]\na=1\nb=\x01x\nc\0=3\n"), {{"a", "1"}},
+         {{3, Unread::notText}, {4, Unread::notText}}, {}},
+        {"a section's name that is not text", "[G\x02]\nx=1\n[General]\na=1\n", {{"a", "1"}},
+         {{1, Unread::notText}, {2, Unread::inUnreadSection}}, {}},
+        {"a byte order mark and a closing line break", "\xef\xbb\xbf[General]\na=1\n", {{"a", "1"}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ini::Parsed parsed = ini::parse(c.text);
+        EXPECT_EQ(parsed.values, c.values);
+        EXPECT_EQ(parsed.unread, c.unread);
+        EXPECT_EQ(parsed.latin1Lines, c.latin1Lines);
+        EXPECT_FALSE(parsed.noise);
+        EXPECT_TRUE(parsed.refused.isEmpty());
+        EXPECT_EQ(parsed.readAsWritten(), c.unread.isEmpty() && c.latin1Lines.isEmpty());
+        // What is read is written as UTF-8 and reads back the same, nothing replaced.
+        const QByteArray written = ini::write(parsed.values);
+        EXPECT_FALSE(written.contains("\xef\xbf\xbd")) << written.toStdString();
+        EXPECT_EQ(ini::parse(written).values, parsed.values);
+    }
 }
 
 // Texts UTF-8 does not carry as they are read back whole: a byte order mark, which a
