@@ -53,15 +53,68 @@ bool peerIsSameUser(int fd)
     return cred.uid == ::getuid();
 }
 
-bool fillAddress(const QString& socketFile, sockaddr_un* address)
+// A socket address holds a path of at most 107 bytes, less than a runtime folder may take.
+// A longer path is reached through a descriptor of its folder, as /proc/self/fd/<n>/<name>:
+// the socket file stays where it is, in the folder only this user can enter.
+class InstanceSocketAddress {
+public:
+    explicit InstanceSocketAddress(const QString& socketFile)
+    {
+        const QByteArray native = QFile::encodeName(socketFile);
+        if (native.isEmpty()) {
+            m_error = ENOENT;
+            return;
+        }
+        QByteArray reachable = native;
+        if (native.size() >= static_cast<qsizetype>(sizeof(m_address.sun_path))) {
+            const qsizetype slash = native.lastIndexOf('/');
+            if (slash < 0 || slash == native.size() - 1)
+                return;
+            const QByteArray folder = slash == 0 ? QByteArray("/") : native.first(slash);
+            m_folder = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (m_folder < 0) {
+                m_error = errno;
+                return;
+            }
+            reachable = "/proc/self/fd/" + QByteArray::number(m_folder) + native.mid(slash);
+            if (reachable.size() >= static_cast<qsizetype>(sizeof(m_address.sun_path)))
+                return;
+        }
+        m_address.sun_family = AF_UNIX;
+        std::memcpy(m_address.sun_path, reachable.constData(), static_cast<size_t>(reachable.size()));
+        m_error = 0;
+    }
+    ~InstanceSocketAddress()
+    {
+        if (m_folder >= 0)
+            ::close(m_folder);
+    }
+    InstanceSocketAddress(const InstanceSocketAddress&) = delete;
+    InstanceSocketAddress& operator=(const InstanceSocketAddress&) = delete;
+
+    bool isValid() const { return m_error == 0; }
+    // Why there is no address: errno's value.
+    int error() const { return m_error; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    static socklen_t size() { return sizeof(sockaddr_un); }
+
+private:
+    sockaddr_un m_address {};
+    int m_folder = -1;
+    int m_error = ENAMETOOLONG;
+};
+
+int connectTo(const InstanceSocketAddress& address, int socketFlags)
 {
-    const QByteArray native = QFile::encodeName(socketFile);
-    if (native.isEmpty() || native.size() >= static_cast<qsizetype>(sizeof(address->sun_path)))
-        return false;
-    std::memset(address, 0, sizeof(*address));
-    address->sun_family = AF_UNIX;
-    std::memcpy(address->sun_path, native.constData(), static_cast<size_t>(native.size()));
-    return true;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | socketFlags, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, address.get(), address.size()) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -178,10 +231,20 @@ void InstanceLock::release()
     }
 }
 
+int connectToInstanceSocket(const QString& socketFile, int socketFlags)
+{
+    const InstanceSocketAddress address(socketFile);
+    if (!address.isValid()) {
+        errno = address.error();
+        return -1;
+    }
+    return connectTo(address, socketFlags);
+}
+
 ForwardResult forwardToRunningInstance(const QString& socketFile, const InstanceMessage& message, int timeoutMs)
 {
-    sockaddr_un address {};
-    if (!fillAddress(socketFile, &address))
+    const InstanceSocketAddress address(socketFile);
+    if (!address.isValid())
         return ForwardResult::failed;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const auto remainingMs = [&] {
@@ -192,14 +255,10 @@ ForwardResult forwardToRunningInstance(const QString& socketFile, const Instance
     int fd = -1;
     bool sawServer = false;
     while (true) {
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return ForwardResult::failed;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        fd = connectTo(address, 0);
+        if (fd >= 0)
             break;
         const int error = errno;
-        ::close(fd);
-        fd = -1;
         if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN)
             return ForwardResult::failed;
         sawServer = sawServer || error == EAGAIN;
@@ -234,9 +293,9 @@ InstanceServer::~InstanceServer() { close(); }
 bool InstanceServer::listen(const QString& socketFile)
 {
     close();
-    sockaddr_un address {};
-    if (!fillAddress(socketFile, &address)) {
-        log::error(logLifecycle(), QStringLiteral("instance socket not available: path too long"));
+    const InstanceSocketAddress address(socketFile);
+    if (!address.isValid()) {
+        log::error(logLifecycle(), QStringLiteral("instance socket not available: ") + socketErrorText(address.error()));
         return false;
     }
     const QByteArray native = QFile::encodeName(socketFile);
@@ -249,7 +308,7 @@ bool InstanceServer::listen(const QString& socketFile)
     }
     // Linux gives the socket file the mode of the socket itself, so it is never open to others,
     // and nobody can connect before listen() below.
-    if (::fchmod(fd, 0600) != 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::fchmod(fd, 0600) != 0 || ::bind(fd, address.get(), address.size()) != 0) {
         log::error(logLifecycle(), QStringLiteral("instance socket not available: ") + socketErrorText(errno));
         ::close(fd);
         return false;

@@ -57,6 +57,10 @@ private:
     int m_fd = -1;
 };
 
+// A new stream socket (with extra flags such as SOCK_NONBLOCK) connected to the socket
+// file, whatever the length of its path; -1 with errno set when that fails.
+int connectToInstanceSocket(const QString& socketFile, int socketFlags = 0);
+
 // Hands a message to the running instance and waits for its receipt. Needs no Qt
 // application object, so a second process can hand over and exit before building one.
 // Retries the connection until the timeout while the running instance is still starting.

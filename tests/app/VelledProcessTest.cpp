@@ -36,6 +36,7 @@ public:
     }
 
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    void unsetEnv(const QString& name) { m_env.remove(name); }
     QString runtime() const { return m_env.value(QStringLiteral("XDG_RUNTIME_DIR")); }
     QString dataHome() const { return m_env.value(QStringLiteral("XDG_DATA_HOME")); }
     QString stateHome() const { return m_env.value(QStringLiteral("XDG_STATE_HOME")); }
@@ -148,6 +149,41 @@ TEST(VelledProcess, WithoutARunningOneItStartsAndHandlesTheUrlItself)
     EXPECT_EQ(stopWith(*only, SIGINT, seen), 0) << seen.constData();
     EXPECT_TRUE(seen.contains("Velled stopped"));
     EXPECT_FALSE(seen.contains("SECRETTOKEN"));
+}
+
+TEST(VelledProcess, AHandOverWorksFromAFolderLongerThanASocketAddressHolds)
+{
+    // A socket address holds 107 bytes of path; the folders it lives in may be longer.
+    struct Case {
+        const char* name;
+        const char* variable; // the folder that holds the socket
+        const char* unset;
+    };
+    const Case cases[] = {
+        {"a long runtime folder", "XDG_RUNTIME_DIR", nullptr},
+        {"no runtime folder and a long temporary folder", "TMPDIR", "XDG_RUNTIME_DIR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velled::test::TempDir root;
+        Velled velled(root.path());
+        const QString folder = root.path() + QLatin1Char('/') + QString(120, QLatin1Char('f'));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        velled.setEnv(QLatin1String(c.variable), folder);
+        if (c.unset)
+            velled.unsetEnv(QLatin1String(c.unset));
+
+        auto first = velled.start();
+        QByteArray seen;
+        ASSERT_TRUE(waitForLine(*first, seen, "start-up: status item set")) << seen.constData();
+        QByteArray secondOutput;
+        EXPECT_EQ(velled.run({}, &secondOutput), 0) << secondOutput.constData();
+        EXPECT_TRUE(secondOutput.contains("handed over to the running Velled")) << secondOutput.constData();
+        EXPECT_TRUE(waitForLine(*first, seen, "reopen requested")) << seen.constData();
+        EXPECT_EQ(stopWith(*first, SIGTERM, seen), 0) << seen.constData();
+        EXPECT_FALSE(seen.contains("instance socket not available")) << seen.constData();
+    }
 }
 
 TEST(VelledProcess, WithoutAKeyringItSaysOnceAtInfoLevelThatTheSecretsFolderIsUsed)

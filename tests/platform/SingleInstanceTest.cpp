@@ -5,7 +5,6 @@
 #include "support/TempDir.h"
 
 #include <QFuture>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,13 +45,9 @@ ForwardResult forwardWhileServing(const QString& socket, const InstanceMessage& 
 class Peer {
 public:
     explicit Peer(const QString& socketFile)
-        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+        : m_fd(connectToInstanceSocket(socketFile, SOCK_NONBLOCK))
     {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray native = QFile::encodeName(socketFile);
-        std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
-        EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+        EXPECT_GE(m_fd, 0) << std::strerror(errno);
     }
     ~Peer() { hangUp(); }
     Peer(const Peer&) = delete;
@@ -227,14 +222,10 @@ TEST(SingleInstance, BrokenOrStalledPeersAreDroppedWithoutAMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        QLocalSocket peer;
-        peer.connectToServer(paths.socketFile);
-        ASSERT_TRUE(peer.waitForConnected(2000));
-        peer.write(c.bytes);
-        peer.flush();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 5000));
+        Peer peer(paths.socketFile);
+        peer.send(c.bytes);
+        EXPECT_EQ(peer.answer(), QByteArray()) << "closed without a receipt";
         EXPECT_TRUE(log.messages(QStringLiteral("lifecycle")).contains(c.line));
-        EXPECT_EQ(peer.readAll(), QByteArray()) << "no receipt";
     }
     EXPECT_EQ(received.count(), 0);
 }
@@ -366,4 +357,41 @@ TEST(SingleInstance, CloseEndsOpenConnectionsAndRemovesOnlyItsOwnSocket)
     server.close();
     EXPECT_TRUE(QFileInfo::exists(paths.socketFile));
     EXPECT_EQ(received.count(), 0);
+}
+
+TEST(SingleInstance, AFolderPastTheSocketAddressLimitServesLikeAnyOther)
+{
+    // A socket address holds 107 bytes of path; a runtime or temporary folder may be longer.
+    test::TempDir dir;
+    const QString folder = dir.path() + QLatin1Char('/') + QString(120, QLatin1Char('r'));
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const auto paths = instancePathsIn(folder);
+    ASSERT_TRUE(paths.has_value());
+    ASSERT_GE(QFile::encodeName(paths->socketFile).size(), static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)));
+    EXPECT_EQ(forwardToRunningInstance(paths->socketFile, {}, 100), ForwardResult::noInstance);
+    {
+        QFile stale(paths->socketFile);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+
+    InstanceLock lock;
+    EXPECT_EQ(lock.acquire(paths->lockFile), InstanceLock::Result::acquired);
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(paths->socketFile));
+    // The socket is the file in that folder, open to this user only.
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(paths->socketFile).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    QSignalSpy received(&server, &InstanceServer::messageReceived);
+    const InstanceMessage url{InstanceMessage::Kind::url, QByteArray("velled://oauth/notion?state=s")};
+    EXPECT_EQ(forwardWhileServing(paths->socketFile, url), ForwardResult::delivered);
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).value<InstanceMessage>(), url);
+
+    server.close();
+    EXPECT_FALSE(QFileInfo::exists(paths->socketFile));
+    EXPECT_EQ(forwardToRunningInstance(paths->socketFile, url, 100), ForwardResult::noInstance);
 }

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -36,6 +37,79 @@ namespace {
 using ObsidianVaultDiscovery::KnownVault;
 using test::click;
 using test::shown;
+
+// Records the texts a widget paints, in order, as a user would read them.
+class PaintedTexts : public QPaintDevice {
+public:
+    explicit PaintedTexts(QWidget* widget)
+        : m_size(widget->size())
+    {
+        widget->render(this);
+    }
+    QStringList texts() const { return m_engine.texts; }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// Runs from another folder until it goes out of scope.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& path)
+        : m_previous(QDir::currentPath())
+    {
+        EXPECT_TRUE(QDir::setCurrent(path)) << path.toStdString();
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_previous;
+};
 
 QString textOf(const QWidget* root, const QString& name)
 {
@@ -275,21 +349,55 @@ TEST(ObsidianModePicker, ModesAndFoldersAreSavedAsTheyAreChosen)
 
 TEST(ObsidianModePicker, TheFolderDialogShowsItsMessageAndTheCurrentPathWhole)
 {
-    test::TempDir vault;
-    QDir(vault.path()).mkpath(QStringLiteral("Projects/Work"));
-    const std::unique_ptr<QFileDialog> dialog = makeFolderInVaultDialog(nullptr, vault.path());
-    dialog->show();
-    QApplication::processEvents();
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pick a folder inside your vault"));
-    auto* message = dialog->findChild<QLabel*>(QStringLiteral("folderMessage"));
-    ASSERT_TRUE(message && message->isVisible());
-    EXPECT_EQ(message->text(), QStringLiteral("Velled reads `- [ ]` tasks from `.md` files in this folder (recursively)."));
-    auto* path = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
-    ASSERT_TRUE(path);
-    EXPECT_EQ(QDir(path->currentText()), QDir(vault.path()));
-    EXPECT_GE(path->width(), path->minimumSizeHint().width()) << "the current path is not squeezed out of sight";
-    EXPECT_LT(message->geometry().bottom(), path->geometry().top()) << "the message stands above the browser";
-    EXPECT_EQ(test::clippedTexts(dialog.get()), QStringList());
+    // Velled may have been started from a folder with a long path; the dialog's browser
+    // also knows that folder, and it must not change what the dialog shows.
+    test::TempDir elsewhere;
+    const QString started = elsewhere.path() + QLatin1Char('/') + QString(120, QLatin1Char('w')) + QLatin1Char('/')
+                            + QString(120, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(started));
+    const WorkingFolder workingFolder(started);
+
+    test::TempDir vaults;
+    const QString deepVault = vaults.path() + QLatin1Char('/') + QString(150, QLatin1Char('v')) + QStringLiteral("/Notes");
+    ASSERT_TRUE(QDir(deepVault).mkpath(QStringLiteral("Projects/Work")));
+    struct Case {
+        const char* name;
+        QString vault;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a short path, whole", QDir::rootPath(), true},
+        {"a path wider than the dialog, cut in the middle", deepVault, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QFileDialog> dialog = makeFolderInVaultDialog(nullptr, c.vault);
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pick a folder inside your vault"));
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("folderMessage"));
+        ASSERT_TRUE(message && message->isVisible());
+        EXPECT_EQ(message->text(),
+                  QStringLiteral("Velled reads `- [ ]` tasks from `.md` files in this folder (recursively)."));
+        auto* path = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        ASSERT_TRUE(path && path->isVisible());
+        EXPECT_EQ(QDir(path->currentText()), QDir(c.vault));
+        EXPECT_LT(message->geometry().bottom(), path->geometry().top()) << "the message stands above the browser";
+        EXPECT_EQ(test::clippedTexts(dialog.get()), QStringList());
+
+        // What the box shows of the path: all of it, or its start and its end around an ellipsis.
+        const QString current = path->currentText();
+        const QString shown = PaintedTexts(path).texts().join(QString());
+        if (c.whole) {
+            EXPECT_EQ(shown, current);
+        } else {
+            const qsizetype cut = shown.indexOf(QChar(0x2026));
+            ASSERT_GT(cut, 0) << shown.toStdString();
+            EXPECT_TRUE(current.startsWith(shown.first(cut))) << shown.toStdString();
+            EXPECT_TRUE(current.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("/Notes"))) << "the vault's own name stays in sight";
+        }
+    }
 }
 
 TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
