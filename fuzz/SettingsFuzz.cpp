@@ -1,6 +1,6 @@
 // Fuzzes the settings file's reader. What it reads, written again, reads back to the same
-// values and refuses nothing; and where it reads no stored value of a refused kind, it
-// reads what QSettings reads from the same file.
+// values and refuses nothing; and where it reads the whole file as written, it reads what
+// QSettings reads from the same file.
 #include "FuzzCheck.h"
 
 #include "platform/IniFormat.h"
@@ -74,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Never write what the reader refuses; what is written reads back the same.
     const QByteArray once = ini::write(parsed.values);
     const ini::Parsed again = ini::parse(once);
-    check(again.refused.isEmpty(), "what is written is read without refusal");
+    check(again.readAsWritten(), "what is written is read whole, without refusal");
     check(again.values.keys() == parsed.values.keys(), "what is written reads back to the same keys");
     for (auto it = again.values.cbegin(); it != again.values.cend(); ++it)
         checkSame(it.key(), parsed.values.value(it.key()), it.value(), "what is written reads back the same");
 
-    // Qt would read a refused value (and ask for gigabytes), even one a later line replaces.
-    if (!parsed.refused.isEmpty())
+    // Qt would read a refused value (and ask for gigabytes), even one a later line replaces;
+    // and it reads lines ours leaves out (cut, control bytes) or turns Latin-1 into U+FFFD.
+    if (!parsed.readAsWritten())
         return 0;
     // Qt reads the same file to the same keys and values. QSettings keeps the files it
     // read and reads one again only when its size or time changed: each round moves the time.

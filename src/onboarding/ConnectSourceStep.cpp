@@ -6,6 +6,7 @@
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/trello/TrelloConnectFlow.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -138,7 +139,9 @@ bool ConnectSourceStep::unavailable() const
     switch (kind()) {
     case Kind::reminders: return !m_services.remindersAccess;
     case Kind::obsidian: return !m_services.vault;
-    default: return !m_services.relayConfigured || !signIn();
+    default:
+        return !m_services.relayConfigured || !signIn()
+               || (kind() == Kind::trello && !m_services.trelloKeyConfigured);
     }
 }
 
@@ -151,6 +154,8 @@ QString ConnectSourceStep::unavailableText() const
     if ((kind() == Kind::notion || kind() == Kind::trello) && !m_services.relayConfigured)
         return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address. %2")
             .arg(name, way);
+    if (kind() == Kind::trello && !m_services.trelloKeyConfigured)
+        return QStringLiteral("%1 %2").arg(TrelloConnectFlow::noKeyText, way);
     return QStringLiteral("This build of Velled can't connect %1 yet. %2").arg(name, way);
 }
 

@@ -82,6 +82,8 @@ struct OnboardingServices {
     BrowserSignIn* trelloSignIn = nullptr;
     // Whether the relay address is set; without it connecting is not available.
     bool relayConfigured = false;
+    // Whether the build names a Trello application key; without one Trello cannot connect.
+    bool trelloKeyConfigured = true;
     RemindersPermission* remindersAccess = nullptr;
     // After each completed reminders access request ("Velled.RemindersAuthChanged").
     std::function<void()> remindersAuthChanged;

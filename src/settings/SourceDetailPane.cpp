@@ -5,6 +5,7 @@
 #include "settings/SourceWizardHost.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "sources/trello/TrelloConnectFlow.h"
 #include "settings/SettingsScaffold.h"
 #include "ui/Animations.h"
 #include "ui/Fonts.h"
@@ -133,6 +134,8 @@ std::optional<QString> connectUnavailableText(const SourcesPaneServices& service
     if (services.wizard && !services.wizard->relayConfigured)
         return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address.")
             .arg(sourceName);
+    if (sourceName == QLatin1String("Trello") && services.wizard && !services.wizard->trelloKeyConfigured)
+        return TrelloConnectFlow::noKeyText;
     return std::nullopt;
 }
 

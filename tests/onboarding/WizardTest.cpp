@@ -350,6 +350,28 @@ TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
     EXPECT_EQ(w.current(), Step::pickDatabase);
 }
 
+TEST(Wizard, TrelloInABuildWithoutItsApplicationKeySaysSoBeforeAnyClick)
+{
+    Wizard w(QStringLiteral("trello-no-key"));
+    ScriptedSignIn trello;
+    w.services.trelloSignIn = &trello;
+    w.services.relayConfigured = true;
+    w.services.trelloKeyConfigured = false;
+    w.open();
+    w.flow().setSelectedTools({OnboardingFlow::ToolKind::trello});
+    w.flow().rebuildPendingSources();
+    w.flow().setCurrentStepIndex(3);
+    test::flushDeletes();
+    ASSERT_EQ(w.current(), Step::connectSource);
+    auto* step = static_cast<ConnectSourceStep*>(w.step());
+    EXPECT_EQ(step->block(), ConnectBlock::unavailable);
+    EXPECT_EQ(textOf(step, QStringLiteral("blockText")),
+              QStringLiteral("Trello can't be connected from this build: it has no Trello application key. "
+                             "Skip this source to go on."));
+    w.pressReturn();
+    EXPECT_EQ(trello.starts, 0);
+}
+
 TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
 {
     Wizard w(QStringLiteral("reminders"));

@@ -298,11 +298,16 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
         const char* name;
         bool notion;
         bool relay;
-    } cases[] = {{"Notion", true, false}, {"Notion", true, true}, {"Trello", false, false}, {"Trello", false, true}};
+        bool trelloKey = true;
+    } cases[] = {{"Notion", true, false}, {"Notion", true, true}, {"Trello", false, false}, {"Trello", false, true},
+                 {"Trello", false, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.relay ? " with a relay" : " without a relay"));
+        SCOPED_TRACE(std::string(c.name) + (c.relay ? " with a relay" : " without a relay")
+                     + (c.trelloKey ? "" : " nor a Trello key"));
         test::SourcesRig rig;
         rig.wizard.relayConfigured = c.relay;
+        rig.wizard.trelloKeyConfigured = c.trelloKey;
+        const bool available = c.relay && c.trelloKey;
         std::unique_ptr<SourceDetailPane> pane;
         if (c.notion)
             pane = std::make_unique<NotionSourceDetail>(rig.services);
@@ -313,19 +318,22 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
         QAbstractButton* button = pane->primaryButton();
         ASSERT_TRUE(button);
         const QStringList texts = test::shownTexts(pane.get());
-        EXPECT_EQ(texts.contains(browserNote), c.relay);
+        EXPECT_EQ(texts.contains(browserNote), available);
         const QString unavailable = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in "
                                                    "relay address.")
                                         .arg(QString::fromUtf8(c.name));
         EXPECT_EQ(texts.contains(unavailable), !c.relay);
-        EXPECT_EQ(button->isEnabled(), c.relay);
+        EXPECT_EQ(texts.contains(QStringLiteral("Trello can't be connected from this build: it has no Trello "
+                                                "application key.")),
+                  c.relay && !c.trelloKey);
+        EXPECT_EQ(button->isEnabled(), available);
         if (!c.relay)
             test::settingsShot(pane.get(), QStringLiteral("%1-no-relay").arg(QString::fromUtf8(c.name).toLower()));
 
         // Pressed as a user does: the mouse, then Return.
         QTest::mouseClick(button, Qt::LeftButton);
         test::flushDeletes();
-        EXPECT_EQ(pane->hasWizard(), c.relay);
+        EXPECT_EQ(pane->hasWizard(), available);
         if (pane->hasWizard()) {
             EXPECT_EQ(pane->wizardHost()->flow().currentStep(), Step::connectSource);
             pane->closeWizard();
@@ -333,7 +341,7 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
         }
         QTest::keyClick(pane.get(), Qt::Key_Return);
         test::flushDeletes();
-        EXPECT_EQ(pane->hasWizard(), c.relay);
+        EXPECT_EQ(pane->hasWizard(), available);
     }
 }
 
