@@ -227,6 +227,42 @@ TEST(TourLooks, TheFounderPortraitSitsInItsPlaceWithABlurredShadow)
     EXPECT_EQ(qGray(shot.pixel(x, circle.bottom() + 12)), ground);
 }
 
+// The finale's first-task card: a white capsule in its light amber ring, with a soft
+// shadow that shows beside it and fades below it.
+TEST(TourLooks, TheFirstTaskCardCastsABlurredShadow)
+{
+    test::TourWorld world;
+    OnboardingFlow flow;
+    flow.setFirstVellTitle(QStringLiteral("Write the quarterly proposal"));
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::finale));
+    FinaleStep step(flow, world.services, [] {});
+    step.resize(600, 643);
+    step.show();
+    QApplication::processEvents();
+    QWidget* card = test::shown(&step, QStringLiteral("firstTaskCard"));
+    ASSERT_TRUE(card);
+    const QRect box(card->mapTo(&step, QPoint(0, 0)), card->size());
+    const QImage shot = step.grab().toImage();
+    const int y = box.center().y();
+    const int x = box.center().x();
+    const int ground = qGray(shot.pixel(20, y));
+    EXPECT_EQ(shot.pixelColor(x, box.top()).name().toStdString(), Palette::amberSoft().name().toStdString())
+        << "the ring is the card's edge";
+    EXPECT_EQ(shot.pixelColor(x, box.top() + 2), QColor(Qt::white));
+
+    // Beside the card the blurred shadow darkens the ground a little; further out not.
+    EXPECT_LT(qGray(shot.pixel(box.left() - 1, y)), ground - 1) << "no shadow beside the card";
+    EXPECT_LT(qGray(shot.pixel(box.right() + 1, y)), ground - 1) << "no shadow beside the card";
+    EXPECT_EQ(qGray(shot.pixel(box.left() - 8, y)), ground);
+    // Below, it fades out over a few points, and it stays faint.
+    const int near = qGray(shot.pixel(x, box.bottom() + 1));
+    const int far = qGray(shot.pixel(x, box.bottom() + 4));
+    EXPECT_LT(near, far) << "the shadow's edge is hard";
+    EXPECT_LT(near, ground - 2);
+    EXPECT_GT(near, ground - 26) << "darker than black at a tenth";
+    EXPECT_EQ(qGray(shot.pixel(x, box.bottom() + 10)), ground);
+}
+
 // With many sources and long names the mapping steps' progress pills run out of room:
 // the names give way, the "·" and the counters stay whole.
 TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
