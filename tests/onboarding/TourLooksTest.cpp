@@ -11,6 +11,7 @@
 #include "TourWorld.h"
 #include "onboarding/OnboardingFlow.h"
 #include "picker/PickerWidgets.h"
+#include "setup/SourceSetupComponents.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "ui/Animations.h"
@@ -307,6 +308,62 @@ TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
             }
             EXPECT_EQ(test::overlappingNeighbours(step.get()), QStringList());
         }
+    }
+}
+
+// The mapping steps' column rows: the chosen one on light amber with a deep amber edge,
+// the others white with a thin grey edge; the chosen radio mark is a deep amber ring.
+TEST(TourLooks, TheChosenMappingRowHasADeepAmberEdge)
+{
+    using Step = OnboardingFlow::Step;
+    test::TourWorld world;
+    // "Not started", "In progress", "Done": the guesses choose one row on each step.
+    const QString id = world.notionServer.addDatabase(QStringLiteral("Tasks"));
+    OnboardingFlow flow;
+    flow.setPendingSources({OnboardingSourceKind::notionDatabase()});
+    flow.setNotionDatabases({{id, QStringLiteral("Tasks"), std::nullopt}});
+    flow.setSelectedNotionDatabaseIds({id});
+    struct Case {
+        Step at;
+        const char* rowName;
+        qsizetype rows;
+    };
+    const Case cases[] = {
+        {Step::markDone, "doneRow", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowName);
+        flow.setCurrentStepIndex(flow.steps().indexOf(c.at));
+        ASSERT_EQ(flow.currentStep(), c.at);
+        std::unique_ptr<WizardStep> step;
+        if (c.at == Step::markDoing)
+            step = std::make_unique<MarkDoingStep>(flow, world.services);
+        else
+            step = std::make_unique<MarkDoneStep>(flow, world.services);
+        step->resize(600, 643);
+        step->show();
+        const QString name = QString::fromUtf8(c.rowName);
+        ASSERT_TRUE(test::waitUntil([&] { return test::allShown(step.get(), name).size() == c.rows; }));
+        QApplication::processEvents();
+        int chosen = 0;
+        for (SelectableCard* row : test::allShown<SelectableCard>(step.get(), name)) {
+            SCOPED_TRACE(row->property("columnId").toString().toStdString());
+            const QImage look = row->grab().toImage();
+            const bool selected = row->isSelected();
+            chosen += selected;
+            // The edge, halfway down the left side.
+            EXPECT_EQ(look.pixelColor(0, look.height() / 2).name().toStdString(),
+                      (selected ? Palette::amberDeep() : Palette::borderLine()).name().toStdString());
+            if (c.at != Step::markDone)
+                continue;
+            QWidget* mark = test::shown(row, QStringLiteral("doneMark"));
+            ASSERT_TRUE(mark);
+            const QImage radio = mark->grab().toImage();
+            EXPECT_EQ(radio.pixelColor(radio.width() / 2, radio.height() / 2), QColor(Qt::white)) << "a white centre";
+            // Within the 5-point ring when chosen, inside the thin one when not.
+            EXPECT_EQ(radio.pixelColor(radio.width() / 2 - 1, 1).name() == Palette::amberDeep().name(), selected);
+        }
+        EXPECT_EQ(chosen, 1);
     }
 }
 
