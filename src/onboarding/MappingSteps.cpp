@@ -274,11 +274,10 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
     column->setSpacing(6);
     const QFont badgeFont = Fonts::system(8.5, Fonts::Weight::Semibold);
     for (const cm::ColumnRow& r : rows) {
-        auto* card = new SelectableCard(list);
+        auto* card = new MappingRow(list);
         card->setObjectName(QStringLiteral("columnRow"));
         card->setProperty("columnId", r.entry.id);
         card->setSelected(r.selected);
-        card->setFills(mappingSelectedFill(), Qt::white);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 11, 14, 11);
         row->setSpacing(10);
@@ -306,6 +305,8 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
             row->addWidget(tag);
         }
         auto* tick = new TickBox(18, 10, card);
+        tick->setObjectName(QStringLiteral("columnTick"));
+        tick->setTint(Palette::amberDeep());
         tick->setTicked(r.selected);
         row->addWidget(tick);
         card->adoptChildren();

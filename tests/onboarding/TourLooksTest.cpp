@@ -312,7 +312,7 @@ TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
 }
 
 // The mapping steps' column rows: the chosen one on light amber with a deep amber edge,
-// the others white with a thin grey edge; the chosen radio mark is a deep amber ring.
+// the others white with a thin grey edge; the chosen row's mark is deep amber too.
 TEST(TourLooks, TheChosenMappingRowHasADeepAmberEdge)
 {
     using Step = OnboardingFlow::Step;
@@ -327,9 +327,14 @@ TEST(TourLooks, TheChosenMappingRowHasADeepAmberEdge)
         Step at;
         const char* rowName;
         qsizetype rows;
+        const char* markName;
+        QPoint amberWhenChosen; // in the mark: its fill or its ring
+        bool whiteCentre;
     };
     const Case cases[] = {
-        {Step::markDone, "doneRow", 4},
+        {Step::markDoing, "columnRow", 3, "columnTick", QPoint(1, 9), false},
+        // The radio is a 5-point ring around a white centre.
+        {Step::markDone, "doneRow", 4, "doneMark", QPoint(7, 1), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rowName);
@@ -354,14 +359,13 @@ TEST(TourLooks, TheChosenMappingRowHasADeepAmberEdge)
             // The edge, halfway down the left side.
             EXPECT_EQ(look.pixelColor(0, look.height() / 2).name().toStdString(),
                       (selected ? Palette::amberDeep() : Palette::borderLine()).name().toStdString());
-            if (c.at != Step::markDone)
-                continue;
-            QWidget* mark = test::shown(row, QStringLiteral("doneMark"));
+            QWidget* mark = test::shown(row, QString::fromUtf8(c.markName));
             ASSERT_TRUE(mark);
-            const QImage radio = mark->grab().toImage();
-            EXPECT_EQ(radio.pixelColor(radio.width() / 2, radio.height() / 2), QColor(Qt::white)) << "a white centre";
-            // Within the 5-point ring when chosen, inside the thin one when not.
-            EXPECT_EQ(radio.pixelColor(radio.width() / 2 - 1, 1).name() == Palette::amberDeep().name(), selected);
+            const QImage markLook = mark->grab().toImage();
+            EXPECT_EQ(markLook.pixelColor(c.amberWhenChosen).name() == Palette::amberDeep().name(), selected);
+            if (c.whiteCentre) {
+                EXPECT_EQ(markLook.pixelColor(markLook.width() / 2, markLook.height() / 2), QColor(Qt::white));
+            }
         }
         EXPECT_EQ(chosen, 1);
     }
