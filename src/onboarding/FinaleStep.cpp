@@ -12,6 +12,7 @@
 #include "ui/SwitchButton.h"
 
 #include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -52,7 +53,9 @@ QColor dotColor(const std::optional<Folvin>& current)
 
 namespace {
 
-// The first task on a white capsule: the haloed dot and the title, at most 280 wide.
+// The first task on a white capsule: the haloed dot and the title, at most 280 wide. The
+// widget is the capsule and the light amber ring just outside it; the capsule's soft
+// shadow falls outside the widget.
 class FinaleTaskCard final : public QWidget {
 public:
     FinaleTaskCard(const QString& title, const QColor& dot, QWidget* parent) : QWidget(parent), m_title(title), m_dot(dot)
@@ -60,8 +63,13 @@ public:
         setObjectName(QStringLiteral("firstTaskCard"));
         setFont(Fonts::system(13, Fonts::Weight::Medium));
         const QFontMetricsF fm(font());
-        const double width = std::min(280.0, 14 + 9 + 9 + fm.horizontalAdvance(title) + 14 + 4);
-        setFixedSize(int(std::ceil(width)), int(std::ceil(std::max(9.0, fm.height()) + 16 + 4)));
+        const double width = std::min(280.0, 14 + 9 + 9 + fm.horizontalAdvance(title) + 14);
+        setFixedSize(int(std::ceil(width)) + 2, int(std::ceil(std::max(9.0, fm.height()) + 16)) + 2);
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.10f));
+        shadow->setBlurRadius(4);
+        shadow->setOffset(0, 1);
+        setGraphicsEffect(shadow);
     }
     QString title() const { return m_title; }
 
@@ -70,11 +78,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(2, 1, -2, -3);
+        const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
         const double r = card.height() / 2;
         QPainterPath shape;
         shape.addRoundedRect(card, r, r);
-        p.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 20));
         p.fillPath(shape, Qt::white);
         p.setPen(QPen(QColor(0, 0, 0, 15), 1));
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);

@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 
 namespace velled {
@@ -69,6 +70,53 @@ protected:
         g.setColorAt(1, Qt::white);
         p.fillRect(rect(), g);
     }
+};
+
+// A column row of the mapping steps: white with a thin outline, or light amber with a
+// deep amber edge when selected, on a 9-radius rounded rectangle.
+class MappingRow final : public SelectableCard {
+public:
+    using SelectableCard::SelectableCard;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        static constexpr double kRadius = 9;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(r, kRadius, kRadius);
+        p.fillPath(shape, isSelected() ? mappingSelectedFill() : QColor(Qt::white));
+        if (isSelected())
+            wizard_paint::strokeInside(p, r, kRadius, Palette::amberDeep(), 1.8);
+        else
+            wizard_paint::strokeInside(p, r, kRadius, Palette::borderLine(), 1.2);
+    }
+};
+
+// The mark-done rows' radio mark: a white circle with a wide deep amber edge when chosen.
+class DoneRadio final : public QWidget {
+public:
+    DoneRadio(bool selected, QWidget* parent) : QWidget(parent), m_selected(selected) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double width = m_selected ? 5 : 1.4;
+        const QRectF circle(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(circle);
+        p.setPen(QPen(m_selected ? Palette::amberDeep() : Palette::borderLine(), width));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+    }
+
+private:
+    bool m_selected;
 };
 
 void mappingAddPadded(QVBoxLayout* column, QWidget* widget, int top, int sides = 36)
@@ -226,11 +274,10 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
     column->setSpacing(6);
     const QFont badgeFont = Fonts::system(8.5, Fonts::Weight::Semibold);
     for (const cm::ColumnRow& r : rows) {
-        auto* card = new SelectableCard(list);
+        auto* card = new MappingRow(list);
         card->setObjectName(QStringLiteral("columnRow"));
         card->setProperty("columnId", r.entry.id);
         card->setSelected(r.selected);
-        card->setFills(mappingSelectedFill(), Qt::white);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 11, 14, 11);
         row->setSpacing(10);
@@ -258,6 +305,8 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
             row->addWidget(tag);
         }
         auto* tick = new TickBox(18, 10, card);
+        tick->setObjectName(QStringLiteral("columnTick"));
+        tick->setTint(Palette::amberDeep());
         tick->setTicked(r.selected);
         row->addWidget(tick);
         card->adoptChildren();
@@ -444,11 +493,10 @@ QWidget* MarkDoneStep::build()
         rows->setSpacing(6);
         const auto addRow = [&](const std::optional<QString>& id, const QString& label) {
             const bool selected = done == id;
-            auto* card = new SelectableCard(list);
+            auto* card = new MappingRow(list);
             card->setObjectName(QStringLiteral("doneRow"));
             card->setProperty("columnId", id.value_or(QString()));
             card->setSelected(selected);
-            card->setFills(mappingSelectedFill(), Qt::white);
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(14, 12, 14, 12);
             row->setSpacing(12);
@@ -459,8 +507,8 @@ QWidget* MarkDoneStep::build()
             text->setObjectName(QStringLiteral("doneLabel"));
             row->addWidget(text, 1);
             row->addSpacing(6);
-            auto* radio = new RadioMark(card);
-            radio->setSelected(selected);
+            auto* radio = new DoneRadio(selected, card);
+            radio->setObjectName(QStringLiteral("doneMark"));
             row->addWidget(radio);
             card->adoptChildren();
             connect(card, &QAbstractButton::clicked, this, [this, id] { cm::setCurrentDoneColumnId(flow(), id); });

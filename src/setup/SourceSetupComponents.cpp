@@ -225,12 +225,12 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
                       std::max(0.0, radius - inset));
 }
 
-void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize)
+void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize, const QColor& tint)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(roundedPath(rect, 4), ticked ? Palette::ink() : QColor(Qt::white));
-    strokeInside(p, rect, 4, ticked ? Palette::ink() : Palette::borderLine(), 1.2);
+    p.fillPath(roundedPath(rect, 4), ticked ? tint : QColor(Qt::white));
+    strokeInside(p, rect, 4, ticked ? tint : Palette::borderLine(), 1.2);
     if (ticked) {
         // A bold check mark sized like a symbol of `checkSize` points.
         const double s = checkSize * 0.8;
@@ -296,7 +296,8 @@ void TagLabel::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, m_text);
 }
 
-TickBox::TickBox(double size, double checkSize, QWidget* parent) : QWidget(parent), m_checkSize(checkSize)
+TickBox::TickBox(double size, double checkSize, QWidget* parent)
+    : QWidget(parent), m_checkSize(checkSize), m_tint(Palette::ink())
 {
     setFixedSize(int(size), int(size));
 }
@@ -309,10 +310,16 @@ void TickBox::setTicked(bool ticked)
     }
 }
 
+void TickBox::setTint(const QColor& tint)
+{
+    m_tint = tint;
+    update();
+}
+
 void TickBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    wizard_paint::paintTickBox(p, QRectF(rect()), m_ticked, m_checkSize);
+    wizard_paint::paintTickBox(p, QRectF(rect()), m_ticked, m_checkSize, m_tint);
 }
 
 RadioMark::RadioMark(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }

@@ -98,8 +98,9 @@ namespace wizard_paint {
 QColor selectedCardFill();
 // A rounded rectangle's outline stroked wholly inside its edge.
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width);
-// The tick box: ink with a white check when ticked, white with a thin outline when not.
-void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize);
+// The tick box: filled with `tint` (ink unless a step says otherwise) and a white check
+// when ticked, white with a thin outline when not.
+void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize, const QColor& tint);
 // The radio mark: an 18-point ring, with a 9-point ink dot when selected.
 void paintRadio(QPainter& p, const QPointF& center, bool selected);
 // A brand mark with its soft shadow.
@@ -134,6 +135,7 @@ public:
     TickBox(double size, double checkSize, QWidget* parent = nullptr);
     bool isTicked() const { return m_ticked; }
     void setTicked(bool ticked);
+    void setTint(const QColor& tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -141,6 +143,7 @@ protected:
 private:
     double m_checkSize;
     bool m_ticked = false;
+    QColor m_tint;
 };
 
 // A radio mark as a widget.

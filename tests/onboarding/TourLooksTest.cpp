@@ -11,6 +11,7 @@
 #include "TourWorld.h"
 #include "onboarding/OnboardingFlow.h"
 #include "picker/PickerWidgets.h"
+#include "setup/SourceSetupComponents.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "ui/Animations.h"
@@ -227,6 +228,42 @@ TEST(TourLooks, TheFounderPortraitSitsInItsPlaceWithABlurredShadow)
     EXPECT_EQ(qGray(shot.pixel(x, circle.bottom() + 12)), ground);
 }
 
+// The finale's first-task card: a white capsule in its light amber ring, with a soft
+// shadow that shows beside it and fades below it.
+TEST(TourLooks, TheFirstTaskCardCastsABlurredShadow)
+{
+    test::TourWorld world;
+    OnboardingFlow flow;
+    flow.setFirstVellTitle(QStringLiteral("Write the quarterly proposal"));
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::finale));
+    FinaleStep step(flow, world.services, [] {});
+    step.resize(600, 643);
+    step.show();
+    QApplication::processEvents();
+    QWidget* card = test::shown(&step, QStringLiteral("firstTaskCard"));
+    ASSERT_TRUE(card);
+    const QRect box(card->mapTo(&step, QPoint(0, 0)), card->size());
+    const QImage shot = step.grab().toImage();
+    const int y = box.center().y();
+    const int x = box.center().x();
+    const int ground = qGray(shot.pixel(20, y));
+    EXPECT_EQ(shot.pixelColor(x, box.top()).name().toStdString(), Palette::amberSoft().name().toStdString())
+        << "the ring is the card's edge";
+    EXPECT_EQ(shot.pixelColor(x, box.top() + 2), QColor(Qt::white));
+
+    // Beside the card the blurred shadow darkens the ground a little; further out not.
+    EXPECT_LT(qGray(shot.pixel(box.left() - 1, y)), ground - 1) << "no shadow beside the card";
+    EXPECT_LT(qGray(shot.pixel(box.right() + 1, y)), ground - 1) << "no shadow beside the card";
+    EXPECT_EQ(qGray(shot.pixel(box.left() - 8, y)), ground);
+    // Below, it fades out over a few points, and it stays faint.
+    const int near = qGray(shot.pixel(x, box.bottom() + 1));
+    const int far = qGray(shot.pixel(x, box.bottom() + 4));
+    EXPECT_LT(near, far) << "the shadow's edge is hard";
+    EXPECT_LT(near, ground - 2);
+    EXPECT_GT(near, ground - 26) << "darker than black at a tenth";
+    EXPECT_EQ(qGray(shot.pixel(x, box.bottom() + 10)), ground);
+}
+
 // With many sources and long names the mapping steps' progress pills run out of room:
 // the names give way, the "·" and the counters stay whole.
 TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
@@ -271,6 +308,66 @@ TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
             }
             EXPECT_EQ(test::overlappingNeighbours(step.get()), QStringList());
         }
+    }
+}
+
+// The mapping steps' column rows: the chosen one on light amber with a deep amber edge,
+// the others white with a thin grey edge; the chosen row's mark is deep amber too.
+TEST(TourLooks, TheChosenMappingRowHasADeepAmberEdge)
+{
+    using Step = OnboardingFlow::Step;
+    test::TourWorld world;
+    // "Not started", "In progress", "Done": the guesses choose one row on each step.
+    const QString id = world.notionServer.addDatabase(QStringLiteral("Tasks"));
+    OnboardingFlow flow;
+    flow.setPendingSources({OnboardingSourceKind::notionDatabase()});
+    flow.setNotionDatabases({{id, QStringLiteral("Tasks"), std::nullopt}});
+    flow.setSelectedNotionDatabaseIds({id});
+    struct Case {
+        Step at;
+        const char* rowName;
+        qsizetype rows;
+        const char* markName;
+        QPoint amberWhenChosen; // in the mark: its fill or its ring
+        bool whiteCentre;
+    };
+    const Case cases[] = {
+        {Step::markDoing, "columnRow", 3, "columnTick", QPoint(1, 9), false},
+        // The radio is a 5-point ring around a white centre.
+        {Step::markDone, "doneRow", 4, "doneMark", QPoint(7, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowName);
+        flow.setCurrentStepIndex(flow.steps().indexOf(c.at));
+        ASSERT_EQ(flow.currentStep(), c.at);
+        std::unique_ptr<WizardStep> step;
+        if (c.at == Step::markDoing)
+            step = std::make_unique<MarkDoingStep>(flow, world.services);
+        else
+            step = std::make_unique<MarkDoneStep>(flow, world.services);
+        step->resize(600, 643);
+        step->show();
+        const QString name = QString::fromUtf8(c.rowName);
+        ASSERT_TRUE(test::waitUntil([&] { return test::allShown(step.get(), name).size() == c.rows; }));
+        QApplication::processEvents();
+        int chosen = 0;
+        for (SelectableCard* row : test::allShown<SelectableCard>(step.get(), name)) {
+            SCOPED_TRACE(row->property("columnId").toString().toStdString());
+            const QImage look = row->grab().toImage();
+            const bool selected = row->isSelected();
+            chosen += selected;
+            // The edge, halfway down the left side.
+            EXPECT_EQ(look.pixelColor(0, look.height() / 2).name().toStdString(),
+                      (selected ? Palette::amberDeep() : Palette::borderLine()).name().toStdString());
+            QWidget* mark = test::shown(row, QString::fromUtf8(c.markName));
+            ASSERT_TRUE(mark);
+            const QImage markLook = mark->grab().toImage();
+            EXPECT_EQ(markLook.pixelColor(c.amberWhenChosen).name() == Palette::amberDeep().name(), selected);
+            if (c.whiteCentre) {
+                EXPECT_EQ(markLook.pixelColor(markLook.width() / 2, markLook.height() / 2), QColor(Qt::white));
+            }
+        }
+        EXPECT_EQ(chosen, 1);
     }
 }
 
