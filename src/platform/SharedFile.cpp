@@ -7,12 +7,14 @@
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -284,7 +286,13 @@ bool exchangeNames(const QByteArray& a, const QByteArray& b)
 constexpr int kReapplyLimit = 3;
 constexpr int kSettleLimit = 8;
 
-enum class ReplaceResult { done, again };
+// again: nothing of the attempt was ever in place; overtaken: it was in place for a while.
+enum class ReplaceResult { done, again, overtaken };
+
+struct Attempt {
+    QByteArray before;
+    QByteArray after;
+};
 
 // The open file still holds the bytes it held (a rename changes only its ctime).
 bool stillHolds(int fd, const SharedFile::Snapshot& was, const QByteArray& bytes)
@@ -407,7 +415,7 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, cons
                 ::unlink(back.constData());
         }
         syncFolder(folderOf(native));
-        return ReplaceResult::again;
+        return ReplaceResult::overtaken;
     }
     if (exchanged)
         ::unlink(temp.constData());
@@ -420,11 +428,11 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, cons
     // The file changed after the swap: done only when the edit survived that.
     try {
         return changeStillThere(file.content.raw, bytes, openFile(native).content.raw) ? ReplaceResult::done
-                                                                                        : ReplaceResult::again;
+                                                                                        : ReplaceResult::overtaken;
     } catch (const SharedFile::Error& e) {
         if (e.kind() == ErrorKind::missing)
             throw;
-        return ReplaceResult::again;
+        return ReplaceResult::overtaken;
     }
 }
 
@@ -456,6 +464,9 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
     const QByteArray native = QFile::encodeName(realPath);
     int reapplied = 0;
     int settles = 0;
+    // Attempts whose bytes were in place for a while before they were overtaken: another
+    // program may have read them there and saved them back with its own change.
+    std::vector<Attempt> landed;
     while (reapplied <= kReapplyLimit) {
         const OpenedFile file = openFile(native);
         // An editor saving in place truncates before it writes: an empty file, or one
@@ -473,11 +484,19 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
                 continue;
             }
         }
+        // What an earlier attempt did is there already: made again it would be made twice.
+        if (std::any_of(landed.crbegin(), landed.crend(), [&](const Attempt& attempt) {
+                return changeStillThere(attempt.before, attempt.after, file.content.raw);
+            }))
+            return;
         const std::optional<QByteArray> bytes = change(file.content);
         if (!bytes || *bytes == file.content.raw)
             return;
-        if (replaceOnce(native, file, *bytes, waitAround) == ReplaceResult::done)
+        const ReplaceResult result = replaceOnce(native, file, *bytes, waitAround);
+        if (result == ReplaceResult::done)
             return;
+        if (result == ReplaceResult::overtaken)
+            landed.push_back({file.content.raw, *bytes});
         ++reapplied;
     }
     throw SharedFile::Error(ErrorKind::keptChanging);
