@@ -370,6 +370,7 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, cons
 {
     const auto& read = file.content.snapshot;
     const QByteArray temp = writeTemp(native, bytes, mode_t(read.mode));
+    const files::TemporaryInUse inUse(temp);
     ::chmod(temp.constData(), mode_t(read.mode));
     const FileDescriptor oursFd(::open(temp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     const auto ours = snapshotOfFd(oursFd.get());
@@ -467,6 +468,7 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
     // Attempts whose bytes were in place for a while before they were overtaken: another
     // program may have read them there and saved them back with its own change.
     std::vector<Attempt> landed;
+    bool swept = false;
     while (reapplied <= kReapplyLimit) {
         const OpenedFile file = openFile(native);
         // An editor saving in place truncates before it writes: an empty file, or one
@@ -492,6 +494,11 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
         const std::optional<QByteArray> bytes = change(file.content);
         if (!bytes || *bytes == file.content.raw)
             return;
+        // Temporaries a killed writer left in the folder go once this one writes there.
+        if (!swept) {
+            files::removeStaleTemporaries(QFile::decodeName(folderOf(native)));
+            swept = true;
+        }
         const ReplaceResult result = replaceOnce(native, file, *bytes, waitAround);
         if (result == ReplaceResult::done)
             return;
@@ -508,6 +515,7 @@ bool SharedFile::createExclusively(const QString& path, const QByteArray& bytes)
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0)
         return false;
+    files::removeStaleTemporaries(QFile::decodeName(folderOf(native)));
     // link(2) never replaces: the file appears complete or not at all.
     const QByteArray temp = writeTemp(native, bytes, 0666);
     if (::link(temp.constData(), native.constData()) == 0) {

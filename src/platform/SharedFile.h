@@ -17,7 +17,8 @@ namespace velled {
 // new bytes are swapped in atomically (the old file keeps a name until it is known to be
 // the one that was read), a file that changed meanwhile is put back and the change
 // re-applied on the fresh bytes, and, where asked, a file that is empty or was changed
-// within the last second is given a short settle before and after.
+// within the last second is given a short settle before and after. Writing in a folder
+// removes the temporaries a killed writer left there (files::removeStaleTemporaries).
 class SharedFile {
 public:
     struct Snapshot {
