@@ -468,9 +468,18 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
     // Attempts whose bytes were in place for a while before they were overtaken: another
     // program may have read them there and saved them back with its own change.
     std::vector<Attempt> landed;
+    // What an earlier attempt did is there already: made again it would be made twice. A
+    // program that keeps saving it back does not make it a failure either.
+    const auto holdsLanded = [&](const QByteArray& raw) {
+        return std::any_of(landed.crbegin(), landed.crend(), [&](const Attempt& attempt) {
+            return changeStillThere(attempt.before, attempt.after, raw);
+        });
+    };
     bool swept = false;
     while (reapplied <= kReapplyLimit) {
         const OpenedFile file = openFile(native);
+        if (holdsLanded(file.content.raw))
+            return;
         // An editor saving in place truncates before it writes: an empty file, or one
         // saved a moment ago, is read again after a pause. An empty one is taken as empty
         // only once it has stayed so for a second.
@@ -486,11 +495,6 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
                 continue;
             }
         }
-        // What an earlier attempt did is there already: made again it would be made twice.
-        if (std::any_of(landed.crbegin(), landed.crend(), [&](const Attempt& attempt) {
-                return changeStillThere(attempt.before, attempt.after, file.content.raw);
-            }))
-            return;
         const std::optional<QByteArray> bytes = change(file.content);
         if (!bytes || *bytes == file.content.raw)
             return;

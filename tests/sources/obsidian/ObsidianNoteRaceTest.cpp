@@ -31,6 +31,7 @@ class Editor {
 public:
     explicit Editor(QString path) : m_path(std::move(path)) {}
     ~Editor() { closeFd(); }
+    const QString& path() const { return m_path; }
 
     void openTruncating() { m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC); }
     void openAppending() { m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND); }
@@ -217,15 +218,19 @@ struct SaveBack {
 // The other program reads the note as the writer just swapped it in, and saves what it read
 // (as `save` changes it) into the file the swap took out of place; the writer notices and
 // puts that file back, so its edit is made again on bytes that hold it already.
-SaveBack editWithSaveBack(const EditCase& edit, const std::function<QByteArray(QByteArray)>& save)
+// Later steps: what the other program goes on doing, step n at the n-th time the writer
+// waits for it to settle after that save.
+using LaterStep = std::function<void(Editor&, int n)>;
+
+SaveBack editWithSaveBack(const EditCase& edit, const std::function<QByteArray(QByteArray)>& save,
+                          int laterSteps = 0, const LaterStep& later = {})
 {
     test::TempDir dir;
     const QString path = dir.write(QStringLiteral("n.md"), kTasks);
     Editor editor(path);
     QByteArray seen;
     SaveBack result;
-    {
-        Interleaving replay(editor, {
+    Interleaving::Script script = {
             {Moment::afterReplace,
              [&](Editor&) {
                  seen = dir.read(QStringLiteral("n.md"));
@@ -239,7 +244,11 @@ SaveBack editWithSaveBack(const EditCase& edit, const std::function<QByteArray(Q
                  ::utimensat(AT_FDCWD, QFile::encodeName(dir.file(out.first())).constData(), times, 0);
              }},
             {Moment::settling, [&](Editor& e) { e.saveInPlace(save(seen)); }},
-        });
+    };
+    for (int n = 1; n <= laterSteps; ++n)
+        script.push_back({Moment::settling, [&later, n](Editor& e) { later(e, n); }});
+    {
+        Interleaving replay(editor, std::move(script));
         EXPECT_NO_THROW(result.id = edit.run(path));
     }
     result.note = dir.read(QStringLiteral("n.md"));
@@ -309,6 +318,32 @@ TEST(ObsidianNoteRaces, AnEditAnotherProgramSavedBackIsMadeOnceAndReportedDone)
             GTEST_SKIP() << "no exchange of names on this file system";
         EXPECT_EQ(done.note.toStdString(),
                   (replaceId(edit.expected, done.id) + QStringLiteral("Editor's line\n")).toStdString());
+    }
+}
+
+// The other program saved the edit back and goes on saving, a line more each time: the edit
+// is in every one of its saves, so it is done, not reported as a note that kept changing.
+TEST(ObsidianNoteRaces, AnEditSavedBackByAProgramThatKeepsSavingIsReportedDone)
+{
+    const EditCase markDone{"mark done",
+                            [](const QString& p) {
+                                W::modify(p, [](QStringList& l) { W::markDone(l, QStringLiteral("vl-P"), {}, {}); });
+                                return QString();
+                            },
+                            QStringLiteral("# Day\n- [x] Parent\n\t- [ ] Sub ^vl-S\n- [ ] Stamp me\n")};
+    const LaterStep keepsSaving = [](Editor& e, int n) {
+        QFile f(e.path());
+        f.open(QIODevice::ReadOnly);
+        e.saveInPlace(f.readAll() + "Later line " + QByteArray::number(n) + "\n");
+    };
+    for (const EditCase& edit : {childCase(), markDone}) {
+        SCOPED_TRACE(edit.name);
+        const SaveBack done = editWithSaveBack(
+            edit, [](QByteArray seen) { return seen + "Editor's line\n"; }, 12, keepsSaving);
+        if (!done.replayed)
+            GTEST_SKIP() << "no exchange of names on this file system";
+        EXPECT_TRUE(done.note.startsWith(replaceId(edit.expected, done.id).toUtf8() + "Editor's line\n"))
+            << done.note.toStdString();
     }
 }
 
