@@ -38,6 +38,7 @@
 #include "pill/SubtasksPanelController.h"
 #include "platform/BuildSettings.h"
 #include "platform/Defaults.h"
+#include "platform/FileIO.h"
 #include "platform/LocalSecretStore.h"
 #include "platform/SystemKeyring.h"
 #include "platform/Log.h"
@@ -52,10 +53,12 @@
 #include "platform/SoundPlayer.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
+#include "sources/obsidian/ObsidianDailyNote.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianSource.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/obsidian/ObsidianVaultWriter.h"
+#include "sources/reminders/AppleRemindersConfig.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "store/DestinationStore.h"
 #include "store/FolvinStore.h"
@@ -71,6 +74,8 @@
 #include "platform/PlainText.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLayout>
 #include <QMessageBox>
@@ -97,6 +102,32 @@ QuitAnswer askWithMessageBox(const QuitAlertText& text)
     default:
         return QuitAnswer::cancel;
     }
+}
+
+// Temporaries a killed Velled left beside the user's notes and reminders go at start, off
+// the GUI thread: in the vault, today's daily-note folder, the reminders folder and its
+// lists. Those in other folders go when a write next lands there.
+void sweepStaleTemporaries(std::optional<QString> vault, QString reminders, QDateTime now)
+{
+    QThreadPool::globalInstance()->start([vault = std::move(vault), reminders = std::move(reminders), now] {
+        QStringList folders;
+        if (vault) {
+            folders << *vault;
+            if (const auto daily = ObsidianDailyNote::relativePath(ObsidianDailyNote::readConfig(*vault), now))
+                folders << QFileInfo(*vault + u'/' + *daily).absolutePath();
+        }
+        if (!reminders.isEmpty()) {
+            folders << reminders;
+            for (const QString& list : QDir(reminders).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                folders << reminders + u'/' + list;
+        }
+        folders.removeDuplicates();
+        int removed = 0;
+        for (const QString& folder : std::as_const(folders))
+            removed += files::removeStaleTemporaries(folder);
+        if (removed > 0)
+            log::info(logLifecycle(), QStringLiteral("start-up: removed %1 stale temporary files").arg(removed));
+    });
 }
 
 } // namespace
@@ -209,6 +240,8 @@ void AppDelegate::launchRest()
     // The task sources and where the session's results go.
     buildTaskSources();
     buildWriteBack();
+    sweepStaleTemporaries(m_vault->isConnected() ? std::optional(m_vault->vaultPath()) : std::nullopt,
+                          m_trelloReminders->remindersConfig().folder(), m_clock.now());
     buildNotion();
     // The floating controllers beside the pill, the pill's gestures, then the day-start
     // and awareness-ping schedulers and the system events that drive them.

@@ -4,11 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +31,110 @@ void syncDir(const QString& dir)
     }
 }
 
+// The random part of a temporary name: a 64-bit number in base 36, lower case, without
+// leading zeros. Shorter than ten characters happens once in 180 000 draws, so such names
+// are left alone rather than risk a user's ".notes.md.bak.tmp".
+bool isRandomPart(QByteArrayView part)
+{
+    static constexpr QByteArrayView kLargest = "3w5e11264sgsf"; // 2^64 - 1
+    if (part.size() < 10 || part.size() > kLargest.size() || part.front() == '0')
+        return false;
+    for (const char c : part) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return part.size() < kLargest.size() || part.compare(kLargest) <= 0;
+}
+
+bool isTemporaryName(QByteArrayView name)
+{
+    if (!name.startsWith('.') || !name.endsWith(".tmp"))
+        return false;
+    const QByteArrayView inner = name.sliced(1, name.size() - 5);
+    const qsizetype dot = inner.lastIndexOf('.');
+    return dot > 0 && isRandomPart(inner.sliced(dot + 1));
+}
+
+// No other descriptor has the file open: an exclusive lease is granted only then. Where
+// leases are not had, the age alone decides.
+bool openElsewhere(int folderFd, const char* name)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno != ENOENT;
+    const bool busy = ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (!busy)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return busy;
+}
+
+// By name alone: the random part makes it unique, and a folder may be reached by several paths.
+struct TemporariesInUse {
+    QMutex mutex;
+    QSet<QByteArray> names;
+};
+
+TemporariesInUse& temporariesInUse()
+{
+    static TemporariesInUse inUse;
+    return inUse;
+}
+
+bool inUseHere(const QByteArray& name)
+{
+    TemporariesInUse& inUse = temporariesInUse();
+    const QMutexLocker lock(&inUse.mutex);
+    return inUse.names.contains(name);
+}
+
+QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
 } // namespace
+
+TemporaryInUse::TemporaryInUse(const QByteArray& path) : m_name(nameOf(path))
+{
+    TemporariesInUse& inUse = temporariesInUse();
+    const QMutexLocker lock(&inUse.mutex);
+    inUse.names.insert(m_name);
+}
+
+TemporaryInUse::~TemporaryInUse()
+{
+    TemporariesInUse& inUse = temporariesInUse();
+    const QMutexLocker lock(&inUse.mutex);
+    inUse.names.remove(m_name);
+}
+
+int removeStaleTemporaries(const QString& folder, std::chrono::seconds grace)
+{
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    DIR* listing = ::fdopendir(folderFd);
+    if (!listing) {
+        ::close(folderFd);
+        return 0;
+    }
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 staleBefore = qint64(now.tv_sec) - qint64(grace.count());
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(QByteArrayView(entry->d_name)))
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || qint64(st.st_mtim.tv_sec) >= staleBefore)
+            continue;
+        if (inUseHere(QByteArray(entry->d_name)) || openElsewhere(folderFd, entry->d_name))
+            continue;
+        if (::unlinkat(folderFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
 
 bool writeFully(int fd, const QByteArray& data)
 {
@@ -75,6 +181,7 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         mode = st.st_mode & 07777;
 
+    removeStaleTemporaries(dir);
     const QByteArray nativeTemp = QFile::encodeName(temp);
     // A stale temporary file from a crash is replaced.
     ::unlink(nativeTemp.constData());

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 
@@ -48,6 +49,26 @@ std::expected<QString, QString> moveAside(const QString& path, const QDateTime& 
 // Keeps a copy of a file's bytes (as they were read) beside it under the name moveAside()
 // would give, for a file that is read only in part. Returns the new path.
 std::expected<QString, QString> copyAside(const QString& path, const QByteArray& bytes, const QDateTime& now);
+
+// The temporary files this program writes beside a file it replaces are hidden:
+// "." + name + "." + a 64-bit random number in base 36 + ".tmp". Those that a killed
+// process left in the folder are removed once they are older than the grace (a younger one
+// may be a write in flight in another process) and no one holds them open. Links, folders,
+// files of another user and names of another shape stay. Returns how many were removed.
+int removeStaleTemporaries(const QString& folder, std::chrono::seconds grace = std::chrono::minutes(1));
+
+// Keeps removeStaleTemporaries in this process off a temporary name while it is in use,
+// also when it names an old file for a moment (a file swapped out of place).
+class TemporaryInUse {
+public:
+    explicit TemporaryInUse(const QByteArray& path);
+    ~TemporaryInUse();
+    TemporaryInUse(const TemporaryInUse&) = delete;
+    TemporaryInUse& operator=(const TemporaryInUse&) = delete;
+
+private:
+    QByteArray m_name;
+};
 
 // write(2) until every byte is written, retrying on EINTR.
 bool writeFully(int fd, const QByteArray& data);

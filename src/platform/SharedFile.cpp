@@ -7,12 +7,14 @@
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -284,7 +286,13 @@ bool exchangeNames(const QByteArray& a, const QByteArray& b)
 constexpr int kReapplyLimit = 3;
 constexpr int kSettleLimit = 8;
 
-enum class ReplaceResult { done, again };
+// again: nothing of the attempt was ever in place; overtaken: it was in place for a while.
+enum class ReplaceResult { done, again, overtaken };
+
+struct Attempt {
+    QByteArray before;
+    QByteArray after;
+};
 
 // The open file still holds the bytes it held (a rename changes only its ctime).
 bool stillHolds(int fd, const SharedFile::Snapshot& was, const QByteArray& bytes)
@@ -362,6 +370,7 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, cons
 {
     const auto& read = file.content.snapshot;
     const QByteArray temp = writeTemp(native, bytes, mode_t(read.mode));
+    const files::TemporaryInUse inUse(temp);
     ::chmod(temp.constData(), mode_t(read.mode));
     const FileDescriptor oursFd(::open(temp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     const auto ours = snapshotOfFd(oursFd.get());
@@ -407,7 +416,7 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, cons
                 ::unlink(back.constData());
         }
         syncFolder(folderOf(native));
-        return ReplaceResult::again;
+        return ReplaceResult::overtaken;
     }
     if (exchanged)
         ::unlink(temp.constData());
@@ -420,11 +429,11 @@ ReplaceResult replaceOnce(const QByteArray& native, const OpenedFile& file, cons
     // The file changed after the swap: done only when the edit survived that.
     try {
         return changeStillThere(file.content.raw, bytes, openFile(native).content.raw) ? ReplaceResult::done
-                                                                                        : ReplaceResult::again;
+                                                                                        : ReplaceResult::overtaken;
     } catch (const SharedFile::Error& e) {
         if (e.kind() == ErrorKind::missing)
             throw;
-        return ReplaceResult::again;
+        return ReplaceResult::overtaken;
     }
 }
 
@@ -456,8 +465,21 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
     const QByteArray native = QFile::encodeName(realPath);
     int reapplied = 0;
     int settles = 0;
+    // Attempts whose bytes were in place for a while before they were overtaken: another
+    // program may have read them there and saved them back with its own change.
+    std::vector<Attempt> landed;
+    // What an earlier attempt did is there already: made again it would be made twice. A
+    // program that keeps saving it back does not make it a failure either.
+    const auto holdsLanded = [&](const QByteArray& raw) {
+        return std::any_of(landed.crbegin(), landed.crend(), [&](const Attempt& attempt) {
+            return changeStillThere(attempt.before, attempt.after, raw);
+        });
+    };
+    bool swept = false;
     while (reapplied <= kReapplyLimit) {
         const OpenedFile file = openFile(native);
+        if (holdsLanded(file.content.raw))
+            return;
         // An editor saving in place truncates before it writes: an empty file, or one
         // saved a moment ago, is read again after a pause. An empty one is taken as empty
         // only once it has stayed so for a second.
@@ -476,8 +498,16 @@ void SharedFile::rewrite(const QString& realPath, const Change& change, Settle s
         const std::optional<QByteArray> bytes = change(file.content);
         if (!bytes || *bytes == file.content.raw)
             return;
-        if (replaceOnce(native, file, *bytes, waitAround) == ReplaceResult::done)
+        // Temporaries a killed writer left in the folder go once this one writes there.
+        if (!swept) {
+            files::removeStaleTemporaries(QFile::decodeName(folderOf(native)));
+            swept = true;
+        }
+        const ReplaceResult result = replaceOnce(native, file, *bytes, waitAround);
+        if (result == ReplaceResult::done)
             return;
+        if (result == ReplaceResult::overtaken)
+            landed.push_back({file.content.raw, *bytes});
         ++reapplied;
     }
     throw SharedFile::Error(ErrorKind::keptChanging);
@@ -489,6 +519,7 @@ bool SharedFile::createExclusively(const QString& path, const QByteArray& bytes)
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0)
         return false;
+    files::removeStaleTemporaries(QFile::decodeName(folderOf(native)));
     // link(2) never replaces: the file appears complete or not at all.
     const QByteArray temp = writeTemp(native, bytes, 0666);
     if (::link(temp.constData(), native.constData()) == 0) {

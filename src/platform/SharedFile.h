@@ -17,7 +17,8 @@ namespace velled {
 // new bytes are swapped in atomically (the old file keeps a name until it is known to be
 // the one that was read), a file that changed meanwhile is put back and the change
 // re-applied on the fresh bytes, and, where asked, a file that is empty or was changed
-// within the last second is given a short settle before and after.
+// within the last second is given a short settle before and after. Writing in a folder
+// removes the temporaries a killed writer left there (files::removeStaleTemporaries).
 class SharedFile {
 public:
     struct Snapshot {
@@ -53,7 +54,11 @@ public:
     };
 
     // The new bytes for the file's content, or nothing to leave it alone. Called again on
-    // the fresh content when the file changed under it; may throw to refuse.
+    // the fresh content when the file changed under it; may throw to refuse. Not called
+    // again on content that still holds what an earlier call wrote (its added lines there,
+    // its removed lines gone) after that was in place for a while: another program read it
+    // there and saved it back, so the change is done. A change that issues something new
+    // (an id) should issue the same in every call and do nothing where it is there already.
     using Change = std::function<std::optional<QByteArray>(const Content&)>;
 
     // Editors save in place (truncate, then write): with whenChangedLately an empty file,

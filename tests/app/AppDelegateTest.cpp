@@ -13,10 +13,12 @@
 #include "platform/SingleInstance.h"
 #include "store/FolvinStore.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/AppleRemindersConfig.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -27,6 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace velled;
 using namespace std::chrono_literals;
 
@@ -35,8 +41,10 @@ namespace {
 // A launched delegate over real stores in a temporary data folder and a fake clock
 // (Tuesday 09:00, a working day); the quit question is answered by the test.
 struct Shell {
-    explicit Shell(bool onboarded = true)
+    explicit Shell(bool onboarded = true, const std::function<void(MemoryDefaults&)>& before = {})
     {
+        if (before)
+            before(defaults);
         if (onboarded)
             defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
         // The morning screen was answered earlier today, so it does not come up at launch.
@@ -402,3 +410,37 @@ TEST(AppDelegate, DoubleTapLinkOpensTheRunningTaskInItsSource)
 }
 
 #include "AppDelegateTest.moc"
+
+// A killed Velled left temporaries beside the user's notes and reminders: the next start
+// removes them, and only them.
+TEST(AppDelegate, StartRemovesTheTemporariesAKilledRunLeftInTheVaultAndTheReminderLists)
+{
+    test::TempDir vault;
+    test::TempDir reminders;
+    const auto tenMinutesOld = [](const QString& path) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 600, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    };
+    const QStringList stale = {
+        vault.write(QStringLiteral(".Ideas.md.3k2j5h6g7f8d9.tmp"), "- [ ] half"),
+        reminders.write(QStringLiteral("work/.5f1c0a2e.ics.1z9y8x7w6v5u.tmp"), "BEGIN:VCALENDAR"),
+    };
+    const QStringList kept = {
+        vault.write(QStringLiteral("Ideas.md"), "- [ ] Idea\n"),
+        vault.write(QStringLiteral(".Ideas.md.bak.tmp"), "the user's"),
+        reminders.write(QStringLiteral("work/5f1c0a2e.ics"), "BEGIN:VCALENDAR"),
+    };
+    for (const QString& path : stale + kept)
+        tenMinutesOld(path);
+
+    Shell shell(true, [&](MemoryDefaults& defaults) {
+        defaults.setValue(ObsidianVaultStore::vaultPathKey, vault.path());
+        defaults.setValue(AppleRemindersConfig::folderKey, reminders.path());
+    });
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::none_of(stale.cbegin(), stale.cend(), [](const QString& p) { return QFileInfo::exists(p); });
+    }));
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+

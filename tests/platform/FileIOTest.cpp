@@ -1,10 +1,14 @@
 #include "platform/FileIO.h"
+#include "platform/SharedFile.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velled;
 
@@ -75,4 +79,160 @@ TEST(ReadAll, TellsMissingFromUnreadable)
     EXPECT_EQ(ok.data, QByteArray("bytes"));
 }
 
+// A file last written the given number of seconds ago.
+QString agedBy(const QString& path, int seconds)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - seconds, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    return path;
+}
+
+QStringList namesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// What a killed writer leaves: a note's and a reminder's temporary, ten minutes old.
+const QString kStaleNote = QStringLiteral(".Today.md.3k2j5h6g7f8d9.tmp");
+const QString kStaleReminder = QStringLiteral(".5f1c0a2e-8d1b-4c3e-9f0a-1b2c3d4e5f60.ics.1z9y8x7w6v5u.tmp");
+
+// Everything in the folder but the stale temporaries stays: a write in flight (fresh), and
+// the user's files that merely look like ours.
+QStringList fillFolder(const test::TempDir& dir)
+{
+    agedBy(dir.write(kStaleNote, "half a note"), 600);
+    agedBy(dir.write(kStaleReminder, "BEGIN:VCALENDAR"), 600);
+    const QStringList kept = {
+        QStringLiteral(".Today.md.1a2b3c4d5e6f7.tmp"),     // another process's write in flight
+        QStringLiteral(".Today.md.tmp"),                   // no random part
+        QStringLiteral(".Today.md.bak.tmp"),               // too short to be ours
+        QStringLiteral(".syncthing.Today.md.tmp"),         // another tool's
+        QStringLiteral("Today.md.3k2j5h6g7f8d9.tmp"),      // not hidden
+        QStringLiteral(".Today.md.3K2J5H6G7F8D9.tmp"),     // upper case
+        QStringLiteral(".Today.md.3k2j5h6g7f8d9.tmp.bak"), // another ending
+        QStringLiteral(".Today.md.3w5e11264sgsg.tmp"),     // beyond 64 bits
+        QStringLiteral(".Today.md.0k2j5h6g7f8d9.tmp"),     // a leading zero
+        QStringLiteral(".k2j5h6g7f8d9.tmp"),               // no name before it
+        QStringLiteral("Today.md"),
+    };
+    for (const QString& name : kept)
+        dir.write(name, "the user's");
+    for (const QString& name : kept.mid(1))
+        agedBy(dir.file(name), 600);
+    // A folder and a link with the shape of ours are not files of ours.
+    QDir().mkpath(dir.file(QStringLiteral(".Old.md.5h6g7f8d93k2j.tmp")));
+    QFile::link(dir.file(QStringLiteral("Today.md")), dir.file(QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp")));
+    agedBy(dir.file(QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp")), 600);
+    QStringList all = kept;
+    all << QStringLiteral(".Old.md.5h6g7f8d93k2j.tmp") << QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp");
+    all.sort();
+    return all;
+}
+
+TEST(StaleTemporaries, OnlyOurOwnOldOnesAreRemoved)
+{
+    test::TempDir dir;
+    const QStringList kept = fillFolder(dir);
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 2);
+    EXPECT_EQ(namesIn(dir.path()), kept);
+    // A second sweep finds nothing more to do.
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 0);
+    EXPECT_EQ(files::removeStaleTemporaries(dir.file(QStringLiteral("missing"))), 0);
+}
+
+// Whether this file system tells (through leases) that a file is open elsewhere.
+bool leasesTellOpenFiles(const test::TempDir& dir)
+{
+    const QByteArray probe = QFile::encodeName(dir.write(QStringLiteral("lease-probe"), "x"));
+    const int held = ::open(probe.constData(), O_RDONLY);
+    const int fd = ::open(probe.constData(), O_RDONLY);
+    const bool tells = ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0 && errno == EAGAIN;
+    ::close(fd);
+    ::close(held);
+    ::unlink(probe.constData());
+    return tells;
+}
+
+TEST(StaleTemporaries, OneThatSomeoneHoldsOpenStays)
+{
+    test::TempDir dir;
+    if (!leasesTellOpenFiles(dir))
+        GTEST_SKIP() << "no leases on this file system";
+    const QString path = agedBy(dir.write(kStaleNote, "half a note"), 600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 0);
+    EXPECT_TRUE(dir.exists(kStaleNote));
+    ::close(fd);
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 1);
+}
+
+// The next write in the folder, of a note or a reminder, sweeps it.
+TEST(StaleTemporaries, WritingInTheFolderRemovesThem)
+{
+    const std::pair<const char*, std::function<void(const QString& folder)>> writes[] = {
+        {"a note edited",
+         [](const QString& folder) {
+             SharedFile::rewrite(folder + QStringLiteral("/Today.md"),
+                                 [](const SharedFile::Content& c) { return c.raw + "- [ ] More\n"; },
+                                 SharedFile::Settle::never);
+         }},
+        {"a note created",
+         [](const QString& folder) {
+             EXPECT_TRUE(SharedFile::createExclusively(folder + QStringLiteral("/New.md"), "- [ ] First\n"));
+         }},
+        {"a reminder created",
+         [](const QString& folder) {
+             EXPECT_TRUE(files::writeAtomically(folder + QStringLiteral("/new.ics"), "BEGIN:VCALENDAR\r\n"));
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        QStringList kept = fillFolder(dir);
+        write(dir.path());
+        QStringList now = namesIn(dir.path());
+        now.removeAll(QStringLiteral("New.md"));
+        now.removeAll(QStringLiteral("new.ics"));
+        EXPECT_EQ(now, kept);
+    }
+}
+
+TEST(StaleTemporaries, OneThisProcessMarksInUseStays)
+{
+    test::TempDir dir;
+    const QString path = agedBy(dir.write(kStaleNote, "a note swapped out"), 600);
+    {
+        const files::TemporaryInUse inUse(QFile::encodeName(path));
+        EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 0);
+        EXPECT_TRUE(dir.exists(kStaleNote));
+    }
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 1);
+}
+
+// While a rewrite has a note swapped out, the old note carries a temporary's name (and its
+// old time) for a moment: a sweep then must not take it.
+TEST(StaleTemporaries, ANoteSwappedOutForAMomentIsNotTakenForOne)
+{
+    test::TempDir dir;
+    const QString path = agedBy(dir.write(QStringLiteral("Today.md"), "- [ ] Old\n"), 600);
+    int removed = -1;
+    QStringList during;
+    SharedFile::setInterleaveForTests([&](SharedFile::Moment moment) {
+        if (moment != SharedFile::Moment::afterReplace || removed >= 0)
+            return;
+        during = namesIn(dir.path());
+        removed = files::removeStaleTemporaries(dir.path(), std::chrono::seconds(0));
+    });
+    EXPECT_NO_THROW(SharedFile::rewrite(path, [](const SharedFile::Content& c) { return c.raw + "- [ ] New\n"; }));
+    SharedFile::setInterleaveForTests({});
+    ASSERT_EQ(during.size(), 2) << during.join(u' ').toStdString();
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(dir.read(QStringLiteral("Today.md")), QByteArray("- [ ] Old\n- [ ] New\n"));
+    EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("Today.md")});
+}
+
 } // namespace
+

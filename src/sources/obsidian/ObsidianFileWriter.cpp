@@ -131,7 +131,7 @@ std::optional<ObsidianFileWriter::StatusSpan> ObsidianFileWriter::matchCheckbox(
 }
 
 QString ObsidianFileWriter::ensureMarker(QStringList& lines, qsizetype index, const QString& expectedTitle,
-                                         const QDateTime& now, const QSet<QString>& issued)
+                                         const QDateTime& now, const QSet<QString>& issued, const QString& newId)
 {
     const QString wanted = expectedTitle.trimmed();
     const auto isWanted = [&](const ObsidianTaskLine& task) {
@@ -163,7 +163,7 @@ QString ObsidianFileWriter::ensureMarker(QStringList& lines, qsizetype index, co
     QString& line = lines[*target];
     if (const auto existing = ObsidianBlockID::strip(body(line)).id)
         return *existing;
-    const QString id = ObsidianBlockID::generateUnique(now, lines, issued);
+    const QString id = newId.isEmpty() ? ObsidianBlockID::generateUnique(now, lines, issued) : newId;
     editBody(line, [&](QStringView b) { return ObsidianBlockID::stamp(b, id); });
     return id;
 }
@@ -281,13 +281,13 @@ void ObsidianFileWriter::insertUnderFollowUps(QStringList& lines, const QStringL
 }
 
 QString ObsidianFileWriter::insertChildTask(QStringList& lines, const QString& parentId, const QString& title,
-                                            const QDateTime& now, const QSet<QString>& issued)
+                                            const QDateTime& now, const QSet<QString>& issued, const QString& newId)
 {
     const auto parent = findTaskLine(lines, parentId);
     if (!parent)
         throw ObsidianFileError(Kind::taskNotFound);
     const Subtree subtree = scanSubtree(lines, parent->index);
-    const QString id = ObsidianBlockID::generateUnique(now, lines, issued);
+    const QString id = newId.isEmpty() ? ObsidianBlockID::generateUnique(now, lines, issued) : newId;
     insertLines(lines, subtree.insertAt,
                 {subtree.childIndent + QStringLiteral("- [ ] ") + foldLineBreaks(title) + QStringLiteral(" ^") + id});
     return id;
@@ -314,6 +314,26 @@ void ObsidianFileWriter::modify(const QString& path, const Edit& edit)
                               });
 }
 
+// An id this operation issued that a line of the note carries: made again on a note
+// another program saved back from our write, the edit is there already.
+bool ObsidianFileWriter::carries(const QStringList& lines, const QString& id)
+{
+    return !id.isEmpty() && findTaskLine(lines, id).has_value();
+}
+
+QString ObsidianFileWriter::stampTask(const QString& path, qsizetype index, const QString& expectedTitle,
+                                      const QDateTime& now, const QSet<QString>& issued)
+{
+    QString id;
+    modify(path, [&](QStringList& lines) {
+        if (!carries(lines, id))
+            id = ensureMarker(lines, index, expectedTitle, now, issued, id);
+    });
+    if (id.isEmpty())
+        throw ObsidianFileError(Kind::unknown);
+    return id;
+}
+
 QString ObsidianFileWriter::addChildTask(const QString& path, const QString& parentId, const QString& title,
                                          const QDateTime& now, const QSet<QString>& issued)
 {
@@ -321,7 +341,10 @@ QString ObsidianFileWriter::addChildTask(const QString& path, const QString& par
     if (clean.isEmpty())
         throw ObsidianFileError(Kind::emptyTitle);
     QString id;
-    modify(path, [&](QStringList& lines) { id = insertChildTask(lines, parentId, clean, now, issued); });
+    modify(path, [&](QStringList& lines) {
+        if (!carries(lines, id))
+            id = insertChildTask(lines, parentId, clean, now, issued, id);
+    });
     if (id.isEmpty())
         throw ObsidianFileError(Kind::unknown);
     return id;
@@ -344,7 +367,10 @@ QString ObsidianFileWriter::appendTask(const QString& path, const QString& title
     }
     QString id;
     modify(path, [&](QStringList& lines) {
-        id = ObsidianBlockID::generateUnique(now, lines, issued);
+        if (carries(lines, id))
+            return;
+        if (id.isEmpty())
+            id = ObsidianBlockID::generateUnique(now, lines, issued);
         appendLine(lines, lineWith(id));
     });
     return id;

@@ -33,7 +33,13 @@ public:
     // File operations. A path given here is used as it is; confine it to the vault first
     // (ObsidianVaultPaths::resolveNote).
     static void modify(const QString& path, const Edit& edit);
-    // New ids are never among those already issued in the note.
+    // The operations below return a block id. New ids are never among those already issued
+    // in the note. Made again on a note another program changed meanwhile, an operation
+    // keeps its id, and is done when a line of the note already carries it.
+
+    // Stamps the task at the index (ensureMarker).
+    static QString stampTask(const QString& path, qsizetype index, const QString& expectedTitle,
+                             const QDateTime& now, const QSet<QString>& issued = {});
     static QString addChildTask(const QString& path, const QString& parentId, const QString& title,
                                 const QDateTime& now, const QSet<QString>& issued = {});
     static QString appendTask(const QString& path, const QString& title, const QDateTime& now,
@@ -44,9 +50,10 @@ public:
 
     // The block id of the task at the index, stamping a new one when it has none. The line
     // must still be the open task titled expectedTitle; when it moved, the one open task
-    // of the note with that title is used instead.
+    // of the note with that title is used instead. A new marker gets newId when one is given.
     static QString ensureMarker(QStringList& lines, qsizetype index, const QString& expectedTitle,
-                                const QDateTime& now, const QSet<QString>& issued = {});
+                                const QDateTime& now, const QSet<QString>& issued = {},
+                                const QString& newId = {});
     static void markDone(QStringList& lines, const QString& taskId, const QStringList& subtaskIds,
                          const std::optional<QString>& note);
     static void setChecked(QStringList& lines, const QString& id, bool checked);
@@ -54,9 +61,11 @@ public:
     // Removes our own marker from the line with that id; the line stays.
     static void removeMarker(QStringList& lines, const QString& id);
     static void insertUnderFollowUps(QStringList& lines, const QStringList& titles);
-    // Inserts "- [ ] title ^id" below the parent's subtree; returns the new id.
+    // Inserts "- [ ] title ^id" below the parent's subtree; returns the new id (newId when
+    // one is given).
     static QString insertChildTask(QStringList& lines, const QString& parentId, const QString& title,
-                                   const QDateTime& now, const QSet<QString>& issued = {});
+                                   const QDateTime& now, const QSet<QString>& issued = {},
+                                   const QString& newId = {});
     // Adds a line at the end of the note, keeping a final line break where there was one.
     static void appendLine(QStringList& lines, const QString& line);
 
@@ -76,6 +85,7 @@ public:
     static QString singleLineTitle(const QString& title);
 
 private:
+    static bool carries(const QStringList& lines, const QString& id);
     static bool usesCrlf(const QStringList& lines);
     static void insertLines(QStringList& lines, qsizetype position, const QStringList& bodies);
 };

@@ -56,9 +56,7 @@ QCoro::Task<QString> ObsidianVaultWriter::stampTask(QString vaultPath, QString r
     auto id = std::make_shared<QString>();
     auto queued = enqueue([=, this] {
         const QString note = resolve(vaultPath, relativePath);
-        ObsidianFileWriter::modify(note, [&](QStringList& lines) {
-            *id = ObsidianFileWriter::ensureMarker(lines, lineIndex, expectedTitle, now, m_issued.of(note));
-        });
+        *id = ObsidianFileWriter::stampTask(note, lineIndex, expectedTitle, now, m_issued.of(note));
         m_issued.add(note, *id);
     });
     co_await std::move(queued);

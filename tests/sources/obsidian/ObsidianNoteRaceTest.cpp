@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velled;
@@ -28,6 +31,7 @@ class Editor {
 public:
     explicit Editor(QString path) : m_path(std::move(path)) {}
     ~Editor() { closeFd(); }
+    const QString& path() const { return m_path; }
 
     void openTruncating() { m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC); }
     void openAppending() { m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND); }
@@ -200,6 +204,167 @@ TEST(ObsidianNoteRaces, TheOtherProgramsBytesSurviveAndTheEditIsMadeOnThem)
             EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("n.md"))), replaceId(edit.expected, id));
             EXPECT_TRUE(leftoversIn(dir.path()).isEmpty()) << leftoversIn(dir.path()).join(u' ').toStdString();
         }
+    }
+}
+
+const QByteArray kTasks = "# Day\n- [ ] Parent ^vl-P\n\t- [ ] Sub ^vl-S\n- [ ] Stamp me\n";
+
+struct SaveBack {
+    QByteArray note;
+    QString id;
+    bool replayed = false;
+};
+
+// The other program reads the note as the writer just swapped it in, and saves what it read
+// (as `save` changes it) into the file the swap took out of place; the writer notices and
+// puts that file back, so its edit is made again on bytes that hold it already.
+// Later steps: what the other program goes on doing, step n at the n-th time the writer
+// waits for it to settle after that save.
+using LaterStep = std::function<void(Editor&, int n)>;
+
+SaveBack editWithSaveBack(const EditCase& edit, const std::function<QByteArray(QByteArray)>& save,
+                          int laterSteps = 0, const LaterStep& later = {})
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("n.md"), kTasks);
+    Editor editor(path);
+    QByteArray seen;
+    SaveBack result;
+    Interleaving::Script script = {
+            {Moment::afterReplace,
+             [&](Editor&) {
+                 seen = dir.read(QStringLiteral("n.md"));
+                 // Its save into the swapped-out file has begun: that file's time moves on.
+                 // A time ahead keeps the writer's settle in play on a slow machine.
+                 const QStringList out = leftoversIn(dir.path());
+                 result.replayed = out.size() == 1;
+                 if (!result.replayed)
+                     return;
+                 const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 86400, 0}};
+                 ::utimensat(AT_FDCWD, QFile::encodeName(dir.file(out.first())).constData(), times, 0);
+             }},
+            {Moment::settling, [&](Editor& e) { e.saveInPlace(save(seen)); }},
+    };
+    for (int n = 1; n <= laterSteps; ++n)
+        script.push_back({Moment::settling, [&later, n](Editor& e) { later(e, n); }});
+    {
+        Interleaving replay(editor, std::move(script));
+        EXPECT_NO_THROW(result.id = edit.run(path));
+    }
+    result.note = dir.read(QStringLiteral("n.md"));
+    EXPECT_TRUE(leftoversIn(dir.path()).isEmpty()) << leftoversIn(dir.path()).join(u' ').toStdString();
+    return result;
+}
+
+const EditCase& stampCase()
+{
+    static const EditCase stamp{
+        "stamp", [](const QString& p) { return W::stampTask(p, 3, QStringLiteral("Stamp me"), kNow); },
+        QStringLiteral("# Day\n- [ ] Parent ^vl-P\n\t- [ ] Sub ^vl-S\n- [ ] Stamp me ^ID\n")};
+    return stamp;
+}
+
+const EditCase& childCase()
+{
+    static const EditCase child{
+        "add a child",
+        [](const QString& p) { return W::addChildTask(p, QStringLiteral("vl-P"), QStringLiteral("Child"), kNow); },
+        QStringLiteral("# Day\n- [ ] Parent ^vl-P\n\t- [ ] Sub ^vl-S\n\t- [ ] Child ^ID\n- [ ] Stamp me\n")};
+    return child;
+}
+
+const EditCase& appendCase()
+{
+    static const EditCase append{
+        "append a task", [](const QString& p) { return W::appendTask(p, QStringLiteral("Appended"), kNow); },
+        QStringLiteral("# Day\n- [ ] Parent ^vl-P\n\t- [ ] Sub ^vl-S\n- [ ] Stamp me\n- [ ] Appended ^ID\n")};
+    return append;
+}
+
+TEST(ObsidianNoteRaces, AnEditAnotherProgramSavedBackIsMadeOnceAndReportedDone)
+{
+    const auto lineEdit = [](W::Edit edit) {
+        return [=](const QString& p) {
+            W::modify(p, edit);
+            return QString();
+        };
+    };
+    const EditCase cases[] = {
+        stampCase(),
+        childCase(),
+        {"mark done", lineEdit([](QStringList& l) {
+             W::markDone(l, QStringLiteral("vl-P"), {QStringLiteral("vl-S")}, QStringLiteral("Sent"));
+         }),
+         QStringLiteral("# Day\n- [x] Parent\n\t- [ ] Sub\n\t- Sent\n- [ ] Stamp me\n")},
+        {"tick", lineEdit([](QStringList& l) { W::setChecked(l, QStringLiteral("vl-S"), true); }),
+         QStringLiteral("# Day\n- [ ] Parent ^vl-P\n\t- [x] Sub ^vl-S\n- [ ] Stamp me\n")},
+        {"remove a marker", lineEdit([](QStringList& l) { W::removeMarker(l, QStringLiteral("vl-S")); }),
+         QStringLiteral("# Day\n- [ ] Parent ^vl-P\n\t- [ ] Sub\n- [ ] Stamp me\n")},
+        {"remove a line", lineEdit([](QStringList& l) { W::removeTaskLine(l, QStringLiteral("vl-S")); }),
+         QStringLiteral("# Day\n- [ ] Parent ^vl-P\n- [ ] Stamp me\n")},
+        appendCase(),
+        {"follow-ups under a new heading",
+         [](const QString& p) {
+             W::appendFollowUps(p, {QStringLiteral("Later"), QStringLiteral("Much later")});
+             return QString();
+         },
+         QStringLiteral("# Day\n- [ ] Parent ^vl-P\n\t- [ ] Sub ^vl-S\n- [ ] Stamp me\n\n## Follow-ups\n"
+                        "- [ ] Later\n- [ ] Much later\n")},
+    };
+    for (const EditCase& edit : cases) {
+        SCOPED_TRACE(edit.name);
+        const SaveBack done = editWithSaveBack(edit, [](QByteArray seen) { return seen + "Editor's line\n"; });
+        if (!done.replayed)
+            GTEST_SKIP() << "no exchange of names on this file system";
+        EXPECT_EQ(done.note.toStdString(),
+                  (replaceId(edit.expected, done.id) + QStringLiteral("Editor's line\n")).toStdString());
+    }
+}
+
+// The other program saved the edit back and goes on saving, a line more each time: the edit
+// is in every one of its saves, so it is done, not reported as a note that kept changing.
+TEST(ObsidianNoteRaces, AnEditSavedBackByAProgramThatKeepsSavingIsReportedDone)
+{
+    const EditCase markDone{"mark done",
+                            [](const QString& p) {
+                                W::modify(p, [](QStringList& l) { W::markDone(l, QStringLiteral("vl-P"), {}, {}); });
+                                return QString();
+                            },
+                            QStringLiteral("# Day\n- [x] Parent\n\t- [ ] Sub ^vl-S\n- [ ] Stamp me\n")};
+    const LaterStep keepsSaving = [](Editor& e, int n) {
+        QFile f(e.path());
+        f.open(QIODevice::ReadOnly);
+        e.saveInPlace(f.readAll() + "Later line " + QByteArray::number(n) + "\n");
+    };
+    for (const EditCase& edit : {childCase(), markDone}) {
+        SCOPED_TRACE(edit.name);
+        const SaveBack done = editWithSaveBack(
+            edit, [](QByteArray seen) { return seen + "Editor's line\n"; }, 12, keepsSaving);
+        if (!done.replayed)
+            GTEST_SKIP() << "no exchange of names on this file system";
+        EXPECT_TRUE(done.note.startsWith(replaceId(edit.expected, done.id).toUtf8() + "Editor's line\n"))
+            << done.note.toStdString();
+    }
+}
+
+// The other program's save also changed the line the writer added, keeping its block id.
+TEST(ObsidianNoteRaces, AnIssuedBlockIdSavedBackInAChangedLineIsFoundNotIssuedAgain)
+{
+    const std::pair<EditCase, QString> cases[] = {
+        {stampCase(), QStringLiteral("Stamp me")},
+        {childCase(), QStringLiteral("Child")},
+        {appendCase(), QStringLiteral("Appended")},
+    };
+    for (const auto& [edit, title] : cases) {
+        SCOPED_TRACE(edit.name);
+        const QByteArray before = (title + QStringLiteral(" ^")).toUtf8();
+        const QByteArray after = (title + QStringLiteral(", edited ^")).toUtf8();
+        const SaveBack done = editWithSaveBack(edit, [&](QByteArray seen) { return seen.replace(before, after); });
+        if (!done.replayed)
+            GTEST_SKIP() << "no exchange of names on this file system";
+        EXPECT_EQ(done.note.toStdString(),
+                  replaceId(edit.expected, done.id).replace(QString::fromUtf8(before), QString::fromUtf8(after))
+                      .toStdString());
     }
 }
 
