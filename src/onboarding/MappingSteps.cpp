@@ -95,6 +95,25 @@ protected:
     }
 };
 
+// "Try again" has no chrome of its own: a light amber capsule with a thin amber edge.
+class RetryCapsule final : public PlainButton {
+public:
+    using PlainButton::PlainButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect());
+        const double radius = r.height() / 2;
+        QPainterPath shape;
+        shape.addRoundedRect(r, radius, radius);
+        p.fillPath(shape, mappingSelectedFill());
+        wizard_paint::strokeInside(p, r, radius, Palette::withOpacity(Palette::amber(), 0.5), 1);
+    }
+};
+
 // The mark-done rows' radio mark: a white circle with a wide deep amber edge when chosen.
 class DoneRadio final : public QWidget {
 public:
@@ -217,10 +236,8 @@ QWidget* columnLoadStatus(ColumnLoader& loader, QWidget* parent)
     message->setMaxWidth(380);
     column->addWidget(message, 0, Qt::AlignHCenter);
     column->addSpacing(2);
-    auto* again = new SelectableCard(box);
+    auto* again = new RetryCapsule(box);
     again->setObjectName(QStringLiteral("tryAgain"));
-    again->setSelected(true);
-    again->setFills(mappingSelectedFill(), mappingSelectedFill());
     auto* row = new QHBoxLayout(again);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(5);

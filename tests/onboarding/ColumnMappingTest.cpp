@@ -267,6 +267,19 @@ TEST(ColumnMapping, AFailedLoadShowsTheReadableMessageAndLogsTheBody)
         ASSERT_TRUE(test::waitUntil([&] { return test::shown(&step, QStringLiteral("loadError")) != nullptr; }));
         EXPECT_EQ(test::shown<TextBlock>(&step, QStringLiteral("loadError"))->text(), c.shown);
         EXPECT_TRUE(log.anyContains(QString::fromUtf8(c.body))) << log.messages().join(u'\n').toStdString();
+
+        // "Try again" is a light amber capsule with a thin amber edge, not a selected card.
+        QWidget* again = test::shown(&step, QStringLiteral("tryAgain"));
+        ASSERT_TRUE(again);
+        QImage look(again->size(), QImage::Format_ARGB32_Premultiplied);
+        look.fill(Qt::transparent);
+        again->render(&look, {}, {}, QWidget::DrawChildren); // without what lies behind it
+        const int h = look.height();
+        // Two points in from the top, a 10-radius card is already filled here; a capsule is not.
+        EXPECT_LT(look.pixelColor(4, 2).alpha(), 40) << "a capsule's corner is open";
+        const QColor edge = look.pixelColor(0, h / 2);
+        EXPECT_GT(edge.red(), 200) << "amber, not ink: " << edge.name().toStdString();
+        EXPECT_GT(edge.alpha(), 0);
     }
 }
 
