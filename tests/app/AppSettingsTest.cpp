@@ -21,6 +21,7 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TextChecks.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "ui/Animations.h"
 
@@ -121,12 +122,22 @@ void walkTheSettings(const QList<QSize>& sizes, const Visit& visit)
     SettingsWindowController* settings = shell.delegate->settingsWindow();
     QWidget* window = settings->window();
     ASSERT_TRUE(window);
+    AnomalyLog& log = shell.delegate->diagnostics()->diagnostics().anomalyLog();
     for (const QSize size : sizes) {
         window->resize(size);
         const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
         for (const SettingsSection section : sidebarSettingsSections()) {
             shell.delegate->settingsNavigation()->setSelection(section);
             settle(shell.clock);
+            if (section == SettingsSection::general && log.recent().isEmpty()) {
+                // The health line changes as the pane is looked at: the watchdog reports a
+                // slow turn on a busy machine.
+                AnomalyEvent hang;
+                hang.kind = AnomalyEvent::Kind::mainThreadHang;
+                hang.date = shell.clock.now();
+                hang.message = QStringLiteral("Main thread unresponsive for 2.0s");
+                log.record(hang);
+            }
             visit(settingsSectionTitle(section) + at, window);
             if (auto* sources = qobject_cast<SourcesSettingsView*>(settings->view()->pane())) {
                 for (const SourcesModel::Card card : SourcesModel::cards()) {
@@ -236,6 +247,11 @@ TEST(OnScreenTexts, NameWhatIsTrueOnThisDesktop)
 TEST(OnScreenTexts, ShowWholeAndApartInEveryStepAndPane)
 {
     const Visit check = [](const QString& where, QWidget* window) {
+        // A text that changed during the last turn (the health line, when the watchdog
+        // reports a slow turn) is laid out on the next one: wait for the layout to catch up.
+        test::waitUntil([&] {
+            return test::clippedTexts(window).isEmpty() && test::overlappingNeighbours(window).isEmpty();
+        });
         EXPECT_EQ(test::clippedTexts(window), QStringList()) << where.toStdString();
         EXPECT_EQ(test::overlappingNeighbours(window), QStringList()) << where.toStdString();
     };
