@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "store/FolvinStore.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

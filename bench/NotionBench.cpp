@@ -3,8 +3,8 @@
 // chain of requests, not their sum), and decoding a 500-row query answer.
 #include "core/SchemaDriftStore.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
-#include "platform/LocalSecretStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionClient.h"
 #include "sources/notion/NotionPagesSource.h"

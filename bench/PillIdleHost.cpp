@@ -14,7 +14,7 @@
 #include "pill/PillPositionStore.h"
 #include "pill/SubtasksPanelController.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/FullscreenStateMonitor.h"
 #include "platform/ScreenInfo.h"
 #include "platform/WindowSystem.h"

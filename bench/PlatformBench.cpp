@@ -1,5 +1,5 @@
 // Costs of the platform primitives every save and every day check pays.
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 #include "platform/VelledDay.h"
 
 #include <QCoreApplication>

@@ -2,16 +2,16 @@
 // open, with DUE, PRIORITY, some RRULE and VALARM): from a cold store, and again when
 // no file changed. And a Trello load of 5 boards with 200 cards each, every answer
 // delayed by 50 ms, beside one board's single request.
-#include "platform/RemindersStore.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/RemindersStore.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloSource.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "core/SchemaDriftStore.h"
 #include "core/WriteFeedbackStore.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
-#include "platform/LocalSecretStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
 #include "support/FakeTrelloServer.h"
 
 #include <QCoreApplication>
@@ -85,7 +85,7 @@ double processCpuMs()
 qsizetype listOpen(RemindersStore& store)
 {
     const QList<ReminderRecord> open = store.incompleteReminders();
-    return AppleRemindersSource::filterCandidates(open, store.lists(), {{}, AppleRemindersConfig::TimeMode::all, true, kNow})
+    return VdirRemindersSource::filterCandidates(open, store.lists(), {{}, VdirRemindersConfig::TimeMode::all, true, kNow})
         .size();
 }
 

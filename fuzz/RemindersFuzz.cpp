@@ -3,7 +3,7 @@
 // END line could be read two ways), the completed file reads back as the same reminder,
 // completed, with the note after its notes, and differs from the original only in the
 // completion's lines; so does a second completion of it. Nothing else completes.
-#include "platform/CalendarCodec.h"
+#include "files/CalendarCodec.h"
 #include "platform/ServiceFactories.h"
 #include "support/ReminderCompletionCheck.h"
 

@@ -3,7 +3,7 @@
 // QSettings reads from the same file.
 #include "FuzzCheck.h"
 
-#include "platform/IniFormat.h"
+#include "files/IniFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
 #include "platform/Clock.h"
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 #include "store/StoreFiles.h"
 
 #include <QCoreApplication>

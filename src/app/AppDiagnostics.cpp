@@ -3,7 +3,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "diagnostics/HeartbeatService.h"
 #include "platform/BuildSettings.h"
-#include "platform/Paths.h"
+#include "files/Paths.h"
 #include "store/FolvinStore.h"
 
 namespace velled {

@@ -54,7 +54,7 @@ void AppDelegate::buildNotion()
 
     // The picker asks reminders, the Notion databases, the Notion pages, Trello, Obsidian.
     qsizetype at = 0;
-    while (at < m_taskSources.size() && m_taskSources.at(at)->id() == sourceids::appleReminders)
+    while (at < m_taskSources.size() && m_taskSources.at(at)->id() == sourceids::reminders)
         ++at;
     m_taskSources.insert(at, notion->pages.get());
     m_taskSources.insert(at, notion->databases.get());

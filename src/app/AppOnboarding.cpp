@@ -16,7 +16,7 @@
 #include "onboarding/TourSourceLinks.h"
 #include "pill/PillPanelController.h"
 #include "platform/BuildSettings.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "platform/LoginItemManager.h"
 #include "platform/ScreenInfo.h"
 #include "platform/WindowGuardian.h"
@@ -26,8 +26,8 @@
 #include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloClient.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloTokenStore.h"
@@ -58,7 +58,7 @@ void AppDelegate::buildOnboarding()
     m_tour = std::make_unique<AppOnboardingParts>();
     AppOnboardingParts& tour = *m_tour;
     tour.store = std::make_unique<OnboardingStore>(m_defaults);
-    AppleRemindersConfig* reminders = &m_trelloReminders->remindersConfig();
+    VdirRemindersConfig* reminders = &m_trelloReminders->remindersConfig();
     tour.remindersAccess = std::make_unique<FolderRemindersAccess>(*reminders);
     tour.trelloSignIn = std::make_unique<TrelloSignIn>(m_trelloReminders->trelloTokens(),
                                                        m_trelloReminders->trelloConnectFlow());
@@ -111,7 +111,7 @@ void AppDelegate::wireTourTail(OnboardingServices& s)
         QList<TaskSource*> sources;
         if (!self)
             return sources;
-        for (const QString& id : {sourceids::appleReminders, sourceids::notion, sourceids::notionPage, sourceids::trello}) {
+        for (const QString& id : {sourceids::reminders, sourceids::notion, sourceids::notionPage, sourceids::trello}) {
             for (TaskSource* source : self->m_taskSources)
                 if (source->id() == id)
                     sources << source;

@@ -23,7 +23,7 @@
 #include "settings/SourcesSettingsView.h"
 #include "platform/FileManagerReveal.h"
 #include "sources/notion/NotionConnectFlow.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "settings/SettingsWindow.h"
 #include "sources/notion/NotionTokenStore.h"
 
@@ -51,7 +51,7 @@ void AppDelegate::buildSettings()
             if (self && self->m_settings && self->m_settings->window->window())
                 self->m_settings->window->show();
         };
-        AppleRemindersSource* reminders = m_trelloReminders ? &m_trelloReminders->reminders() : nullptr;
+        VdirRemindersSource* reminders = m_trelloReminders ? &m_trelloReminders->reminders() : nullptr;
         std::function<void()> logged = std::move(m_tour->services.remindersAuthChanged);
         m_tour->services.remindersAuthChanged = [logged, reminders] {
             if (logged)

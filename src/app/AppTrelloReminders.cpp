@@ -2,15 +2,15 @@
 
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
-#include "platform/RemindersStore.h"
+#include "sources/reminders/RemindersStore.h"
 #include "sources/trello/TrelloClient.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloSource.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "sources/trello/TrelloWriteQueue.h"
 #include "store/writeback/TrelloWriteBack.h"
-#include "sources/reminders/AppleRemindersConfig.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "store/writeback/RemindersWriteBack.h"
 #include "store/writeback/WriteBackDispatch.h"
 
@@ -23,11 +23,11 @@ namespace velled {
 AppTrelloReminders::AppTrelloReminders(Dependencies deps)
     : m_deps(deps)
 {
-    m_remindersConfig = std::make_unique<AppleRemindersConfig>(deps.defaults);
+    m_remindersConfig = std::make_unique<VdirRemindersConfig>(deps.defaults);
     m_remindersStore = std::make_unique<RemindersStore>(m_remindersConfig->folder());
-    m_reminders = std::make_unique<AppleRemindersSource>(*m_remindersStore, *m_remindersConfig, deps.clock);
+    m_reminders = std::make_unique<VdirRemindersSource>(*m_remindersStore, *m_remindersConfig, deps.clock);
     // A folder chosen in the settings takes effect at once.
-    QObject::connect(m_remindersConfig.get(), &AppleRemindersConfig::folderChanged, m_reminders.get(),
+    QObject::connect(m_remindersConfig.get(), &VdirRemindersConfig::folderChanged, m_reminders.get(),
                      [store = m_remindersStore.get(), config = m_remindersConfig.get(), source = m_reminders.get()] {
                          store->setFolder(config->folder());
                          source->notifyAuthChanged();
@@ -77,7 +77,7 @@ void AppTrelloReminders::plugWriters(WriteBackDispatch& dispatch)
 QCoro::Task<QList<ReminderList>> AppTrelloReminders::reminderLists()
 {
     auto read = m_reminders->reminderLists();
-    const QList<AppleRemindersSource::ReminderList> lists = co_await std::move(read);
+    const QList<VdirRemindersSource::ReminderList> lists = co_await std::move(read);
     QList<ReminderList> out;
     for (const auto& list : lists)
         out.append({list.id, list.title, list.isDefault});

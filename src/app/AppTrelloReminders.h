@@ -8,8 +8,8 @@
 
 namespace velled {
 
-class AppleRemindersConfig;
-class AppleRemindersSource;
+class VdirRemindersConfig;
+class VdirRemindersSource;
 class Clock;
 class Defaults;
 class LocalSecretStore;
@@ -43,8 +43,8 @@ public:
     explicit AppTrelloReminders(Dependencies deps);
     ~AppTrelloReminders() override;
 
-    AppleRemindersConfig& remindersConfig() const { return *m_remindersConfig; }
-    AppleRemindersSource& reminders() const { return *m_reminders; }
+    VdirRemindersConfig& remindersConfig() const { return *m_remindersConfig; }
+    VdirRemindersSource& reminders() const { return *m_reminders; }
     TrelloTokenStore& trelloTokens() const { return *m_trelloTokens; }
     // Takes the callbacks on "velled://oauth/trello".
     TrelloConnectFlow& trelloConnectFlow() const { return *m_trelloConnect; }
@@ -64,8 +64,8 @@ public:
 private:
     Dependencies m_deps;
     std::unique_ptr<RemindersStore> m_remindersStore;
-    std::unique_ptr<AppleRemindersConfig> m_remindersConfig;
-    std::unique_ptr<AppleRemindersSource> m_reminders;
+    std::unique_ptr<VdirRemindersConfig> m_remindersConfig;
+    std::unique_ptr<VdirRemindersSource> m_reminders;
     std::unique_ptr<RemindersWriteBack> m_remindersWriteBack;
     std::unique_ptr<TrelloTokenStore> m_trelloTokens;
     std::unique_ptr<TrelloWriteQueue> m_trelloQueue;

@@ -1,7 +1,7 @@
 #include "app/CallbackRouter.h"
 
-#include "platform/FileIO.h"
-#include "platform/Log.h"
+#include "files/FileIO.h"
+#include "files/Log.h"
 
 #include <QSet>
 

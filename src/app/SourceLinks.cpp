@@ -1,6 +1,6 @@
 #include "app/SourceLinks.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "sources/notion/NotionId.h"
 #include "sources/obsidian/ObsidianTaskRef.h"
 #include "sources/trello/TrelloId.h"
@@ -65,7 +65,7 @@ std::optional<QUrl> sourceUrl(const SourceReference& ref, const SourceLinkContex
             return std::nullopt;
         return webUrl(context.trelloHost, QStringLiteral("/c/") + ref.externalId);
     }
-    if (ref.sourceId == sourceids::appleReminders) {
+    if (ref.sourceId == sourceids::reminders) {
         if (!context.reminderFile || !QFileInfo(*context.reminderFile).isAbsolute())
             return std::nullopt;
         return QUrl::fromLocalFile(*context.reminderFile);
@@ -81,7 +81,7 @@ std::optional<QUrl> sourceUrl(const SourceReference& ref, const SourceLinkContex
 
 QCoro::Task<bool> openInSource(SourceReference ref, SourceLinkContext context, ReminderFileLookup findReminderFile)
 {
-    if (ref.sourceId == sourceids::appleReminders && findReminderFile && !ref.externalId.isEmpty()) {
+    if (ref.sourceId == sourceids::reminders && findReminderFile && !ref.externalId.isEmpty()) {
         const QString uid = ref.externalId;
         context.reminderFile = co_await QtConcurrent::run([findReminderFile, uid] { return findReminderFile(uid); });
     }

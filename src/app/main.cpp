@@ -2,10 +2,10 @@
 #include "app/CommandLine.h"
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/FontPreload.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "files/Log.h"
+#include "files/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
 

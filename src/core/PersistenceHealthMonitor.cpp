@@ -1,7 +1,7 @@
 #include "core/PersistenceHealthMonitor.h"
 
 #include "core/WriteFeedbackStore.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 
 namespace velled {
 

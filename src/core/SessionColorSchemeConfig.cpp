@@ -1,6 +1,6 @@
 #include "core/SessionColorSchemeConfig.h"
 
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/Observable.h"
 
 namespace velled {

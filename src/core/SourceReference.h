@@ -8,9 +8,11 @@
 
 namespace velled {
 
-// The five source ids, in the order the picker asks the sources.
+// The five source ids, in the order the picker asks the sources. Day files, pending tasks
+// and settings hold them, so they stay as the first versions wrote them: the reminders
+// folder's id reads "apple-reminders".
 namespace sourceids {
-inline const QString appleReminders = QStringLiteral("apple-reminders");
+inline const QString reminders = QStringLiteral("apple-reminders");
 inline const QString notion = QStringLiteral("notion");
 inline const QString notionPage = QStringLiteral("notion-page");
 inline const QString trello = QStringLiteral("trello");

@@ -2,7 +2,7 @@
 
 #include "day/DayStartStore.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 
 namespace velled {
 

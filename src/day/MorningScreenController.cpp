@@ -3,7 +3,7 @@
 #include "day/DayPanelWindow.h"
 #include "day/DayStartStore.h"
 #include "day/MorningScreenView.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "store/FolvinStore.h"
 
 #include <QPointer>

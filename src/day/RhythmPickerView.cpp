@@ -3,7 +3,7 @@
 #include "day/DayPanelPlacement.h"
 #include "day/RhythmModeRow.h"
 #include "day/RhythmModeStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/PopoverHost.h"

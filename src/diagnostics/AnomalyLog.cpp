@@ -2,9 +2,9 @@
 
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
-#include "platform/FileIO.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "files/FileIO.h"
+#include "files/Log.h"
+#include "files/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 
 #include <QSysInfo>
 

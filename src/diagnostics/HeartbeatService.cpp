@@ -2,11 +2,11 @@
 
 #include "core/JsonDates.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
-#include "platform/FileIO.h"
+#include "files/Defaults.h"
+#include "files/FileIO.h"
 #include "platform/Http.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "files/Log.h"
+#include "files/Paths.h"
 #include "platform/SoftwareUpdater.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "onboarding/ConnectSourceStep.h"
 
 #include "picker/PickerWidgets.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"

@@ -103,7 +103,7 @@ FirstTaskModel::Badge FirstTaskModel::sourceBadge(const QString& sourceId)
         return {QStringLiteral("N"), Palette::notionBrand(), Qt::white};
     if (sourceId == sourceids::trello)
         return {QStringLiteral("T"), Palette::trelloBrand(), Qt::white};
-    if (sourceId == sourceids::appleReminders)
+    if (sourceId == sourceids::reminders)
         return {QStringLiteral("R"), Palette::remindersBrand(), Qt::white};
     return {QStringLiteral("?"), Palette::paper(), Palette::secondaryText()};
 }

@@ -1,6 +1,6 @@
 #include "onboarding/FolderRemindersAccess.h"
 
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,7 @@ std::optional<QString> chooseRemindersFolder()
 
 } // namespace
 
-FolderRemindersAccess::FolderRemindersAccess(AppleRemindersConfig& config, ChooseFolder chooseFolder)
+FolderRemindersAccess::FolderRemindersAccess(VdirRemindersConfig& config, ChooseFolder chooseFolder)
     : m_config(config), m_chooseFolder(chooseFolder ? std::move(chooseFolder) : ChooseFolder(chooseRemindersFolder))
 {
 }

@@ -6,7 +6,7 @@
 
 namespace velled {
 
-class AppleRemindersConfig;
+class VdirRemindersConfig;
 
 // The reminders "permission" on Linux: the vdir folder that holds the lists, chosen in a
 // folder dialog and remembered in the reminders configuration. No folder is not
@@ -15,7 +15,7 @@ class FolderRemindersAccess final : public RemindersPermission {
 public:
     using ChooseFolder = std::function<std::optional<QString>()>;
 
-    FolderRemindersAccess(AppleRemindersConfig& config, ChooseFolder chooseFolder = {});
+    FolderRemindersAccess(VdirRemindersConfig& config, ChooseFolder chooseFolder = {});
 
     static Status statusOf(const QString& folder);
 
@@ -23,7 +23,7 @@ public:
     QCoro::Task<Status> authorizationStatus() override;
 
 private:
-    AppleRemindersConfig& m_config;
+    VdirRemindersConfig& m_config;
     ChooseFolder m_chooseFolder;
 };
 

@@ -1,6 +1,6 @@
 #include "onboarding/LoadFailureText.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "sources/notion/NotionClient.h"
 #include "sources/trello/TrelloClient.h"
 

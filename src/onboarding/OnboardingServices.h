@@ -15,7 +15,7 @@
 namespace velled {
 
 class AccessibilityPermissionMonitor;
-class AppleRemindersConfig;
+class VdirRemindersConfig;
 class Clock;
 class FolvinStore;
 class HeartbeatService;
@@ -73,7 +73,7 @@ struct PickLoader {
 struct OnboardingServices {
     ObsidianVaultStore* vault = nullptr;
     ObsidianModeConfig* obsidianMode = nullptr;
-    AppleRemindersConfig* reminders = nullptr;
+    VdirRemindersConfig* reminders = nullptr;
     NotionPagesSources* notionPages = nullptr;
     WriteFeedbackStore* feedback = nullptr;
 

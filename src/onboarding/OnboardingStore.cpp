@@ -1,6 +1,6 @@
 #include "onboarding/OnboardingStore.h"
 
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/Observable.h"
 
 namespace velled {

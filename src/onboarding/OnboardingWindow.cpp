@@ -1,7 +1,7 @@
 #include "onboarding/OnboardingWindow.h"
 
 #include "onboarding/OnboardingServices.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "ui/Animations.h"
 #include "setup/TextBlock.h"
 #include "ui/Fonts.h"

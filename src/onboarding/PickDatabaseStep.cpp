@@ -5,7 +5,7 @@
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/notion/NotionPagesSources.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -459,7 +459,7 @@ void PickDatabaseStep::saveSourceSelection()
         flow().takeBackUnticked(*source, selection());
     switch (kind()) {
     case Kind::reminders:
-        if (AppleRemindersConfig* config = m_services.reminders) {
+        if (VdirRemindersConfig* config = m_services.reminders) {
             config->setEnabledListIds(flow().selectedRemindersListIds());
             if (config->isUserDisabled())
                 config->setIsUserDisabled(false);

@@ -6,7 +6,7 @@
 #include "setup/RemindersTimeWindowPicker.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -28,10 +28,10 @@ QString completeMessage(std::optional<qint64> taskCount, std::optional<qint64> l
     return QStringLiteral("Velled sees %1 across %2. They'll appear in your picker grouped by list.").arg(tasks, lists);
 }
 
-QString countKey(const AppleRemindersConfig& config)
+QString countKey(const VdirRemindersConfig& config)
 {
     return QStringLiteral("%1|%2|%3")
-        .arg(AppleRemindersConfig::toString(config.timeMode()),
+        .arg(VdirRemindersConfig::toString(config.timeMode()),
              config.includeUndated() ? QStringLiteral("true") : QStringLiteral("false"))
         .arg(config.enabledListIds().size());
 }
@@ -118,9 +118,9 @@ SourceCompleteStep::SourceCompleteStep(OnboardingFlow& flow, OnboardingServices&
     : WizardStep(flow, parent), m_services(services)
 {
     setObjectName(QStringLiteral("sourceCompleteStep"));
-    if (AppleRemindersConfig* config = m_services.reminders) {
-        for (auto signal : {&AppleRemindersConfig::timeModeChanged, &AppleRemindersConfig::includeUndatedChanged,
-                            &AppleRemindersConfig::enabledListIdsChanged})
+    if (VdirRemindersConfig* config = m_services.reminders) {
+        for (auto signal : {&VdirRemindersConfig::timeModeChanged, &VdirRemindersConfig::includeUndatedChanged,
+                            &VdirRemindersConfig::enabledListIdsChanged})
             connect(config, signal, this, &SourceCompleteStep::recount);
     }
     rebuild();

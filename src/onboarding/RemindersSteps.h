@@ -6,7 +6,7 @@
 
 namespace velled {
 
-class AppleRemindersConfig;
+class VdirRemindersConfig;
 struct OnboardingServices;
 
 namespace reminders_steps {
@@ -14,7 +14,7 @@ namespace reminders_steps {
 // The source-complete step's line from the counts (absent while counting or unknown).
 QString completeMessage(std::optional<qint64> taskCount, std::optional<qint64> listCount);
 // "dueToday|true|3": what the counts depend on.
-QString countKey(const AppleRemindersConfig& config);
+QString countKey(const VdirRemindersConfig& config);
 
 } // namespace reminders_steps
 

@@ -41,7 +41,7 @@ const QString& PickerOrdering::fallbackSourceName(const QString& sourceId)
     static const QString trello = QStringLiteral("Trello");
     static const QString obsidian = QStringLiteral("Obsidian");
     static const QString other = QStringLiteral("Sources");
-    if (sourceId == sourceids::appleReminders)
+    if (sourceId == sourceids::reminders)
         return reminders;
     if (sourceId == sourceids::notion)
         return notion;

@@ -6,7 +6,7 @@ namespace velled {
 
 QString sourceBadgeText(const QString& sourceId)
 {
-    if (sourceId == sourceids::appleReminders)
+    if (sourceId == sourceids::reminders)
         return QStringLiteral("R");
     if (sourceId == sourceids::notion)
         return QStringLiteral("N");

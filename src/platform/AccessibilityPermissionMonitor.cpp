@@ -1,6 +1,6 @@
 #include "platform/AccessibilityPermissionMonitor.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "platform/WindowSystem.h"
 
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "platform/FileManagerReveal.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

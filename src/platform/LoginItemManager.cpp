@@ -1,8 +1,8 @@
 #include "platform/LoginItemManager.h"
 
-#include "platform/FileIO.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "files/FileIO.h"
+#include "files/Log.h"
+#include "files/Paths.h"
 
 #include <QCoreApplication>
 #include <QFile>

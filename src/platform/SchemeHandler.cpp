@@ -1,7 +1,7 @@
 #include "platform/SchemeHandler.h"
 
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "files/Log.h"
+#include "files/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -45,7 +45,7 @@ struct ServiceFactories {
     // not a drawable SVG. With keepParsed the parsed file is kept for the next call (GUI
     // thread only).
     bool (*renderSvg)(const QString& file, QPainter& painter, const QRectF& target, bool keepParsed) = nullptr;
-    // The reminders store's iCalendar reader and writer (platform/CalendarCodec.h).
+    // The reminders store's iCalendar reader and writer (files/CalendarCodec.h).
     const CalendarCodec* (*calendarCodec)() = nullptr;
 };
 

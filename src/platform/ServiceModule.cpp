@@ -1,4 +1,4 @@
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "platform/ServiceFactories.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "files/Log.h"
+#include "files/Paths.h"
 
 #include <QDir>
 #include <QFile>

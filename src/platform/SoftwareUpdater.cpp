@@ -1,7 +1,7 @@
 #include "platform/SoftwareUpdater.h"
 
 #include "platform/Http.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "platform/PlainText.h"
 
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "platform/SoundPlayer.h"
 
-#include "platform/Defaults.h"
-#include "platform/Log.h"
+#include "files/Defaults.h"
+#include "files/Log.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #include "platform/WindowGuardian.h"
 
 #include "platform/AccessibilityPermissionMonitor.h"
-#include "platform/Defaults.h"
-#include "platform/Log.h"
+#include "files/Defaults.h"
+#include "files/Log.h"
 
 #include <QGuiApplication>
 #include <QScreen>

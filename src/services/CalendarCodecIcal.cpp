@@ -1,4 +1,4 @@
-// The iCalendar codec of the reminders store (platform/CalendarCodec.h). Files are read by
+// The iCalendar codec of the reminders store (files/CalendarCodec.h). Files are read by
 // a content-line reader of our own, the same one the completion's splice walks, so the two
 // agree on every line and on where every component begins and ends; libical writes new
 // lines and works out times in a file's own VTIMEZONE. Part of the service module: uses
@@ -6,7 +6,7 @@
 
 #include "services/CalendarCodecIcal.h"
 
-#include "platform/CalendarCodec.h"
+#include "files/CalendarCodec.h"
 
 #include <QDate>
 #include <QHash>

@@ -4,7 +4,7 @@
 // KeyringBackend.h.
 
 #include "platform/Http.h"
-#include "platform/KeyringBackend.h"
+#include "files/KeyringBackend.h"
 #include "platform/ServiceFactories.h"
 #include "services/CalendarCodecIcal.h"
 

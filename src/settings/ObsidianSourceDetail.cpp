@@ -1,7 +1,7 @@
 #include "settings/ObsidianSourceDetail.h"
 
 #include "onboarding/OnboardingServices.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "setup/ObsidianModePicker.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"

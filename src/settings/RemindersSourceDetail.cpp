@@ -4,8 +4,8 @@
 #include "settings/SourceStatusTexts.h"
 #include "setup/RemindersTimeWindowPicker.h"
 #include "setup/SourceSetupComponents.h"
-#include "sources/reminders/AppleRemindersConfig.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -29,8 +29,8 @@ RemindersSourceDetail::RemindersSourceDetail(SourcesPaneServices& services, QWid
     : SourceDetailPane(services, parent)
 {
     setObjectName(QStringLiteral("remindersDetail"));
-    if (AppleRemindersConfig* config = m_services.flows.reminders)
-        connect(config, &AppleRemindersConfig::enabledListIdsChanged, this, [this] {
+    if (VdirRemindersConfig* config = m_services.flows.reminders)
+        connect(config, &VdirRemindersConfig::enabledListIdsChanged, this, [this] {
             if (!hasWizard())
                 rebuild();
         });
@@ -69,7 +69,7 @@ void RemindersSourceDetail::startSetup() { startWizard(makeRemindersFlow(m_servi
 
 void RemindersSourceDetail::disconnectSource()
 {
-    if (AppleRemindersConfig* config = m_services.flows.reminders) {
+    if (VdirRemindersConfig* config = m_services.flows.reminders) {
         config->setEnabledListIds({});
         config->setIsUserDisabled(true);
         config->save();
@@ -153,7 +153,7 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
     setPrimary(listButton);
     column->addWidget(listButton, 0, Qt::AlignHCenter);
 
-    if (AppleRemindersConfig* config = m_services.flows.reminders) {
+    if (VdirRemindersConfig* config = m_services.flows.reminders) {
         auto* window = new QWidget(box);
         auto* windowColumn = new QVBoxLayout(window);
         windowColumn->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #include "settings/SettingsWindow.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "settings/SettingsSymbols.h"
 #include "ui/Fonts.h"
 

@@ -4,7 +4,7 @@
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloTokenStore.h"

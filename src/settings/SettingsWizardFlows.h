@@ -8,7 +8,7 @@
 
 namespace velled {
 
-class AppleRemindersConfig;
+class VdirRemindersConfig;
 class NotionConnectFlow;
 class NotionTodoSources;
 class NotionTokenStore;
@@ -26,7 +26,7 @@ struct SettingsFlowStores {
     TrelloTokenStore* trelloTokens = nullptr;
     TrelloConnectFlow* trelloConnect = nullptr;
     TrelloBoardSources* trelloBoards = nullptr;
-    AppleRemindersConfig* reminders = nullptr;
+    VdirRemindersConfig* reminders = nullptr;
     ObsidianVaultStore* vault = nullptr;
 };
 

@@ -17,7 +17,7 @@ class QUrl;
 
 namespace velled {
 
-class AppleRemindersSource;
+class VdirRemindersSource;
 class Defaults;
 class NotionPagesSources;
 class ObsidianModeConfig;
@@ -30,7 +30,7 @@ struct OnboardingServices;
 struct SourcesPaneServices {
     SettingsFlowStores flows;
     NotionPagesSources* notionPages = nullptr;
-    AppleRemindersSource* reminders = nullptr;
+    VdirRemindersSource* reminders = nullptr;
     ObsidianModeConfig* obsidianMode = nullptr;
     WriteFeedbackStore* feedback = nullptr;
     // The remembered vault name lives in the user defaults.

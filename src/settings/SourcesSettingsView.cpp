@@ -15,8 +15,8 @@
 #include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "ui/Animations.h"
@@ -67,9 +67,9 @@ SourcesModel::SourcesModel(SourcesPaneServices& services, QObject* parent) : QOb
     if (s.trelloBoards)
         connect(s.trelloBoards, &TrelloBoardSources::configsChanged, this, notify);
     if (s.reminders)
-        connect(s.reminders, &AppleRemindersConfig::enabledListIdsChanged, this, notify);
+        connect(s.reminders, &VdirRemindersConfig::enabledListIdsChanged, this, notify);
     if (m_services.reminders)
-        connect(m_services.reminders, &AppleRemindersSource::authChanged, this, &SourcesModel::refreshRemindersStatus);
+        connect(m_services.reminders, &VdirRemindersSource::authChanged, this, &SourcesModel::refreshRemindersStatus);
     if (s.vault) {
         connect(s.vault, &ObsidianVaultStore::vaultURLChanged, this, notify);
         connect(s.vault, &ObsidianVaultStore::vaultNameChanged, this, notify);

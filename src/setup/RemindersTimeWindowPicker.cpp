@@ -2,7 +2,7 @@
 
 #include "setup/ChoiceRow.h"
 #include "setup/TextBlock.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -13,7 +13,7 @@ namespace velled {
 
 namespace {
 
-using TimeMode = AppleRemindersConfig::TimeMode;
+using TimeMode = VdirRemindersConfig::TimeMode;
 
 struct TimeText {
     TimeMode mode;
@@ -30,12 +30,12 @@ constexpr TimeText kTimes[] = {
 
 } // namespace
 
-RemindersTimeWindowPicker::RemindersTimeWindowPicker(AppleRemindersConfig& config, bool compact, QWidget* parent)
+RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config, bool compact, QWidget* parent)
     : RebuildingView(parent), m_config(config), m_compact(compact)
 {
     setObjectName(QStringLiteral("remindersTimeWindowPicker"));
-    connect(&m_config, &AppleRemindersConfig::timeModeChanged, this, &RemindersTimeWindowPicker::rebuild);
-    connect(&m_config, &AppleRemindersConfig::includeUndatedChanged, this, &RemindersTimeWindowPicker::rebuild);
+    connect(&m_config, &VdirRemindersConfig::timeModeChanged, this, &RemindersTimeWindowPicker::rebuild);
+    connect(&m_config, &VdirRemindersConfig::includeUndatedChanged, this, &RemindersTimeWindowPicker::rebuild);
     rebuild();
 }
 

@@ -4,7 +4,7 @@
 
 namespace velled {
 
-class AppleRemindersConfig;
+class VdirRemindersConfig;
 
 // Which open reminders are offered: all, due today, or due today and overdue; and
 // whether undated ones join (inert while "All incomplete" is chosen). Each change is
@@ -13,13 +13,13 @@ class RemindersTimeWindowPicker final : public RebuildingView {
     Q_OBJECT
 
 public:
-    RemindersTimeWindowPicker(AppleRemindersConfig& config, bool compact, QWidget* parent = nullptr);
+    RemindersTimeWindowPicker(VdirRemindersConfig& config, bool compact, QWidget* parent = nullptr);
 
 protected:
     QWidget* build() override;
 
 private:
-    AppleRemindersConfig& m_config;
+    VdirRemindersConfig& m_config;
     bool m_compact;
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/Folvin.h"
 #include "core/SourceReferenceForms.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/Observable.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
@@ -205,7 +205,7 @@ std::optional<TaskDestination> DestinationCatalog::sameSource(const Folvin& folv
         const auto it = pages.constFind(parentId);
         if (it != pages.constEnd())
             return TaskDestination::NotionPage{parentId, it->pageTitle};
-    } else if (sourceId == sourceids::appleReminders) {
+    } else if (sourceId == sourceids::reminders) {
         if (const ReminderList* list = findList(reminderLists, parentId))
             return TaskDestination::Reminders{parentId, list->title};
     } else if (sourceId == sourceids::trello) {

@@ -1,6 +1,6 @@
 #include "store/LogindSleepMonitor.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

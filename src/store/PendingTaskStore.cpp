@@ -1,7 +1,7 @@
 #include "store/PendingTaskStore.h"
 
 #include "platform/Clock.h"
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 
 #include <QFileInfo>
 

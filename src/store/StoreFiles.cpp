@@ -1,8 +1,8 @@
 #include "store/StoreFiles.h"
 
 #include "core/PersistenceHealthMonitor.h"
-#include "platform/FileIO.h"
-#include "platform/Log.h"
+#include "files/FileIO.h"
+#include "files/Log.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

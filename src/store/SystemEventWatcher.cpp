@@ -1,6 +1,6 @@
 #include "store/SystemEventWatcher.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 
 namespace velled {
 

@@ -3,17 +3,17 @@
 #include "app/AppDiagnostics.h"
 #include "diagnostics/Diagnostics.h"
 #include "diagnostics/HeartbeatService.h"
-#include "platform/Paths.h"
+#include "files/Paths.h"
 #include "app/StatusItemController.h"
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
 #include "dayline/TimelinePanelController.h"
 #include "pill/PillPanelController.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "store/FolvinStore.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
@@ -435,7 +435,7 @@ TEST(AppDelegate, StartRemovesTheTemporariesAKilledRunLeftInTheVaultAndTheRemind
 
     Shell shell(true, [&](MemoryDefaults& defaults) {
         defaults.setValue(ObsidianVaultStore::vaultPathKey, vault.path());
-        defaults.setValue(AppleRemindersConfig::folderKey, reminders.path());
+        defaults.setValue(VdirRemindersConfig::folderKey, reminders.path());
     });
     EXPECT_TRUE(test::waitUntil([&] {
         return std::none_of(stale.cbegin(), stale.cend(), [](const QString& p) { return QFileInfo::exists(p); });

@@ -3,7 +3,7 @@
 #include "app/CallbackRouter.h"
 #include "core/TaskSource.h"
 #include "day/DayStartStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionTokenStore.h"
 #include "support/AwaitTask.h"

@@ -10,7 +10,7 @@
 #include "picker/PickerWidgets.h"
 #include "pill/PillToolsPanelController.h"
 #include "platform/BuildSettings.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "settings/AboutSettingsView.h"
 #include "settings/DiagnosticsSection.h"
 #include "settings/GeneralSettingsView.h"

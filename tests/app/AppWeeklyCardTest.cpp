@@ -5,7 +5,7 @@
 #include "dayline/card/AchievementCardWindowView.h"
 #include "dayline/history/HistorySettingsView.h"
 #include "day/DayStartStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "store/StoreFiles.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "app/DebugHooks.h"
 
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

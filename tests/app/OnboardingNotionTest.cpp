@@ -2,7 +2,7 @@
 #include "app/AppNotionSource.h"
 #include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingWindow.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/notion/NotionTokenStore.h"
 #include "support/FakeClock.h"

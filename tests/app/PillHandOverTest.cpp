@@ -27,7 +27,7 @@
 #include "pill/PillPanelController.h"
 #include "pill/PillToolsPanelController.h"
 #include "pill/SubtasksPanelController.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "store/DestinationStore.h"
 #include "store/FolvinStore.h"

@@ -4,8 +4,8 @@
 
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
-#include "platform/Defaults.h"
-#include "platform/Paths.h"
+#include "files/Defaults.h"
+#include "files/Paths.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

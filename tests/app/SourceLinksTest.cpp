@@ -41,7 +41,7 @@ TEST(SourceLinks, WebAndFileLinksPerSource)
         {"trello card", ref(sourceids::trello, QStringLiteral("aB3dE5gH")), QStringLiteral("https://trello.com/c/aB3dE5gH")},
         {"trello id with a path in it", ref(sourceids::trello, QStringLiteral("ab/../x")), QStringLiteral("<none>")},
         {"trello id with a query in it", ref(sourceids::trello, QStringLiteral("ab?x=1")), QStringLiteral("<none>")},
-        {"reminder opens its file", ref(sourceids::appleReminders, QStringLiteral("UID-1")),
+        {"reminder opens its file", ref(sourceids::reminders, QStringLiteral("UID-1")),
          QStringLiteral("file:///home/u/.local/share/reminders/errands/a1b2.ics")},
         {"source ids compare exactly", ref(QStringLiteral("Trello"), QStringLiteral("aB3dE5gH")), QStringLiteral("<none>")},
         {"unknown source", ref(QStringLiteral("jira"), QStringLiteral("X-1")), QStringLiteral("<none>")},
@@ -52,7 +52,7 @@ TEST(SourceLinks, WebAndFileLinksPerSource)
     }
 
     SourceLinkContext unresolved;
-    EXPECT_EQ(sourceUrl(ref(sourceids::appleReminders, QStringLiteral("UID-1")), unresolved), std::nullopt);
+    EXPECT_EQ(sourceUrl(ref(sourceids::reminders, QStringLiteral("UID-1")), unresolved), std::nullopt);
 }
 
 TEST(SourceLinks, ObsidianReferencesOpenTheNoteInTheVaultConfiguredNow)

@@ -9,7 +9,7 @@
 #include "pill/PillFaces.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillView.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/FloatingWindow.h"
 #include "platform/SingleInstance.h"
 #include "settings/SettingsNavigation.h"

@@ -1,7 +1,7 @@
 #include "core/SessionColor.h"
 #include "core/SessionColorSchemeConfig.h"
-#include "platform/Defaults.h"
-#include "platform/Paths.h"
+#include "files/Defaults.h"
+#include "files/Paths.h"
 
 #include <QRandomGenerator>
 

@@ -151,7 +151,7 @@ TEST(SourceReferenceForms, NotionBlockId)
     EXPECT_EQ(notionBlockId(nullptr), std::nullopt);
     Folvin f;
     EXPECT_EQ(notionBlockId(&f), std::nullopt);
-    for (const QString& source : {sourceids::trello, sourceids::appleReminders, sourceids::obsidian}) {
+    for (const QString& source : {sourceids::trello, sourceids::reminders, sourceids::obsidian}) {
         f.sourceRef = SourceReference{source, QStringLiteral("x"), {}};
         EXPECT_EQ(notionBlockId(&f), std::nullopt);
     }

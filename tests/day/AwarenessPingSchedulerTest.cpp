@@ -1,7 +1,7 @@
 #include "day/AwarenessPingScheduler.h"
 #include "day/DayStartStore.h"
 #include "day/RhythmModeStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/SoundPlayer.h"
 #include "platform/VelledDay.h"
 #include "support/FakeClock.h"

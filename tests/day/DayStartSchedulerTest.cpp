@@ -1,6 +1,6 @@
 #include "day/DayStartScheduler.h"
 #include "day/DayStartStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "DayTestSupport.h"

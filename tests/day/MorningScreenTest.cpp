@@ -6,7 +6,7 @@
 #include "day/DayStartStore.h"
 #include "day/MorningScreenController.h"
 #include "day/MorningScreenView.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"

@@ -6,7 +6,7 @@
 #include "day/RhythmSettingsView.h"
 #include "day/RhythmStartToastView.h"
 #include "day/RhythmStateStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "ui/Animations.h"

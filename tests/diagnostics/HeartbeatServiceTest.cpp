@@ -1,6 +1,6 @@
 #include "diagnostics/HeartbeatService.h"
 
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

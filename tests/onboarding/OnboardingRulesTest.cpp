@@ -2,8 +2,8 @@
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/PickRules.h"
-#include "platform/Defaults.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "files/Defaults.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "support/AwaitTask.h"
 #include "support/TempDir.h"
 
@@ -109,7 +109,7 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
 {
     test::TempDir dir;
     MemoryDefaults defaults;
-    AppleRemindersConfig config(defaults);
+    VdirRemindersConfig config(defaults);
     const QString lists = dir.file(QStringLiteral("reminders"));
     QDir().mkpath(lists + QStringLiteral("/office"));
     dir.write(QStringLiteral("reminders/office/displayname"), "Office ✓\n");
@@ -124,7 +124,7 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     config.setIsUserDisabled(true);
     EXPECT_EQ(*test::awaitTask(access.requestAccess()), true);
     EXPECT_FALSE(config.isUserDisabled());
-    EXPECT_EQ(defaults.stringValue(AppleRemindersConfig::folderKey), lists);
+    EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::folderKey), lists);
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::authorized);
     EXPECT_EQ(FolderRemindersAccess::statusOf(dir.file(QStringLiteral("missing"))), Status::denied);
 

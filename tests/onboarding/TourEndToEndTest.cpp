@@ -13,11 +13,11 @@
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
 #include "setup/SourceSetupComponents.h"
-#include "platform/RemindersStore.h"
+#include "sources/reminders/RemindersStore.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSource.h"
 #include "sources/notion/NotionSource.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloSource.h"
 #include "store/FolvinStore.h"
@@ -41,7 +41,7 @@ struct WholeTour {
     test::TempDir data;
     SchemaDriftStore drift;
     RemindersStore remindersStore{vdir.path()};
-    AppleRemindersSource remindersSource{remindersStore, world.reminders, world.clock};
+    VdirRemindersSource remindersSource{remindersStore, world.reminders, world.clock};
     NotionSource notionSource{world.notion, world.notionConfigs, &drift};
     NotionPagesSource notionPagesSource{world.notion, world.notionPages};
     TrelloSource trelloSource{world.trelloTokens, world.trelloConfigs, drift, world.trelloServer.endpoint()};
@@ -240,7 +240,7 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     QStringList sources;
     for (const TaskCandidate& c : t.flow().firstVellCandidates())
         sources << c.sourceId;
-    EXPECT_EQ(sources, (QStringList{sourceids::appleReminders, sourceids::notion, sourceids::trello}));
+    EXPECT_EQ(sources, (QStringList{sourceids::reminders, sourceids::notion, sourceids::trello}));
     const TaskCandidate card = t.flow().firstVellCandidates().last();
     EXPECT_EQ(card.title, QStringLiteral("Ship the beta"));
     ASSERT_TRUE(t.tapRow(QStringLiteral("candidateRow"), "candidateId", card.id()));

@@ -297,7 +297,7 @@ TEST(FirstTaskModel, AsksTheFourSourcesAtOnceAndCapsTheirTasksAtTwenty)
         SCOPED_TRACE(c.name);
         Tail t;
         // The late first source still comes first.
-        t.add(sourceids::appleReminders, candidatesOf(sourceids::appleReminders, c.reminders), false, 30);
+        t.add(sourceids::reminders, candidatesOf(sourceids::reminders, c.reminders), false, 30);
         t.add(sourceids::notion, candidatesOf(sourceids::notion, c.notion), c.notionFails);
         t.add(sourceids::notionPage, {});
         t.add(sourceids::trello, candidatesOf(sourceids::trello, c.trello));
@@ -306,7 +306,7 @@ TEST(FirstTaskModel, AsksTheFourSourcesAtOnceAndCapsTheirTasksAtTwenty)
         for (const auto& source : t.sources)
             EXPECT_EQ(source->asked, 1);
         EXPECT_EQ(t.flow.firstVellCandidates().size(), c.shown);
-        EXPECT_EQ(t.flow.firstVellCandidates().first().sourceId, sourceids::appleReminders);
+        EXPECT_EQ(t.flow.firstVellCandidates().first().sourceId, sourceids::reminders);
         EXPECT_EQ(FirstTaskModel::moreLine(model.totalCandidatesAvailable(), t.flow.firstVellCandidates().size())
                       .transform([](const QString& s) { return s.section(QLatin1Char(' '), 0, 0).toLongLong(); }),
                   c.more);
@@ -484,7 +484,7 @@ TEST(RemindersSteps, CompleteMessageAndCountKey)
         EXPECT_EQ(reminders_steps::completeMessage(c.tasks, c.lists), QString::fromUtf8(c.message));
 
     test::TourWorld w;
-    w.reminders.setTimeMode(AppleRemindersConfig::TimeMode::dueToday);
+    w.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
     w.reminders.setIncludeUndated(true);
     w.reminders.setEnabledListIds({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     EXPECT_EQ(reminders_steps::countKey(w.reminders), QStringLiteral("dueToday|true|3"));
@@ -500,7 +500,7 @@ TEST(RemindersSteps, TheSettingsRunCountsConfirmsAndCloses)
         bool confirmed;
     };
     const Case cases[] = {
-        {"two in one list", candidatesOf(sourceids::appleReminders, 1) + candidatesOf(sourceids::appleReminders, 1), false,
+        {"two in one list", candidatesOf(sourceids::reminders, 1) + candidatesOf(sourceids::reminders, 1), false,
          "Velled sees 2 tasks across 1 list. They'll appear in your picker grouped by list.", true},
         {"none", {}, false, "Velled is connected. New reminders you add will appear in your picker.", true},
         {"query fails", {}, true, "Velled is now reading your reminder lists.", false},
@@ -508,7 +508,7 @@ TEST(RemindersSteps, TheSettingsRunCountsConfirmsAndCloses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tail t;
-        ScriptedSource reminders(sourceids::appleReminders, c.found, c.fails);
+        ScriptedSource reminders(sourceids::reminders, c.found, c.fails);
         t.world.services.remindersSource = &reminders;
         OnboardingFlow flow;
         flow.setMode(OnboardingAddSource{OnboardingFlow::SourceKind::reminders()});
@@ -528,7 +528,7 @@ TEST(RemindersSteps, TheSettingsRunCountsConfirmsAndCloses)
         EXPECT_EQ(test::shown<TextBlock>(&complete, QStringLiteral("message"))->text(), QString::fromUtf8(c.message));
         EXPECT_EQ(test::shown<TextBlock>(&complete, QStringLiteral("title")) != nullptr, c.confirmed);
         // A changed window counts again.
-        t.world.reminders.setTimeMode(AppleRemindersConfig::TimeMode::dueTodayOrOverdue);
+        t.world.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
         EXPECT_EQ(reminders.asked, 2);
         EXPECT_TRUE(complete.triggerPrimary());
         EXPECT_EQ(closed, 1);

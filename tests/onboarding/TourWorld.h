@@ -2,15 +2,15 @@
 
 #include "core/WriteFeedbackStore.h"
 #include "onboarding/OnboardingServices.h"
-#include "platform/Defaults.h"
-#include "platform/LocalSecretStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "support/AwaitTask.h"
@@ -42,7 +42,7 @@ struct TourWorld {
     TrelloBoardSources trelloConfigs{defaults};
     ObsidianVaultStore vault{defaults};
     ObsidianModeConfig mode{defaults};
-    AppleRemindersConfig reminders{defaults};
+    VdirRemindersConfig reminders{defaults};
     OnboardingServices services;
 
     TourWorld()

@@ -3,14 +3,14 @@
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/PickDatabaseStep.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -102,7 +102,7 @@ struct Wizard {
     WriteFeedbackStore feedback{clock};
     ObsidianVaultStore vault{defaults};
     ObsidianModeConfig mode{defaults};
-    AppleRemindersConfig reminders{defaults};
+    VdirRemindersConfig reminders{defaults};
     NotionPagesSources pages{defaults};
     OnboardingServices services;
     int finished = 0;
@@ -382,7 +382,7 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     w.services.remindersAccess = &access;
     int authChanged = 0;
     w.services.remindersAuthChanged = [&] { ++authChanged; };
-    AppleRemindersConfig* config = &w.reminders;
+    VdirRemindersConfig* config = &w.reminders;
     w.services.reminderLists.load = [config]() -> QCoro::Task<QList<ReminderListItem>> {
         co_return vdirReminderLists(config->folder());
     };
@@ -409,7 +409,7 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     w.shot(QStringLiteral("pick-lists"));
     w.pressReturn();
     EXPECT_EQ(w.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
-    EXPECT_EQ(w.defaults.value(AppleRemindersConfig::enabledListIdsKey).toByteArray(), QByteArray("[\"work\"]"));
+    EXPECT_EQ(w.defaults.value(VdirRemindersConfig::enabledListIdsKey).toByteArray(), QByteArray("[\"work\"]"));
 }
 
 TEST(Wizard, ARemindersRequestAnsweredAfterItsStepIsGoneStillTellsTheOthers)

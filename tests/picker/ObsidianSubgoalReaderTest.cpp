@@ -1,6 +1,6 @@
 #include "picker/ObsidianSubgoalReader.h"
 
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/obsidian/ObsidianVaultWriter.h"
 #include "support/AwaitTask.h"

@@ -1,6 +1,6 @@
 #include "picker/PickerBindings.h"
 
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/NetworkMonitor.h"
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"

@@ -1,7 +1,7 @@
 #include "pill/PillPositionStore.h"
 
-#include "platform/Defaults.h"
-#include "platform/Paths.h"
+#include "files/Defaults.h"
+#include "files/Paths.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

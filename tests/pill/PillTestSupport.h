@@ -2,7 +2,7 @@
 
 #include "day/RhythmModeStore.h"
 #include "day/RhythmStateStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/ScreenInfo.h"
 #include "store/FolvinStore.h"
 #include "store/StoreHarness.h"

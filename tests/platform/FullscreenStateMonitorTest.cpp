@@ -1,6 +1,6 @@
 #include "platform/FullscreenStateMonitor.h"
 
-#include "platform/Paths.h"
+#include "files/Paths.h"
 #include "support/FakeClock.h"
 #include "support/FakeWindowSystem.h"
 

@@ -1,5 +1,5 @@
 #include "platform/LoginItemManager.h"
-#include "platform/Paths.h"
+#include "files/Paths.h"
 #include "support/LogCapture.h"
 
 #include <QDir>

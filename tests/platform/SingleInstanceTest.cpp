@@ -1,6 +1,6 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/Paths.h"
+#include "files/Paths.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

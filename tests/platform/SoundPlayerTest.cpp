@@ -1,4 +1,4 @@
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/SoundPlayer.h"
 #include "support/LogCapture.h"
 

@@ -1,7 +1,7 @@
 #include "platform/WindowGuardian.h"
 
 #include "platform/AccessibilityPermissionMonitor.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/FakeWindowSystem.h"
 #include "support/LogCapture.h"

@@ -2,7 +2,7 @@
 
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/NetworkMonitor.h"
 #include "sources/notion/NotionTokenStore.h"
 #include "support/FakeClock.h"

@@ -4,7 +4,7 @@
 #include "diagnostics/HeartbeatService.h"
 #include "pill/PillPositionStore.h"
 #include "platform/AccessibilityPermissionMonitor.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/LoginItemManager.h"
 #include "platform/WindowGuardian.h"
 #include "settings/SettingsScaffold.h"

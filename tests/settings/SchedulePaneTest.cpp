@@ -1,7 +1,7 @@
 #include "settings/ScheduleSettingsView.h"
 
 #include "day/DayStartStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "support/FakeClock.h"
 #include "SettingsShots.h"
 #include "settings/SettingsScaffold.h"

@@ -10,10 +10,10 @@
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
-#include "platform/RemindersStore.h"
+#include "sources/reminders/RemindersStore.h"
 #include "setup/SourceSetupComponents.h"
 #include "sources/notion/NotionConnectFlow.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
@@ -35,7 +35,7 @@ struct SettingsWorld {
     test::TourWorld world;
     test::VdirFixture vdir;
     RemindersStore remindersStore{vdir.path()};
-    AppleRemindersSource reminders{remindersStore, world.reminders, world.clock};
+    VdirRemindersSource reminders{remindersStore, world.reminders, world.clock};
     NotionConnectFlow notionConnect{{world.notionTokens, world.defaults, world.clock, {}, {}}};
     TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
     FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};

@@ -434,7 +434,7 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
 {
     test::SourcesRig rig;
     rig.vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
-    rig.remindersConfig.setTimeMode(AppleRemindersConfig::TimeMode::dueToday);
+    rig.remindersConfig.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
     RemindersSourceDetail pane(rig.services);
     pane.resize(600, 700);
     // Until the first answer: the allow content.
@@ -468,7 +468,7 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     test::flushDeletes();
     EXPECT_TRUE(rig.remindersConfig.enabledListIds().isEmpty());
     EXPECT_TRUE(rig.remindersConfig.isUserDisabled());
-    EXPECT_EQ(rig.remindersConfig.timeMode(), AppleRemindersConfig::TimeMode::dueToday);
+    EXPECT_EQ(rig.remindersConfig.timeMode(), VdirRemindersConfig::TimeMode::dueToday);
     EXPECT_TRUE(shown(&pane, QStringLiteral("remindersAllow")));
     EXPECT_EQ(QDir(rig.vdir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 

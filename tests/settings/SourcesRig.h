@@ -3,9 +3,9 @@
 #include "core/WriteFeedbackStore.h"
 #include "onboarding/OnboardingServices.h"
 #include "onboarding/OnboardingWindow.h"
-#include "platform/Defaults.h"
-#include "platform/LocalSecretStore.h"
-#include "platform/RemindersStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
+#include "sources/reminders/RemindersStore.h"
 #include "settings/SourceDetailPane.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -13,8 +13,8 @@
 #include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloClient.h"
 #include "sources/trello/TrelloConnectFlow.h"
@@ -58,10 +58,10 @@ struct SourcesRig {
     TrelloTokenStore trelloTokens{secrets, defaults, feedback};
     TrelloConnectFlow trelloConnect{{trelloTokens, secrets, clock, TrelloEndpoint{}, QString(), [](const QUrl&) { return true; }}};
     TrelloBoardSources trelloBoards{defaults};
-    AppleRemindersConfig remindersConfig{defaults};
+    VdirRemindersConfig remindersConfig{defaults};
     VdirFixture vdir;
     RemindersStore remindersStore{vdir.path()};
-    AppleRemindersSource reminders{remindersStore, remindersConfig, clock};
+    VdirRemindersSource reminders{remindersStore, remindersConfig, clock};
     ObsidianVaultStore vault{defaults};
     ObsidianModeConfig obsidianMode{defaults};
     OnboardingServices wizard;

@@ -1,5 +1,5 @@
 #include "core/WriteFeedbackStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "setup/ObsidianModePicker.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/RemindersTimeWindowPicker.h"
@@ -7,7 +7,7 @@
 #include "setup/TextBlock.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TextChecks.h"
@@ -403,7 +403,7 @@ TEST(ObsidianModePicker, TheFolderDialogShowsItsMessageAndTheCurrentPathWhole)
 TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
 {
     MemoryDefaults defaults;
-    AppleRemindersConfig config(defaults);
+    VdirRemindersConfig config(defaults);
     RemindersTimeWindowPicker picker(config, true);
     picker.show();
     QCheckBox* toggle = shown<QCheckBox>(&picker, QStringLiteral("includeUndated"));
@@ -411,19 +411,19 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_EQ(textOf(&picker, QStringLiteral("undatedNote")), QStringLiteral("No effect while Time window is set to All incomplete."));
 
-    QSignalSpy changes(&config, &AppleRemindersConfig::timeModeChanged);
+    QSignalSpy changes(&config, &VdirRemindersConfig::timeModeChanged);
     test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(0)->click();
     EXPECT_EQ(changes.size(), 0);
-    EXPECT_FALSE(defaults.contains(AppleRemindersConfig::timeModeKey));
+    EXPECT_FALSE(defaults.contains(VdirRemindersConfig::timeModeKey));
 
     test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(1)->click();
     test::flushDeletes();
-    EXPECT_EQ(defaults.stringValue(AppleRemindersConfig::timeModeKey), QStringLiteral("dueToday"));
+    EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::timeModeKey), QStringLiteral("dueToday"));
     toggle = shown<QCheckBox>(&picker, QStringLiteral("includeUndated"));
     ASSERT_TRUE(toggle && toggle->isEnabled());
     EXPECT_TRUE(toggle->isChecked());
     toggle->click();
-    EXPECT_EQ(defaults.boolValue(AppleRemindersConfig::includeUndatedKey), false);
+    EXPECT_EQ(defaults.boolValue(VdirRemindersConfig::includeUndatedKey), false);
 }
 
 TEST(SourceSetupComponents, ACentredBlockKeepsAllItsWrappedLines)

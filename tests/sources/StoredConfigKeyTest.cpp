@@ -1,8 +1,8 @@
 // A source configuration stored under a key other than the id it names (a hand-edited or
 // damaged settings file): the key is its one identity, so finding, editing and removing it
 // all meet the same entry.
-#include "platform/Defaults.h"
-#include "platform/Paths.h"
+#include "files/Defaults.h"
+#include "files/Paths.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/trello/TrelloBoardSources.h"

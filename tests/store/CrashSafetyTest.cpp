@@ -3,7 +3,7 @@
 // were before or after the operation it was in.
 #include "StoreHarness.h"
 
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 
 #include <QDirIterator>
 #include <QProcess>

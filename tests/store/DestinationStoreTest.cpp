@@ -1,7 +1,7 @@
 #include "store/DestinationStore.h"
 
 #include "core/Folvin.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
@@ -341,8 +341,8 @@ TEST(DestinationCatalog, DestinationOfTheTasksOwnSource)
         {"database row", folvinFrom(sourceids::notion, "db1"), D::Notion{"db1", "Roadmap"}},
         {"database gone", folvinFrom(sourceids::notion, "db2"), std::nullopt},
         {"page to-do", folvinFrom(sourceids::notionPage, "pg1"), D::NotionPage{"pg1", "Inbox"}},
-        {"reminder", folvinFrom(sourceids::appleReminders, "r1"), D::Reminders{"r1", "Errands"}},
-        {"reminder list gone", folvinFrom(sourceids::appleReminders, "r2"), std::nullopt},
+        {"reminder", folvinFrom(sourceids::reminders, "r1"), D::Reminders{"r1", "Errands"}},
+        {"reminder list gone", folvinFrom(sourceids::reminders, "r2"), std::nullopt},
         {"card: first next list", folvinFrom(sourceids::trello, "b1"), D::Trello{"b1", "Launch", "week", "This week"}},
         {"card on a board without next lists", folvinFrom(sourceids::trello, "b2"), std::nullopt},
         {"obsidian task", folvinFrom(sourceids::obsidian, "notes/a.md"), D::ObsidianDaily{"Brain"}},

@@ -2,8 +2,8 @@
 
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
-#include "platform/Defaults.h"
-#include "platform/FileIO.h"
+#include "files/Defaults.h"
+#include "files/FileIO.h"
 #include "platform/SoundPlayer.h"
 #include "store/FolvinStore.h"
 #include "store/WorkPhaseRhythm.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyringBackend.h"
+#include "files/KeyringBackend.h"
 
 #include <QCoroTimer>
 #include <QHash>

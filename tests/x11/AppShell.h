@@ -2,7 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "day/DayStartStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"

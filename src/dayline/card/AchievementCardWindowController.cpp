@@ -3,9 +3,9 @@
 #include "dayline/card/CardExport.h"
 #include "day/DayStartStore.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/FloatingPanel.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "ui/Animations.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "dayline/history/WeekAggregator.h"
 
-#include "platform/FileIO.h"
-#include "platform/Log.h"
+#include "files/FileIO.h"
+#include "files/Log.h"
 #include "store/DailyLog.h"
 #include "store/FolvinStore.h"
 #include "store/StoreFiles.h"

@@ -3,7 +3,7 @@
 #include "core/WriteFeedbackStore.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "sources/notion/NotionTokenStore.h"
 
 namespace velled {

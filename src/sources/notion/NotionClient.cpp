@@ -1,7 +1,7 @@
 #include "sources/notion/NotionClient.h"
 
 #include "core/SourceError.h"
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 #include "sources/notion/NotionId.h"
 
 #include <QCoreApplication>

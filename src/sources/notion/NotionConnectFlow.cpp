@@ -1,7 +1,7 @@
 #include "sources/notion/NotionConnectFlow.h"
 
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/Observable.h"
 #include "sources/notion/NotionTokenStore.h"
 

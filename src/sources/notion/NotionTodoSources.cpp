@@ -1,6 +1,6 @@
 #include "sources/notion/NotionTodoSources.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "platform/Observable.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LocalSecretStore.h"
+#include "files/LocalSecretStore.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SharedFile.h"
+#include "files/SharedFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +11,7 @@
 namespace velled {
 
 // Reading and replacing one note on disk, for the file writer, as a file other programs
-// write too (platform/SharedFile.h): another program's bytes are never lost, and a note that
+// write too (files/SharedFile.h): another program's bytes are never lost, and a note that
 // is empty or was changed within the last second is given a short settle before and after.
 // The text is strict UTF-8.
 class ObsidianNoteFile {

@@ -2,8 +2,8 @@
 
 #include "core/WriteFeedbackStore.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
-#include "platform/Log.h"
+#include "files/Defaults.h"
+#include "files/Log.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultPaths.h"
 #include "sources/obsidian/ObsidianVaultScanner.h"

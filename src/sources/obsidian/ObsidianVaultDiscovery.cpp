@@ -1,6 +1,6 @@
 #include "sources/obsidian/ObsidianVaultDiscovery.h"
 
-#include "platform/Paths.h"
+#include "files/Paths.h"
 
 #include <QDir>
 #include <QFile>

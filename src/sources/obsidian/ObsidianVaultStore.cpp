@@ -1,6 +1,6 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/Observable.h"
 
 #include <QDir>

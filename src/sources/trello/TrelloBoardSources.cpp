@@ -1,6 +1,6 @@
 #include "sources/trello/TrelloBoardSources.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "platform/Observable.h"
 
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "sources/trello/TrelloConnectFlow.h"
 
 #include "platform/Clock.h"
-#include "platform/LocalSecretStore.h"
-#include "platform/Log.h"
+#include "files/LocalSecretStore.h"
+#include "files/Log.h"
 #include "platform/Observable.h"
 #include "sources/trello/TrelloTokenStore.h"
 

@@ -1,9 +1,9 @@
 #include "sources/trello/TrelloTokenStore.h"
 
 #include "core/WriteFeedbackStore.h"
-#include "platform/Defaults.h"
-#include "platform/LocalSecretStore.h"
-#include "platform/Log.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
+#include "files/Log.h"
 #include "platform/Observable.h"
 
 #include <QPointer>

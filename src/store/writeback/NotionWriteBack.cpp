@@ -1,7 +1,7 @@
 #include "store/writeback/NotionWriteBack.h"
 
 #include "core/SourceReferenceForms.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionClient.h"
 #include "sources/notion/NotionTokenStore.h"

@@ -1,6 +1,6 @@
 #include "store/writeback/ObsidianWriteBack.h"
 
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "sources/obsidian/ObsidianFileError.h"
 #include "sources/obsidian/ObsidianTaskRef.h"
 #include "sources/obsidian/ObsidianVaultStore.h"

@@ -1,8 +1,8 @@
 #include "store/writeback/RemindersWriteBack.h"
 
 #include "core/SourceError.h"
-#include "platform/Log.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "files/Log.h"
+#include "sources/reminders/VdirRemindersSource.h"
 
 #include <exception>
 
@@ -19,8 +19,8 @@ WriteOutcome outcomeOf(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const AppleRemindersSource::WriteError& e) {
-        return {e.kind() == AppleRemindersSource::WriteError::Kind::permissionDenied, e.description()};
+    } catch (const VdirRemindersSource::WriteError& e) {
+        return {e.kind() == VdirRemindersSource::WriteError::Kind::permissionDenied, e.description()};
     } catch (...) {
         return {false, describeException(std::current_exception())};
     }
@@ -33,7 +33,7 @@ std::optional<QString> listOrDefault(const QString& listIdentifier)
 
 } // namespace
 
-RemindersWriteBack::RemindersWriteBack(AppleRemindersSource& source, WriteBackResults results)
+RemindersWriteBack::RemindersWriteBack(VdirRemindersSource& source, WriteBackResults results)
     : m_source(source)
     , m_results(std::move(results))
 {
@@ -58,7 +58,7 @@ QCoro::Task<void> RemindersWriteBack::createReminder(QString title, QString list
         log::error(logReminders(), QStringLiteral("reminder create failed: ") + outcome.description);
         co_return;
     }
-    back.attachSourceRef(SourceReference{sourceids::appleReminders, uid, listOrDefault(listIdentifier)}, folvinId);
+    back.attachSourceRef(SourceReference{sourceids::reminders, uid, listOrDefault(listIdentifier)}, folvinId);
     back.remember(destination);
     log::info(logReminders(), QStringLiteral("reminder created → %1").arg(log::priv(uid)));
 }

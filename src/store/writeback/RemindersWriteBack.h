@@ -7,7 +7,7 @@
 
 namespace velled {
 
-class AppleRemindersSource;
+class VdirRemindersSource;
 
 // Writes the session's results into the reminders store: a typed task becomes a new
 // reminder (and the running Folvin's source), a follow-up becomes a reminder (or a
@@ -25,7 +25,7 @@ public:
         QStringLiteral("Reminders: couldn't mark reminder as done — check Sources");
 
     // Not owned; the source must outlive every write started here.
-    RemindersWriteBack(AppleRemindersSource& source, WriteBackResults results);
+    RemindersWriteBack(VdirRemindersSource& source, WriteBackResults results);
 
     QCoro::Task<void> createReminder(QString title, QString listIdentifier, std::optional<QDateTime> dueDate,
                                      bool hasTime, QUuid folvinId, TaskDestination destination) override;
@@ -33,7 +33,7 @@ public:
     QCoro::Task<void> completeReminder(QString reminderId, std::optional<QString> note) override;
 
 private:
-    AppleRemindersSource& m_source;
+    VdirRemindersSource& m_source;
     WriteBackResults m_results;
 };
 

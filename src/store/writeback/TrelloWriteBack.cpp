@@ -2,7 +2,7 @@
 
 #include "core/SourceError.h"
 #include "core/SourceReferenceForms.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "sources/trello/TrelloWriteQueue.h"

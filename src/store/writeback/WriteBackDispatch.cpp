@@ -2,7 +2,7 @@
 
 #include "core/WriteFeedbackStore.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "store/DestinationStore.h"
@@ -213,7 +213,7 @@ void WriteBackDispatch::appendNotionDoneNote(const Folvin& finished, const QStri
 void WriteBackDispatch::completeReminder(const std::optional<SourceReference>& ref,
                                          const std::optional<QString>& note)
 {
-    if (!isSource(ref, sourceids::appleReminders))
+    if (!isSource(ref, sourceids::reminders))
         return;
     // An empty note and no note are the same to the reminder: its notes stay as they are.
     std::optional<QString> text;

@@ -1,7 +1,7 @@
 #include "store/writeback/WriteBackSink.h"
 
 #include "core/WriteFeedbackStore.h"
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "store/DestinationStore.h"
 
 #include <exception>

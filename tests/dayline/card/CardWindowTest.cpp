@@ -1,6 +1,6 @@
 #include "dayline/card/AchievementCardWindowController.h"
 #include "day/DayStartStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "platform/FloatingPanel.h"
 #include "ui/Animations.h"
 

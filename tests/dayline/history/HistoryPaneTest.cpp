@@ -1,7 +1,7 @@
 #include "dayline/history/HistorySettingsView.h"
 
 #include "core/SessionColorSchemeConfig.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 
 #include "support/FakeClock.h"
 #include "support/WaitUntil.h"

@@ -1,7 +1,7 @@
 #include "sources/notion/NotionPagesSources.h"
 
-#include "platform/Defaults.h"
-#include "platform/Paths.h"
+#include "files/Defaults.h"
+#include "files/Paths.h"
 #include "sources/RecordingDefaults.h"
 #include "support/LogCapture.h"
 

@@ -1,5 +1,5 @@
 #include "core/WriteFeedbackStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianSource.h"
 #include "sources/obsidian/ObsidianVaultStore.h"

@@ -1,4 +1,4 @@
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 // Reminder files as other programs write them (reminder-files/, one file a case): each is
 // offered as the picker shows it, and completing it changes nothing but the completion's
 // own lines, or is refused where the file could be read two ways.
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersSource.h"
 
 #include "sources/reminders/RemindersSourceWorld.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Defaults.h"
-#include "sources/reminders/AppleRemindersSource.h"
+#include "files/Defaults.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
 #include "support/VdirFixture.h"
@@ -17,10 +17,10 @@ struct RemindersSourceWorld {
 
     VdirFixture vdir;
     MemoryDefaults defaults;
-    AppleRemindersConfig config{defaults};
+    VdirRemindersConfig config{defaults};
     FakeClock clock;
     RemindersStore store{vdir.path()};
-    AppleRemindersSource source{store, config, clock};
+    VdirRemindersSource source{store, config, clock};
 
     template <typename T>
     auto run(QCoro::Task<T> task)

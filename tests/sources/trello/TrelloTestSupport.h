@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/WriteFeedbackStore.h"
-#include "platform/Defaults.h"
-#include "platform/LocalSecretStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
 #include "sources/trello/TrelloClient.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "support/AwaitTask.h"

@@ -2,7 +2,7 @@
 // several files, symbolic links, files replaced while a completion runs, and writes the
 // file system's clock cannot tell apart. Listed through the source, completed through
 // the write-back, as the picker and the done path do.
-#include "platform/SharedFile.h"
+#include "files/SharedFile.h"
 #include "store/writeback/RemindersWorld.h"
 
 #include <QDirIterator>

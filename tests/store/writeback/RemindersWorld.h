@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "store/writeback/RemindersWriteBack.h"
 #include "store/writeback/WriteBackFakes.h"
 #include "support/AwaitTask.h"
@@ -16,9 +16,9 @@ namespace velled::test {
 struct RemindersWorld {
     WriteBackWorld w;
     VdirFixture vdir;
-    AppleRemindersConfig config{w.defaults};
+    VdirRemindersConfig config{w.defaults};
     RemindersStore store{vdir.path()};
-    AppleRemindersSource source{store, config, w.clock};
+    VdirRemindersSource source{store, config, w.clock};
     RemindersWriteBack reminders{source, w.dispatch.results()};
     LogCapture logs;
 

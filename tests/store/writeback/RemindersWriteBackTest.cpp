@@ -19,7 +19,7 @@ TEST(RemindersWriteBack, TypedTaskBecomesTheRunningFolvinsReminder)
 
     const auto ref = r.w.store->running->sourceRef;
     ASSERT_TRUE(ref);
-    EXPECT_EQ(ref->sourceId, sourceids::appleReminders);
+    EXPECT_EQ(ref->sourceId, sourceids::reminders);
     EXPECT_EQ(ref->parentExternalId, QStringLiteral("home"));
     const auto created = r.store.reminder(ref->externalId);
     ASSERT_TRUE(created);
@@ -153,7 +153,7 @@ TEST(RemindersWriteBack, TheDispatchCompletesAReminderWhenItsFolvinIsDone)
     r.vdir.file(QStringLiteral("home"), QStringLiteral("c.ics"), VdirFixture::todo("c", "Water plants"));
     r.w.dispatch.setWriters({.reminders = &r.reminders});
     Folvin finished = r.w.store->run(QStringLiteral("Water plants"),
-                                     SourceReference{sourceids::appleReminders, QStringLiteral("c"), QStringLiteral("home")});
+                                     SourceReference{sourceids::reminders, QStringLiteral("c"), QStringLiteral("home")});
     finished.endedAt = finished.startedAt.addSecs(600);
     r.w.dispatch.folvinFinished(finished, QStringLiteral("all of them\n  the fern too"), {}, std::nullopt);
 

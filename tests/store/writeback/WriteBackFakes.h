@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/WriteFeedbackStore.h"
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/obsidian/ObsidianVaultStore.h"

@@ -1,7 +1,7 @@
-#include "platform/IniFormat.h"
+#include "files/IniFormat.h"
 
-#include "platform/FileIO.h"
-#include "platform/Log.h"
+#include "files/FileIO.h"
+#include "files/Log.h"
 
 #include <QDataStream>
 #include <QDateTime>

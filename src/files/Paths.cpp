@@ -1,4 +1,4 @@
-#include "platform/Paths.h"
+#include "files/Paths.h"
 
 #include <QDir>
 #include <QStandardPaths>

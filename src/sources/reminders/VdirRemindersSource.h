@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/TaskSource.h"
-#include "platform/RemindersStore.h"
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/RemindersStore.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -17,11 +17,11 @@ class Clock;
 // Tasks from the reminders store: the open reminders of the chosen lists, within the
 // chosen due-date window, matching the typed text. Also lists the lists and writes new
 // and completed reminders for the write-back. Keeps no state between calls.
-class AppleRemindersSource final : public QObject, public TaskSource {
+class VdirRemindersSource final : public QObject, public TaskSource {
     Q_OBJECT
 
 public:
-    static inline const QString sourceId = QStringLiteral("apple-reminders");
+    static inline const QString sourceId = sourceids::reminders;
 
     struct ReminderList {
         QString id;
@@ -33,7 +33,7 @@ public:
     // The store's error: saveFailed, reminderNotFound or permissionDenied.
     using WriteError = RemindersStoreError;
 
-    AppleRemindersSource(RemindersStore& store, AppleRemindersConfig& config, Clock& clock, QObject* parent = nullptr);
+    VdirRemindersSource(RemindersStore& store, VdirRemindersConfig& config, Clock& clock, QObject* parent = nullptr);
 
     QCoro::Task<SourceAuthorizationStatus> authorizationStatus() override;
     QCoro::Task<QList<TaskCandidate>> candidates(QString matching) override;
@@ -54,7 +54,7 @@ public:
     // order), its lists and the settings at `now`.
     struct Filter {
         QString matching;
-        AppleRemindersConfig::TimeMode timeMode = AppleRemindersConfig::TimeMode::all;
+        VdirRemindersConfig::TimeMode timeMode = VdirRemindersConfig::TimeMode::all;
         bool includeUndated = true;
         QDateTime now;
     };
@@ -73,7 +73,7 @@ Q_SIGNALS:
 
 private:
     RemindersStore& m_store;
-    AppleRemindersConfig& m_config;
+    VdirRemindersConfig& m_config;
     Clock& m_clock;
 };
 

@@ -1,6 +1,6 @@
 // The settings file keeps the form QSettings gives it, so files written by earlier builds
 // read the same and what we write reads the same in Qt.
-#include "platform/IniFormat.h"
+#include "files/IniFormat.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "platform/Defaults.h"
-#include "platform/IniFormat.h"
-#include "platform/Paths.h"
+#include "files/Defaults.h"
+#include "files/IniFormat.h"
+#include "files/Paths.h"
 #include "support/LogCapture.h"
 
 #include <QDir>

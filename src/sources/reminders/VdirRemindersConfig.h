@@ -16,7 +16,7 @@ class Defaults;
 // Settings of the reminders source: which lists feed the picker, whether the user
 // switched it off, and which due dates are offered. Setters never save; callers call
 // save() after a change they mean to keep.
-class AppleRemindersConfig : public QObject {
+class VdirRemindersConfig : public QObject {
     Q_OBJECT
 
 public:
@@ -35,7 +35,7 @@ public:
     static QString toString(TimeMode mode);
     static std::optional<TimeMode> timeModeFromString(const QString& raw);
 
-    explicit AppleRemindersConfig(Defaults& defaults, QObject* parent = nullptr);
+    explicit VdirRemindersConfig(Defaults& defaults, QObject* parent = nullptr);
 
     // Empty means every list.
     const QSet<QString>& enabledListIds() const { return m_enabledListIds; }

@@ -1,4 +1,4 @@
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersSource.h"
 
 #include "platform/Clock.h"
 
@@ -10,7 +10,7 @@
 
 namespace velled {
 
-AppleRemindersSource::AppleRemindersSource(RemindersStore& store, AppleRemindersConfig& config, Clock& clock,
+VdirRemindersSource::VdirRemindersSource(RemindersStore& store, VdirRemindersConfig& config, Clock& clock,
                                            QObject* parent)
     : QObject(parent)
     , TaskSource(sourceId, QStringLiteral("Reminders"))
@@ -20,7 +20,7 @@ AppleRemindersSource::AppleRemindersSource(RemindersStore& store, AppleReminders
 {
 }
 
-SourceAuthorizationStatus AppleRemindersSource::statusFor(RemindersAccess access)
+SourceAuthorizationStatus VdirRemindersSource::statusFor(RemindersAccess access)
 {
     switch (access) {
     case RemindersAccess::notDetermined:
@@ -35,7 +35,7 @@ SourceAuthorizationStatus AppleRemindersSource::statusFor(RemindersAccess access
     return SourceAuthorizationStatus::notConfigured;
 }
 
-QCoro::Task<SourceAuthorizationStatus> AppleRemindersSource::authorizationStatus()
+QCoro::Task<SourceAuthorizationStatus> VdirRemindersSource::authorizationStatus()
 {
     if (m_config.isUserDisabled())
         co_return SourceAuthorizationStatus::notConfigured;
@@ -45,7 +45,7 @@ QCoro::Task<SourceAuthorizationStatus> AppleRemindersSource::authorizationStatus
     co_return statusFor(access);
 }
 
-QCoro::Task<bool> AppleRemindersSource::requestAccess()
+QCoro::Task<bool> VdirRemindersSource::requestAccess()
 {
     if (m_config.isUserDisabled()) {
         m_config.setIsUserDisabled(false);
@@ -57,7 +57,7 @@ QCoro::Task<bool> AppleRemindersSource::requestAccess()
     co_return access == RemindersAccess::fullAccess;
 }
 
-QCoro::Task<QList<AppleRemindersSource::ReminderList>> AppleRemindersSource::reminderLists()
+QCoro::Task<QList<VdirRemindersSource::ReminderList>> VdirRemindersSource::reminderLists()
 {
     auto statusTask = authorizationStatus();
     const SourceAuthorizationStatus status = co_await std::move(statusTask);
@@ -74,7 +74,7 @@ QCoro::Task<QList<AppleRemindersSource::ReminderList>> AppleRemindersSource::rem
     co_return co_await read;
 }
 
-QCoro::Task<QList<TaskCandidate>> AppleRemindersSource::candidates(QString matching)
+QCoro::Task<QList<TaskCandidate>> VdirRemindersSource::candidates(QString matching)
 {
     auto statusTask = authorizationStatus();
     const SourceAuthorizationStatus status = co_await std::move(statusTask);
@@ -101,10 +101,10 @@ QCoro::Task<QList<TaskCandidate>> AppleRemindersSource::candidates(QString match
     co_return co_await gather;
 }
 
-QList<TaskCandidate> AppleRemindersSource::filterCandidates(const QList<ReminderRecord>& reminders,
+QList<TaskCandidate> VdirRemindersSource::filterCandidates(const QList<ReminderRecord>& reminders,
                                                             const QList<ReminderListInfo>& lists, const Filter& filter)
 {
-    using TimeMode = AppleRemindersConfig::TimeMode;
+    using TimeMode = VdirRemindersConfig::TimeMode;
     const QString query = filter.matching.trimmed().toLower();
     const QDateTime local = filter.now.toLocalTime();
     const QDateTime todayLocal(local.date(), QTime(0, 0), Qt::LocalTime);
@@ -167,7 +167,7 @@ QList<TaskCandidate> AppleRemindersSource::filterCandidates(const QList<Reminder
     return result;
 }
 
-QCoro::Task<QString> AppleRemindersSource::createReminder(QString title, std::optional<QString> listIdentifier,
+QCoro::Task<QString> VdirRemindersSource::createReminder(QString title, std::optional<QString> listIdentifier,
                                                           std::optional<QDateTime> dueDate, bool hasTime)
 {
     RemindersStore* store = &m_store;
@@ -186,7 +186,7 @@ QCoro::Task<QString> AppleRemindersSource::createReminder(QString title, std::op
     co_return *created;
 }
 
-QCoro::Task<RemindersStore::Completion> AppleRemindersSource::completeReminder(QString identifier,
+QCoro::Task<RemindersStore::Completion> VdirRemindersSource::completeReminder(QString identifier,
                                                                               std::optional<QString> note)
 {
     RemindersStore* store = &m_store;

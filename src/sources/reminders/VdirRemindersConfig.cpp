@@ -1,14 +1,14 @@
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 
-#include "platform/Defaults.h"
-#include "platform/Log.h"
+#include "files/Defaults.h"
+#include "files/Log.h"
 #include "platform/Observable.h"
 
 #include <QJsonDocument>
 
 namespace velled {
 
-QString AppleRemindersConfig::toString(TimeMode mode)
+QString VdirRemindersConfig::toString(TimeMode mode)
 {
     switch (mode) {
     case TimeMode::dueToday:
@@ -21,7 +21,7 @@ QString AppleRemindersConfig::toString(TimeMode mode)
     return QStringLiteral("all");
 }
 
-std::optional<AppleRemindersConfig::TimeMode> AppleRemindersConfig::timeModeFromString(const QString& raw)
+std::optional<VdirRemindersConfig::TimeMode> VdirRemindersConfig::timeModeFromString(const QString& raw)
 {
     for (TimeMode mode : allTimeModes) {
         if (toString(mode) == raw)
@@ -30,7 +30,7 @@ std::optional<AppleRemindersConfig::TimeMode> AppleRemindersConfig::timeModeFrom
     return std::nullopt;
 }
 
-AppleRemindersConfig::AppleRemindersConfig(Defaults& defaults, QObject* parent)
+VdirRemindersConfig::VdirRemindersConfig(Defaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_storedListIds(defaults, enabledListIdsKey, logReminders())
@@ -38,7 +38,7 @@ AppleRemindersConfig::AppleRemindersConfig(Defaults& defaults, QObject* parent)
     load();
 }
 
-void AppleRemindersConfig::load()
+void VdirRemindersConfig::load()
 {
     if (const auto stored = m_storedListIds.readArray()) {
         for (qsizetype i = 0; i < stored->size(); ++i) {
@@ -57,37 +57,37 @@ void AppleRemindersConfig::load()
     m_folder = m_defaults.stringValue(folderKey, QString());
 }
 
-void AppleRemindersConfig::setEnabledListIds(const QSet<QString>& ids)
+void VdirRemindersConfig::setEnabledListIds(const QSet<QString>& ids)
 {
     if (setIfChanged(m_enabledListIds, ids))
         emit enabledListIdsChanged();
 }
 
-void AppleRemindersConfig::setIsUserDisabled(bool disabled)
+void VdirRemindersConfig::setIsUserDisabled(bool disabled)
 {
     if (setIfChanged(m_isUserDisabled, disabled))
         emit isUserDisabledChanged();
 }
 
-void AppleRemindersConfig::setTimeMode(TimeMode mode)
+void VdirRemindersConfig::setTimeMode(TimeMode mode)
 {
     if (setIfChanged(m_timeMode, mode))
         emit timeModeChanged();
 }
 
-void AppleRemindersConfig::setIncludeUndated(bool include)
+void VdirRemindersConfig::setIncludeUndated(bool include)
 {
     if (setIfChanged(m_includeUndated, include))
         emit includeUndatedChanged();
 }
 
-void AppleRemindersConfig::setFolder(const QString& folder)
+void VdirRemindersConfig::setFolder(const QString& folder)
 {
     if (setIfChanged(m_folder, folder))
         emit folderChanged();
 }
 
-void AppleRemindersConfig::save()
+void VdirRemindersConfig::save()
 {
     QStringList ids(m_enabledListIds.cbegin(), m_enabledListIds.cend());
     // A stable order keeps equal settings byte-identical on disk.

@@ -1,6 +1,6 @@
-#include "platform/Defaults.h"
+#include "files/Defaults.h"
 
-#include "platform/IniFormat.h"
+#include "files/IniFormat.h"
 
 #include <QSettings>
 

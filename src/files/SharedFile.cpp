@@ -1,6 +1,6 @@
-#include "platform/SharedFile.h"
+#include "files/SharedFile.h"
 
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "sources/reminders/AppleRemindersSource.h"
+#include "sources/reminders/VdirRemindersSource.h"
 
 #include "sources/reminders/RemindersSourceWorld.h"
 
@@ -6,7 +6,7 @@
 
 using namespace velled;
 using namespace velled::test;
-using Mode = AppleRemindersConfig::TimeMode;
+using Mode = VdirRemindersConfig::TimeMode;
 
 namespace {
 
@@ -34,7 +34,7 @@ QStringList uids(const QList<TaskCandidate>& candidates)
     return out;
 }
 
-TEST(AppleRemindersFilter, DueWindowsOrderAndText)
+TEST(VdirRemindersFilter, DueWindowsOrderAndText)
 {
     const QList<ReminderRecord> store = {
         reminder("undated1", "Undated one"),
@@ -65,11 +65,11 @@ TEST(AppleRemindersFilter, DueWindowsOrderAndText)
     };
     for (const auto& c : cases) {
         const auto result =
-            AppleRemindersSource::filterCandidates(store, lists, {c.matching, c.mode, c.undated, kNow});
+            VdirRemindersSource::filterCandidates(store, lists, {c.matching, c.mode, c.undated, kNow});
         EXPECT_EQ(uids(result), c.expected) << c.name;
     }
 
-    const TaskCandidate first = AppleRemindersSource::filterCandidates(store, lists, {{}, Mode::all, true, kNow}).first();
+    const TaskCandidate first = VdirRemindersSource::filterCandidates(store, lists, {{}, Mode::all, true, kNow}).first();
     EXPECT_EQ(first, (TaskCandidate{QStringLiteral("undated1"), QStringLiteral("apple-reminders"),
                                     QStringLiteral("Undated one"), QStringLiteral("Errands"), QStringLiteral("Errands"),
                                     QStringLiteral("Errands"), 0, QStringLiteral("l1")}));
@@ -93,7 +93,7 @@ TEST_F(RemindersWorld, StatusFollowsTheSwitchAndTheFolder)
     // Asking for access switches the source back on and saves that.
     EXPECT_TRUE(run(source.requestAccess()));
     EXPECT_FALSE(config.isUserDisabled());
-    EXPECT_EQ(defaults.boolValue(AppleRemindersConfig::isUserDisabledKey), false);
+    EXPECT_EQ(defaults.boolValue(VdirRemindersConfig::isUserDisabledKey), false);
 
     store.setFolder({});
     EXPECT_EQ(run(source.authorizationStatus()), SourceAuthorizationStatus::notConfigured);
@@ -110,8 +110,8 @@ TEST_F(RemindersWorld, OffersTheOpenRemindersOfTheChosenLists)
 
     const auto lists = run(source.reminderLists());
     ASSERT_EQ(lists.size(), 2);
-    EXPECT_EQ(lists.at(0), (AppleRemindersSource::ReminderList{QStringLiteral("home"), QStringLiteral("Home"), true}));
-    EXPECT_EQ(lists.at(1), (AppleRemindersSource::ReminderList{QStringLiteral("work"), QStringLiteral("Work"), false}));
+    EXPECT_EQ(lists.at(0), (VdirRemindersSource::ReminderList{QStringLiteral("home"), QStringLiteral("Home"), true}));
+    EXPECT_EQ(lists.at(1), (VdirRemindersSource::ReminderList{QStringLiteral("work"), QStringLiteral("Work"), false}));
 
     EXPECT_EQ(uids(run(source.candidates({}))), (QStringList{"a", "b"}));
     config.setEnabledListIds({QStringLiteral("work")});
@@ -131,11 +131,11 @@ TEST_F(RemindersWorld, WritesFailWithTheStoresKinds)
     const auto kindOf = [](auto awaited) {
         try {
             std::rethrow_exception(awaited.error());
-        } catch (const AppleRemindersSource::WriteError& e) {
+        } catch (const VdirRemindersSource::WriteError& e) {
             return e.kind();
         }
     };
-    using Kind = AppleRemindersSource::WriteError::Kind;
+    using Kind = VdirRemindersSource::WriteError::Kind;
     EXPECT_EQ(kindOf(awaitTask(source.completeReminder(QStringLiteral("missing"), std::nullopt))), Kind::reminderNotFound);
     EXPECT_EQ(kindOf(awaitTask(source.createReminder(QStringLiteral("x"), QStringLiteral("gone"), std::nullopt, false))),
               Kind::reminderNotFound);

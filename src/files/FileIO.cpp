@@ -1,6 +1,6 @@
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 
-#include "platform/Paths.h"
+#include "files/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "platform/LocalSecretStore.h"
+#include "files/LocalSecretStore.h"
 
-#include "platform/FileIO.h"
-#include "platform/KeyringBackend.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "files/FileIO.h"
+#include "files/KeyringBackend.h"
+#include "files/Log.h"
+#include "files/Paths.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -65,14 +65,14 @@ private:
 // The reminders store on Linux: a vdir folder as CalDAV sync tools write it. One
 // sub-folder per list (its title in "displayname", its colour in "color"), one .ics file
 // per reminder holding one VTODO (or a recurring one beside its overridden occurrences),
-// read and written through the service module's codec (platform/CalendarCodec.h).
+// read and written through the service module's codec (files/CalendarCodec.h).
 //
 // A reminder is found by its UID, never by a path built from an id; copies of a UID in
 // several files (a sync tool's conflict copies) are one reminder, completed once any copy
 // is. Completing it replaces only the content lines it changes; every other byte of the
 // file (other tools' X- properties, alarms, relations, folding, line endings) stays as it
 // was, and a sync tool's copy renamed over the file meanwhile is never lost
-// (platform/SharedFile.h). Files that are not readable iCalendar with such a VTODO are
+// (files/SharedFile.h). Files that are not readable iCalendar with such a VTODO are
 // skipped with one log line and never written, as are links that lead outside the folder;
 // a link inside it is written at its target. Parsed files are cached by path and by what
 // changes with every write (inode, size, modification and change time).

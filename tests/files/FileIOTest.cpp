@@ -1,5 +1,5 @@
-#include "platform/FileIO.h"
-#include "platform/SharedFile.h"
+#include "files/FileIO.h"
+#include "files/SharedFile.h"
 #include "support/TempDir.h"
 
 #include <QDir>

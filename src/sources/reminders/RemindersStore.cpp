@@ -1,10 +1,10 @@
-#include "platform/RemindersStore.h"
+#include "sources/reminders/RemindersStore.h"
 
-#include "platform/CalendarCodec.h"
-#include "platform/FileIO.h"
-#include "platform/Log.h"
+#include "files/CalendarCodec.h"
+#include "files/FileIO.h"
+#include "files/Log.h"
 #include "platform/ServiceFactories.h"
-#include "platform/SharedFile.h"
+#include "files/SharedFile.h"
 
 #include <QDir>
 #include <QFile>

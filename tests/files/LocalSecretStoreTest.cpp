@@ -1,8 +1,8 @@
-#include "platform/LocalSecretStore.h"
-#include "platform/Paths.h"
-#include "platform/SystemKeyring.h"
+#include "files/LocalSecretStore.h"
+#include "files/Paths.h"
 #include "support/AwaitTask.h"
 #include "support/FakeKeyring.h"
+#include "support/FileChecks.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -18,25 +18,14 @@
 
 using namespace velled;
 using Outcome = KeyringReply::Outcome;
+using test::bytesOf;
+using test::filesIn;
+using test::modeOf;
 
 namespace {
 
 const QString kNotion = QStringLiteral("notionAccessToken");
 const QString kToken = QStringLiteral("secret_Abc123xyz");
-
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes, int mode = 0600)
 {
@@ -53,47 +42,6 @@ std::optional<QString> readSecret(const LocalSecretStore& store, const QString& 
     return test::valueOrThrow<std::optional<QString>>(test::awaitTask(store.read(key)));
 }
 
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// No session bus in tests: the real keyring backend fails at once and the store keeps
-// the secret in its file, exactly as on a desktop without a keyring.
-TEST(LocalSecretStore, WithoutAKeyringKeepsEachSecretInAPrivateFile)
-{
-    test::LogCapture log;
-    LocalSecretStore store(std::make_shared<SystemKeyring>());
-    const QString folder = LocalSecretStore::defaultFolder();
-    EXPECT_EQ(folder, paths::xdgDataHome() + QStringLiteral("/Velled/secrets"));
-
-    ASSERT_TRUE(test::awaitTask(store.write(kToken, kNotion)));
-    const QString file = folder + QStringLiteral("/notionAccessToken");
-    EXPECT_EQ(bytesOf(file), kToken.toUtf8()); // the bytes and nothing else
-    EXPECT_EQ(modeOf(file), 0600);
-    EXPECT_EQ(modeOf(folder), 0700);
-    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("notionAccessToken")}); // no temporary left
-    EXPECT_EQ(readSecret(store, kNotion), kToken);
-
-    // A new token replaces the old one entirely, and a loosened file comes back as 0600.
-    ::chmod(QFile::encodeName(file).constData(), 0644);
-    ASSERT_TRUE(test::awaitTask(store.write(QStringLiteral("t2"), kNotion)));
-    EXPECT_EQ(bytesOf(file), QByteArray("t2"));
-    EXPECT_EQ(modeOf(file), 0600);
-
-    // An empty secret is an empty file.
-    ASSERT_TRUE(test::awaitTask(store.write(QString(), QStringLiteral("trelloAccessToken"))));
-    EXPECT_EQ(bytesOf(folder + QStringLiteral("/trelloAccessToken")), QByteArray());
-    EXPECT_EQ(modeOf(folder + QStringLiteral("/trelloAccessToken")), 0600);
-
-    ASSERT_TRUE(test::awaitTask(store.remove(kNotion)));
-    EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(readSecret(store, kNotion), std::nullopt);
-    // Deleting what is not there is quiet.
-    ASSERT_TRUE(test::awaitTask(store.remove(kNotion)));
-
-    EXPECT_FALSE(log.anyContains(kToken));
-}
 
 TEST(LocalSecretStore, NamesFilesByTheKeyDirectlyInsideTheFolder)
 {
@@ -317,30 +265,6 @@ TEST(LocalSecretStore, QuittingWaitsForTheTokenBeingSaved)
     EXPECT_EQ(keyring->items.value({LocalSecretStore::service(), kNotion}), kToken.toUtf8());
     EXPECT_EQ(test::valueOrThrow<std::optional<QString>>(test::awaitTask(std::move(reading))), kToken);
     ASSERT_TRUE(test::awaitTask(std::move(writing)));
-}
-
-} // namespace
-
-namespace {
-
-TEST(SystemKeyring, WithoutASessionBusEveryCallIsUnavailable)
-{
-    SystemKeyring keyring;
-    const QString service = QStringLiteral("Velled");
-    const struct {
-        const char* name;
-        std::function<QCoro::Task<KeyringReply>()> call;
-    } cases[] = {
-        {"read", [&] { return keyring.read(service, kNotion); }},
-        {"write", [&] { return keyring.write(service, kNotion, kToken.toUtf8()); }},
-        {"remove", [&] { return keyring.remove(service, kNotion); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const KeyringReply reply = test::valueOrThrow<KeyringReply>(test::awaitTask(c.call()));
-        EXPECT_EQ(reply.outcome, Outcome::Unavailable);
-        EXPECT_TRUE(reply.secret.isEmpty());
-    }
 }
 
 } // namespace

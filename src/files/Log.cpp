@@ -1,6 +1,6 @@
-#include "platform/Log.h"
+#include "files/Log.h"
 
-#include "platform/Paths.h"
+#include "files/Paths.h"
 
 #include <QFile>
 #include <QMutex>

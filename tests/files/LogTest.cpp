@@ -1,4 +1,4 @@
-#include "platform/Log.h"
+#include "files/Log.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/RemindersStore.h"
+#include "sources/reminders/RemindersStore.h"
 
 #include "support/LogCapture.h"
 #include "support/VdirFixture.h"

@@ -1,7 +1,7 @@
-#include "sources/reminders/AppleRemindersConfig.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 
-#include "platform/Defaults.h"
-#include "platform/Paths.h"
+#include "files/Defaults.h"
+#include "files/Paths.h"
 #include "sources/RecordingDefaults.h"
 #include "support/LogCapture.h"
 
@@ -10,16 +10,16 @@
 #include <gtest/gtest.h>
 
 using namespace velled;
-using Mode = AppleRemindersConfig::TimeMode;
+using Mode = VdirRemindersConfig::TimeMode;
 
 namespace {
 
-const QString kLists = AppleRemindersConfig::enabledListIdsKey;
-const QString kDisabled = AppleRemindersConfig::isUserDisabledKey;
-const QString kMode = AppleRemindersConfig::timeModeKey;
-const QString kUndated = AppleRemindersConfig::includeUndatedKey;
+const QString kLists = VdirRemindersConfig::enabledListIdsKey;
+const QString kDisabled = VdirRemindersConfig::isUserDisabledKey;
+const QString kMode = VdirRemindersConfig::timeModeKey;
+const QString kUndated = VdirRemindersConfig::includeUndatedKey;
 
-TEST(AppleRemindersConfig, LoadsEachKeyOnItsOwn)
+TEST(VdirRemindersConfig, LoadsEachKeyOnItsOwn)
 {
     using Seeds = QList<QPair<QString, QVariant>>;
     const struct {
@@ -52,7 +52,7 @@ TEST(AppleRemindersConfig, LoadsEachKeyOnItsOwn)
         for (const auto& [key, value] : c.seeds)
             defaults.seed(key, value);
         test::LogCapture log;
-        AppleRemindersConfig config(defaults);
+        VdirRemindersConfig config(defaults);
         EXPECT_EQ(config.enabledListIds(), c.lists);
         EXPECT_EQ(config.isUserDisabled(), c.disabled);
         EXPECT_EQ(config.timeMode(), c.mode);
@@ -60,13 +60,13 @@ TEST(AppleRemindersConfig, LoadsEachKeyOnItsOwn)
     }
 }
 
-TEST(AppleRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
+TEST(VdirRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
 {
     test::RecordingDefaults defaults;
     const QByteArray raw(R"(["work", 4, null, "home"])");
     defaults.seed(kLists, raw);
     test::LogCapture log;
-    AppleRemindersConfig config(defaults);
+    VdirRemindersConfig config(defaults);
     EXPECT_EQ(config.enabledListIds(), (QSet<QString>{"work", "home"}));
     EXPECT_EQ(log.messages("reminders").size(), 2);
     EXPECT_EQ(defaults.writes(kLists), 0);
@@ -77,15 +77,15 @@ TEST(AppleRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
     EXPECT_EQ(defaults.writes(kLists + ".unreadable"), 1);
 }
 
-TEST(AppleRemindersConfig, SettersNotifyOnRealChangesAndNeverSave)
+TEST(VdirRemindersConfig, SettersNotifyOnRealChangesAndNeverSave)
 {
     test::RecordingDefaults defaults;
-    AppleRemindersConfig config(defaults);
+    VdirRemindersConfig config(defaults);
     QStringList heard;
-    QObject::connect(&config, &AppleRemindersConfig::enabledListIdsChanged, [&] { heard << "lists"; });
-    QObject::connect(&config, &AppleRemindersConfig::isUserDisabledChanged, [&] { heard << "disabled"; });
-    QObject::connect(&config, &AppleRemindersConfig::timeModeChanged, [&] { heard << "mode"; });
-    QObject::connect(&config, &AppleRemindersConfig::includeUndatedChanged, [&] { heard << "undated"; });
+    QObject::connect(&config, &VdirRemindersConfig::enabledListIdsChanged, [&] { heard << "lists"; });
+    QObject::connect(&config, &VdirRemindersConfig::isUserDisabledChanged, [&] { heard << "disabled"; });
+    QObject::connect(&config, &VdirRemindersConfig::timeModeChanged, [&] { heard << "mode"; });
+    QObject::connect(&config, &VdirRemindersConfig::includeUndatedChanged, [&] { heard << "undated"; });
 
     config.setEnabledListIds({"a", "b"});
     config.setEnabledListIds({"b", "a"});
@@ -101,11 +101,11 @@ TEST(AppleRemindersConfig, SettersNotifyOnRealChangesAndNeverSave)
         EXPECT_EQ(defaults.writes(key), 0) << key.toStdString();
 }
 
-TEST(AppleRemindersConfig, SavedSettingsSurviveARestart)
+TEST(VdirRemindersConfig, SavedSettingsSurviveARestart)
 {
     {
         IniDefaults defaults(paths::defaultsFile());
-        AppleRemindersConfig config(defaults);
+        VdirRemindersConfig config(defaults);
         config.setEnabledListIds({"list-1", "list 2"});
         config.setIsUserDisabled(true);
         config.setTimeMode(Mode::dueToday);
@@ -114,22 +114,22 @@ TEST(AppleRemindersConfig, SavedSettingsSurviveARestart)
         EXPECT_EQ(defaults.stringValue(kMode), QStringLiteral("dueToday"));
     }
     IniDefaults defaults(paths::defaultsFile());
-    AppleRemindersConfig config(defaults);
+    VdirRemindersConfig config(defaults);
     EXPECT_EQ(config.enabledListIds(), (QSet<QString>{"list-1", "list 2"}));
     EXPECT_TRUE(config.isUserDisabled());
     EXPECT_EQ(config.timeMode(), Mode::dueToday);
     EXPECT_FALSE(config.includeUndated());
 }
 
-TEST(AppleRemindersConfig, TimeModesRoundTripThroughTheirRawValues)
+TEST(VdirRemindersConfig, TimeModesRoundTripThroughTheirRawValues)
 {
     QStringList raws;
-    for (Mode mode : AppleRemindersConfig::allTimeModes) {
-        raws << AppleRemindersConfig::toString(mode);
-        EXPECT_EQ(AppleRemindersConfig::timeModeFromString(raws.last()), mode);
+    for (Mode mode : VdirRemindersConfig::allTimeModes) {
+        raws << VdirRemindersConfig::toString(mode);
+        EXPECT_EQ(VdirRemindersConfig::timeModeFromString(raws.last()), mode);
     }
     EXPECT_EQ(raws, (QStringList{"all", "dueToday", "dueTodayOrOverdue"}));
-    EXPECT_EQ(AppleRemindersConfig::timeModeFromString(QStringLiteral("")), std::nullopt);
+    EXPECT_EQ(VdirRemindersConfig::timeModeFromString(QStringLiteral("")), std::nullopt);
 }
 
 } // namespace
