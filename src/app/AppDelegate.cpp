@@ -106,7 +106,7 @@ QuitAnswer askWithMessageBox(const QuitAlertText& text)
 
 // Temporaries a killed Velled left beside the user's notes and reminders go at start, off
 // the GUI thread: in the vault, today's daily-note folder, the reminders folder and its
-// lists. Those in other folders go when a write next lands there.
+// lists. Those in other folders of the vault go when a note is next written there.
 void sweepStaleTemporaries(std::optional<QString> vault, QString reminders, QDateTime now)
 {
     QThreadPool::globalInstance()->start([vault = std::move(vault), reminders = std::move(reminders), now] {

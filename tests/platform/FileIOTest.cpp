@@ -1,11 +1,19 @@
 #include "platform/FileIO.h"
+#include "platform/LoginItemManager.h"
+#include "platform/RemindersStore.h"
 #include "platform/SharedFile.h"
+#include "support/LookAlikeTemporaries.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,52 +102,75 @@ QStringList namesIn(const QString& folder)
     return names;
 }
 
-// What a killed writer leaves: a note's and a reminder's temporary, ten minutes old.
-const QString kStaleNote = QStringLiteral(".Today.md.3k2j5h6g7f8d9.tmp");
-const QString kStaleReminder = QStringLiteral(".5f1c0a2e-8d1b-4c3e-9f0a-1b2c3d4e5f60.ics.1z9y8x7w6v5u.tmp");
+// One name a line, for a readable difference.
+std::string listed(const QStringList& names) { return names.join(u'\n').toStdString(); }
 
-// Everything in the folder but the stale temporaries stays: a write in flight (fresh), and
-// the user's files that merely look like ours.
-QStringList fillFolder(const test::TempDir& dir)
+// What a killed Velled leaves: a note's and a reminder's temporary, ten minutes old.
+const QString kStaleNote = QStringLiteral(".Today.md.velled-3f2a9c0b7d1e4a65.tmp");
+const QString kStaleReminder = QStringLiteral(".5f1c0a2e-8d1b-4c3e-9f0a-1b2c3d4e5f60.ics.velled-00000000000002af.tmp");
+
+struct Filled {
+    QStringList ours; // stale temporaries of Velled's
+    QStringList kept; // everything else in the folder, sorted
+};
+
+// A folder beside the user's note holding what a killed Velled left, a write of Velled's in
+// flight (fresh), and other programs' and people's files, all but the one in flight old.
+Filled fillFolder(const QString& folder)
 {
-    agedBy(dir.write(kStaleNote, "half a note"), 600);
-    agedBy(dir.write(kStaleReminder, "BEGIN:VCALENDAR"), 600);
-    const QStringList kept = {
-        QStringLiteral(".Today.md.1a2b3c4d5e6f7.tmp"),     // another process's write in flight
-        QStringLiteral(".Today.md.tmp"),                   // no random part
-        QStringLiteral(".Today.md.bak.tmp"),               // too short to be ours
-        QStringLiteral(".syncthing.Today.md.tmp"),         // another tool's
-        QStringLiteral("Today.md.3k2j5h6g7f8d9.tmp"),      // not hidden
-        QStringLiteral(".Today.md.3K2J5H6G7F8D9.tmp"),     // upper case
-        QStringLiteral(".Today.md.3k2j5h6g7f8d9.tmp.bak"), // another ending
-        QStringLiteral(".Today.md.3w5e11264sgsg.tmp"),     // beyond 64 bits
-        QStringLiteral(".Today.md.0k2j5h6g7f8d9.tmp"),     // a leading zero
-        QStringLiteral(".k2j5h6g7f8d9.tmp"),               // no name before it
-        QStringLiteral("Today.md"),
+    QDir().mkpath(folder);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
     };
-    for (const QString& name : kept)
-        dir.write(name, "the user's");
-    for (const QString& name : kept.mid(1))
-        agedBy(dir.file(name), 600);
-    // A folder and a link with the shape of ours are not files of ours.
-    QDir().mkpath(dir.file(QStringLiteral(".Old.md.5h6g7f8d93k2j.tmp")));
-    QFile::link(dir.file(QStringLiteral("Today.md")), dir.file(QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp")));
-    agedBy(dir.file(QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp")), 600);
-    QStringList all = kept;
-    all << QStringLiteral(".Old.md.5h6g7f8d93k2j.tmp") << QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp");
-    all.sort();
-    return all;
+    agedBy(put(kStaleNote, "half a note"), 600);
+    agedBy(put(kStaleReminder, "BEGIN:VCALENDAR"), 600);
+    put(QStringLiteral(".Today.md.velled-a1b2c3d4e5f60718.tmp"), "a write in flight");
+    Filled filled{{kStaleNote, kStaleReminder}, {QStringLiteral(".Today.md.velled-a1b2c3d4e5f60718.tmp")}};
+    const QStringList others = test::lookAlikeTemporaries() << QStringLiteral("Today.md");
+    for (const QString& name : others) {
+        agedBy(put(name, "the user's"), 600);
+        filled.kept << name;
+    }
+    // A folder and a link with the name of ours are not files of ours.
+    const QString folderName = QStringLiteral(".Old.md.velled-5b6c7d8e9f0a1b2c.tmp");
+    const QString linkName = QStringLiteral(".Link.md.velled-7f8d9e0a1b2c3d4e.tmp");
+    QDir().mkpath(folder + u'/' + folderName);
+    QFile::link(folder + QStringLiteral("/Today.md"), folder + u'/' + linkName);
+    agedBy(folder + u'/' + linkName, 600);
+    filled.kept << folderName << linkName;
+    filled.kept.sort();
+    return filled;
 }
 
 TEST(StaleTemporaries, OnlyOurOwnOldOnesAreRemoved)
 {
     test::TempDir dir;
-    const QStringList kept = fillFolder(dir);
+    const Filled filled = fillFolder(dir.path());
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 2);
-    EXPECT_EQ(namesIn(dir.path()), kept);
+    EXPECT_EQ(listed(namesIn(dir.path())), listed(filled.kept));
     // A second sweep finds nothing more to do.
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 0);
     EXPECT_EQ(files::removeStaleTemporaries(dir.file(QStringLiteral("missing"))), 0);
+}
+
+// Every name the program makes for a temporary is one its sweep takes for its own,
+// whatever the random number (one in sixteen has a leading zero).
+TEST(StaleTemporaries, EveryNameMadeForATemporaryIsOneTheSweepRemoves)
+{
+    test::TempDir dir;
+    const QByteArray target = QFile::encodeName(dir.file(QStringLiteral("Ideas.md")));
+    QSet<QByteArray> made;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray temp = files::temporaryPathFor(target);
+        EXPECT_TRUE(temp.startsWith(QFile::encodeName(dir.path()) + "/.Ideas.md.velled-")) << temp.constData();
+        made.insert(temp);
+        agedBy(dir.write(QFile::decodeName(temp.mid(temp.lastIndexOf('/') + 1)), "half a note"), 600);
+    }
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), made.size());
+    EXPECT_EQ(listed(namesIn(dir.path())), "");
 }
 
 // Whether this file system tells (through leases) that a file is open elsewhere.
@@ -169,34 +200,64 @@ TEST(StaleTemporaries, OneThatSomeoneHoldsOpenStays)
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 1);
 }
 
-// The next write in the folder, of a note or a reminder, sweeps it.
-TEST(StaleTemporaries, WritingInTheFolderRemovesThem)
+// A write into the folder of a note or a reminder sweeps what a killed Velled left there;
+// Velled's other writes (the weekly card in Downloads, the autostart entry, its own data
+// files) sweep nothing. Other programs' files stay either way.
+TEST(StaleTemporaries, OnlyWritingANoteOrAReminderSweepsTheFolder)
 {
-    const std::pair<const char*, std::function<void(const QString& folder)>> writes[] = {
-        {"a note edited",
+    struct Write {
+        const char* name;
+        bool sweeps;
+        std::function<void(const QString& folder)> write;
+    };
+    const Write writes[] = {
+        {"a note edited", true,
          [](const QString& folder) {
              SharedFile::rewrite(folder + QStringLiteral("/Today.md"),
                                  [](const SharedFile::Content& c) { return c.raw + "- [ ] More\n"; },
                                  SharedFile::Settle::never);
          }},
-        {"a note created",
+        {"a note created", true,
          [](const QString& folder) {
              EXPECT_TRUE(SharedFile::createExclusively(folder + QStringLiteral("/New.md"), "- [ ] First\n"));
          }},
-        {"a reminder created",
+        {"a reminder created", true,
          [](const QString& folder) {
-             EXPECT_TRUE(files::writeAtomically(folder + QStringLiteral("/new.ics"), "BEGIN:VCALENDAR\r\n"));
+             RemindersStore store(QFileInfo(folder).absolutePath());
+             store.createReminder({QStringLiteral("Call the bank"), QFileInfo(folder).fileName(), std::nullopt, false},
+                                  QDateTime::currentDateTime());
+         }},
+        {"the weekly card saved", false,
+         [](const QString& folder) {
+             EXPECT_TRUE(files::writeAtomically(folder + QStringLiteral("/velled-week-2025-W10-light-square.png"), "\x89PNG",
+                                                {.newFileMode = 0644}));
+         }},
+        {"the autostart entry written", false,
+         [](const QString& folder) {
+             EXPECT_TRUE(LoginItemManager(folder + QStringLiteral("/velled.desktop"), QStringLiteral("/usr/bin/velled"))
+                             .setEnabled(true));
+         }},
+        {"a data file of Velled's written", false,
+         [](const QString& folder) {
+             EXPECT_TRUE(files::writeAtomically(folder + QStringLiteral("/state.json"), "{}",
+                                                {.tempName = files::TempName::Hidden}));
          }},
     };
-    for (const auto& [name, write] : writes) {
-        SCOPED_TRACE(name);
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
         test::TempDir dir;
-        QStringList kept = fillFolder(dir);
-        write(dir.path());
-        QStringList now = namesIn(dir.path());
-        now.removeAll(QStringLiteral("New.md"));
-        now.removeAll(QStringLiteral("new.ics"));
-        EXPECT_EQ(now, kept);
+        const QString folder = dir.file(QStringLiteral("work"));
+        const Filled filled = fillFolder(folder);
+        const QStringList before = namesIn(folder);
+        write.write(folder);
+        QStringList after = namesIn(folder);
+        // What the write added.
+        after.removeIf([&](const QString& name) { return !before.contains(name); });
+        QStringList expected = filled.kept;
+        if (!write.sweeps)
+            expected << filled.ours;
+        expected.sort();
+        EXPECT_EQ(listed(after), listed(expected));
     }
 }
 
