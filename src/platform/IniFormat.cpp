@@ -678,8 +678,6 @@ QString unreadReason(Parsed::Unread why)
     switch (why) {
     case Parsed::Unread::noEquals:
         return QStringLiteral("it holds no \"=\"");
-    case Parsed::Unread::cutOff:
-        return QStringLiteral("the file ends inside it");
     case Parsed::Unread::notText:
         return QStringLiteral("it holds bytes that are not text");
     case Parsed::Unread::inUnreadSection:
@@ -844,8 +842,6 @@ Parsed parse(QByteArrayView data)
         headerIsText = kind != LineText::notText;
         if (!headerIsText)
             parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::notText});
-        else if (lineStart + lineLength == data.size())
-            parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::cutOff});
         else if (kind == LineText::latin1)
             parsed.latin1Lines.append(lineNumbers.at(lineStart));
         sectionStart = pos;
@@ -859,8 +855,8 @@ Parsed parse(QByteArrayView data)
 
     // Then each section's lines, sections in the order of their names, a later value of
     // a key over an earlier one; the last value of each key, or nothing where refused.
-    // A line QSettings would read otherwise (cut off, not text, not UTF-8) is left out or
-    // read as Latin-1, and noted.
+    // A line QSettings would read otherwise (not text, not UTF-8) is left out or read as
+    // Latin-1, and noted. The last line needs no line break, as in QSettings.
     QMap<QString, std::optional<QVariant>> last;
     QSet<QString> refused;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
@@ -875,11 +871,10 @@ Parsed parse(QByteArrayView data)
                 parts.cbegin(), parts.cend(), lineStart, [](qsizetype at, const SectionPart& p) { return at < p.textStart; }));
             const qsizetype fileStart = part.fileStart + (lineStart - part.textStart);
             const LineText kind = part.headerIsText ? lineText(line) : LineText::notText;
-            const auto unread = !part.headerIsText                         ? std::optional(Parsed::Unread::inUnreadSection)
-                                : kind == LineText::notText                ? std::optional(Parsed::Unread::notText)
-                                : fileStart + lineLength == data.size() ? std::optional(Parsed::Unread::cutOff)
-                                : equals < 0                             ? std::optional(Parsed::Unread::noEquals)
-                                                                         : std::nullopt;
+            const auto unread = !part.headerIsText          ? std::optional(Parsed::Unread::inUnreadSection)
+                                : kind == LineText::notText ? std::optional(Parsed::Unread::notText)
+                                : equals < 0                ? std::optional(Parsed::Unread::noEquals)
+                                                            : std::nullopt;
             if (unread) {
                 parsed.unread.append({lineNumbers.at(fileStart), *unread});
                 continue;

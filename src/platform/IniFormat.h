@@ -28,7 +28,6 @@ struct Parsed {
 
     enum class Unread {
         noEquals, // a line that holds no "="
-        cutOff,   // the last line, with no line break after it: the file ends inside it
         notText,  // control bytes no text holds
         inUnreadSection, // under a section header that is not text
     };

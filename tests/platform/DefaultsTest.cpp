@@ -194,10 +194,14 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         QString log;
         bool reported = true;
         bool movedAside = false;
+        bool keptAside = true;
     };
     QList<Case> cases{
-        {"cut in the middle of a line", programFile.left(programFile.indexOf("25/5") + 2), {{tour, QStringLiteral("true")}},
-         QStringLiteral("Velled.conf: line 3 not read: the file ends inside it")},
+        // Many editors save so: read whole, nothing kept, nothing told.
+        {"the last line without its line break", programFile.chopped(1),
+         {{tour, QStringLiteral("true")}, {QStringLiteral("Velled.RhythmMode"), QStringLiteral("25/5")},
+          {QStringLiteral("Velled.Sounds.StartSound"), QStringLiteral("Glass")}},
+         {}, false, false, false},
         {"a hand edit: a line without = and a Latin-1 path",
          "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\nVelled.Onboarding.completed=true\n"
          "Velled.Pill.RememberPosition true\n",
@@ -240,7 +244,11 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
             test::LogCapture log;
             Start first(path);
             readsAsExpected(*first.defaults, c.readable);
-            EXPECT_TRUE(log.contains(QStringLiteral("settings"), c.log)) << log.messages().join(u'\n').toStdString();
+            if (c.log.isEmpty()) {
+                EXPECT_EQ(log.messages(QStringLiteral("settings")), QStringList());
+            } else {
+                EXPECT_TRUE(log.contains(QStringLiteral("settings"), c.log)) << log.messages().join(u'\n').toStdString();
+            }
             EXPECT_EQ(first.reports.size(), c.reported ? 1 : 0) << first.reports.join(u'\n').toStdString();
             if (c.reported) {
                 EXPECT_TRUE(first.reports.value(0).contains(QStringLiteral("kept as"))) << first.reports.value(0).toStdString();
@@ -253,8 +261,10 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
             readsAsExpected(*second.defaults, c.readable);
             EXPECT_EQ(second.reports, QStringList());
             const QStringList kept = keptCopies(path);
-            ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
-            EXPECT_TRUE(bytesOf(folder.filePath(kept[0])) == c.content);
+            ASSERT_EQ(kept.size(), c.keptAside ? 1 : 0) << kept.join(u' ').toStdString();
+            if (c.keptAside) {
+                EXPECT_TRUE(bytesOf(folder.filePath(kept[0])) == c.content);
+            }
             if (!c.movedAside) {
                 EXPECT_TRUE(bytesOf(path) == c.content) << "not written over before a save";
             }
@@ -270,7 +280,7 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         Start third(path);
         readsAsExpected(*third.defaults, saved);
         EXPECT_EQ(third.reports, QStringList());
-        EXPECT_EQ(keptCopies(path).size(), 1);
+        EXPECT_EQ(keptCopies(path).size(), c.keptAside ? 1 : 0);
     }
 }
 
