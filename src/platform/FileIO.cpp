@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -250,13 +251,25 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
 
 namespace {
 
-// "<path>.unreadable-<UTC stamp>", with a count when that name is taken.
+// "<path>.unreadable-<UTC stamp>", with a count when that name is taken: past the highest
+// count of that second, so the names of one second keep the order they were made in, also
+// after the older ones were removed.
 QString asideName(const QString& path, const QDateTime& now)
 {
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    const QString plain = path + QStringLiteral(".unreadable-") + stamp;
+    const QFileInfo plainInfo(plain);
+    const QString counted = plainInfo.fileName() + QLatin1Char('-');
+    int n = QFileInfo::exists(plain) || plainInfo.isSymLink() ? 2 : 1;
+    for (const QString& name : plainInfo.absoluteDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        bool ok = false;
+        const int taken = name.startsWith(counted) ? name.sliced(counted.size()).toInt(&ok) : 0;
+        if (ok && taken >= n && taken < 1'000'000)
+            n = taken + 1;
+    }
+    QString aside = n == 1 ? plain : plain + QLatin1Char('-') + QString::number(n);
+    for (; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = plain + QLatin1Char('-') + QString::number(n + 1);
     return aside;
 }
 

@@ -5,6 +5,7 @@
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
 #include "platform/Defaults.h"
+#include "platform/IniFormat.h"
 #include "platform/Paths.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
@@ -184,5 +185,30 @@ TEST(SettingsFile, TheProgramKeepsAHandEditedFileOnceAndWritesNoReplacementChara
             << second.constData();
         EXPECT_EQ(keptCopies(file), kept);
         EXPECT_TRUE(bytesOf(file) == afterFirst);
+    }
+}
+
+// The settings file as many editors save it, its last line without a line break: the
+// program reads it whole, keeps nothing aside, reports nothing, the tour does not come
+// back, and the values hold from one start to the next.
+TEST(SettingsFile, ALastLineWithoutItsLineBreakIsReadLikeAnyOther)
+{
+    const QByteArray content = "[General]\nVelled.HeartbeatEnabled=false\nVelled.Onboarding.completed=true";
+    test::TempDir root;
+    const VelledRun velled(root.path());
+    const QString file = velled.settingsFile();
+    writeFile(file, content);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const QByteArray output = velled.startAndStop();
+        ASSERT_TRUE(output.contains("Velled stopped")) << output.constData();
+        EXPECT_FALSE(output.contains("Onboarding window presented")) << output.constData();
+        EXPECT_FALSE(output.contains("persistence failure")) << output.constData();
+        EXPECT_FALSE(output.contains("not read")) << output.constData();
+        EXPECT_EQ(keptCopies(file), QStringList());
+        const ini::Parsed parsed = ini::parse(bytesOf(file));
+        EXPECT_TRUE(parsed.readAsWritten());
+        EXPECT_EQ(parsed.values.value(QStringLiteral("Velled.Onboarding.completed")), QStringLiteral("true"));
+        EXPECT_EQ(parsed.values.value(QStringLiteral("Velled.HeartbeatEnabled")), QStringLiteral("false"));
     }
 }

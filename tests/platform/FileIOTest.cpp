@@ -64,6 +64,14 @@ TEST(MoveAside, KeepsTheBytesUnderAStampedNameAndNeverOverwrites)
     EXPECT_NE(*first, *second);
     EXPECT_EQ(dir.read(QFileInfo(*first).fileName()), QByteArray("{broken"));
     EXPECT_EQ(dir.read(QFileInfo(*second).fileName()), QByteArray("{broken again"));
+
+    // With the first one gone, a third of that second still sorts after the second.
+    ASSERT_TRUE(QFile::remove(*first));
+    dir.write(QStringLiteral("pending.json"), "{broken a third time");
+    const auto third = files::moveAside(dir.file(QStringLiteral("pending.json")), now);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-2"));
+    EXPECT_EQ(QFileInfo(*third).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-3"));
 }
 
 TEST(DecodeUtf8, IsStrict)
