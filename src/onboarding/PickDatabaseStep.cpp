@@ -454,9 +454,7 @@ void PickDatabaseStep::saveSourceSelection()
 {
     if (!canContinue())
         return;
-    // What this run saved earlier and is no longer ticked goes back to how it was.
-    if (const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource())
-        flow().takeBackUnticked(*source, selection());
+    // Moving on, the flow takes back what this run saved earlier and is no longer ticked.
     switch (kind()) {
     case Kind::reminders:
         if (AppleRemindersConfig* config = m_services.reminders) {
