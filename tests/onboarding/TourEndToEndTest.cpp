@@ -13,6 +13,7 @@
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
 #include "setup/SourceSetupComponents.h"
+#include "platform/BuildSettings.h"
 #include "platform/RemindersStore.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSource.h"
@@ -799,16 +800,31 @@ TEST(TourEndToEnd, ADatabasePickedAgainAfterAFailedOneShowsItsColumns)
 }
 
 // A source skipped at its connect step because it is not connected, then gone back to:
-// its pick step says it is not connected and how to go on, not that it is empty.
+// its pick step says it is not connected and how to go on, not that it is empty. Where
+// this build cannot sign in to the source (a relay address it refuses, or Trello
+// without the build's key) it names only the way on it has.
 TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
 {
     struct Case {
         const char* tool;
         const char* source;
+        const char* relay;
+        bool trelloKey;
+        bool canSignIn;
     };
-    for (const Case c : {Case{"tool-notion", "Notion"}, Case{"tool-trello", "Trello"}}) {
-        SCOPED_TRACE(c.source);
+    const Case cases[] = {
+        {"tool-notion", "Notion", "https://relay.example.org", true, true},
+        {"tool-trello", "Trello", "http://127.0.0.1:8123", true, true},
+        {"tool-notion", "Notion", "http://relay.example.org", true, false},
+        {"tool-trello", "Trello", "http://relay.example.org", true, false},
+        {"tool-trello", "Trello", "", true, false},
+        {"tool-trello", "Trello", "https://relay.example.org", false, false},
+    };
+    for (const Case c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " with the relay \"" + c.relay + "\"" + (c.trelloKey ? "" : ", no key"));
         WholeTour t;
+        t.world.services.relayConfigured = !build::acceptedRelayUrl(QString::fromUtf8(c.relay)).isEmpty();
+        t.world.services.trelloKeyConfigured = c.trelloKey;
         t.world.notionTokens.clear();
         t.world.trelloTokens.clear();
         t.pressReturn();
@@ -820,6 +836,7 @@ TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
             t.pressReturn();
         }
         ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+        EXPECT_EQ(test::shown(t.step(), QStringLiteral("connect")) != nullptr, c.canSignIn);
         ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
         ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
 
@@ -832,14 +849,18 @@ TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
         };
         EXPECT_EQ(textOf(QStringLiteral("emptyMessage")), name + QStringLiteral(" is not connected."));
         EXPECT_EQ(textOf(QStringLiteral("emptyHint")),
-                  QStringLiteral("Go back to connect it, or skip this source to go on."));
+                  c.canSignIn ? QStringLiteral("Go back to connect it, or skip this source to go on.")
+                              : QStringLiteral("Connecting %1 is not available in this build. Skip this source to go on.")
+                                    .arg(name));
         EXPECT_FALSE(test::shownTexts(t.step()).join(u'\n').contains(QStringLiteral("type your tasks manually")));
         EXPECT_FALSE(static_cast<PickDatabaseStep*>(t.step())->canContinue());
+        EXPECT_TRUE(test::shown(t.step(), QStringLiteral("skipSource")));
 
-        // Going back as it says reaches the source's connect step.
+        // Going back reaches the source's connect step, with its button where this build
+        // can sign in.
         ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
         EXPECT_EQ(t.flow().currentStep(), Step::connectSource);
-        EXPECT_TRUE(test::shown(t.step(), QStringLiteral("connect")));
+        EXPECT_EQ(test::shown(t.step(), QStringLiteral("connect")) != nullptr, c.canSignIn);
     }
 }
 
