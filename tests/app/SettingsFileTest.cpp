@@ -92,6 +92,7 @@ public:
         const std::pair<const char*, const char*> folders[] = {
             {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
             {"XDG_STATE_HOME", "state"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"},
+            {"TMPDIR", "tmp"}, // what it leaves there, also when killed, goes with root
         };
         for (const auto& [name, sub] : folders) {
             const QString folder = root + u'/' + QLatin1String(sub);
