@@ -2,9 +2,9 @@
 // store to the status item, with a day of sessions on disk. Run it under the display
 // the program will use (xvfb-run, or QT_QPA_PLATFORM=offscreen).
 #include "app/AppDelegate.h"
-#include "store/FolvinStore.h"
-#include "platform/Clock.h"
 #include "files/Defaults.h"
+#include "platform/Clock.h"
+#include "store/FolvinStore.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 // and five pages (the requests overlap, so it should take about as long as its longest
 // chain of requests, not their sum), and decoding a 500-row query answer.
 #include "core/SchemaDriftStore.h"
-#include "platform/Clock.h"
 #include "files/Defaults.h"
 #include "files/LocalSecretStore.h"
+#include "platform/Clock.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionClient.h"
 #include "sources/notion/NotionPagesSource.h"

@@ -1,7 +1,7 @@
 // What the focus session store costs where the user waits: reading a year of day files
 // (history, week card) and starting a Folvin (one durable state.json write).
-#include "platform/Clock.h"
 #include "files/Defaults.h"
+#include "platform/Clock.h"
 #include "store/DailyLog.h"
 #include "store/FolvinStore.h"
 

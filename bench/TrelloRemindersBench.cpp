@@ -2,16 +2,16 @@
 // open, with DUE, PRIORITY, some RRULE and VALARM): from a cold store, and again when
 // no file changed. And a Trello load of 5 boards with 200 cards each, every answer
 // delayed by 50 ms, beside one board's single request.
+#include "core/SchemaDriftStore.h"
+#include "core/WriteFeedbackStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
+#include "platform/Clock.h"
 #include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloSource.h"
 #include "sources/trello/TrelloTokenStore.h"
-#include "core/SchemaDriftStore.h"
-#include "core/WriteFeedbackStore.h"
-#include "platform/Clock.h"
-#include "files/Defaults.h"
-#include "files/LocalSecretStore.h"
 #include "support/FakeTrelloServer.h"
 
 #include <QCoreApplication>

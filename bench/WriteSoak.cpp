@@ -16,9 +16,9 @@
 // completion built on an older revision lost the sync tool's edit.
 //
 //   velled_write_soak <append|truncate|rename|reminders> [write-backs (1000)] [folder]
-#include "sources/reminders/RemindersStore.h"
 #include "sources/obsidian/ObsidianFileError.h"
 #include "sources/obsidian/ObsidianFileWriter.h"
+#include "sources/reminders/RemindersStore.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // Fuzzes the settings file's reader. What it reads, written again, reads back to the same
 // values and refuses nothing; and where it reads the whole file as written, it reads what
-// QSettings reads from the same file.
+// QSettings reads from the same file, and so from that file without its final line break.
 #include "FuzzCheck.h"
 
 #include "files/IniFormat.h"
@@ -57,6 +57,30 @@ const QString& scratchFolder()
     return path;
 }
 
+// Qt reads the same file to the same keys and values. QSettings keeps the files it read
+// and reads one again only when its size or time changed: each round moves the time.
+void checkSameAsQt(const QByteArray& bytes, const ini::Parsed& parsed)
+{
+    static qint64 serial = 0;
+    const QString path = scratchFolder() + QStringLiteral("/settings.conf");
+    {
+        QFile f(path);
+        check(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "scratch file opens");
+        f.write(bytes);
+        f.flush();
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + ++serial, Qt::UTC), QFileDevice::FileModificationTime);
+    }
+    QSettings qt(path, QSettings::IniFormat);
+    const QStringList keys = qt.allKeys();
+    if (keys != QStringList(parsed.values.keys())) {
+        std::fprintf(stderr, "qt: %s\nours: %s\n", qPrintable(keys.join(u'|')),
+                     qPrintable(QStringList(parsed.values.keys()).join(u'|')));
+    }
+    check(keys == QStringList(parsed.values.keys()), "the same keys as QSettings");
+    for (const QString& key : keys)
+        checkSame(key, parsed.values.value(key), qt.value(key), "the same values as QSettings");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -80,30 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkSame(it.key(), parsed.values.value(it.key()), it.value(), "what is written reads back the same");
 
     // Qt would read a refused value (and ask for gigabytes), even one a later line replaces;
-    // and it reads lines ours leaves out (cut, control bytes) or turns Latin-1 into U+FFFD.
-    if (!parsed.readAsWritten())
-        return 0;
-    // Qt reads the same file to the same keys and values. QSettings keeps the files it
-    // read and reads one again only when its size or time changed: each round moves the time.
-    static qint64 serial = 0;
-    const QString path = scratchFolder() + QStringLiteral("/settings.conf");
-    {
-        QFile f(path);
-        check(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "scratch file opens");
-        f.write(bytes);
-        f.flush();
-        f.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + ++serial, Qt::UTC), QFileDevice::FileModificationTime);
-    }
-    {
-        QSettings qt(path, QSettings::IniFormat);
-        const QStringList keys = qt.allKeys();
-        if (keys != QStringList(parsed.values.keys())) {
-            std::fprintf(stderr, "qt: %s\nours: %s\n", qPrintable(keys.join(u'|')),
-                         qPrintable(QStringList(parsed.values.keys()).join(u'|')));
-        }
-        check(keys == QStringList(parsed.values.keys()), "the same keys as QSettings");
-        for (const QString& key : keys)
-            checkSame(key, parsed.values.value(key), qt.value(key), "the same values as QSettings");
+    // and it reads lines ours leaves out (control bytes) or turns Latin-1 into U+FFFD.
+    if (parsed.readAsWritten())
+        checkSameAsQt(bytes, parsed);
+    // The same file as an editor saves it, without its final line break: its last line is
+    // read like any other, as QSettings reads it.
+    const qsizetype lastBreak = bytes.endsWith("\r\n") ? 2 : bytes.endsWith('\n') || bytes.endsWith('\r') ? 1 : 0;
+    if (lastBreak > 0) {
+        const QByteArray unbroken = bytes.chopped(lastBreak);
+        const ini::Parsed parsedUnbroken = ini::parse(unbroken);
+        if (parsedUnbroken.readAsWritten())
+            checkSameAsQt(unbroken, parsedUnbroken);
     }
     return 0;
 }

@@ -6,8 +6,8 @@
 
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
-#include "platform/Clock.h"
 #include "files/FileIO.h"
+#include "platform/Clock.h"
 #include "store/StoreFiles.h"
 
 #include <QCoreApplication>

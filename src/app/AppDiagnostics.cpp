@@ -2,8 +2,8 @@
 
 #include "diagnostics/Diagnostics.h"
 #include "diagnostics/HeartbeatService.h"
-#include "platform/BuildSettings.h"
 #include "files/Paths.h"
+#include "platform/BuildSettings.h"
 #include "store/FolvinStore.h"
 
 namespace velled {

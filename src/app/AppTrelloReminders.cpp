@@ -3,15 +3,15 @@
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
 #include "sources/reminders/RemindersStore.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloClient.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloSource.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "sources/trello/TrelloWriteQueue.h"
-#include "store/writeback/TrelloWriteBack.h"
-#include "sources/reminders/VdirRemindersConfig.h"
-#include "sources/reminders/VdirRemindersSource.h"
 #include "store/writeback/RemindersWriteBack.h"
+#include "store/writeback/TrelloWriteBack.h"
 #include "store/writeback/WriteBackDispatch.h"
 
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "day/DayStartScheduler.h"
 
 #include "day/DayStartStore.h"
-#include "platform/Clock.h"
 #include "files/Log.h"
+#include "platform/Clock.h"
 
 namespace velled {
 

@@ -1,8 +1,8 @@
 #include "day/DayStartStore.h"
 
-#include "platform/Clock.h"
 #include "files/Defaults.h"
 #include "files/Log.h"
+#include "platform/Clock.h"
 #include "platform/Observable.h"
 #include "platform/VelledDay.h"
 

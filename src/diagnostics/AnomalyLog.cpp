@@ -1,10 +1,10 @@
 #include "diagnostics/AnomalyLog.h"
 
-#include "platform/BuildSettings.h"
-#include "platform/Clock.h"
 #include "files/FileIO.h"
 #include "files/Log.h"
 #include "files/Paths.h"
+#include "platform/BuildSettings.h"
+#include "platform/Clock.h"
 
 #include <QDir>
 #include <QFile>

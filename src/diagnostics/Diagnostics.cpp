@@ -1,8 +1,8 @@
 #include "diagnostics/Diagnostics.h"
 
+#include "files/Log.h"
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
-#include "files/Log.h"
 
 #include <QSysInfo>
 

@@ -1,12 +1,12 @@
 #include "diagnostics/HeartbeatService.h"
 
 #include "core/JsonDates.h"
-#include "platform/Clock.h"
 #include "files/Defaults.h"
 #include "files/FileIO.h"
-#include "platform/Http.h"
 #include "files/Log.h"
 #include "files/Paths.h"
+#include "platform/Clock.h"
+#include "platform/Http.h"
 #include "platform/SoftwareUpdater.h"
 
 #include <QDir>

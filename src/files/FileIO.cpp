@@ -2,6 +2,7 @@
 
 #include "files/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -31,28 +32,27 @@ void syncDir(const QString& dir)
     }
 }
 
-// The random part of a temporary name: a 64-bit number in base 36, lower case, without
-// leading zeros. Shorter than ten characters happens once in 180 000 draws, so such names
-// are left alone rather than risk a user's ".notes.md.bak.tmp".
-bool isRandomPart(QByteArrayView part)
-{
-    static constexpr QByteArrayView kLargest = "3w5e11264sgsf"; // 2^64 - 1
-    if (part.size() < 10 || part.size() > kLargest.size() || part.front() == '0')
-        return false;
-    for (const char c : part) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return part.size() < kLargest.size() || part.compare(kLargest) <= 0;
-}
+// A temporary's name after the target's: the marker proves it the program's own, which a
+// shape alone (a dot, random-looking letters, ".tmp") never does.
+constexpr char kTemporaryMarker[] = ".velled-";
+constexpr char kTemporaryEnding[] = ".tmp";
+constexpr qsizetype kRandomDigits = 16;
 
+// Exactly "." + a name + the marker + 16 lower-case hex digits + ".tmp".
 bool isTemporaryName(QByteArrayView name)
 {
-    if (!name.startsWith('.') || !name.endsWith(".tmp"))
+    const QByteArrayView marker(kTemporaryMarker);
+    const qsizetype tailSize = marker.size() + kRandomDigits + QByteArrayView(kTemporaryEnding).size();
+    if (name.size() <= 1 + tailSize || !name.startsWith('.') || !name.endsWith(kTemporaryEnding))
         return false;
-    const QByteArrayView inner = name.sliced(1, name.size() - 5);
-    const qsizetype dot = inner.lastIndexOf('.');
-    return dot > 0 && isRandomPart(inner.sliced(dot + 1));
+    const QByteArrayView tail = name.last(tailSize);
+    if (!tail.startsWith(marker))
+        return false;
+    for (const char c : tail.sliced(marker.size(), kRandomDigits)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
 }
 
 // No other descriptor has the file open: an exclusive lease is granted only then. Where
@@ -91,6 +91,14 @@ bool inUseHere(const QByteArray& name)
 QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 } // namespace
+
+QByteArray temporaryPathFor(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray random =
+        QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(kRandomDigits, '0');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + kTemporaryMarker + random + kTemporaryEnding;
+}
 
 TemporaryInUse::TemporaryInUse(const QByteArray& path) : m_name(nameOf(path))
 {
@@ -168,21 +176,17 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
     if (!paths::ensureDir(dir, 0700))
         return std::unexpected(QStringLiteral("cannot create folder"));
 
-    QString temp;
-    if (options.tempName == TempName::Hidden) {
-        temp = dir + QStringLiteral("/.") + target.fileName() + QStringLiteral(".tmp");
-    } else {
-        temp = dir + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
-    }
+    const QByteArray nativeTemp = options.tempName == TempName::Hidden
+        ? QFile::encodeName(dir + QStringLiteral("/.") + target.fileName() + QStringLiteral(".tmp"))
+        : temporaryPathFor(QFile::encodeName(dir + u'/' + target.fileName()));
 
     mode_t mode = static_cast<mode_t>(options.newFileMode);
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         mode = st.st_mode & 07777;
 
-    removeStaleTemporaries(dir);
-    const QByteArray nativeTemp = QFile::encodeName(temp);
+    if (options.sweepStaleTemporaries)
+        removeStaleTemporaries(dir);
     // A stale temporary file from a crash is replaced.
     ::unlink(nativeTemp.constData());
     const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -200,9 +204,10 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
         ::unlink(nativeTemp.constData());
         return std::unexpected(errnoText(error));
     }
-    if (auto renamed = replaceFile(temp, path); !renamed) {
+    if (::rename(nativeTemp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
         ::unlink(nativeTemp.constData());
-        return renamed;
+        return std::unexpected(errnoText(error));
     }
     if (options.durable)
         syncDir(dir);
@@ -246,13 +251,25 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
 
 namespace {
 
-// "<path>.unreadable-<UTC stamp>", with a count when that name is taken.
+// "<path>.unreadable-<UTC stamp>", with a count when that name is taken: past the highest
+// count of that second, so the names of one second keep the order they were made in, also
+// after the older ones were removed.
 QString asideName(const QString& path, const QDateTime& now)
 {
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    const QString plain = path + QStringLiteral(".unreadable-") + stamp;
+    const QFileInfo plainInfo(plain);
+    const QString counted = plainInfo.fileName() + QLatin1Char('-');
+    int n = QFileInfo::exists(plain) || plainInfo.isSymLink() ? 2 : 1;
+    for (const QString& name : plainInfo.absoluteDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        bool ok = false;
+        const int taken = name.startsWith(counted) ? name.sliced(counted.size()).toInt(&ok) : 0;
+        if (ok && taken >= n && taken < 1'000'000)
+            n = taken + 1;
+    }
+    QString aside = n == 1 ? plain : plain + QLatin1Char('-') + QString::number(n);
+    for (; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = plain + QLatin1Char('-') + QString::number(n + 1);
     return aside;
 }
 

@@ -12,7 +12,7 @@ namespace velled::files {
 
 enum class TempName {
     Hidden, // "." + name + ".tmp" in the same folder
-    Unique, // a unique hidden name in the same folder
+    Unique, // temporaryPathFor(): unique, and marked as the program's own
 };
 
 struct WriteOptions {
@@ -21,7 +21,15 @@ struct WriteOptions {
     int newFileMode = 0644;
     // fsync the file and its folder before returning.
     bool durable = true;
+    // First remove the temporaries a killed process left in the folder
+    // (removeStaleTemporaries): only where the program keeps writing notes and reminders.
+    bool sweepStaleTemporaries = false;
 };
+
+// The path of a unique temporary beside the target (both in the file system's bytes),
+// hidden and carrying the program's marker: "." + name + ".velled-" + a 64-bit random
+// number as 16 lower-case hex digits + ".tmp".
+QByteArray temporaryPathFor(const QByteArray& target);
 
 // Writes the bytes to a temporary file in the target's folder and renames it over the
 // target, so a reader sees either the old or the new content, never a mix. Creates
@@ -50,11 +58,12 @@ std::expected<QString, QString> moveAside(const QString& path, const QDateTime& 
 // would give, for a file that is read only in part. Returns the new path.
 std::expected<QString, QString> copyAside(const QString& path, const QByteArray& bytes, const QDateTime& now);
 
-// The temporary files this program writes beside a file it replaces are hidden:
-// "." + name + "." + a 64-bit random number in base 36 + ".tmp". Those that a killed
-// process left in the folder are removed once they are older than the grace (a younger one
-// may be a write in flight in another process) and no one holds them open. Links, folders,
-// files of another user and names of another shape stay. Returns how many were removed.
+// Removes the temporaries (named by temporaryPathFor) that a killed process left in the
+// folder, once they are older than the grace (a younger one may be a write in flight in
+// another process) and no one holds them open. A name must have exactly that form: any
+// other file, however much it looks like a temporary (another program's, or the program's
+// own from before its names carried the marker), stays, as do links, folders and files of
+// another user. Returns how many were removed.
 int removeStaleTemporaries(const QString& folder, std::chrono::seconds grace = std::chrono::minutes(1));
 
 // Keeps removeStaleTemporaries in this process off a temporary name while it is in use,

@@ -641,13 +641,80 @@ void setUnkept(const QString& path, bool unkept)
         watches().unkept.remove(watchedPath(path));
 }
 
+// How many copies kept aside stay beside a settings file: the newest.
+constexpr qsizetype kKeptCopies = 3;
+
+// Where a name stands among the copies kept aside of the file `fileName`: the UTC stamp and
+// the count of "<file>.unreadable-<yyyyMMddTHHmmssZ>[-n]" (n from 2, as files::copyAside
+// and files::moveAside name them). Nothing for every other name, however much alike: those
+// are the user's or another program's.
+std::optional<std::pair<QString, qint64>> keptCopyOrder(const QString& fileName, const QString& name)
+{
+    const QString prefix = fileName + QStringLiteral(".unreadable-");
+    constexpr qsizetype kStamp = 16;
+    if (!name.startsWith(prefix) || name.size() < prefix.size() + kStamp)
+        return std::nullopt;
+    const QString stamp = name.sliced(prefix.size(), kStamp);
+    for (qsizetype i = 0; i < kStamp; ++i) {
+        const bool digit = stamp[i] >= u'0' && stamp[i] <= u'9';
+        if (i == 8 ? stamp[i] != u'T' : i == kStamp - 1 ? stamp[i] != u'Z' : !digit)
+            return std::nullopt;
+    }
+    if (!QDate::fromString(stamp.first(8), QStringLiteral("yyyyMMdd")).isValid()
+        || !QTime::fromString(stamp.sliced(9, 6), QStringLiteral("HHmmss")).isValid())
+        return std::nullopt;
+    const QStringView count = QStringView(name).sliced(prefix.size() + kStamp);
+    if (count.isEmpty())
+        return std::pair(stamp, qint64(1));
+    if (count.size() < 2 || count.size() > 10 || count[0] != u'-' || count[1] == u'0')
+        return std::nullopt;
+    qint64 n = 0;
+    for (const QChar c : count.sliced(1)) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n >= 2 ? std::optional(std::pair(stamp, n)) : std::nullopt;
+}
+
+// The copies kept aside of the file at `path`: regular files of exactly the copies' names.
+QList<QFileInfo> keptCopies(const QString& path)
+{
+    const QFileInfo info(path);
+    QList<QFileInfo> copies;
+    for (const QFileInfo& entry : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (entry.isFile() && !entry.isSymLink() && keptCopyOrder(info.fileName(), entry.fileName()))
+            copies.append(entry);
+    }
+    return copies;
+}
+
+// After a new copy was kept: the older copies past the newest few go, oldest first by the
+// stamp and count in their names. The new copy stays whatever the clock said.
+void removeOlderCopies(const QString& path, const QString& newCopy)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const QString newName = QFileInfo(newCopy).fileName();
+    QList<std::pair<std::pair<QString, qint64>, QFileInfo>> older;
+    for (const QFileInfo& copy : keptCopies(path)) {
+        if (copy.fileName() != newName)
+            older.append({*keptCopyOrder(fileName, copy.fileName()), copy});
+    }
+    std::sort(older.begin(), older.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = kKeptCopies - 1; i < older.size(); ++i) {
+        const QString name = older[i].second.fileName();
+        if (QFile::remove(older[i].second.filePath()))
+            log::info(logSettings(), QStringLiteral("%1: removed %2, an older copy kept aside").arg(fileName, name));
+        else
+            log::error(logSettings(), QStringLiteral("%1: could not remove %2, an older copy kept aside").arg(fileName, name));
+    }
+}
+
 // A copy kept beside the file earlier with exactly these bytes.
 std::optional<QString> keptCopyOf(const QString& path, const QByteArray& bytes)
 {
-    const QFileInfo info(path);
-    const QString prefix = info.fileName() + QStringLiteral(".unreadable-");
-    for (const QFileInfo& copy : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        if (!copy.fileName().startsWith(prefix) || copy.size() != bytes.size())
+    for (const QFileInfo& copy : keptCopies(path)) {
+        if (copy.size() != bytes.size())
             continue;
         QFile f(copy.filePath());
         if (f.open(QIODevice::ReadOnly) && f.read(bytes.size() + 1) == bytes)
@@ -664,6 +731,7 @@ void moveAsideWhole(const QString& path, const QString& what, const QDateTime& n
     const auto moved = files::moveAside(path, now);
     if (moved) {
         log::error(logSettings(), QStringLiteral("%1 kept as %2").arg(name, QFileInfo(*moved).fileName()));
+        removeOlderCopies(path, *moved);
         tellWatchers(path, QStringLiteral("%1 %2; kept as %3").arg(name, what, QFileInfo(*moved).fileName()));
         return;
     }
@@ -678,8 +746,6 @@ QString unreadReason(Parsed::Unread why)
     switch (why) {
     case Parsed::Unread::noEquals:
         return QStringLiteral("it holds no \"=\"");
-    case Parsed::Unread::cutOff:
-        return QStringLiteral("the file ends inside it");
     case Parsed::Unread::notText:
         return QStringLiteral("it holds bytes that are not text");
     case Parsed::Unread::inUnreadSection:
@@ -734,12 +800,13 @@ void keepAside(const QString& path, const QByteArray& bytes, const Parsed& parse
     const auto kept = files::copyAside(path, bytes, now);
     if (kept) {
         const QString keptAs = QStringLiteral("%1 kept as it was in %2").arg(name, QFileInfo(*kept).fileName());
-        if (what.isEmpty()) {
+        if (what.isEmpty())
             log::info(logSettings(), keptAs);
-        } else {
+        else
             log::error(logSettings(), keptAs);
+        removeOlderCopies(path, *kept);
+        if (!what.isEmpty())
             tellWatchers(path, QStringLiteral("%1; kept as it was in %2").arg(what, QFileInfo(*kept).fileName()));
-        }
         return;
     }
     log::error(logSettings(), QStringLiteral("%1 could not be kept aside: %2").arg(name, kept.error()));
@@ -844,8 +911,6 @@ Parsed parse(QByteArrayView data)
         headerIsText = kind != LineText::notText;
         if (!headerIsText)
             parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::notText});
-        else if (lineStart + lineLength == data.size())
-            parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::cutOff});
         else if (kind == LineText::latin1)
             parsed.latin1Lines.append(lineNumbers.at(lineStart));
         sectionStart = pos;
@@ -859,8 +924,8 @@ Parsed parse(QByteArrayView data)
 
     // Then each section's lines, sections in the order of their names, a later value of
     // a key over an earlier one; the last value of each key, or nothing where refused.
-    // A line QSettings would read otherwise (cut off, not text, not UTF-8) is left out or
-    // read as Latin-1, and noted.
+    // A line QSettings would read otherwise (not text, not UTF-8) is left out or read as
+    // Latin-1, and noted. The last line needs no line break, as in QSettings.
     QMap<QString, std::optional<QVariant>> last;
     QSet<QString> refused;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
@@ -875,11 +940,10 @@ Parsed parse(QByteArrayView data)
                 parts.cbegin(), parts.cend(), lineStart, [](qsizetype at, const SectionPart& p) { return at < p.textStart; }));
             const qsizetype fileStart = part.fileStart + (lineStart - part.textStart);
             const LineText kind = part.headerIsText ? lineText(line) : LineText::notText;
-            const auto unread = !part.headerIsText                         ? std::optional(Parsed::Unread::inUnreadSection)
-                                : kind == LineText::notText                ? std::optional(Parsed::Unread::notText)
-                                : fileStart + lineLength == data.size() ? std::optional(Parsed::Unread::cutOff)
-                                : equals < 0                             ? std::optional(Parsed::Unread::noEquals)
-                                                                         : std::nullopt;
+            const auto unread = !part.headerIsText          ? std::optional(Parsed::Unread::inUnreadSection)
+                                : kind == LineText::notText ? std::optional(Parsed::Unread::notText)
+                                : equals < 0                ? std::optional(Parsed::Unread::noEquals)
+                                                            : std::nullopt;
             if (unread) {
                 parsed.unread.append({lineNumbers.at(fileStart), *unread});
                 continue;

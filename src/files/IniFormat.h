@@ -28,7 +28,6 @@ struct Parsed {
 
     enum class Unread {
         noEquals, // a line that holds no "="
-        cutOff,   // the last line, with no line break after it: the file ends inside it
         notText,  // control bytes no text holds
         inUnreadSection, // under a section header that is not text
     };
@@ -56,7 +55,8 @@ QByteArray write(const QMap<QString, QVariant>& values);
 // QSettings over parse() and write(). A file the reader cannot use whole is kept as it was
 // before anything writes over it: one over the size limit or of noise is moved aside, one
 // read in part is copied aside once for each content. Both are logged, and reported to the
-// file's damage watchers. Where no copy could be kept, the file is not written over.
+// file's damage watchers. Where no copy could be kept, the file is not written over. Of the
+// copies kept beside a file only the newest three stay.
 QSettings::Format settingsFormat();
 
 // Tells `onDamage` of damage the reader of settingsFormat() handles in the file at `path`

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <coroutine>
@@ -115,9 +114,8 @@ std::expected<void, LocalSecretStoreError> writeSecretFile(const QString& path, 
                                                      QStringLiteral("could not write the secret file: ") + why));
     };
     const QFileInfo target(path);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
-        + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
-    const QByteArray nativeTemp = QFile::encodeName(temp);
+    const QByteArray nativeTemp = files::temporaryPathFor(QFile::encodeName(target.absoluteFilePath()));
+    const QString temp = QFile::decodeName(nativeTemp);
 
     const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,20 +57,12 @@ QByteArray folderOf(const QByteArray& path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// A hidden temporary file next to the target, so the programs that list the folder ignore it.
-QByteArray tempPathFor(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray name = path.mid(slash + 1);
-    return path.left(slash + 1) + '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-        + ".tmp";
-}
-
 // Writes the bytes into a new temporary file with the mode; returns its path.
 QByteArray writeTemp(const QByteArray& target, const QByteArray& bytes, mode_t mode)
 {
     for (int attempt = 0;; ++attempt) {
-        const QByteArray temp = tempPathFor(target);
+        // Hidden, so the programs that list the folder ignore it.
+        const QByteArray temp = files::temporaryPathFor(target);
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 8)

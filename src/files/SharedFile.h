@@ -17,8 +17,10 @@ namespace velled {
 // new bytes are swapped in atomically (the old file keeps a name until it is known to be
 // the one that was read), a file that changed meanwhile is put back and the change
 // re-applied on the fresh bytes, and, where asked, a file that is empty or was changed
-// within the last second is given a short settle before and after. Writing in a folder
-// removes the temporaries a killed writer left there (files::removeStaleTemporaries).
+// within the last second is given a short settle before and after. The new bytes go
+// through a temporary named by files::temporaryPathFor; writing in a folder first removes
+// those a killed writer left there (files::removeStaleTemporaries), as only notes and
+// reminders are written here.
 class SharedFile {
 public:
     struct Snapshot {

@@ -1,7 +1,7 @@
 #include "onboarding/ConnectSourceStep.h"
 
-#include "picker/PickerWidgets.h"
 #include "files/Log.h"
+#include "picker/PickerWidgets.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
@@ -36,6 +36,13 @@ ConnectBlock connectBlock(const ConnectBlockInputs& in)
 }
 
 namespace {
+
+// The way on a run has when the source cannot connect: only the tour offers "Skip this
+// source"; a settings run closes from its footer.
+QString wayOnWithoutConnecting(bool firstLaunch)
+{
+    return firstLaunch ? QStringLiteral("Skip this source to go on.") : QStringLiteral("Press “← Close” to go back.");
+}
 
 struct SourceTexts {
     const char* title;
@@ -73,6 +80,15 @@ TextBlock* centred(const QString& s, const QFont& font, const QColor& color, dou
 }
 
 } // namespace
+
+QString notConnectedWayOn(const OnboardingServices& services, bool trello, bool firstLaunch)
+{
+    if (trello ? services.canSignInToTrello() : services.canSignInToNotion())
+        return firstLaunch ? QStringLiteral("Go back to connect it, or skip this source to go on.")
+                           : QStringLiteral("Press “← Close” and connect it first.");
+    return QStringLiteral("Connecting %1 is not available in this build. %2")
+        .arg(trello ? QStringLiteral("Trello") : QStringLiteral("Notion"), wayOnWithoutConnecting(firstLaunch));
+}
 
 ConnectSourceStep::ConnectSourceStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent)
     : WizardStep(flow, parent), m_services(services)
@@ -139,18 +155,16 @@ bool ConnectSourceStep::unavailable() const
     switch (kind()) {
     case Kind::reminders: return !m_services.remindersAccess;
     case Kind::obsidian: return !m_services.vault;
-    default:
-        return !m_services.relayConfigured || !signIn()
-               || (kind() == Kind::trello && !m_services.trelloKeyConfigured);
+    case Kind::trello: return !m_services.canSignInToTrello();
+    case Kind::notion: return !m_services.canSignInToNotion();
     }
+    return false;
 }
 
 QString ConnectSourceStep::unavailableText() const
 {
     const QString name = QString::fromUtf8(kTexts[int(kind())].name);
-    // Only the tour offers "Skip this source"; a settings run closes from its footer.
-    const QString way = flow().isFirstLaunch() ? QStringLiteral("Skip this source to go on.")
-                                               : QStringLiteral("Press “← Close” to go back.");
+    const QString way = wayOnWithoutConnecting(flow().isFirstLaunch());
     if ((kind() == Kind::notion || kind() == Kind::trello) && !m_services.relayConfigured)
         return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address. %2")
             .arg(name, way);

@@ -143,11 +143,11 @@ void OnboardingFlow::recordRunSave(SourceKind source, const QString& id, std::fu
         m_runSaves.insert(key, std::move(undo));
 }
 
-void OnboardingFlow::takeBackUnticked(SourceKind source, const QSet<QString>& ticked)
+void OnboardingFlow::takeBackWhere(const std::function<bool(int kind, const QString& id)>& goesBack)
 {
     QList<std::function<void()>> undos;
     for (auto it = m_runSaves.begin(); it != m_runSaves.end();) {
-        if (it.key().first == int(source.kind) && !ticked.contains(it.key().second)) {
+        if (goesBack(it.key().first, it.key().second)) {
             undos << std::move(it.value());
             it = m_runSaves.erase(it);
         } else {
@@ -157,6 +157,49 @@ void OnboardingFlow::takeBackUnticked(SourceKind source, const QSet<QString>& ti
     for (const std::function<void()>& undo : undos)
         if (undo)
             undo();
+}
+
+void OnboardingFlow::takeBackUnticked(SourceKind source, const QSet<QString>& ticked)
+{
+    takeBackWhere([&](int kind, const QString& id) { return kind == int(source.kind) && !ticked.contains(id); });
+}
+
+void OnboardingFlow::takeBackDroppedSources()
+{
+    const bool notion = m_selectedTools.contains(ToolKind::notion);
+    // Notion with no mode chosen yet drops neither kind: the mode step decides.
+    const auto chosen = [&](SourceKind::Kind kind) {
+        switch (kind) {
+        case SourceKind::Kind::notionDatabase: return notion && m_notionMode != NotionMode::page;
+        case SourceKind::Kind::notionPage: return notion && m_notionMode != NotionMode::database;
+        case SourceKind::Kind::trello: return m_selectedTools.contains(ToolKind::trello);
+        case SourceKind::Kind::reminders: return m_selectedTools.contains(ToolKind::reminders);
+        case SourceKind::Kind::obsidian: return m_selectedTools.contains(ToolKind::obsidian);
+        }
+        return true;
+    };
+    takeBackWhere([&](int kind, const QString&) { return !chosen(SourceKind::Kind(kind)); });
+}
+
+const QSet<QString>& OnboardingFlow::selectionOf(SourceKind source) const
+{
+    static const QSet<QString> none;
+    switch (source.kind) {
+    case SourceKind::Kind::notionDatabase: return m_selectedNotionDatabaseIds;
+    case SourceKind::Kind::notionPage: return m_selectedNotionPageIds;
+    case SourceKind::Kind::trello: return m_selectedTrelloBoardIds;
+    case SourceKind::Kind::reminders: return m_selectedRemindersListIds;
+    case SourceKind::Kind::obsidian: return none;
+    }
+    return none;
+}
+
+void OnboardingFlow::settlePickStep()
+{
+    if (currentStep() != Step::pickDatabase)
+        return;
+    if (const std::optional<SourceKind> source = currentSource())
+        takeBackUnticked(*source, selectionOf(*source));
 }
 
 void OnboardingFlow::setFirstVellCandidates(const QList<TaskCandidate>& candidates) { assign(m_firstVellCandidates, candidates); }
@@ -400,6 +443,7 @@ void OnboardingFlow::moveTo(qint64 index)
 
 void OnboardingFlow::advance()
 {
+    settlePickStep();
     const qint64 count = steps().size();
     if (m_currentStepIndex < count - 1) {
         moveTo(m_currentStepIndex + 1);
@@ -418,6 +462,7 @@ void OnboardingFlow::goBack()
 
 void OnboardingFlow::jumpToFinale()
 {
+    settlePickStep();
     const QList<Step> list = steps();
     const qsizetype finale = list.indexOf(Step::finale);
     if (finale < 0 && isFirstLaunch()) {
@@ -492,6 +537,7 @@ void OnboardingFlow::advanceToNextItem()
 
 void OnboardingFlow::advanceToNextSource()
 {
+    settlePickStep();
     {
         const Batch batch(*this);
         clearSourceSelections();

@@ -228,10 +228,16 @@ public:
     // What this run saved for a pick step's source (Notion databases or pages, Trello
     // boards), with how to put back what the item had before the run. The first save of
     // an item in the run is the one kept: its undo restores the state from before.
+    // What stays is what was ticked when the pick step was left the last time: moving on
+    // from a pick step (advance, advanceToNextSource, jumpToFinale) takes back what this
+    // run saved for its source and is no longer ticked.
     void recordRunSave(SourceKind source, const QString& id, std::function<void()> undo);
-    // Leaving a pick step forward: what this run saved for the source and the user no
-    // longer ticks goes back to how it was before the run.
+    // What this run saved for the source and is not in `ticked` goes back to how it was
+    // before the run.
     void takeBackUnticked(SourceKind source, const QSet<QString>& ticked);
+    // Leaving the tool choice: what this run saved for a source no longer chosen (its
+    // tool un-ticked, or the Notion kind the Notion mode leaves out) goes back.
+    void takeBackDroppedSources();
 
     const QList<TaskCandidate>& firstVellCandidates() const { return m_firstVellCandidates; }
     void setFirstVellCandidates(const QList<TaskCandidate>& candidates);
@@ -287,6 +293,10 @@ private:
     QList<StepEntry> reconfigureEntries() const;
     // Shows the entry at `index` with the source and item it belongs to.
     void moveTo(qint64 index);
+    // Moving on from a pick step: its ticks decide what this run keeps for its source.
+    void settlePickStep();
+    const QSet<QString>& selectionOf(SourceKind source) const;
+    void takeBackWhere(const std::function<bool(int kind, const QString& id)>& goesBack);
 
     Mode m_mode = FirstLaunch{};
     std::function<bool(Step)> m_offered;

@@ -80,10 +80,15 @@ struct OnboardingServices {
     // Null while this build has no connect flow for the source.
     BrowserSignIn* notionSignIn = nullptr;
     BrowserSignIn* trelloSignIn = nullptr;
-    // Whether the relay address is set; without it connecting is not available.
+    // Whether the build has a relay address the program may use; without one connecting
+    // is not available.
     bool relayConfigured = false;
     // Whether the build names a Trello application key; without one Trello cannot connect.
     bool trelloKeyConfigured = true;
+    // Whether this build can sign in to the source at all; the steps offer no sign-in
+    // (and no way back to one) where it cannot.
+    bool canSignInToNotion() const { return relayConfigured && notionSignIn; }
+    bool canSignInToTrello() const { return relayConfigured && trelloKeyConfigured && trelloSignIn; }
     RemindersPermission* remindersAccess = nullptr;
     // After each completed reminders access request ("Velled.RemindersAuthChanged").
     std::function<void()> remindersAuthChanged;

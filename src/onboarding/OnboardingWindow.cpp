@@ -1,9 +1,10 @@
 #include "onboarding/OnboardingWindow.h"
 
-#include "onboarding/OnboardingServices.h"
 #include "files/Log.h"
-#include "ui/Animations.h"
+#include "onboarding/OnboardingServices.h"
+#include "platform/NativeWindowLoss.h"
 #include "setup/TextBlock.h"
+#include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -267,6 +268,13 @@ OnboardingWindowController::OnboardingWindowController(std::function<void()> onF
     setFixedSize(600, 700);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // Another program that destroys the window (rather than asking it to close) ends the
+    // tour as the window manager's close does.
+    auto* loss = new NativeWindowLoss(this);
+    connect(loss, &NativeWindowLoss::lost, this, [this] {
+        log::info(logLifecycle(), QStringLiteral("Onboarding window destroyed from outside"));
+        finish();
+    });
 }
 
 OnboardingWindowController::~OnboardingWindowController() = default;

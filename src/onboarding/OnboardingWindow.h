@@ -77,7 +77,8 @@ private:
 
 // The wizard's own window: 600 by 700, light, closed by the finish action, which runs
 // the owner's onFinish first and closes the window after it. A close asked for by the
-// window manager ends the tour too, without applying the finale's choices.
+// window manager ends the tour too, without applying the finale's choices, and so does
+// the window's destruction by another program.
 class OnboardingWindowController final : public QWidget {
     Q_OBJECT
 

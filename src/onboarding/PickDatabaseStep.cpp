@@ -1,5 +1,6 @@
 #include "onboarding/PickDatabaseStep.h"
 
+#include "onboarding/ConnectSourceStep.h"
 #include "onboarding/LoadFailureText.h"
 #include "onboarding/PickRules.h"
 #include "setup/SourceSetupComponents.h"
@@ -454,9 +455,7 @@ void PickDatabaseStep::saveSourceSelection()
 {
     if (!canContinue())
         return;
-    // What this run saved earlier and is no longer ticked goes back to how it was.
-    if (const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource())
-        flow().takeBackUnticked(*source, selection());
+    // Moving on, the flow takes back what this run saved earlier and is no longer ticked.
     switch (kind()) {
     case Kind::reminders:
         if (VdirRemindersConfig* config = m_services.reminders) {
@@ -541,9 +540,7 @@ QWidget* PickDatabaseStep::buildList(QWidget* parent)
         const QString heading = source ? QStringLiteral("%1 is not connected.").arg(*source)
                                        : QString::fromUtf8(kKindTexts[int(kind())].empty);
         const QString way = !source ? QStringLiteral("You can still keep going — type your tasks manually instead.")
-                            : flow().isFirstLaunch()
-                                ? QStringLiteral("Go back to connect it, or skip this source to go on.")
-                                : QStringLiteral("Press “← Close” and connect it first.");
+                                    : notConnectedWayOn(m_services, kind() == Kind::trello, flow().isFirstLaunch());
         auto* message = wizard::text(heading, Fonts::system(13), Palette::secondaryText(), list);
         message->setObjectName(QStringLiteral("emptyMessage"));
         column->addSpacing(30);

@@ -1,7 +1,7 @@
 #include "pill/SubtasksFloatingView.h"
 
-#include "pill/PillPainting.h"
 #include "files/Defaults.h"
+#include "pill/PillPainting.h"
 #include "platform/FloatingWindow.h"
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"

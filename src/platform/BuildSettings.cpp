@@ -1,10 +1,37 @@
 #include "platform/BuildSettings.h"
 
 #include "BuildSettingsValues.h"
+#include "files/Log.h"
+#include "platform/Http.h"
+
+#include <QUrl>
 
 namespace velled::build {
 
-QString oauthRelayUrl() { return QStringLiteral(VELLED_CFG_OAUTH_RELAY_URL).trimmed(); }
+QString acceptedRelayUrl(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return {};
+    if (url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host())))
+        return trimmed;
+    return {};
+}
+
+QString oauthRelayUrl()
+{
+    static const QString accepted = [] {
+        const QString configured = QStringLiteral(VELLED_CFG_OAUTH_RELAY_URL).trimmed();
+        QString url = acceptedRelayUrl(configured);
+        if (url.isEmpty() && !configured.isEmpty())
+            log::error(logOauth(), QStringLiteral("VELLED_OAUTH_RELAY_URL ignored: not https or http to this machine; "
+                                                  "connecting Notion and Trello is not available"));
+        return url;
+    }();
+    return accepted;
+}
+
 QString usagePingUrl() { return QStringLiteral(VELLED_CFG_USAGE_PING_URL).trimmed(); }
 QString updateFeedUrl() { return QStringLiteral(VELLED_CFG_UPDATE_FEED_URL).trimmed(); }
 QString trelloApiUrl() { return QStringLiteral(VELLED_CFG_TRELLO_API_URL).trimmed(); }

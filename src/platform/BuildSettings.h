@@ -5,7 +5,12 @@
 namespace velled::build {
 
 // Set at configure time (CMake cache variables); empty when the feature is off.
+// The sign-in relay's address as the program may use it: one the rule below refuses
+// counts as none (and is logged once), so nothing offers a sign-in it cannot start.
 QString oauthRelayUrl();
+// The sign-in comes back through the relay, so its address must be https, or http to
+// this machine only. The address (trimmed) when it passes, else empty.
+QString acceptedRelayUrl(const QString& address);
 QString usagePingUrl();
 QString updateFeedUrl();
 // The Trello REST API ("https://api.trello.com/1" by default) and the program's

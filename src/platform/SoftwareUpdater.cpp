@@ -1,7 +1,7 @@
 #include "platform/SoftwareUpdater.h"
 
-#include "platform/Http.h"
 #include "files/Log.h"
+#include "platform/Http.h"
 #include "platform/PlainText.h"
 
 #include <QDesktopServices>

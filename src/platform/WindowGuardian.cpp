@@ -1,8 +1,8 @@
 #include "platform/WindowGuardian.h"
 
-#include "platform/AccessibilityPermissionMonitor.h"
 #include "files/Defaults.h"
 #include "files/Log.h"
+#include "platform/AccessibilityPermissionMonitor.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -3,8 +3,8 @@
 // uses only Qt, QtKeychain and the program's interfaces in that header, Http.h and
 // KeyringBackend.h.
 
-#include "platform/Http.h"
 #include "files/KeyringBackend.h"
+#include "platform/Http.h"
 #include "platform/ServiceFactories.h"
 #include "services/CalendarCodecIcal.h"
 

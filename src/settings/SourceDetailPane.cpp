@@ -110,6 +110,8 @@ QWidget* connectInvitation(const QString& title, const QString& text, const QStr
                       Qt::AlignHCenter);
     auto* connectButton = new InkPillButton(buttonTitle, QStringLiteral("↗"), box);
     connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
+    // Dimmed as the wizard's connect button is, so it does not look pressable.
+    connectButton->setDisabledOpacity(0.5);
     column->addWidget(connectButton, 0, Qt::AlignHCenter);
     if (unavailable) {
         connectButton->setEnabled(false);

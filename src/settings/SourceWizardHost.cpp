@@ -1,7 +1,7 @@
 #include "settings/SourceWizardHost.h"
 
-#include "onboarding/OnboardingServices.h"
 #include "files/Log.h"
+#include "onboarding/OnboardingServices.h"
 #include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"

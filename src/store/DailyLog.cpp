@@ -1,8 +1,8 @@
 #include "store/DailyLog.h"
 
-#include "platform/Clock.h"
 #include "files/FileIO.h"
 #include "files/Paths.h"
+#include "platform/Clock.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "store/PendingTaskStore.h"
 
-#include "platform/Clock.h"
 #include "files/FileIO.h"
+#include "platform/Clock.h"
 
 #include <QFileInfo>
 

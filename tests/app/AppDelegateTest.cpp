@@ -1,22 +1,23 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppDiagnostics.h"
-#include "diagnostics/Diagnostics.h"
-#include "diagnostics/HeartbeatService.h"
-#include "files/Paths.h"
 #include "app/StatusItemController.h"
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
 #include "dayline/TimelinePanelController.h"
-#include "pill/PillPanelController.h"
+#include "diagnostics/Diagnostics.h"
+#include "diagnostics/HeartbeatService.h"
 #include "files/Defaults.h"
+#include "files/Paths.h"
+#include "pill/PillPanelController.h"
 #include "platform/SingleInstance.h"
-#include "store/FolvinStore.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
+#include "store/FolvinStore.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
+#include "support/LookAlikeTemporaries.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -412,7 +413,8 @@ TEST(AppDelegate, DoubleTapLinkOpensTheRunningTaskInItsSource)
 #include "AppDelegateTest.moc"
 
 // A killed Velled left temporaries beside the user's notes and reminders: the next start
-// removes them, and only them.
+// removes them from the vault, today's daily-note folder, the reminders folder and its
+// lists, and only them: other programs' and people's files there stay, however old.
 TEST(AppDelegate, StartRemovesTheTemporariesAKilledRunLeftInTheVaultAndTheReminderLists)
 {
     test::TempDir vault;
@@ -421,25 +423,40 @@ TEST(AppDelegate, StartRemovesTheTemporariesAKilledRunLeftInTheVaultAndTheRemind
         const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 600, 0}};
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
     };
+    vault.write(QStringLiteral(".obsidian/daily-notes.json"), R"({"folder": "Daily"})");
     const QStringList stale = {
-        vault.write(QStringLiteral(".Ideas.md.3k2j5h6g7f8d9.tmp"), "- [ ] half"),
-        reminders.write(QStringLiteral("work/.5f1c0a2e.ics.1z9y8x7w6v5u.tmp"), "BEGIN:VCALENDAR"),
+        vault.write(QStringLiteral(".Ideas.md.velled-3f2a9c0b7d1e4a65.tmp"), "- [ ] half"),
+        vault.write(QStringLiteral("Daily/.Plan.md.velled-0000c0b7d1e4a65f.tmp"), "- [ ] half"),
+        reminders.write(QStringLiteral("home/.0b9c8d7e.ics.velled-9e8d7c6b5a493827.tmp"), "BEGIN:VCALENDAR"),
+        reminders.write(QStringLiteral("work/.5f1c0a2e.ics.velled-1a2b3c4d5e6f7089.tmp"), "BEGIN:VCALENDAR"),
     };
-    const QStringList kept = {
+    QStringList kept = {
         vault.write(QStringLiteral("Ideas.md"), "- [ ] Idea\n"),
-        vault.write(QStringLiteral(".Ideas.md.bak.tmp"), "the user's"),
         reminders.write(QStringLiteral("work/5f1c0a2e.ics"), "BEGIN:VCALENDAR"),
     };
+    for (const QString& folder : {vault.path(), vault.file(QStringLiteral("Daily")), reminders.path(),
+                                  reminders.file(QStringLiteral("work"))}) {
+        for (const QString& name : test::lookAlikeTemporaries()) {
+            QFile file(folder + u'/' + name);
+            file.open(QIODevice::WriteOnly);
+            file.write("the user's");
+            kept << file.fileName();
+        }
+    }
     for (const QString& path : stale + kept)
         tenMinutesOld(path);
 
+    test::LogCapture log;
     Shell shell(true, [&](MemoryDefaults& defaults) {
         defaults.setValue(ObsidianVaultStore::vaultPathKey, vault.path());
         defaults.setValue(VdirRemindersConfig::folderKey, reminders.path());
     });
+    // The sweep's one line says it is done.
     EXPECT_TRUE(test::waitUntil([&] {
-        return std::none_of(stale.cbegin(), stale.cend(), [](const QString& p) { return QFileInfo::exists(p); });
-    }));
+        return log.contains(QStringLiteral("lifecycle"), QStringLiteral("start-up: removed 4 stale temporary files"));
+    })) << log.messages(QStringLiteral("lifecycle")).join(u'\n').toStdString();
+    for (const QString& path : stale)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }

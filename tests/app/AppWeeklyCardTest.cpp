@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
 
 #include "core/SessionColorSchemeConfig.h"
+#include "day/DayStartStore.h"
 #include "dayline/card/AchievementCardWindowController.h"
 #include "dayline/card/AchievementCardWindowView.h"
 #include "dayline/history/HistorySettingsView.h"
-#include "day/DayStartStore.h"
 #include "files/Defaults.h"
 #include "store/StoreFiles.h"
 #include "support/FakeClock.h"

@@ -5,6 +5,7 @@
 #include "core/WriteFeedbackStore.h"
 #include "day/DayStartStore.h"
 #include "files/Defaults.h"
+#include "files/IniFormat.h"
 #include "files/Paths.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
@@ -91,6 +92,7 @@ public:
         const std::pair<const char*, const char*> folders[] = {
             {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
             {"XDG_STATE_HOME", "state"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"},
+            {"TMPDIR", "tmp"}, // what it leaves there, also when killed, goes with root
         };
         for (const auto& [name, sub] : folders) {
             const QString folder = root + u'/' + QLatin1String(sub);
@@ -184,5 +186,30 @@ TEST(SettingsFile, TheProgramKeepsAHandEditedFileOnceAndWritesNoReplacementChara
             << second.constData();
         EXPECT_EQ(keptCopies(file), kept);
         EXPECT_TRUE(bytesOf(file) == afterFirst);
+    }
+}
+
+// The settings file as many editors save it, its last line without a line break: the
+// program reads it whole, keeps nothing aside, reports nothing, the tour does not come
+// back, and the values hold from one start to the next.
+TEST(SettingsFile, ALastLineWithoutItsLineBreakIsReadLikeAnyOther)
+{
+    const QByteArray content = "[General]\nVelled.HeartbeatEnabled=false\nVelled.Onboarding.completed=true";
+    test::TempDir root;
+    const VelledRun velled(root.path());
+    const QString file = velled.settingsFile();
+    writeFile(file, content);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const QByteArray output = velled.startAndStop();
+        ASSERT_TRUE(output.contains("Velled stopped")) << output.constData();
+        EXPECT_FALSE(output.contains("Onboarding window presented")) << output.constData();
+        EXPECT_FALSE(output.contains("persistence failure")) << output.constData();
+        EXPECT_FALSE(output.contains("not read")) << output.constData();
+        EXPECT_EQ(keptCopies(file), QStringList());
+        const ini::Parsed parsed = ini::parse(bytesOf(file));
+        EXPECT_TRUE(parsed.readAsWritten());
+        EXPECT_EQ(parsed.values.value(QStringLiteral("Velled.Onboarding.completed")), QStringLiteral("true"));
+        EXPECT_EQ(parsed.values.value(QStringLiteral("Velled.HeartbeatEnabled")), QStringLiteral("false"));
     }
 }

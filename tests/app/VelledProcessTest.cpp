@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ public:
         const std::pair<const char*, const char*> folders[] = {
             {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
             {"XDG_STATE_HOME", "state"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"},
+            {"TMPDIR", "tmp"}, // what it leaves there, also when killed, goes with root
         };
         for (const auto& [name, sub] : folders) {
             const QString path = root + QLatin1Char('/') + QLatin1String(sub);
@@ -190,8 +192,11 @@ TEST(VelledProcess, WithoutAKeyringItSaysOnceAtInfoLevelThatTheSecretsFolderIsUs
 {
     // A session bus on which no keyring runs, as on many desktops, and none at all.
     QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address=1")});
+    // On an abstract socket: the socket file the stock configuration makes in /tmp would
+    // outlive the killed daemon.
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+               QStringLiteral("--address=unix:abstract=/velled-tests/") + QUuid::createUuid().toString(QUuid::Id128)});
     ASSERT_TRUE(bus.waitForReadyRead(10000)) << "dbus-daemon (scripts/setup-deps installs it)";
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
     const struct {

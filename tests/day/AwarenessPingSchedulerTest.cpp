@@ -1,11 +1,11 @@
 #include "day/AwarenessPingScheduler.h"
+#include "DayTestSupport.h"
 #include "day/DayStartStore.h"
 #include "day/RhythmModeStore.h"
 #include "files/Defaults.h"
 #include "platform/SoundPlayer.h"
 #include "platform/VelledDay.h"
 #include "support/FakeClock.h"
-#include "DayTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "day/DayStartScheduler.h"
+#include "DayTestSupport.h"
 #include "day/DayStartStore.h"
 #include "files/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
-#include "DayTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "day/DayStartStore.h"
+#include "DayTestSupport.h"
 #include "day/Weekday.h"
 #include "files/Defaults.h"
 #include "files/Paths.h"
 #include "platform/VelledDay.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
-#include "DayTestSupport.h"
 
 #include <gtest/gtest.h>
 

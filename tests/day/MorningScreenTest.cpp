@@ -1,6 +1,8 @@
 // The morning screen: its panel and answers over a real session store in a temporary
 // folder, its view driven through the real widgets, and the road from launch to a
 // running Folvin with the day-start scheduler.
+#include "DayTestSupport.h"
+#include "DayViewsSupport.h"
 #include "day/DayPanelWindow.h"
 #include "day/DayStartScheduler.h"
 #include "day/DayStartStore.h"
@@ -12,8 +14,6 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "ui/Animations.h"
-#include "DayTestSupport.h"
-#include "DayViewsSupport.h"
 
 #include <QAbstractButton>
 #include <QFile>

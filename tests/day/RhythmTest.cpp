@@ -1,10 +1,10 @@
+#include "DayTestSupport.h"
 #include "day/RhythmModeStore.h"
 #include "day/RhythmStateStore.h"
 #include "files/Defaults.h"
 #include "files/Paths.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
-#include "DayTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // The rhythm picker, its popover under the pill and the Rhythm settings section, driven
 // through their real rows.
+#include "DayTestSupport.h"
+#include "DayViewsSupport.h"
 #include "day/RhythmModeRow.h"
 #include "day/RhythmModeStore.h"
 #include "day/RhythmPickerView.h"
@@ -11,8 +13,6 @@
 #include "support/LogCapture.h"
 #include "ui/Animations.h"
 #include "ui/PopoverHost.h"
-#include "DayTestSupport.h"
-#include "DayViewsSupport.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace velled;
@@ -194,10 +195,14 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         QString log;
         bool reported = true;
         bool movedAside = false;
+        bool keptAside = true;
     };
     QList<Case> cases{
-        {"cut in the middle of a line", programFile.left(programFile.indexOf("25/5") + 2), {{tour, QStringLiteral("true")}},
-         QStringLiteral("Velled.conf: line 3 not read: the file ends inside it")},
+        // Many editors save so: read whole, nothing kept, nothing told.
+        {"the last line without its line break", programFile.chopped(1),
+         {{tour, QStringLiteral("true")}, {QStringLiteral("Velled.RhythmMode"), QStringLiteral("25/5")},
+          {QStringLiteral("Velled.Sounds.StartSound"), QStringLiteral("Glass")}},
+         {}, false, false, false},
         {"a hand edit: a line without = and a Latin-1 path",
          "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\nVelled.Onboarding.completed=true\n"
          "Velled.Pill.RememberPosition true\n",
@@ -240,7 +245,11 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
             test::LogCapture log;
             Start first(path);
             readsAsExpected(*first.defaults, c.readable);
-            EXPECT_TRUE(log.contains(QStringLiteral("settings"), c.log)) << log.messages().join(u'\n').toStdString();
+            if (c.log.isEmpty()) {
+                EXPECT_EQ(log.messages(QStringLiteral("settings")), QStringList());
+            } else {
+                EXPECT_TRUE(log.contains(QStringLiteral("settings"), c.log)) << log.messages().join(u'\n').toStdString();
+            }
             EXPECT_EQ(first.reports.size(), c.reported ? 1 : 0) << first.reports.join(u'\n').toStdString();
             if (c.reported) {
                 EXPECT_TRUE(first.reports.value(0).contains(QStringLiteral("kept as"))) << first.reports.value(0).toStdString();
@@ -253,8 +262,10 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
             readsAsExpected(*second.defaults, c.readable);
             EXPECT_EQ(second.reports, QStringList());
             const QStringList kept = keptCopies(path);
-            ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
-            EXPECT_TRUE(bytesOf(folder.filePath(kept[0])) == c.content);
+            ASSERT_EQ(kept.size(), c.keptAside ? 1 : 0) << kept.join(u' ').toStdString();
+            if (c.keptAside) {
+                EXPECT_TRUE(bytesOf(folder.filePath(kept[0])) == c.content);
+            }
             if (!c.movedAside) {
                 EXPECT_TRUE(bytesOf(path) == c.content) << "not written over before a save";
             }
@@ -270,8 +281,102 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         Start third(path);
         readsAsExpected(*third.defaults, saved);
         EXPECT_EQ(third.reports, QStringList());
-        EXPECT_EQ(keptCopies(path).size(), 1);
+        EXPECT_EQ(keptCopies(path).size(), c.keptAside ? 1 : 0);
     }
+}
+
+// However many damaged versions another program writes, the copies kept aside are the
+// newest three, each version told once. Files that only look like the copies (people's,
+// other programs', a folder or a link of the copies' very form) are never touched.
+TEST(IniDefaults, OnlyTheNewestThreeCopiesStayAndNoOtherFileIsTouched)
+{
+    const QString path = paths::defaultsFile();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QDir().mkpath(folder.path());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+    const QStringList othersFiles{
+        QStringLiteral("Velled.conf.unreadable-backup"),
+        QStringLiteral("Velled.conf.unreadable-mine.txt"),
+        QStringLiteral("Velled.conf.unreadable-"),
+        QStringLiteral("Velled.conf.unreadable-2020"),
+        QStringLiteral("Velled.conf.unreadable-20200101T000000Z.bak"),
+        QStringLiteral("Velled.conf.unreadable-20200101T000000Z~"),
+        QStringLiteral("Velled.conf.unreadable-20200101T000000Z-old"),
+        QStringLiteral("Velled.conf.unreadable-20200101T000000Z-02"),
+        QStringLiteral("Velled.conf.unreadable-20201399T000000Z"),
+        QStringLiteral(".Velled.conf.unreadable-20200101T000000Z.swp"),
+        QStringLiteral("velled.conf.unreadable-20200101T000000Z"),
+        QStringLiteral("Velled.conf.old.unreadable-20200101T000000Z"),
+        QStringLiteral("Other.conf.unreadable-20200101T000000Z"),
+        QStringLiteral("Velled.conf~"),
+        QStringLiteral("Velled.conf.bak"),
+        QStringLiteral("Velled.conf.dpkg-old"),
+    };
+    for (const QString& name : othersFiles) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept by someone else: " + name.toUtf8());
+    }
+    const QString folderOfTheForm = QStringLiteral("Velled.conf.unreadable-20200101T000001Z");
+    const QString linkOfTheForm = QStringLiteral("Velled.conf.unreadable-20200101T000002Z");
+    ASSERT_TRUE(folder.mkdir(folderOfTheForm));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("Velled.conf.bak")), folder.filePath(linkOfTheForm)));
+    // A copy an earlier run kept: the oldest of the program's own, so the first to go.
+    const QByteArray earlier = "[General]\nkept by an earlier run\n";
+    {
+        QFile f(folder.filePath(QStringLiteral("Velled.conf.unreadable-20250101T000000Z")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    // Each version by a short name, so a failure says which copies stayed.
+    QList<QByteArray> versions{earlier};
+    const auto named = [&](const QList<QByteArray>& contents) {
+        QStringList names;
+        for (const QByteArray& content : contents) {
+            const qsizetype at = versions.indexOf(content);
+            names << (at == 0 ? QStringLiteral("earlier") : at > 0 ? QStringLiteral("v%1").arg(at - 1) : QStringLiteral("other"));
+        }
+        names.sort();
+        return names.join(u' ').toStdString();
+    };
+    const auto programsCopies = [&] {
+        QList<QByteArray> contents;
+        for (const QString& name : keptCopies(path)) {
+            if (!othersFiles.contains(name) && name != linkOfTheForm)
+                contents.append(bytesOf(folder.filePath(name)));
+        }
+        return named(contents);
+    };
+
+    // Written one after another, many within one second; every third one is no settings
+    // file and goes aside whole, the others are read in part.
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray number = QByteArray::number(i);
+        const QByteArray content = i % 3 == 2 ? QByteArray(300, '\0') + number
+                                              : "[General]\nVelled.Onboarding.completed=true\nhand edit " + number + '\n';
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        versions.append(content);
+        Start start(path);
+        EXPECT_EQ(start.reports.size(), 1) << start.reports.join(u'\n').toStdString();
+        EXPECT_EQ(programsCopies(), named(versions.mid(std::max<qsizetype>(versions.size() - 3, 0))));
+    }
+    // A version kept already is not kept or told again.
+    {
+        Start again(path);
+        EXPECT_EQ(again.reports, QStringList());
+    }
+    EXPECT_EQ(programsCopies(), "v17 v18 v19");
+
+    for (const QString& name : othersFiles)
+        EXPECT_EQ(bytesOf(folder.filePath(name)), "kept by someone else: " + name.toUtf8()) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder.filePath(folderOfTheForm)).isDir());
+    EXPECT_TRUE(QFileInfo(folder.filePath(linkOfTheForm)).isSymLink());
 }
 
 // Where no copy of a damaged file can be kept, a save does not write over it; the values

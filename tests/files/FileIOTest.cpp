@@ -1,16 +1,28 @@
 #include "files/FileIO.h"
 #include "files/SharedFile.h"
+#include "support/LookAlikeTemporaries.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velled;
+using test::agedBy;
+using test::Filled;
+using test::fillFolder;
+using test::kStaleNote;
+using test::listed;
+using test::namesIn;
 
 namespace {
 
@@ -56,6 +68,14 @@ TEST(MoveAside, KeepsTheBytesUnderAStampedNameAndNeverOverwrites)
     EXPECT_NE(*first, *second);
     EXPECT_EQ(dir.read(QFileInfo(*first).fileName()), QByteArray("{broken"));
     EXPECT_EQ(dir.read(QFileInfo(*second).fileName()), QByteArray("{broken again"));
+
+    // With the first one gone, a third of that second still sorts after the second.
+    ASSERT_TRUE(QFile::remove(*first));
+    dir.write(QStringLiteral("pending.json"), "{broken a third time");
+    const auto third = files::moveAside(dir.file(QStringLiteral("pending.json")), now);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-2"));
+    EXPECT_EQ(QFileInfo(*third).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-3"));
 }
 
 TEST(DecodeUtf8, IsStrict)
@@ -79,67 +99,32 @@ TEST(ReadAll, TellsMissingFromUnreadable)
     EXPECT_EQ(ok.data, QByteArray("bytes"));
 }
 
-// A file last written the given number of seconds ago.
-QString agedBy(const QString& path, int seconds)
-{
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - seconds, 0}};
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
-    return path;
-}
-
-QStringList namesIn(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
-// What a killed writer leaves: a note's and a reminder's temporary, ten minutes old.
-const QString kStaleNote = QStringLiteral(".Today.md.3k2j5h6g7f8d9.tmp");
-const QString kStaleReminder = QStringLiteral(".5f1c0a2e-8d1b-4c3e-9f0a-1b2c3d4e5f60.ics.1z9y8x7w6v5u.tmp");
-
-// Everything in the folder but the stale temporaries stays: a write in flight (fresh), and
-// the user's files that merely look like ours.
-QStringList fillFolder(const test::TempDir& dir)
-{
-    agedBy(dir.write(kStaleNote, "half a note"), 600);
-    agedBy(dir.write(kStaleReminder, "BEGIN:VCALENDAR"), 600);
-    const QStringList kept = {
-        QStringLiteral(".Today.md.1a2b3c4d5e6f7.tmp"),     // another process's write in flight
-        QStringLiteral(".Today.md.tmp"),                   // no random part
-        QStringLiteral(".Today.md.bak.tmp"),               // too short to be ours
-        QStringLiteral(".syncthing.Today.md.tmp"),         // another tool's
-        QStringLiteral("Today.md.3k2j5h6g7f8d9.tmp"),      // not hidden
-        QStringLiteral(".Today.md.3K2J5H6G7F8D9.tmp"),     // upper case
-        QStringLiteral(".Today.md.3k2j5h6g7f8d9.tmp.bak"), // another ending
-        QStringLiteral(".Today.md.3w5e11264sgsg.tmp"),     // beyond 64 bits
-        QStringLiteral(".Today.md.0k2j5h6g7f8d9.tmp"),     // a leading zero
-        QStringLiteral(".k2j5h6g7f8d9.tmp"),               // no name before it
-        QStringLiteral("Today.md"),
-    };
-    for (const QString& name : kept)
-        dir.write(name, "the user's");
-    for (const QString& name : kept.mid(1))
-        agedBy(dir.file(name), 600);
-    // A folder and a link with the shape of ours are not files of ours.
-    QDir().mkpath(dir.file(QStringLiteral(".Old.md.5h6g7f8d93k2j.tmp")));
-    QFile::link(dir.file(QStringLiteral("Today.md")), dir.file(QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp")));
-    agedBy(dir.file(QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp")), 600);
-    QStringList all = kept;
-    all << QStringLiteral(".Old.md.5h6g7f8d93k2j.tmp") << QStringLiteral(".Link.md.7f8d93k2j5h6g.tmp");
-    all.sort();
-    return all;
-}
-
 TEST(StaleTemporaries, OnlyOurOwnOldOnesAreRemoved)
 {
     test::TempDir dir;
-    const QStringList kept = fillFolder(dir);
+    const Filled filled = fillFolder(dir.path());
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 2);
-    EXPECT_EQ(namesIn(dir.path()), kept);
+    EXPECT_EQ(listed(namesIn(dir.path())), listed(filled.kept));
     // A second sweep finds nothing more to do.
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 0);
     EXPECT_EQ(files::removeStaleTemporaries(dir.file(QStringLiteral("missing"))), 0);
+}
+
+// Every name the program makes for a temporary is one its sweep takes for its own,
+// whatever the random number (one in sixteen has a leading zero).
+TEST(StaleTemporaries, EveryNameMadeForATemporaryIsOneTheSweepRemoves)
+{
+    test::TempDir dir;
+    const QByteArray target = QFile::encodeName(dir.file(QStringLiteral("Ideas.md")));
+    QSet<QByteArray> made;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray temp = files::temporaryPathFor(target);
+        EXPECT_TRUE(temp.startsWith(QFile::encodeName(dir.path()) + "/.Ideas.md.velled-")) << temp.constData();
+        made.insert(temp);
+        agedBy(dir.write(QFile::decodeName(temp.mid(temp.lastIndexOf('/') + 1)), "half a note"), 600);
+    }
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), made.size());
+    EXPECT_EQ(listed(namesIn(dir.path())), "");
 }
 
 // Whether this file system tells (through leases) that a file is open elsewhere.
@@ -167,37 +152,6 @@ TEST(StaleTemporaries, OneThatSomeoneHoldsOpenStays)
     EXPECT_TRUE(dir.exists(kStaleNote));
     ::close(fd);
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 1);
-}
-
-// The next write in the folder, of a note or a reminder, sweeps it.
-TEST(StaleTemporaries, WritingInTheFolderRemovesThem)
-{
-    const std::pair<const char*, std::function<void(const QString& folder)>> writes[] = {
-        {"a note edited",
-         [](const QString& folder) {
-             SharedFile::rewrite(folder + QStringLiteral("/Today.md"),
-                                 [](const SharedFile::Content& c) { return c.raw + "- [ ] More\n"; },
-                                 SharedFile::Settle::never);
-         }},
-        {"a note created",
-         [](const QString& folder) {
-             EXPECT_TRUE(SharedFile::createExclusively(folder + QStringLiteral("/New.md"), "- [ ] First\n"));
-         }},
-        {"a reminder created",
-         [](const QString& folder) {
-             EXPECT_TRUE(files::writeAtomically(folder + QStringLiteral("/new.ics"), "BEGIN:VCALENDAR\r\n"));
-         }},
-    };
-    for (const auto& [name, write] : writes) {
-        SCOPED_TRACE(name);
-        test::TempDir dir;
-        QStringList kept = fillFolder(dir);
-        write(dir.path());
-        QStringList now = namesIn(dir.path());
-        now.removeAll(QStringLiteral("New.md"));
-        now.removeAll(QStringLiteral("new.ics"));
-        EXPECT_EQ(now, kept);
-    }
 }
 
 TEST(StaleTemporaries, OneThisProcessMarksInUseStays)

@@ -126,9 +126,10 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
     EXPECT_EQ(parsed.unread, (QList<ini::Parsed::UnreadLine>{{11, ini::Parsed::Unread::noEquals}}));
 }
 
-// Where QSettings reads a line otherwise than it was written (it ends the file before its
-// line break, or it is not UTF-8) or not at all (no "=", control bytes), the reader says
-// which line it was; a line that is not UTF-8 but is text is read as Latin-1.
+// Where QSettings reads a line otherwise than it was written (it is not UTF-8) or not at
+// all (no "=", control bytes), the reader says which line it was; a line that is not UTF-8
+// but is text is read as Latin-1. A last line without its line break is read like any other
+// (many editors save so): a file read whole reads as QSettings reads the same bytes.
 TEST(IniFormat, NamesTheLinesItCannotReadAsWritten)
 {
     using Unread = ini::Parsed::Unread;
@@ -139,10 +140,29 @@ TEST(IniFormat, NamesTheLinesItCannotReadAsWritten)
         QList<ini::Parsed::UnreadLine> unread;
         QList<qsizetype> latin1Lines;
     };
+    const QString tour = QStringLiteral("Velled.Onboarding.completed");
+    const QString heartbeat = QStringLiteral("Velled.HeartbeatEnabled");
     const Case cases[] = {
-        {"cut in the middle of a line", "[General]\na=1\nb=tr", {{"a", "1"}}, {{3, Unread::cutOff}}, {}},
-        {"cut inside a quoted value", "[General]\na=1\nb=\"x\n", {{"a", "1"}}, {{3, Unread::cutOff}}, {}},
-        {"cut inside a section's name", "[General]\na=1\n[Gro", {{"a", "1"}}, {{3, Unread::cutOff}}, {}},
+        {"a last line without its line break", "[General]\na=1\nb=tr", {{"a", "1"}, {"b", "tr"}}, {}, {}},
+        {"an editor's save of the program's file", "[General]\nVelled.HeartbeatEnabled=false\nVelled.Onboarding.completed=true",
+         {{heartbeat, "false"}, {tour, "true"}}, {}, {}},
+        {"CRLF lines, the last without its break", "[General]\r\na=1\r\nb=2", {{"a", "1"}, {"b", "2"}}, {}, {}},
+        {"a file of one line", "a=1", {{"a", "1"}}, {}, {}},
+        {"a byte order mark and one line", "\xef\xbb\xbf[General]\na=1", {{"a", "1"}}, {}, {}},
+        {"a last line in a named section", "[General]\na=1\n[Group]\nk=v", {{"a", "1"}, {"Group/k", "v"}}, {}, {}},
+        {"a section's name as the last line", "[General]\na=1\n[Gro", {{"a", "1"}}, {}, {}},
+        {"a comment as the last line", "[General]\na=1\n; the end", {{"a", "1"}}, {}, {}},
+        {"a comment after the last value", "[General]\na=1 ; why", {{"a", "1"}}, {}, {}},
+        {"blanks after the last value", "[General]\na=1 \t", {{"a", "1"}}, {}, {}},
+        {"a value in quotes as the last line", "[General]\na=1\nb=\"x, y \"", {{"a", "1"}, {"b", "x, y "}}, {}, {}},
+        {"quotes left open run to the end of the file", "[General]\na=1\nb=\"x\n", {{"a", "1"}, {"b", "x\n"}}, {}, {}},
+        {"a list as the last line", "[General]\nl=1, \"a,b\"", {{"l", QStringList{"1", "a,b"}}}, {}, {}},
+        {"a backslash ending the last value", "[General]\na=1\nb=x \\", {{"a", "1"}, {"b", "x "}}, {}, {}},
+        {"a numeric escape ending the last value", "[General]\na=\\x41\\102", {{"a", "AB"}}, {}, {}},
+        {"a value continued onto the last line", "[General]\na=x\\\ny", {{"a", "xy"}}, {}, {}},
+        {"a last line without =", "[General]\na=1\nhand edit", {{"a", "1"}}, {{3, Unread::noEquals}}, {}},
+        {"a last line with control bytes", "[General]\na=1\nb=\x01", {{"a", "1"}}, {{3, Unread::notText}}, {}},
+        {"a Latin-1 last line", "[General]\npath=Caf\xe9", {{"path", QString::fromUtf8("Caf\xc3\xa9")}}, {}, {2}},
         {"a line without =", "[General]\r\na=1\r\nhand edit\r\nb=2\r\n", {{"a", "1"}, {"b", "2"}},
          {{3, Unread::noEquals}}, {}},
         {"a Latin-1 value", "[General]\npath=/home/u/Caf\xe9 Notes\n",
@@ -154,6 +174,8 @@ TEST(IniFormat, NamesTheLinesItCannotReadAsWritten)
          {{1, Unread::notText}, {2, Unread::inUnreadSection}}, {}},
         {"a byte order mark and a closing line break", "\xef\xbb\xbf[General]\na=1\n", {{"a", "1"}}, {}, {}},
     };
+    test::TempDir dir;
+    int files = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ini::Parsed parsed = ini::parse(c.text);
@@ -167,6 +189,13 @@ TEST(IniFormat, NamesTheLinesItCannotReadAsWritten)
         const QByteArray written = ini::write(parsed.values);
         EXPECT_FALSE(written.contains("\xef\xbf\xbd")) << written.toStdString();
         EXPECT_EQ(ini::parse(written).values, parsed.values);
+        if (!parsed.readAsWritten())
+            continue;
+        // A fresh path each: QSettings reads a path it has read before from its cache.
+        QSettings qtReader(dir.write(QStringLiteral("case%1.conf").arg(++files), c.text), QSettings::IniFormat);
+        EXPECT_EQ(parsed.values.keys(), qtReader.allKeys());
+        for (const QString& key : qtReader.allKeys())
+            EXPECT_EQ(parsed.values.value(key), qtReader.value(key)) << key.toStdString();
     }
 }
 

@@ -303,6 +303,93 @@ TEST(OnboardingFlow, PruningAndRebuildingFollowTheTools)
     EXPECT_EQ(flow.currentStepIndex(), 2);
 }
 
+// What the run saved for a source goes back when the run moves on from the source's pick
+// step without the item ticked (whichever way: Continue, "Skip this source", the footer's
+// "Skip"), or leaves the tool choice without the source. Going back decides nothing.
+TEST(OnboardingFlow, WhatTheRunSavedGoesBackWhenItsSourceIsLeft)
+{
+    const auto onDatabasePick = [](OnboardingFlow& f) {
+        f.setCurrentStepIndex(f.steps().indexOf(pickDatabase));
+        ASSERT_EQ(f.currentSource(), Source::notionDatabase());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(OnboardingFlow&)> leave;
+        QStringList undone;
+    };
+    const QList<Case> cases{
+        {"footer Skip from the pick, nothing ticked",
+         [&](OnboardingFlow& f) {
+             onDatabasePick(f);
+             f.jumpToFinale();
+         },
+         {QStringLiteral("database d1")}},
+        {"footer Skip from the pick, the item ticked",
+         [&](OnboardingFlow& f) {
+             onDatabasePick(f);
+             f.setSelectedNotionDatabaseIds({QStringLiteral("d1")});
+             f.jumpToFinale();
+         },
+         {}},
+        {"Skip this source, the item ticked",
+         [&](OnboardingFlow& f) {
+             onDatabasePick(f);
+             f.setSelectedNotionDatabaseIds({QStringLiteral("d1")});
+             f.advanceToNextSource();
+         },
+         {}},
+        {"back from the pick, nothing ticked",
+         [&](OnboardingFlow& f) {
+             onDatabasePick(f);
+             f.goBack();
+         },
+         {}},
+        {"the Notion mode now pages only",
+         [](OnboardingFlow& f) {
+             f.setNotionMode(NM::page);
+             f.takeBackDroppedSources();
+         },
+         {QStringLiteral("database d1")}},
+        {"Notion ticked again, its mode not chosen yet",
+         [](OnboardingFlow& f) {
+             f.setNotionMode(std::nullopt);
+             f.takeBackDroppedSources();
+         },
+         {}},
+        {"Trello un-ticked",
+         [](OnboardingFlow& f) {
+             f.setSelectedTools({Tool::notion});
+             f.takeBackDroppedSources();
+         },
+         {QStringLiteral("board b1")}},
+        {"no tool",
+         [](OnboardingFlow& f) {
+             f.setSelectedTools({});
+             f.pruneSelections();
+             f.takeBackDroppedSources();
+         },
+         {QStringLiteral("board b1"), QStringLiteral("database d1"), QStringLiteral("page p1")}},
+    };
+    for (const Case& c : cases) {
+        OnboardingFlow flow;
+        flow.setSelectedTools({Tool::notion, Tool::trello});
+        flow.setNotionMode(NM::both);
+        flow.rebuildPendingSources();
+        QStringList undone;
+        flow.recordRunSave(Source::notionDatabase(), QStringLiteral("d1"),
+                           [&] { undone << QStringLiteral("database d1"); });
+        flow.recordRunSave(Source::notionPage(), QStringLiteral("p1"), [&] { undone << QStringLiteral("page p1"); });
+        flow.recordRunSave(Source::trello(), QStringLiteral("b1"), [&] { undone << QStringLiteral("board b1"); });
+        c.leave(flow);
+        undone.sort();
+        EXPECT_EQ(undone, c.undone) << c.name;
+        // Taken back once: a later exit finds nothing more of it.
+        flow.setSelectedTools({});
+        flow.takeBackDroppedSources();
+        EXPECT_EQ(undone.size(), 3) << c.name;
+    }
+}
+
 TEST(OnboardingFlow, OnlyRealChangesNotify)
 {
     OnboardingFlow flow;

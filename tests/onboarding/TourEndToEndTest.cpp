@@ -12,15 +12,19 @@
 #include "onboarding/PickDatabaseStep.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
+#include "picker/PickerWidgets.h"
+#include "platform/BuildSettings.h"
 #include "setup/SourceSetupComponents.h"
-#include "sources/reminders/RemindersStore.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSource.h"
 #include "sources/notion/NotionSource.h"
+#include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloSource.h"
+#include "store/DestinationStore.h"
 #include "store/FolvinStore.h"
+#include "support/ParamNames.h"
 #include "support/TextChecks.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
@@ -52,6 +56,10 @@ struct WholeTour {
     FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};
     FolvinStore store{{.dataDir = data.path(), .clock = world.clock, .defaults = world.defaults}};
     OnboardingStore onboarding{world.defaults};
+    DestinationCatalog catalog{{world.notionConfigs, world.notionPages, world.trelloConfigs, world.vault, nullptr}};
+    DestinationStore destinations{world.defaults, catalog};
+    // Typed first tasks started in a source: their titles and destinations.
+    QList<std::pair<QString, TaskDestination>> typedStarts;
     QList<bool> loginRequests;
     std::unique_ptr<OnboardingWindowController> window;
     QString databaseId;
@@ -87,6 +95,10 @@ struct WholeTour {
         s.remindersSource = &remindersSource;
         s.candidateSources = [this] {
             return QList<TaskSource*>{&remindersSource, &notionSource, &notionPagesSource, &trelloSource};
+        };
+        s.destinationChoices = [this] { return destinations.loadChoices(); };
+        s.startNewTask = [this](const QString& title, const TaskDestination& destination, bool) {
+            typedStarts.append({title, destination});
         };
         s.setLaunchAtLogin = [this](bool on) {
             loginRequests << on;
@@ -460,6 +472,288 @@ TEST(TourEndToEnd, WhatIsSavedIsWhatWasTickedWhenLeavingEachPickLast)
     EXPECT_FALSE(titles().contains(QStringLiteral("Ship the beta"))) << "a card of the board let go";
 }
 
+// "Skip this source" on a mapping step leaves the rest of the source unmapped; what
+// stays saved is still what was ticked when the pick step was left: an item mapped on
+// an earlier pass keeps that mapping, and one no longer ticked goes back.
+TEST(TourEndToEnd, SkipFromAMappingStepKeepsWhatThePickStepWasLeftWith)
+{
+    WholeTour t;
+    const QString tasks = t.world.notionServer.addDatabase(QStringLiteral("Tasks"));
+    const QString home = t.world.notionServer.addDatabase(QStringLiteral("Home"));
+    NotionTodoSources::SourceConfig homeBefore;
+    homeBefore.databaseId = home;
+    homeBefore.databaseName = QStringLiteral("Home (before)");
+    homeBefore.statusPropertyName = QStringLiteral("Status");
+    homeBefore.nextStatuses = {QStringLiteral("Not started")};
+    t.world.notionConfigs.setConfig(homeBefore);
+    const auto mapOne = [&] {
+        ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+        ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+        t.pressReturn();
+        ASSERT_EQ(t.flow().currentStep(), Step::markDone);
+        t.pressReturn();
+    };
+
+    t.pickTools({"tool-notion"});
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().notionDatabases().size() == 3; }));
+    for (const QString& id : {t.databaseId, tasks, home})
+        ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", id));
+    t.pressReturn();
+    for (int i = 0; i < 3; ++i)
+        mapOne();
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    const auto firstMapping = t.world.notionConfigs.config(tasks);
+    ASSERT_TRUE(firstMapping);
+
+    // Back: two of the three ticked, the first of them mapped again, the rest skipped.
+    ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", tasks));
+    t.pressReturn();
+    mapOne();
+    ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+    ASSERT_EQ(t.flow().currentItemName()->position, 2);
+    ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+
+    QStringList saved = t.world.notionConfigs.configs().keys();
+    saved.sort();
+    QStringList expected{t.databaseId, tasks, home};
+    expected.sort();
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(t.world.notionConfigs.config(tasks), firstMapping) << "ticked, its earlier mapping stays";
+    EXPECT_EQ(t.world.notionConfigs.config(home), homeBefore) << "no longer ticked, it is as before the tour";
+}
+
+// The three kinds of item a pick step saves, and the ways a tour leaves a source after
+// saving items for it: back from the day-line step into the pick step, whose ticks are
+// then empty, and "Skip this source"; back to the tool picker and "Or just use Velled on
+// its own"; back there, the tool un-ticked and another one continued with.
+enum class PickedKind { notionDatabases, notionPages, trelloBoards };
+enum class SourceExit { skipAfterBack, onItsOwn, continueWithAnotherTool };
+
+struct LeftSource {
+    std::string name;
+    PickedKind kind;
+    SourceExit exit;
+    friend void PrintTo(const LeftSource& c, std::ostream* os) { *os << c.name; }
+};
+
+// One source set up in the tour: two items new to it and one saved before it, each
+// with a task, all three ticked and saved; and what the kept one read before the tour.
+struct SourceSetUp {
+    QString tool;
+    QString mode; // the Notion mode card, or empty
+    QStringList fresh;
+    QString kept;
+    QStringList freshTasks;
+    QString keptTask;
+    QString keptDestination; // how "Saving to:" names the kept item
+    std::function<bool()> keptAsBefore;
+    std::function<QStringList()> saved;
+};
+
+SourceSetUp setUpSource(WholeTour& t, PickedKind kind)
+{
+    test::FakeNotionServer& notion = t.world.notionServer;
+    test::FakeTrelloServer& trello = t.world.trelloServer;
+    SourceSetUp s;
+    switch (kind) {
+    case PickedKind::notionDatabases: {
+        s.tool = QStringLiteral("tool-notion");
+        s.mode = QStringLiteral("mode-database");
+        const QString projects = notion.addDatabase(QStringLiteral("Projects"));
+        notion.addRow(projects, QStringLiteral("Draft the plan"), QStringLiteral("In progress"), {notion.userId});
+        const QString tasks = notion.addDatabase(QStringLiteral("Tasks"));
+        notion.addRow(tasks, QStringLiteral("Plan the week"), QStringLiteral("In progress"), {notion.userId});
+        s.fresh = {projects, tasks};
+        s.freshTasks = {QStringLiteral("Draft the plan"), QStringLiteral("Plan the week")};
+        s.kept = notion.addDatabase(QStringLiteral("Home"));
+        notion.addRow(s.kept, QStringLiteral("Water the plants"), QStringLiteral("Not started"), {notion.userId});
+        s.keptTask = QStringLiteral("Water the plants");
+        NotionTodoSources::SourceConfig before;
+        before.databaseId = s.kept;
+        before.databaseName = QStringLiteral("Home (before)");
+        before.statusPropertyName = QStringLiteral("Status");
+        before.nextStatuses = {QStringLiteral("Not started")};
+        t.world.notionConfigs.setConfig(before);
+        s.keptDestination = QStringLiteral("Notion · Home (before)");
+        s.keptAsBefore = [&t, before] { return t.world.notionConfigs.config(before.databaseId) == before; };
+        s.saved = [&t] { return t.world.notionConfigs.configs().keys(); };
+        break;
+    }
+    case PickedKind::notionPages: {
+        s.tool = QStringLiteral("tool-notion");
+        s.mode = QStringLiteral("mode-page");
+        const QString chores = notion.addPage(QStringLiteral("Chores"));
+        notion.addBlock(chores, QStringLiteral("to_do"), QStringLiteral("Buy milk"));
+        const QString drafts = notion.addPage(QStringLiteral("Draft list"));
+        notion.addBlock(drafts, QStringLiteral("to_do"), QStringLiteral("Call the bank"));
+        s.fresh = {chores, drafts};
+        s.freshTasks = {QStringLiteral("Buy milk"), QStringLiteral("Call the bank")};
+        s.kept = notion.addPage(QStringLiteral("Reading"));
+        notion.addBlock(s.kept, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
+        s.keptTask = QStringLiteral("Finish the novel");
+        t.world.notionPages.addPage(s.kept, QStringLiteral("Reading"));
+        const auto before = t.world.notionPages.configs().value(s.kept);
+        s.keptDestination = QStringLiteral("Notion page · Reading");
+        s.keptAsBefore = [&t, id = s.kept, before] {
+            return t.world.notionPages.configs().contains(id) && t.world.notionPages.configs().value(id) == before;
+        };
+        s.saved = [&t] { return t.world.notionPages.configs().keys(); };
+        break;
+    }
+    case PickedKind::trelloBoards: {
+        s.tool = QStringLiteral("tool-trello");
+        trello.addBoard(QStringLiteral("b2"), QStringLiteral("Side project"));
+        trello.addList(QStringLiteral("b2doing"), QStringLiteral("b2"), QStringLiteral("Doing"), 1);
+        trello.addCard(QStringLiteral("c2"), QStringLiteral("sl2"), QStringLiteral("b2"), QStringLiteral("b2doing"),
+                       QStringLiteral("Fix the bike"), {trello.memberId});
+        s.fresh = {QStringLiteral("b1"), QStringLiteral("b2")};
+        s.freshTasks = {QStringLiteral("Ship the beta"), QStringLiteral("Fix the bike")};
+        trello.addBoard(QStringLiteral("b3"), QStringLiteral("Garden"));
+        trello.addList(QStringLiteral("g1"), QStringLiteral("b3"), QStringLiteral("Next"), 1);
+        trello.addList(QStringLiteral("g2"), QStringLiteral("b3"), QStringLiteral("Done"), 2);
+        trello.addCard(QStringLiteral("c3"), QStringLiteral("sl3"), QStringLiteral("b3"), QStringLiteral("g1"),
+                       QStringLiteral("Plant the bulbs"), {trello.memberId});
+        s.kept = QStringLiteral("b3");
+        s.keptTask = QStringLiteral("Plant the bulbs");
+        TrelloBoardSources::BoardConfig before;
+        before.boardId = s.kept;
+        before.boardName = QStringLiteral("Garden (before)");
+        before.nextListIds = {QStringLiteral("g1")};
+        before.listNames = {{QStringLiteral("g1"), QStringLiteral("Next")},
+                            {QStringLiteral("g2"), QStringLiteral("Done")}};
+        t.world.trelloConfigs.upsert(before);
+        s.keptDestination = QStringLiteral("Trello · Garden (before) / Next");
+        s.keptAsBefore = [&t, before] { return t.world.trelloConfigs.config(before.boardId) == before; };
+        s.saved = [&t] { return t.world.trelloConfigs.configs().keys(); };
+        break;
+    }
+    }
+    return s;
+}
+
+class TourLeavingASource : public testing::TestWithParam<LeftSource> {};
+
+// What the tour saved for a source it then leaves is taken back, everywhere the program
+// reads it: the stored configuration, the tasks the first-task step offers, and where
+// a typed first task is saved. What was saved before the tour stays as it was.
+TEST_P(TourLeavingASource, TakesBackWhatTheTourSavedForIt)
+{
+    const LeftSource& c = GetParam();
+    WholeTour t;
+    const SourceSetUp source = setUpSource(t, c.kind);
+    const bool mapped = c.kind != PickedKind::notionPages;
+    const auto back = [&] { ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back"))); };
+    const auto backToTheTools = [&] {
+        for (int i = 0; i < 8 && t.flow().currentStep() != Step::toolPicker; ++i)
+            back();
+        ASSERT_EQ(t.flow().currentStep(), Step::toolPicker);
+    };
+
+    t.pressReturn();
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(source.tool));
+    t.pressReturn();
+    if (!source.mode.isEmpty()) {
+        ASSERT_TRUE(t.tap(source.mode));
+        t.pressReturn();
+    }
+    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(t.settle([&] { return t.shownIds(QStringLiteral("pickRow"), "itemId").contains(source.kept); }));
+    for (const QString& id : source.fresh + QStringList{source.kept})
+        ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", id)) << id.toStdString();
+    t.pressReturn();
+    for (int item = 0; mapped && item < 3; ++item) {
+        ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+        ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+        t.pressReturn();
+        ASSERT_EQ(t.flow().currentStep(), Step::markDone);
+        t.pressReturn();
+    }
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    QStringList all = source.fresh + QStringList{source.kept};
+    all.sort();
+    QStringList saved = source.saved();
+    saved.sort();
+    ASSERT_EQ(saved, all) << "the tour saved what was ticked";
+    if (mapped) {
+        ASSERT_FALSE(source.keptAsBefore()) << "mapped again in the tour";
+    }
+
+    switch (c.exit) {
+    case SourceExit::skipAfterBack:
+        back();
+        ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+        ASSERT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{});
+        ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+        break;
+    case SourceExit::onItsOwn:
+        backToTheTools();
+        ASSERT_TRUE(t.tap(QStringLiteral("onItsOwn")));
+        break;
+    case SourceExit::continueWithAnotherTool:
+        backToTheTools();
+        ASSERT_TRUE(t.tap(source.tool));
+        ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
+        t.pressReturn();
+        ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::reminders());
+        ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+        break;
+    }
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    EXPECT_EQ(source.saved(), QStringList{source.kept});
+    EXPECT_TRUE(source.keptAsBefore()) << "saved before the tour, it is as it was";
+
+    // The first task: offered from the kept item only, and saved there when typed.
+    t.passDayLine();
+    ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
+    auto* step = static_cast<FirstVellStep*>(t.step());
+    ASSERT_TRUE(t.settle([&] { return !step->model().availableDestinations().isEmpty(); }));
+    QStringList titles;
+    for (const TaskCandidate& candidate : t.flow().firstVellCandidates())
+        titles << candidate.title;
+    EXPECT_TRUE(titles.contains(source.keptTask)) << titles.join(u", ").toStdString();
+    for (const QString& task : source.freshTasks)
+        EXPECT_FALSE(titles.contains(task)) << task.toStdString();
+    QStringList offered;
+    for (const TaskDestination& destination : step->model().availableDestinations())
+        offered << destination.displayLabel();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Local"), source.keptDestination}));
+
+    QTest::mouseClick(step->field(), Qt::LeftButton);
+    QTest::keyClicks(step->field(), QStringLiteral("Write the report"));
+    test::flushDeletes();
+    auto* savingTo = test::shown<TextLine>(t.step(), QStringLiteral("destinationLabel"));
+    ASSERT_TRUE(savingTo);
+    EXPECT_EQ(savingTo->text(), source.keptDestination);
+    QTest::keyClick(static_cast<FirstVellStep*>(t.step())->field(), Qt::Key_Return);
+    test::flushDeletes();
+    ASSERT_EQ(t.typedStarts.size(), 1);
+    EXPECT_EQ(t.typedStarts.first().second.displayLabel(), source.keptDestination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TourEndToEnd, TourLeavingASource,
+    testing::Values(LeftSource{"DatabasesSkippedAfterBack", PickedKind::notionDatabases, SourceExit::skipAfterBack},
+                    LeftSource{"DatabasesDroppedForNothing", PickedKind::notionDatabases, SourceExit::onItsOwn},
+                    LeftSource{"DatabasesDroppedForAnotherTool", PickedKind::notionDatabases,
+                               SourceExit::continueWithAnotherTool},
+                    LeftSource{"PagesSkippedAfterBack", PickedKind::notionPages, SourceExit::skipAfterBack},
+                    LeftSource{"PagesDroppedForNothing", PickedKind::notionPages, SourceExit::onItsOwn},
+                    LeftSource{"PagesDroppedForAnotherTool", PickedKind::notionPages,
+                               SourceExit::continueWithAnotherTool},
+                    LeftSource{"BoardsSkippedAfterBack", PickedKind::trelloBoards, SourceExit::skipAfterBack},
+                    LeftSource{"BoardsDroppedForNothing", PickedKind::trelloBoards, SourceExit::onItsOwn},
+                    LeftSource{"BoardsDroppedForAnotherTool", PickedKind::trelloBoards,
+                               SourceExit::continueWithAnotherTool}),
+    test::CaseName{});
+
 // A database whose columns failed to load, then the one picked before: its own columns
 // again, and its whole mapping saved.
 TEST(TourEndToEnd, ADatabasePickedAgainAfterAFailedOneShowsItsColumns)
@@ -506,16 +800,31 @@ TEST(TourEndToEnd, ADatabasePickedAgainAfterAFailedOneShowsItsColumns)
 }
 
 // A source skipped at its connect step because it is not connected, then gone back to:
-// its pick step says it is not connected and how to go on, not that it is empty.
+// its pick step says it is not connected and how to go on, not that it is empty. Where
+// this build cannot sign in to the source (a relay address it refuses, or Trello
+// without the build's key) it names only the way on it has.
 TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
 {
     struct Case {
         const char* tool;
         const char* source;
+        const char* relay;
+        bool trelloKey;
+        bool canSignIn;
     };
-    for (const Case c : {Case{"tool-notion", "Notion"}, Case{"tool-trello", "Trello"}}) {
-        SCOPED_TRACE(c.source);
+    const Case cases[] = {
+        {"tool-notion", "Notion", "https://relay.example.org", true, true},
+        {"tool-trello", "Trello", "http://127.0.0.1:8123", true, true},
+        {"tool-notion", "Notion", "http://relay.example.org", true, false},
+        {"tool-trello", "Trello", "http://relay.example.org", true, false},
+        {"tool-trello", "Trello", "", true, false},
+        {"tool-trello", "Trello", "https://relay.example.org", false, false},
+    };
+    for (const Case c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " with the relay \"" + c.relay + "\"" + (c.trelloKey ? "" : ", no key"));
         WholeTour t;
+        t.world.services.relayConfigured = !build::acceptedRelayUrl(QString::fromUtf8(c.relay)).isEmpty();
+        t.world.services.trelloKeyConfigured = c.trelloKey;
         t.world.notionTokens.clear();
         t.world.trelloTokens.clear();
         t.pressReturn();
@@ -527,6 +836,7 @@ TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
             t.pressReturn();
         }
         ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+        EXPECT_EQ(test::shown(t.step(), QStringLiteral("connect")) != nullptr, c.canSignIn);
         ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
         ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
 
@@ -539,14 +849,18 @@ TEST(TourEndToEnd, BackIntoASkippedSourceSaysItIsNotConnected)
         };
         EXPECT_EQ(textOf(QStringLiteral("emptyMessage")), name + QStringLiteral(" is not connected."));
         EXPECT_EQ(textOf(QStringLiteral("emptyHint")),
-                  QStringLiteral("Go back to connect it, or skip this source to go on."));
+                  c.canSignIn ? QStringLiteral("Go back to connect it, or skip this source to go on.")
+                              : QStringLiteral("Connecting %1 is not available in this build. Skip this source to go on.")
+                                    .arg(name));
         EXPECT_FALSE(test::shownTexts(t.step()).join(u'\n').contains(QStringLiteral("type your tasks manually")));
         EXPECT_FALSE(static_cast<PickDatabaseStep*>(t.step())->canContinue());
+        EXPECT_TRUE(test::shown(t.step(), QStringLiteral("skipSource")));
 
-        // Going back as it says reaches the source's connect step.
+        // Going back reaches the source's connect step, with its button where this build
+        // can sign in.
         ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
         EXPECT_EQ(t.flow().currentStep(), Step::connectSource);
-        EXPECT_TRUE(test::shown(t.step(), QStringLiteral("connect")));
+        EXPECT_EQ(test::shown(t.step(), QStringLiteral("connect")) != nullptr, c.canSignIn);
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/WriteFeedbackStore.h"
-#include "onboarding/OnboardingServices.h"
 #include "files/Defaults.h"
 #include "files/LocalSecretStore.h"
+#include "onboarding/OnboardingServices.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"

@@ -1,16 +1,23 @@
 #include "core/WriteFeedbackStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/PickDatabaseStep.h"
-#include "files/Defaults.h"
+#include "onboarding/TourSourceLinks.h"
+#include "platform/BuildSettings.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/trello/TrelloConnectFlow.h"
+#include "sources/trello/TrelloTokenStore.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -350,26 +357,83 @@ TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
     EXPECT_EQ(w.current(), Step::pickDatabase);
 }
 
-TEST(Wizard, TrelloInABuildWithoutItsApplicationKeySaysSoBeforeAnyClick)
+// Whether this build can sign in shows before any click: a relay address the program
+// refuses (not https, nor http to this machine) is no relay, and Trello also needs the
+// build's application key. Where it can, Return opens the relay's start page.
+TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
 {
-    Wizard w(QStringLiteral("trello-no-key"));
-    ScriptedSignIn trello;
-    w.services.trelloSignIn = &trello;
-    w.services.relayConfigured = true;
-    w.services.trelloKeyConfigured = false;
-    w.open();
-    w.flow().setSelectedTools({OnboardingFlow::ToolKind::trello});
-    w.flow().rebuildPendingSources();
-    w.flow().setCurrentStepIndex(3);
-    test::flushDeletes();
-    ASSERT_EQ(w.current(), Step::connectSource);
-    auto* step = static_cast<ConnectSourceStep*>(w.step());
-    EXPECT_EQ(step->block(), ConnectBlock::unavailable);
-    EXPECT_EQ(textOf(step, QStringLiteral("blockText")),
-              QStringLiteral("Trello can't be connected from this build: it has no Trello application key. "
-                             "Skip this source to go on."));
-    w.pressReturn();
-    EXPECT_EQ(trello.starts, 0);
+    const QString noRelay = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay "
+                                           "address. Skip this source to go on.");
+    const QString noKey = QStringLiteral("Trello can't be connected from this build: it has no Trello application "
+                                         "key. Skip this source to go on.");
+    struct Case {
+        const char* source;
+        const char* relay;
+        bool trelloKey;
+        QString unavailable; // the block's text; empty where the build can sign in
+    };
+    const Case cases[] = {
+        {"Notion", "http://127.0.0.1:8123", true, {}},
+        {"Notion", "https://relay.example.org", true, {}},
+        {"Notion", "http://relay.example.org", true, noRelay.arg(u"Notion")},
+        {"Notion", "http://127.0.0.1.example.com:8123", true, noRelay.arg(u"Notion")},
+        {"Trello", "http://[::1]:8123", true, {}},
+        {"Trello", "http://localhost:8123", true, {}},
+        {"Trello", "http://relay.example.org", true, noRelay.arg(u"Trello")},
+        {"Trello", "ftp://127.0.0.1", true, noRelay.arg(u"Trello")},
+        {"Trello", "https://relay.example.org", false, noKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " with " + c.relay + (c.trelloKey ? "" : " and no Trello key"));
+        const bool trello = QString::fromUtf8(c.source) == u"Trello";
+        const QString relay = QString::fromUtf8(c.relay);
+        Wizard w;
+        test::TempDir secretsDir;
+        LocalSecretStore secrets(nullptr, secretsDir.path());
+        NotionTokenStore notionTokens(w.defaults, secrets);
+        TrelloTokenStore trelloTokens(secrets, w.defaults, w.feedback);
+        QList<QUrl> opened;
+        const auto open = [&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        NotionConnectFlow notionFlow({notionTokens, w.defaults, w.clock, relay, open});
+        const TrelloEndpoint endpoint{QUrl(QStringLiteral("https://api.trello.com/1")),
+                                      c.trelloKey ? QStringLiteral("app-key") : QString()};
+        TrelloConnectFlow trelloFlow({trelloTokens, secrets, w.clock, endpoint, relay, open});
+        NotionSignIn notionSignIn(notionTokens, notionFlow);
+        TrelloSignIn trelloSignIn(trelloTokens, trelloFlow);
+        w.services.notionSignIn = &notionSignIn;
+        w.services.trelloSignIn = &trelloSignIn;
+        // As the program fills them in from its build settings.
+        w.services.relayConfigured = !build::acceptedRelayUrl(relay).isEmpty();
+        w.services.trelloKeyConfigured = !endpoint.applicationKey.isEmpty();
+        w.open();
+        w.flow().setSelectedTools({trello ? OnboardingFlow::ToolKind::trello : OnboardingFlow::ToolKind::notion});
+        w.flow().setNotionMode(OnboardingFlow::NotionMode::database);
+        w.flow().rebuildPendingSources();
+        w.flow().setCurrentStepIndex(trello ? 3 : 4);
+        test::flushDeletes();
+        ASSERT_EQ(w.current(), Step::connectSource);
+        auto* step = static_cast<ConnectSourceStep*>(w.step());
+        if (!c.unavailable.isEmpty()) {
+            EXPECT_EQ(step->block(), ConnectBlock::unavailable);
+            EXPECT_EQ(textOf(step, QStringLiteral("blockText")), c.unavailable);
+            EXPECT_FALSE(shown(step, QStringLiteral("connect")));
+            w.pressReturn();
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(step->block(), ConnectBlock::unavailable);
+        } else {
+            EXPECT_EQ(step->block(), ConnectBlock::ready);
+            w.pressReturn();
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened.first().toString(QUrl::RemoveQuery),
+                      relay + (trello ? QStringLiteral("/oauth/trello/start") : QStringLiteral("/oauth/notion/start")));
+            EXPECT_EQ(step->block(), ConnectBlock::waiting);
+        }
+        // The window goes before the sign-ins it shows.
+        w.window.reset();
+    }
 }
 
 TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)

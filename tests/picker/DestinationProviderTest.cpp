@@ -1,7 +1,7 @@
 #include "picker/DestinationProvider.h"
 
-#include "picker/DoneDialogModel.h"
 #include "files/Defaults.h"
+#include "picker/DoneDialogModel.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/obsidian/ObsidianVaultStore.h"

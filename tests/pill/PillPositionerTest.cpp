@@ -1,7 +1,7 @@
 #include "pill/PillPositioner.h"
 
-#include "pill/PillPositionStore.h"
 #include "files/Defaults.h"
+#include "pill/PillPositionStore.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 

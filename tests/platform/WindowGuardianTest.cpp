@@ -1,7 +1,7 @@
 #include "platform/WindowGuardian.h"
 
-#include "platform/AccessibilityPermissionMonitor.h"
 #include "files/Defaults.h"
+#include "platform/AccessibilityPermissionMonitor.h"
 #include "support/FakeClock.h"
 #include "support/FakeWindowSystem.h"
 #include "support/LogCapture.h"

@@ -1,5 +1,6 @@
 #include "settings/AboutSettingsView.h"
 
+#include "SettingsShots.h"
 #include "core/PersistenceHealthMonitor.h"
 #include "core/WriteFeedbackStore.h"
 #include "files/Defaults.h"
@@ -10,7 +11,6 @@
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
-#include "SettingsShots.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,11 @@
 #include "settings/GeneralSettingsView.h"
 
+#include "SettingsShots.h"
 #include "core/SessionColorSchemeConfig.h"
 #include "diagnostics/HeartbeatService.h"
+#include "files/Defaults.h"
 #include "pill/PillPositionStore.h"
 #include "platform/AccessibilityPermissionMonitor.h"
-#include "files/Defaults.h"
 #include "platform/LoginItemManager.h"
 #include "platform/WindowGuardian.h"
 #include "settings/SettingsScaffold.h"
@@ -12,7 +13,6 @@
 #include "support/FakeWindowSystem.h"
 #include "support/TempDir.h"
 #include "support/WidgetFinder.h"
-#include "SettingsShots.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "settings/ScheduleSettingsView.h"
 
+#include "SettingsShots.h"
 #include "day/DayStartStore.h"
 #include "files/Defaults.h"
-#include "support/FakeClock.h"
-#include "SettingsShots.h"
 #include "settings/SettingsScaffold.h"
+#include "support/FakeClock.h"
 
 #include <QAbstractButton>
 #include <QDateEdit>

@@ -6,19 +6,19 @@
 #include "settings/SourceWizardHost.h"
 #include "settings/TrelloSourceDetail.h"
 
+#include "SettingsShots.h"
+#include "SourcesRig.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
-#include "sources/reminders/RemindersStore.h"
 #include "setup/SourceSetupComponents.h"
 #include "sources/notion/NotionConnectFlow.h"
+#include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
-#include "SettingsShots.h"
-#include "SourcesRig.h"
 
 #include <QTest>
 #include <QThreadPool>

@@ -8,11 +8,13 @@
 #include "settings/TrelloSourceDetail.h"
 
 #include "picker/PickerWidgets.h"
+#include "platform/BuildSettings.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "support/TextChecks.h"
 #include "support/WidgetFinder.h"
+#include "ui/Palette.h"
 #include "SettingsShots.h"
 #include "SourcesRig.h"
 
@@ -291,23 +293,35 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
     EXPECT_TRUE(shown(&pane, QStringLiteral("notionNotConnected")));
 }
 
+// A relay address the program refuses (not https, nor http to this machine) is no relay:
+// the pane says so before the button is pressed, and the button looks as dimmed as it is.
 TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPressed)
 {
     const QString browserNote = QStringLiteral("Opens a browser tab. Come back when you're done — Velled detects it automatically.");
     const struct {
         const char* name;
         bool notion;
-        bool relay;
+        const char* relay;
         bool trelloKey = true;
-    } cases[] = {{"Notion", true, false}, {"Notion", true, true}, {"Trello", false, false}, {"Trello", false, true},
-                 {"Trello", false, true, false}};
+    } cases[] = {{"Notion", true, ""},
+                 {"Notion", true, "https://relay.example.org"},
+                 {"Notion", true, "http://127.0.0.1:8123"},
+                 {"Notion", true, "http://relay.example.org"},
+                 {"Trello", false, ""},
+                 {"Trello", false, "http://[::1]:8123"},
+                 {"Trello", false, "http://relay.example.org"},
+                 {"Trello", false, "http://127.0.0.1.example.com"},
+                 {"Trello", false, "https://relay.example.org", false}};
+    std::optional<QColor> enabledInk;
+    std::optional<QColor> disabledInk;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.relay ? " with a relay" : " without a relay")
-                     + (c.trelloKey ? "" : " nor a Trello key"));
+        SCOPED_TRACE(std::string(c.name) + " with the relay \"" + c.relay + "\"" + (c.trelloKey ? "" : " and no Trello key"));
         test::SourcesRig rig;
-        rig.wizard.relayConfigured = c.relay;
+        // As the program fills it in from its build settings.
+        const bool relay = !build::acceptedRelayUrl(QString::fromUtf8(c.relay)).isEmpty();
+        rig.wizard.relayConfigured = relay;
         rig.wizard.trelloKeyConfigured = c.trelloKey;
-        const bool available = c.relay && c.trelloKey;
+        const bool available = relay && c.trelloKey;
         std::unique_ptr<SourceDetailPane> pane;
         if (c.notion)
             pane = std::make_unique<NotionSourceDetail>(rig.services);
@@ -322,13 +336,24 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
         const QString unavailable = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in "
                                                    "relay address.")
                                         .arg(QString::fromUtf8(c.name));
-        EXPECT_EQ(texts.contains(unavailable), !c.relay);
+        EXPECT_EQ(texts.contains(unavailable), !relay);
         EXPECT_EQ(texts.contains(QStringLiteral("Trello can't be connected from this build: it has no Trello "
                                                 "application key.")),
-                  c.relay && !c.trelloKey);
+                  relay && !c.trelloKey);
         EXPECT_EQ(button->isEnabled(), available);
-        if (!c.relay)
+        if (!relay && !*c.relay)
             test::settingsShot(pane.get(), QStringLiteral("%1-no-relay").arg(QString::fromUtf8(c.name).toLower()));
+
+        // The pill's ink beside its label, as painted.
+        auto* pill = qobject_cast<InkPillButton*>(button);
+        ASSERT_TRUE(pill);
+        const QPoint inside = pill->mapTo(pane.get(), pill->pillRect().topLeft().toPoint() + QPoint(6, 12));
+        const QColor ink = pane->grab().toImage().pixelColor(inside);
+        std::optional<QColor>& seen = available ? enabledInk : disabledInk;
+        if (seen) {
+            EXPECT_EQ(ink.name(), seen->name());
+        }
+        seen = ink;
 
         // Pressed as a user does: the mouse, then Return.
         QTest::mouseClick(button, Qt::LeftButton);
@@ -343,6 +368,10 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
         test::flushDeletes();
         EXPECT_EQ(pane->hasWizard(), available);
     }
+    // A disabled button is drawn lighter than the full ink of an enabled one.
+    ASSERT_TRUE(enabledInk && disabledInk);
+    EXPECT_EQ(enabledInk->name(), Palette::buttonInk().name());
+    EXPECT_GT(disabledInk->lightness(), enabledInk->lightness() + 60);
 }
 
 TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)

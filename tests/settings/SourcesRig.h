@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/WriteFeedbackStore.h"
-#include "onboarding/OnboardingServices.h"
-#include "onboarding/OnboardingWindow.h"
 #include "files/Defaults.h"
 #include "files/LocalSecretStore.h"
-#include "sources/reminders/RemindersStore.h"
+#include "onboarding/OnboardingServices.h"
+#include "onboarding/OnboardingWindow.h"
 #include "settings/SourceDetailPane.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -13,6 +12,7 @@
 #include "sources/notion/NotionTokenStore.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloBoardSources.h"

@@ -5,6 +5,7 @@
 
 #include "files/FileIO.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 
@@ -196,6 +197,11 @@ TEST(CrashSafety, KilledProcessIsRestored)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELLED_STORE_CRASH_DIR"), h.dataDir());
         env.insert(QStringLiteral("VELLED_STORE_CRASH_STEPS"), QString::number(steps));
+        // Killed, the child cannot remove the temporary folders its test main makes: it
+        // makes them in ours.
+        const QString childTemp = h.dir.file(QStringLiteral("child-tmp"));
+        QDir().mkpath(childTemp);
+        env.insert(QStringLiteral("TMPDIR"), childTemp);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=CrashSafety.ChildProcess")});

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,20 +45,33 @@ void stopAll()
     stop(g_server);
 }
 
+// In a forked child before exec: the child stops when the test program dies without
+// stopping it (killed at a time limit), so no server outlives the run.
+void stopWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(127);
+}
+
 // The display number Xvfb chose, or -1.
 int startServer()
 {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         return -1;
     if (child == 0) {
+        stopWithParent(parent);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-screen", "0", "1280x800x24",
-               static_cast<char*>(nullptr));
+        // Clients reach it through the abstract socket alone: the server then makes no
+        // /tmp/.X11-unix, which would outlive it.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "unix", "-br", "-screen", "0",
+               "1280x800x24", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -119,10 +133,12 @@ bool managed(xcb_connection_t* c)
 // the screen.
 bool startOpenbox()
 {
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
+        stopWithParent(parent);
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0)
             dup2(null, STDOUT_FILENO);
@@ -170,9 +186,12 @@ int runOnXServer(int argc, char** argv, WindowManager manager)
     qputenv("TZ", "Europe/Berlin");
     tzset();
     QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    // The runtime folder too: without one Qt makes runtime-<user> in TMPDIR and leaves it.
+    for (const char* name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = home.path() + QLatin1Char('/') + QLatin1String(name);
         QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(name, QFile::encodeName(path));
     }
     if (manager == WindowManager::openbox && !startOpenbox()) {

@@ -1,11 +1,11 @@
 #include "dayline/card/AchievementCardWindowController.h"
 
-#include "dayline/card/CardExport.h"
 #include "day/DayStartStore.h"
-#include "platform/Clock.h"
+#include "dayline/card/CardExport.h"
 #include "files/Defaults.h"
-#include "platform/FloatingPanel.h"
 #include "files/Log.h"
+#include "platform/Clock.h"
+#include "platform/FloatingPanel.h"
 #include "ui/Animations.h"
 
 #include <QGuiApplication>

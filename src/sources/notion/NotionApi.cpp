@@ -1,9 +1,9 @@
 #include "sources/notion/NotionApi.h"
 
 #include "core/WriteFeedbackStore.h"
+#include "files/Log.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
-#include "files/Log.h"
 #include "sources/notion/NotionTokenStore.h"
 
 namespace velled {

@@ -1,7 +1,8 @@
 #include "sources/notion/NotionConnectFlow.h"
 
-#include "platform/Clock.h"
 #include "files/Defaults.h"
+#include "platform/BuildSettings.h"
+#include "platform/Clock.h"
 #include "platform/Observable.h"
 #include "sources/notion/NotionTokenStore.h"
 
@@ -20,11 +21,10 @@ NotionConnectFlow::NotionConnectFlow(Dependencies deps, QObject* parent)
 
 QUrl NotionConnectFlow::startUrl() const
 {
-    if (m_deps.relayBase.isEmpty())
+    const QString base = build::acceptedRelayUrl(m_deps.relayBase);
+    if (base.isEmpty())
         return {};
-    QUrl url(m_deps.relayBase, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
-        return {};
+    QUrl url(base, QUrl::StrictMode);
     QString path = url.path();
     while (path.endsWith(u'/'))
         path.chop(1);

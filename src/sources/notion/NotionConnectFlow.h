@@ -35,7 +35,8 @@ public:
         NotionTokenStore& tokens;
         Defaults& defaults;
         Clock& clock;
-        // The relay's https base address; empty when this build has none.
+        // The relay's base address; empty when this build has none. One that is not https
+        // or http to this machine counts as none.
         QString relayBase;
         // Opens an address in the default browser; QDesktopServices when not set.
         std::function<bool(const QUrl&)> openUrl;

@@ -1,9 +1,9 @@
 #include "sources/obsidian/ObsidianSource.h"
 
 #include "core/WriteFeedbackStore.h"
-#include "platform/Clock.h"
 #include "files/Defaults.h"
 #include "files/Log.h"
+#include "platform/Clock.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultPaths.h"
 #include "sources/obsidian/ObsidianVaultScanner.h"

@@ -3,8 +3,8 @@
 #include "files/CalendarCodec.h"
 #include "files/FileIO.h"
 #include "files/Log.h"
-#include "platform/ServiceFactories.h"
 #include "files/SharedFile.h"
+#include "platform/ServiceFactories.h"
 
 #include <QDir>
 #include <QFile>
@@ -516,7 +516,7 @@ QString RemindersStore::createReminder(const NewReminder& reminder, const QDateT
         codec->newTodoCalendar(uid, reminder.title, now, reminder.due, reminder.hasTime).replace("\n", "\r\n");
 
     const QString path = target->path + u'/' + uid + QStringLiteral(".ics");
-    if (auto written = files::writeAtomically(path, bytes); !written)
+    if (auto written = files::writeAtomically(path, bytes, {.sweepStaleTemporaries = true}); !written)
         throw RemindersStoreError(RemindersStoreError::Kind::saveFailed, written.error());
     return uid;
 }

@@ -1,8 +1,9 @@
 #include "sources/trello/TrelloConnectFlow.h"
 
-#include "platform/Clock.h"
 #include "files/LocalSecretStore.h"
 #include "files/Log.h"
+#include "platform/BuildSettings.h"
+#include "platform/Clock.h"
 #include "platform/Observable.h"
 #include "sources/trello/TrelloTokenStore.h"
 
@@ -41,11 +42,10 @@ bool TrelloConnectFlow::constantTimeEquals(const QString& a, const QString& b)
 
 std::optional<QUrl> TrelloConnectFlow::relayStartUrl(const QString& relayBase, const QString& state)
 {
-    if (relayBase.trimmed().isEmpty())
+    const QString base = build::acceptedRelayUrl(relayBase);
+    if (base.isEmpty())
         return std::nullopt;
-    QUrl url(relayBase.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
-        return std::nullopt;
+    QUrl url(base, QUrl::StrictMode);
     QString path = url.path();
     while (path.endsWith(u'/'))
         path.chop(1);

@@ -41,7 +41,8 @@ public:
         LocalSecretStore& secrets;
         Clock& clock;
         TrelloEndpoint endpoint;
-        // The relay's base address; empty when the build has none.
+        // The relay's base address; empty when the build has none. One that is not https
+        // or http to this machine counts as none.
         QString relayBase;
         // Opens a URL in the user's browser; false when nothing opened it.
         std::function<bool(const QUrl&)> openUrl;
@@ -58,7 +59,8 @@ public:
 
     QCoro::Task<OAuthCallbackOutcome> handleCallback(const QUrl& url) override;
 
-    // The start address for a state: relay base + "/oauth/trello/start?state=…".
+    // The start address for a state: relay base + "/oauth/trello/start?state=…"; none for a
+    // relay address the program may not use.
     static std::optional<QUrl> relayStartUrl(const QString& relayBase, const QString& state);
     // 64 lower-case hex digits from the system's secure random source.
     static QString newState();

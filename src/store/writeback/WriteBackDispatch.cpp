@@ -1,8 +1,8 @@
 #include "store/writeback/WriteBackDispatch.h"
 
 #include "core/WriteFeedbackStore.h"
-#include "platform/Clock.h"
 #include "files/Log.h"
+#include "platform/Clock.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "store/DestinationStore.h"

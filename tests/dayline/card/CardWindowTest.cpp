@@ -1,5 +1,5 @@
-#include "dayline/card/AchievementCardWindowController.h"
 #include "day/DayStartStore.h"
+#include "dayline/card/AchievementCardWindowController.h"
 #include "files/Defaults.h"
 #include "platform/FloatingPanel.h"
 #include "ui/Animations.h"

@@ -1,5 +1,8 @@
+#include "platform/BuildSettings.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionWorld.h"
+#include "sources/trello/TrelloConnectFlow.h"
+#include "sources/trello/TrelloTestSupport.h"
 #include "support/FakeKeyring.h"
 #include "support/LogCapture.h"
 
@@ -41,6 +44,64 @@ TEST(OAuthHelpers, QueryParametersAndConstantTimeEquals)
         seen.insert(state);
     }
     EXPECT_EQ(seen.size(), 20);
+}
+
+// One rule for the sign-in relay of both sources: the sign-in comes back through it, so
+// https anywhere, http only to this machine. An address the rule refuses is no relay.
+TEST(OAuthRelay, BothSourcesTakeHttpsOrHttpToThisMachineOnly)
+{
+    struct Case {
+        const char* address;
+        const char* startBase; // where the start pages lie; none when refused
+    };
+    const Case cases[] = {
+        {"https://relay.example.org", "https://relay.example.org"},
+        {"https://relay.example.org/velled/", "https://relay.example.org/velled"},
+        {" https://relay.example.org:8443 ", "https://relay.example.org:8443"},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+        {"http://[::1]:8123", "http://[::1]:8123"},
+        {"http://localhost:8123", "http://localhost:8123"},
+        {"http://relay.example.org", nullptr},
+        {"http://192.168.1.20:8123", nullptr},
+        {"http://127.0.0.1.example.com", nullptr},
+        {"http://localhost.example.com:8123", nullptr},
+        {"ftp://127.0.0.1/relay", nullptr},
+        {"https://packager:secret@relay.example.org", nullptr},
+        {"relay.example.org", nullptr},
+        {"https://", nullptr},
+        {"not an address", nullptr},
+        {"", nullptr},
+    };
+    NotionWorld notion;
+    TrelloWorld trello;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString address = QString::fromUtf8(c.address);
+        EXPECT_EQ(build::acceptedRelayUrl(address), c.startBase ? address.trimmed() : QString());
+
+        QList<QUrl> opened;
+        const auto open = [&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        NotionConnectFlow notionFlow({notion.tokens, notion.defaults, notion.clock, address, open});
+        TrelloConnectFlow trelloFlow({trello.tokens, trello.secrets, trello.clock, trello.server.endpoint(), address, open});
+        notionFlow.start();
+        trelloFlow.start();
+        if (c.startBase) {
+            ASSERT_EQ(opened.size(), 2);
+            const QString base = QString::fromUtf8(c.startBase);
+            EXPECT_EQ(opened[0].toString(QUrl::RemoveQuery), base + QStringLiteral("/oauth/notion/start"));
+            EXPECT_EQ(opened[1].toString(QUrl::RemoveQuery), base + QStringLiteral("/oauth/trello/start"));
+            EXPECT_TRUE(notionFlow.isWaiting() && trelloFlow.isWaiting());
+            EXPECT_FALSE(notionFlow.lastError() || trelloFlow.lastError());
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_FALSE(notionFlow.isWaiting() || trelloFlow.isWaiting());
+            EXPECT_EQ(notionFlow.lastError(), NotionConnectFlow::notAvailable);
+            EXPECT_EQ(trelloFlow.lastError(), TrelloConnectFlow::noRelayText);
+        }
+    }
 }
 
 // ---- the connect flow ----

@@ -1,3 +1,4 @@
+#include "VaultFixture.h"
 #include "core/WriteFeedbackStore.h"
 #include "files/Defaults.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
@@ -6,7 +7,6 @@
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
-#include "VaultFixture.h"
 
 #include <gtest/gtest.h>
 
