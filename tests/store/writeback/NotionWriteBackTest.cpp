@@ -257,9 +257,11 @@ TEST(NotionWriteBack, SubtasksAreMirroredAsToDosUnderTheTask)
     w.n.server.addBlock(*withChildren.externalId, QStringLiteral("paragraph"), QStringLiteral("details"));
     w.dispatch.subtaskRemoved(withChildren);
     w.dispatch.subtaskRemoved(ticked);
-    w.waitFor([&] { return w.notionLog().contains(QStringLiteral("subtask deleted")); });
-    EXPECT_TRUE(w.notionLog().contains(
-        QStringLiteral("subtask has 1 child block(s) — not archived (preserves user's manual content)")));
+    // The two removals run side by side: either may finish first.
+    const QString kept = QStringLiteral("subtask has 1 child block(s) — not archived (preserves user's manual content)");
+    w.waitFor([&] {
+        return w.notionLog().contains(QStringLiteral("subtask deleted")) && w.notionLog().contains(kept);
+    });
     EXPECT_TRUE(w.n.server.block(*ticked.externalId)->archived);
     EXPECT_FALSE(w.n.server.block(*withChildren.externalId)->archived);
 
