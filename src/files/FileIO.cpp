@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,8 @@ void syncDir(const QString& dir)
 constexpr char kTemporaryMarker[] = ".velled-";
 constexpr char kTemporaryEnding[] = ".tmp";
 constexpr qsizetype kRandomDigits = 16;
+// The longest name of a folder entry, in bytes.
+constexpr qsizetype kNameMax = 255;
 
 // Exactly "." + a name + the marker + 16 lower-case hex digits + ".tmp".
 bool isTemporaryName(QByteArrayView name)
@@ -97,7 +100,19 @@ QByteArray temporaryPathFor(const QByteArray& target)
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray random =
         QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(kRandomDigits, '0');
-    return target.left(slash + 1) + '.' + target.mid(slash + 1) + kTemporaryMarker + random + kTemporaryEnding;
+    QByteArrayView name = QByteArrayView(target).sliced(slash + 1);
+    // The marked parts take 29 bytes of the 255 a name may have: a longer name gives way,
+    // cut before a character rather than inside one (a UTF-8 sequence has at most 3
+    // continuation bytes).
+    const qsizetype room = kNameMax - 1 - QByteArrayView(kTemporaryMarker).size() - kRandomDigits
+        - QByteArrayView(kTemporaryEnding).size();
+    if (name.size() > room) {
+        qsizetype cut = room;
+        for (int back = 0; back < 3 && (uchar(name[cut]) & 0xC0) == 0x80; ++back)
+            --cut;
+        name = name.first(cut);
+    }
+    return target.left(slash + 1) + '.' + name.toByteArray() + kTemporaryMarker + random + kTemporaryEnding;
 }
 
 TemporaryInUse::TemporaryInUse(const QByteArray& path) : m_name(nameOf(path))
@@ -168,6 +183,32 @@ std::expected<void, QString> replaceFile(const QString& from, const QString& to)
     return {};
 }
 
+namespace {
+
+// Writes the bytes into a new file at the temporary path; on failure nothing is left there.
+std::expected<void, QString> writeTemporary(const QByteArray& nativeTemp, const QByteArray& data, mode_t mode,
+                                            bool durable)
+{
+    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return std::unexpected(errnoText(errno));
+    ::fchmod(fd, mode);
+    if (!writeFully(fd, data) || (durable && ::fsync(fd) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(nativeTemp.constData());
+        return std::unexpected(errnoText(error));
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(nativeTemp.constData());
+        return std::unexpected(errnoText(error));
+    }
+    return {};
+}
+
+} // namespace
+
 std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& data,
                                              const WriteOptions& options)
 {
@@ -189,21 +230,8 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
         removeStaleTemporaries(dir);
     // A stale temporary file from a crash is replaced.
     ::unlink(nativeTemp.constData());
-    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        return std::unexpected(errnoText(errno));
-    ::fchmod(fd, mode);
-    if (!writeFully(fd, data) || (options.durable && ::fsync(fd) != 0)) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(nativeTemp.constData());
-        return std::unexpected(errnoText(error));
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(nativeTemp.constData());
-        return std::unexpected(errnoText(error));
-    }
+    if (auto written = writeTemporary(nativeTemp, data, mode, options.durable); !written)
+        return written;
     if (::rename(nativeTemp.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         ::unlink(nativeTemp.constData());
@@ -273,30 +301,126 @@ QString asideName(const QString& path, const QDateTime& now)
     return aside;
 }
 
+NameCallHook& nameCallHook()
+{
+    static NameCallHook hook;
+    return hook;
+}
+
+std::optional<int> standIn(NameCall call, const QByteArray& from, const QByteArray& to)
+{
+    if (const NameCallHook& hook = nameCallHook())
+        return hook(call, from, to);
+    return std::nullopt;
+}
+
+// The file at the path is the one described.
+bool names(const QByteArray& path, const struct stat& file)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+// Gives the file a new name in place of its old one, never replacing a file at the new
+// name: 0, or the errno (EEXIST when the name is taken).
+int moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    const int renamed = renameWithoutReplacing(from, to);
+    if (!lacksRenameFlags(renamed))
+        return renamed;
+    // A second name, then the first one goes.
+    const int linked = hardLink(from, to);
+    if (linked == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (!makesNoHardLinks(linked))
+        return linked;
+    // Neither call is had: an empty file of our own takes the name first, and the rename
+    // replaces only that one, while it still is ours.
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    struct stat held {};
+    const bool known = ::fstat(fd, &held) == 0;
+    ::close(fd);
+    if (!known || !names(to, held))
+        return EEXIST;
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        if (names(to, held))
+            ::unlink(to.constData());
+        return error;
+    }
+    return 0;
+}
+
+// A name taken meanwhile is passed over for the next free one, this many times.
+constexpr int kAsideAttempts = 16;
+
+// Moves the file at `from` aside of the file at `path` (moveAside's names).
+std::expected<QString, QString> placeAside(const QByteArray& from, const QString& path, const QDateTime& now)
+{
+    for (int attempt = 0; attempt < kAsideAttempts; ++attempt) {
+        const QString aside = asideName(path, now);
+        const int error = moveWithoutReplacing(from, QFile::encodeName(aside));
+        if (error == 0)
+            return aside;
+        if (error != EEXIST)
+            return std::unexpected(errnoText(error));
+    }
+    return std::unexpected(errnoText(EEXIST));
+}
+
 } // namespace
+
+int hardLink(const QByteArray& from, const QByteArray& to)
+{
+    if (const auto answer = standIn(NameCall::hardLink, from, to))
+        return *answer;
+    return ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (const auto answer = standIn(NameCall::renameWithoutReplacing, from, to))
+        return *answer;
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+bool lacksRenameFlags(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// EPERM is the kernel's answer where a file system has no link operation, ENOSYS a FUSE
+// file system's, EOPNOTSUPP (ENOTSUP) one whose server has none; for a fresh file beside
+// its target, EXDEV and EMLINK also mean that no second name can be had.
+bool makesNoHardLinks(int error)
+{
+    return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV
+        || error == EMLINK;
+}
+
+void setNameCallHookForTests(NameCallHook hook) { nameCallHook() = std::move(hook); }
 
 std::expected<QString, QString> copyAside(const QString& path, const QByteArray& bytes, const QDateTime& now)
 {
-    const QString aside = asideName(path, now);
-    auto written = writeAtomically(aside, bytes, {.newFileMode = 0600});
-    if (!written)
+    const QFileInfo target(path);
+    const QByteArray temp = temporaryPathFor(QFile::encodeName(target.absoluteFilePath()));
+    if (auto written = writeTemporary(temp, bytes, 0600, true); !written)
         return std::unexpected(written.error());
-    return aside;
+    auto kept = placeAside(temp, path, now);
+    if (!kept)
+        ::unlink(temp.constData());
+    else
+        syncDir(target.absolutePath());
+    return kept;
 }
 
 std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now)
 {
-    const QString aside = asideName(path, now);
-    // link + unlink so an existing name is never replaced.
-    const QByteArray from = QFile::encodeName(path);
-    const QByteArray to = QFile::encodeName(aside);
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return aside;
-    }
-    if (::rename(from.constData(), to.constData()) != 0)
-        return std::unexpected(errnoText(errno));
-    return aside;
+    return placeAside(QFile::encodeName(path), path, now);
 }
 
 } // namespace velled::files

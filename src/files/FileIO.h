@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace velled::files {
@@ -28,7 +29,8 @@ struct WriteOptions {
 
 // The path of a unique temporary beside the target (both in the file system's bytes),
 // hidden and carrying the program's marker: "." + name + ".velled-" + a 64-bit random
-// number as 16 lower-case hex digits + ".tmp".
+// number as 16 lower-case hex digits + ".tmp". The name is shortened, between two UTF-8
+// characters, where the whole would pass the 255 bytes a folder entry takes.
 QByteArray temporaryPathFor(const QByteArray& target);
 
 // Writes the bytes to a temporary file in the target's folder and renames it over the
@@ -51,12 +53,32 @@ ReadResult readAll(const QString& path);
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 
 // Moves a file that exists but cannot be read aside as "<name>.unreadable-<UTC stamp>"
-// in the same folder, never replacing anything. Returns the new path.
+// (with "-<n>" from 2 when that name is taken) in the same folder, never replacing
+// anything: a name taken meanwhile makes it take the next one. Returns the new path.
 std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now);
 
 // Keeps a copy of a file's bytes (as they were read) beside it under the name moveAside()
-// would give, for a file that is read only in part. Returns the new path.
+// would give, for a file that is read only in part, never replacing anything. Returns the
+// new path.
 std::expected<QString, QString> copyAside(const QString& path, const QByteArray& bytes, const QDateTime& now);
+
+// link(2), and rename(2) that never replaces (renameat2 with RENAME_NOREPLACE): 0, or the
+// errno of the failure.
+int hardLink(const QByteArray& from, const QByteArray& to);
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
+
+// The answers of link(2) that mean the file system makes no hard links at all, rather than
+// that this one failed.
+bool makesNoHardLinks(int error);
+// The answers of renameat2(2) that mean the file system (or kernel) lacks its flags.
+bool lacksRenameFlags(int error);
+
+// Tests stand in for hardLink and renameWithoutReplacing, to answer as a file system that
+// lacks them, or to act as another program just before the call: the hook returns an errno
+// for the call to fail with, or nothing to make the real call.
+enum class NameCall { hardLink, renameWithoutReplacing };
+using NameCallHook = std::function<std::optional<int>(NameCall, const QByteArray& from, const QByteArray& to)>;
+void setNameCallHookForTests(NameCallHook hook);
 
 // Removes the temporaries (named by temporaryPathFor) that a killed process left in the
 // folder, once they are older than the grace (a younger one may be a write in flight in

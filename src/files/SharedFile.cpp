@@ -267,7 +267,7 @@ bool exchangeNames(const QByteArray& a, const QByteArray& b)
 {
     if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
         return true;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP)
+    if (files::lacksRenameFlags(errno))
         return false;
     throwErrno(errno);
 }
@@ -513,19 +513,17 @@ bool SharedFile::createExclusively(const QString& path, const QByteArray& bytes)
     files::removeStaleTemporaries(QFile::decodeName(folderOf(native)));
     // link(2) never replaces: the file appears complete or not at all.
     const QByteArray temp = writeTemp(native, bytes, 0666);
-    if (::link(temp.constData(), native.constData()) == 0) {
-        ::unlink(temp.constData());
+    const int linkError = files::hardLink(temp, native);
+    ::unlink(temp.constData());
+    if (linkError == 0) {
         syncFolder(folderOf(native));
         if (const auto written = snapshotOfPath(native))
             ownWrites().remember(native, *written);
         return true;
     }
-    const int linkError = errno;
-    ::unlink(temp.constData());
     if (linkError == EEXIST)
         return false;
-    if (linkError != EPERM && linkError != ENOTSUP && linkError != EOPNOTSUPP && linkError != EXDEV
-        && linkError != EMLINK)
+    if (!files::makesNoHardLinks(linkError))
         throwErrno(linkError);
 
     // File systems without hard links: exclusive creation, then the content.

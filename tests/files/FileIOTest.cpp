@@ -1,6 +1,8 @@
 #include "files/FileIO.h"
 #include "files/SharedFile.h"
+#include "support/LongNames.h"
 #include "support/LookAlikeTemporaries.h"
+#include "support/NameCalls.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>
@@ -9,6 +11,8 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -22,7 +26,10 @@ using test::Filled;
 using test::fillFolder;
 using test::kStaleNote;
 using test::listed;
+using test::longNames;
+using test::NameCallStandIn;
 using test::namesIn;
+using files::NameCall;
 
 namespace {
 
@@ -76,6 +83,198 @@ TEST(MoveAside, KeepsTheBytesUnderAStampedNameAndNeverOverwrites)
     ASSERT_TRUE(third);
     EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-2"));
     EXPECT_EQ(QFileInfo(*third).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-3"));
+}
+
+// A name appears under the chosen name for the copy between the check and the move, on
+// file systems with and without a no-replace rename and hard links: whatever appears
+// stays as it is, and the damaged file takes the next free name.
+TEST(MoveAside, NeverReplacesANameTakenBeforeOrMeanwhile)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(9, 30, 5), Qt::UTC);
+    const QString plain = QStringLiteral("pending.json.unreadable-20260310T093005Z");
+    const auto counted = [&](int n) { return plain + u'-' + QString::number(n); };
+    struct Case {
+        const char* name;
+        QStringList takenBefore;
+        int appearing; // names taken at the move, one at each try
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a free name", {}, 0, plain},
+        {"the name taken before", {plain}, 0, counted(2)},
+        {"the name taken at the move", {}, 1, counted(2)},
+        {"names taken at three moves in a row", {}, 3, counted(4)},
+        {"names taken before and at two moves", {plain, counted(2)}, 2, counted(5)},
+    };
+    enum class FileSystem { renamesWithoutReplacing, linksOnly, neither };
+    const std::pair<const char*, FileSystem> fileSystems[] = {
+        {"rename without replacing", FileSystem::renamesWithoutReplacing},
+        {"hard links only", FileSystem::linksOnly},
+        {"neither", FileSystem::neither},
+    };
+    for (const bool copy : {false, true}) {
+        for (const auto& [fsName, fs] : fileSystems) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(copy ? "copy, " : "move, ") + fsName + ", " + c.name);
+                test::TempDir dir;
+                const QString path = dir.write(QStringLiteral("pending.json"), "{broken");
+                for (const QString& name : c.takenBefore)
+                    dir.write(name, name.toUtf8());
+                int appeared = 0;
+                const NameCall moving =
+                    fs == FileSystem::renamesWithoutReplacing ? NameCall::renameWithoutReplacing : NameCall::hardLink;
+                const NameCallStandIn standIn([&](NameCall call, const QByteArray&, const QByteArray& to) -> std::optional<int> {
+                    if (call == moving && appeared < c.appearing) {
+                        ++appeared;
+                        const QString name = QFileInfo(QFile::decodeName(to)).fileName();
+                        dir.write(name, name.toUtf8());
+                    }
+                    if (call == NameCall::renameWithoutReplacing && fs != FileSystem::renamesWithoutReplacing)
+                        return EINVAL;
+                    if (call == NameCall::hardLink && fs == FileSystem::neither)
+                        return ENOSYS;
+                    return std::nullopt;
+                });
+                const auto kept = copy ? files::copyAside(path, "{broken as read", now) : files::moveAside(path, now);
+
+                ASSERT_TRUE(kept) << kept.error().toStdString();
+                EXPECT_EQ(QFileInfo(*kept).fileName(), c.expected);
+                EXPECT_EQ(appeared, c.appearing);
+                EXPECT_EQ(dir.read(c.expected), copy ? QByteArray("{broken as read") : QByteArray("{broken"));
+                EXPECT_EQ(dir.exists(QStringLiteral("pending.json")), copy);
+                // Every other file holds its own name, as it was written, and nothing else is left.
+                QStringList others = namesIn(dir.path());
+                others.removeAll(c.expected);
+                others.removeAll(QStringLiteral("pending.json"));
+                EXPECT_EQ(others.size(), c.takenBefore.size() + c.appearing) << listed(others);
+                for (const QString& name : others)
+                    EXPECT_EQ(dir.read(name), name.toUtf8());
+            }
+        }
+    }
+}
+
+// Every name a folder entry takes gets a temporary of the program's marked form that fits
+// too: the name is cut between two characters only where it must be, and the sweep knows
+// the temporary as its own.
+TEST(TemporaryNames, FitEveryNameAndAreSweptWhenStale)
+{
+    test::TempDir dir;
+    int stale = 0;
+    for (const auto& [label, name] : longNames() + longNames(QStringLiteral(".md"))) {
+        SCOPED_TRACE(label + ", ending in " + name.right(3).toStdString());
+        ASSERT_LE(name.toUtf8().size(), 255);
+        const QByteArray temp = files::temporaryPathFor(QFile::encodeName(dir.file(name)));
+        const QByteArray tempName = temp.mid(temp.lastIndexOf('/') + 1);
+        EXPECT_EQ(temp.left(temp.lastIndexOf('/')), QFile::encodeName(dir.path()));
+        EXPECT_LE(tempName.size(), 255);
+        // The longest start of the name, in whole characters, that leaves room for the rest.
+        QString kept = name;
+        while (kept.toUtf8().size() > 255 - 29)
+            kept.chop(kept.back().isLowSurrogate() ? 2 : 1);
+        const auto decoded = files::decodeUtf8(tempName);
+        ASSERT_TRUE(decoded) << "cut inside a character";
+        EXPECT_TRUE(decoded->startsWith(u'.' + kept + QStringLiteral(".velled-"))) << decoded->toStdString();
+        EXPECT_EQ(tempName.size(), kept.toUtf8().size() + 29);
+
+        const QString written = dir.write(QFile::decodeName(tempName), "half a note");
+        ASSERT_TRUE(QFileInfo::exists(written));
+        agedBy(written, 600);
+        ++stale;
+    }
+    // One written just now is a write in flight.
+    dir.write(QFile::decodeName(files::temporaryPathFor(QFile::encodeName(dir.file(longNames().last().name))))
+                  .section(u'/', -1),
+              "in flight");
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), stale);
+    EXPECT_EQ(namesIn(dir.path()).size(), 1);
+}
+
+TEST(WriteAtomically, WritesEveryNameTheFileSystemTakes)
+{
+    test::TempDir dir;
+    for (const auto& [label, name] : longNames()) {
+        SCOPED_TRACE(label);
+        const QString path = dir.file(name);
+        ASSERT_TRUE(files::writeAtomically(path, "new", {.sweepStaleTemporaries = true}));
+        const auto replaced = files::writeAtomically(path, "replaced");
+        ASSERT_TRUE(replaced) << replaced.error().toStdString();
+        EXPECT_EQ(dir.read(name), QByteArray("replaced"));
+        EXPECT_EQ(namesIn(dir.path()), QStringList{name});
+        QFile::remove(path);
+    }
+}
+
+TEST(SharedFile, CreatesAndRewritesEveryNameTheFileSystemTakes)
+{
+    test::TempDir dir;
+    for (const auto& [label, name] : longNames(QStringLiteral(".md"))) {
+        SCOPED_TRACE(label);
+        const QString path = dir.file(name);
+        ASSERT_NO_THROW(EXPECT_TRUE(SharedFile::createExclusively(path, "- [ ] First\n")));
+        ASSERT_NO_THROW(SharedFile::rewrite(path, [](const SharedFile::Content& c) { return c.raw + "- [ ] More\n"; },
+                                            SharedFile::Settle::never));
+        EXPECT_EQ(dir.read(name), QByteArray("- [ ] First\n- [ ] More\n"));
+        EXPECT_EQ(namesIn(dir.path()), QStringList{name});
+        QFile::remove(path);
+    }
+}
+
+// Where the file system makes no hard links, a new file is created exclusively instead,
+// once; any other failure of the link is the write's failure. A file another program puts
+// at the name meanwhile is never replaced.
+TEST(SharedFile, CreatesExclusivelyWhereTheFileSystemMakesNoHardLinks)
+{
+    enum class Outcome { created, refused, failed };
+    struct Case {
+        const char* name;
+        int error;
+        Outcome outcome;
+    };
+    static_assert(ENOTSUP == EOPNOTSUPP, "one row stands for both");
+    const Case cases[] = {
+        {"EPERM", EPERM, Outcome::created},
+        {"ENOSYS", ENOSYS, Outcome::created},
+        {"EOPNOTSUPP", EOPNOTSUPP, Outcome::created},
+        {"EXDEV", EXDEV, Outcome::created},
+        {"EMLINK", EMLINK, Outcome::created},
+        {"EEXIST", EEXIST, Outcome::refused},
+        {"ENOSPC", ENOSPC, Outcome::failed},
+        {"EDQUOT", EDQUOT, Outcome::failed},
+        {"EACCES", EACCES, Outcome::failed},
+        {"EROFS", EROFS, Outcome::failed},
+        {"ENAMETOOLONG", ENAMETOOLONG, Outcome::failed},
+        {"EIO", EIO, Outcome::failed},
+    };
+    for (const bool theirsAppears : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (theirsAppears ? ", another program's note appears" : ""));
+            test::TempDir dir;
+            int links = 0;
+            const NameCallStandIn standIn([&](NameCall call, const QByteArray&, const QByteArray&) -> std::optional<int> {
+                if (call != NameCall::hardLink)
+                    return std::nullopt;
+                ++links;
+                if (theirsAppears)
+                    dir.write(QStringLiteral("n.md"), "theirs");
+                return c.error;
+            });
+            std::optional<bool> created;
+            try {
+                created = SharedFile::createExclusively(dir.file(QStringLiteral("n.md")), "ours");
+            } catch (const SharedFile::Error& e) {
+                EXPECT_EQ(e.kind(), SharedFile::Error::Kind::fileSystem);
+                EXPECT_EQ(e.detail(), QString::fromLocal8Bit(std::strerror(c.error)));
+            }
+            EXPECT_EQ(links, 1);
+            EXPECT_EQ(created, c.outcome == Outcome::failed ? std::nullopt
+                                                            : std::optional(c.outcome == Outcome::created && !theirsAppears));
+            const bool ours = c.outcome == Outcome::created && !theirsAppears;
+            EXPECT_EQ(namesIn(dir.path()), ours || theirsAppears ? QStringList{QStringLiteral("n.md")} : QStringList{});
+            if (ours || theirsAppears)
+                EXPECT_EQ(dir.read(QStringLiteral("n.md")), ours ? QByteArray("ours") : QByteArray("theirs"));
+        }
+    }
 }
 
 TEST(DecodeUtf8, IsStrict)

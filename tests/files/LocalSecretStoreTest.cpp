@@ -3,6 +3,7 @@
 #include "support/AwaitTask.h"
 #include "support/FakeKeyring.h"
 #include "support/FileChecks.h"
+#include "support/LongNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -199,6 +200,21 @@ TEST(LocalSecretStore, AFailedWriteKeepsTheOldToken)
     EXPECT_EQ(readSecret(store, kNotion), QStringLiteral("old"));
     EXPECT_EQ(filesIn(LocalSecretStore::defaultFolder()), QStringList{kNotion}); // no temporary left
     EXPECT_FALSE(log.anyContains(kToken));
+}
+
+// The file store writes through a temporary: a key as long as a file name may be still
+// gets its file, and no temporary stays beside it.
+TEST(LocalSecretStore, EveryKeyThatMakesAFileNameIsWritten)
+{
+    LocalSecretStore store(nullptr); // files only
+    for (const auto& [label, key] : test::longNames()) {
+        SCOPED_TRACE(label);
+        const auto written = test::awaitTask(store.write(kToken, key));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(readSecret(store, key), kToken);
+        EXPECT_EQ(filesIn(LocalSecretStore::defaultFolder()), QStringList{key});
+        ASSERT_TRUE(test::awaitTask(store.remove(key)));
+    }
 }
 
 TEST(LocalSecretStore, AFolderThatCannotBeMadeMeansNoSecretAndAnIoError)

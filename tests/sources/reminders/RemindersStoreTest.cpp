@@ -1,6 +1,8 @@
 #include "sources/reminders/RemindersStore.h"
 
+#include "support/FileChecks.h"
 #include "support/LogCapture.h"
+#include "support/LongNames.h"
 #include "support/VdirFixture.h"
 
 #include <QFile>
@@ -422,6 +424,38 @@ TEST_F(Store, NewRemindersGetAUidNamedFileInTheirList)
         FAIL();
     } catch (const RemindersStoreError& e) {
         EXPECT_EQ(e.kind(), RemindersStoreError::Kind::reminderNotFound);
+    }
+}
+
+// A reminder's file, or its list's folder, may have any name the file system takes: the
+// file is still completed, a new reminder still created, and no temporary stays.
+TEST_F(Store, EveryNameTheFileSystemTakesIsWritten)
+{
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    const auto names = longNames(QStringLiteral(".ics"));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i].name;
+        SCOPED_TRACE(names[i].label);
+        const QString list = QStringLiteral("list%1").arg(i);
+        const QByteArray uid = "long-" + QByteArray::number(i);
+        vdir.list(list, QStringLiteral("List"));
+        vdir.file(list, name, VdirFixture::todo(uid, "Renew the passport"));
+        ASSERT_NO_THROW(store.completeReminder(QString::fromLatin1(uid), QStringLiteral("- done"), kNow));
+        EXPECT_TRUE(vdir.read(list, name).contains("STATUS:COMPLETED"));
+        EXPECT_TRUE(store.reminder(QString::fromLatin1(uid))->completed);
+        EXPECT_EQ(sorted(filesIn(vdir.path() + u'/' + list)), sorted({QStringLiteral("displayname"), name}));
+
+        // A list folder with such a name takes new reminders.
+        const QString folder = name.chopped(4);
+        vdir.list(folder, QStringLiteral("Long"));
+        QString created;
+        ASSERT_NO_THROW(created = store.createReminder({QStringLiteral("Call the bank"), folder, std::nullopt, false}, kNow));
+        EXPECT_EQ(store.fileForUid(created), vdir.path() + u'/' + folder + u'/' + created + QStringLiteral(".ics"));
+        EXPECT_EQ(sorted(filesIn(vdir.path() + u'/' + folder)),
+                  sorted({created + QStringLiteral(".ics"), QStringLiteral("displayname")}));
     }
 }
 

@@ -8,16 +8,21 @@
 #include "store/writeback/WriteBackFakes.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
+#include "support/LongNames.h"
+#include "support/NameCalls.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 
 using namespace velled;
@@ -527,6 +532,79 @@ TEST(ObsidianWriteBack, SubtaskWritesThatFailOrDoNotApplyOnlyLog)
         EXPECT_EQ(v.logLines(), c.logLines);
         EXPECT_EQ(v.w.notice(), QString());
     }
+}
+
+// ---- notes of every name ----
+
+// A daily-notes setting whose format gives the name (none of its characters is a token).
+QByteArray dailyNoteNamed(const QString& folder, const QString& name)
+{
+    return QJsonDocument(QJsonObject{{"folder", folder}, {"format", name.chopped(3)}}).toJson();
+}
+
+// Every name the file system takes is written: the start stamp, a subtask mirrored, ticked
+// and done, follow-ups creating today's note and a typed task added to it; no temporary stays.
+TEST(ObsidianWriteBack, EveryNoteNameTheFileSystemTakesIsWritten)
+{
+    for (const auto& [label, name] : longNames(QStringLiteral(".md"))) {
+        SCOPED_TRACE(label);
+        VaultWorld v;
+        v.put({{name, "- [ ] Write report\n"}});
+        v.files.dailyNotes(dailyNoteNamed(QStringLiteral("Daily"), name));
+        const QString today = QStringLiteral("Daily/") + name;
+
+        const Folvin& running = v.w.store->run(QStringLiteral("Write report"),
+                                               obsidianRef(ObsidianTaskRef::lineForm(name, 0)));
+        VaultWorld::run(v.obsidian.stampTask(*running.sourceRef, running.id));
+        const QString id = idOf(v.w.store->running->sourceRef->externalId);
+        ASSERT_TRUE(id.startsWith(QStringLiteral("vl-")));
+        v.w.store->running->subtasks = {subtask("Outline")};
+        VaultWorld::run(v.obsidian.subtaskAdded(*v.w.store->running, v.w.store->running->subtasks[0]));
+        VelledItem outline = v.w.store->running->subtasks[0];
+        ASSERT_TRUE(outline.externalId);
+        outline.done = true;
+        VaultWorld::run(v.obsidian.subtaskToggled(*v.w.store->running, outline));
+        Folvin finished = *v.w.store->running;
+        finished.subtasks = {outline};
+        v.w.store->running.reset();
+        VaultWorld::run(v.obsidian.markTaskDone(finished, QStringLiteral("Sent")));
+        EXPECT_EQ(v.read(name), "- [x] Write report\n\t- [x] Outline\n\t- Sent\n");
+
+        VaultWorld::run(v.obsidian.appendFollowUpsToDailyNote({QStringLiteral("Send invoice")}, finished));
+        const QUuid typed = v.w.store->run(QStringLiteral("Plan launch")).id;
+        VaultWorld::run(v.obsidian.appendTaskToDailyNote(QStringLiteral("Plan launch"), typed, D::ObsidianDaily{"Brain"}));
+        const QString typedId = idOf(v.w.store->running->sourceRef->externalId);
+        EXPECT_EQ(v.read(today), withId("## Follow-ups\n- [ ] Send invoice\n- [ ] Plan launch ^{id}\n", typedId));
+
+        EXPECT_EQ(v.logLines(), (QStringList{"stamped <private> on <private>", "subtask appended → <private>",
+                                             "subtask toggled → done", "folvin done in <private>",
+                                             "follow-ups appended (1)", "free-text task appended → <private>"}));
+        EXPECT_EQ(v.w.notice(), QString());
+        EXPECT_EQ(v.listing().filter(QStringLiteral(".velled-")), QStringList{});
+    }
+}
+
+// On a file system that makes no hard links, today's note is still created, once.
+TEST(ObsidianWriteBack, TodaysNoteIsCreatedWhereTheFileSystemMakesNoHardLinks)
+{
+    const NameCallStandIn noLinks([](files::NameCall call, const QByteArray&, const QByteArray&) -> std::optional<int> {
+        return call == files::NameCall::hardLink ? std::optional(ENOSYS) : std::nullopt;
+    });
+    VaultWorld v;
+    const Folvin finished = v.w.store->run(QStringLiteral("Write report"));
+    VaultWorld::run(v.obsidian.appendFollowUpsToDailyNote({QStringLiteral("Send invoice")}, finished));
+    EXPECT_EQ(v.read(QStringLiteral("2026-03-10.md")), "## Follow-ups\n- [ ] Send invoice\n");
+
+    VaultWorld other;
+    const QUuid typed = other.w.store->run(QStringLiteral("Plan launch")).id;
+    VaultWorld::run(other.obsidian.appendTaskToDailyNote(QStringLiteral("Plan launch"), typed, D::ObsidianDaily{"Brain"}));
+    const QString id = idOf(other.w.store->running->sourceRef->externalId);
+    EXPECT_EQ(other.read(QStringLiteral("2026-03-10.md")), withId("- [ ] Plan launch ^{id}", id));
+
+    EXPECT_EQ(v.w.notice(), QString());
+    EXPECT_EQ(other.w.notice(), QString());
+    EXPECT_EQ(v.listing().filter(QStringLiteral(".velled-")), QStringList{});
+    EXPECT_EQ(other.listing().filter(QStringLiteral(".velled-")), QStringList{});
 }
 
 // ---- from the store to the notes ----
