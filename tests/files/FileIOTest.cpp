@@ -138,9 +138,10 @@ TEST(MoveAside, NeverReplacesANameTakenBeforeOrMeanwhile)
                 const auto kept = copy ? files::copyAside(path, "{broken as read", now) : files::moveAside(path, now);
 
                 ASSERT_TRUE(kept) << kept.error().toStdString();
-                EXPECT_EQ(QFileInfo(*kept).fileName(), c.expected);
+                EXPECT_EQ(QFileInfo(*kept).fileName().toStdString(), c.expected.toStdString());
                 EXPECT_EQ(appeared, c.appearing);
-                EXPECT_EQ(dir.read(c.expected), copy ? QByteArray("{broken as read") : QByteArray("{broken"));
+                EXPECT_EQ(dir.read(c.expected).toStdString(), copy ? "{broken as read" : "{broken");
+                EXPECT_EQ(dir.read(QStringLiteral("pending.json")).toStdString(), copy ? "{broken" : "");
                 EXPECT_EQ(dir.exists(QStringLiteral("pending.json")), copy);
                 // Every other file holds its own name, as it was written, and nothing else is left.
                 QStringList others = namesIn(dir.path());
@@ -148,7 +149,7 @@ TEST(MoveAside, NeverReplacesANameTakenBeforeOrMeanwhile)
                 others.removeAll(QStringLiteral("pending.json"));
                 EXPECT_EQ(others.size(), c.takenBefore.size() + c.appearing) << listed(others);
                 for (const QString& name : others)
-                    EXPECT_EQ(dir.read(name), name.toUtf8());
+                    EXPECT_EQ(dir.read(name).toStdString(), name.toStdString());
             }
         }
     }
@@ -183,11 +184,11 @@ TEST(TemporaryNames, FitEveryNameAndAreSweptWhenStale)
         ++stale;
     }
     // One written just now is a write in flight.
-    dir.write(QFile::decodeName(files::temporaryPathFor(QFile::encodeName(dir.file(longNames().last().name))))
-                  .section(u'/', -1),
-              "in flight");
+    const QByteArray inFlight = files::temporaryPathFor(QFile::encodeName(dir.file(longNames().last().name)));
+    const QString inFlightName = QFile::decodeName(inFlight.mid(inFlight.lastIndexOf('/') + 1));
+    dir.write(inFlightName, "in flight");
     EXPECT_EQ(files::removeStaleTemporaries(dir.path()), stale);
-    EXPECT_EQ(namesIn(dir.path()).size(), 1);
+    EXPECT_EQ(listed(namesIn(dir.path())), inFlightName.toStdString());
 }
 
 TEST(WriteAtomically, WritesEveryNameTheFileSystemTakes)
@@ -199,8 +200,8 @@ TEST(WriteAtomically, WritesEveryNameTheFileSystemTakes)
         ASSERT_TRUE(files::writeAtomically(path, "new", {.sweepStaleTemporaries = true}));
         const auto replaced = files::writeAtomically(path, "replaced");
         ASSERT_TRUE(replaced) << replaced.error().toStdString();
-        EXPECT_EQ(dir.read(name), QByteArray("replaced"));
-        EXPECT_EQ(namesIn(dir.path()), QStringList{name});
+        EXPECT_EQ(dir.read(name).toStdString(), "replaced");
+        EXPECT_EQ(listed(namesIn(dir.path())), name.toStdString());
         QFile::remove(path);
     }
 }
@@ -214,8 +215,8 @@ TEST(SharedFile, CreatesAndRewritesEveryNameTheFileSystemTakes)
         ASSERT_NO_THROW(EXPECT_TRUE(SharedFile::createExclusively(path, "- [ ] First\n")));
         ASSERT_NO_THROW(SharedFile::rewrite(path, [](const SharedFile::Content& c) { return c.raw + "- [ ] More\n"; },
                                             SharedFile::Settle::never));
-        EXPECT_EQ(dir.read(name), QByteArray("- [ ] First\n- [ ] More\n"));
-        EXPECT_EQ(namesIn(dir.path()), QStringList{name});
+        EXPECT_EQ(dir.read(name).toStdString(), "- [ ] First\n- [ ] More\n");
+        EXPECT_EQ(listed(namesIn(dir.path())), name.toStdString());
         QFile::remove(path);
     }
 }
@@ -264,15 +265,15 @@ TEST(SharedFile, CreatesExclusivelyWhereTheFileSystemMakesNoHardLinks)
                 created = SharedFile::createExclusively(dir.file(QStringLiteral("n.md")), "ours");
             } catch (const SharedFile::Error& e) {
                 EXPECT_EQ(e.kind(), SharedFile::Error::Kind::fileSystem);
-                EXPECT_EQ(e.detail(), QString::fromLocal8Bit(std::strerror(c.error)));
+                EXPECT_EQ(e.detail().toStdString(), QString::fromLocal8Bit(std::strerror(c.error)).toStdString());
             }
             EXPECT_EQ(links, 1);
             EXPECT_EQ(created, c.outcome == Outcome::failed ? std::nullopt
                                                             : std::optional(c.outcome == Outcome::created && !theirsAppears));
             const bool ours = c.outcome == Outcome::created && !theirsAppears;
-            EXPECT_EQ(namesIn(dir.path()), ours || theirsAppears ? QStringList{QStringLiteral("n.md")} : QStringList{});
+            EXPECT_EQ(listed(namesIn(dir.path())), ours || theirsAppears ? "n.md" : "");
             if (ours || theirsAppears)
-                EXPECT_EQ(dir.read(QStringLiteral("n.md")), ours ? QByteArray("ours") : QByteArray("theirs"));
+                EXPECT_EQ(dir.read(QStringLiteral("n.md")).toStdString(), ours ? "ours" : "theirs");
         }
     }
 }
