@@ -1,9 +1,11 @@
 #include "onboarding/ObsidianModeStep.h"
 
+#include "onboarding/RunSaves.h"
 #include "setup/ObsidianModePicker.h"
 #include "setup/SourceSetupComponents.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 
 namespace velled {
 
@@ -25,8 +27,13 @@ QWidget* ObsidianModeStep::build()
     if (m_services.obsidianMode && m_services.vault) {
         auto* pickerRow = new QVBoxLayout;
         pickerRow->setContentsMargins(36, 22, 36, 0);
-        pickerRow->addWidget(new ObsidianModePicker({*m_services.obsidianMode, *m_services.vault, m_services.feedback,
-                                                     m_services.chooseFolderInVault},
+        ObsidianModeConfig* mode = m_services.obsidianMode;
+        pickerRow->addWidget(new ObsidianModePicker({*mode, *m_services.vault, m_services.feedback,
+                                                     m_services.chooseFolderInVault,
+                                                     [flow = QPointer(&flow()), mode] {
+                                                         if (flow)
+                                                             run_saves::obsidianReadingMode(*flow, *mode);
+                                                     }},
                                                     false, page));
         column->addLayout(pickerRow);
     }

@@ -58,6 +58,10 @@ public:
     // dialog while none is chosen). May throw.
     virtual QCoro::Task<bool> requestAccess() = 0;
     virtual QCoro::Task<Status> authorizationStatus() = 0;
+    // Asks for another folder, also while one is readable. A folder that cannot be read,
+    // or a cancelled dialog, changes nothing; true when the folder changed (the source is
+    // then switched on, and the lists of the old folder are forgotten). May throw.
+    virtual QCoro::Task<bool> chooseAnotherFolder() = 0;
 };
 
 // Loads what a pick step offers. `available` is false while the source has no token

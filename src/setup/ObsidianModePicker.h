@@ -36,6 +36,8 @@ public:
         WriteFeedbackStore* feedback = nullptr;
         // The folder dialog, opened in the vault; nothing when cancelled.
         std::function<std::optional<QString>(QWidget* parent, const QString& start)> chooseFolder;
+        // Called just before each choice is saved (a wizard run records what it replaces).
+        std::function<void()> beforeSave;
     };
 
     ObsidianModePicker(Services services, bool compact, QWidget* parent = nullptr);
@@ -48,6 +50,7 @@ protected:
 
 private:
     QWidget* buildFolderEditor(QWidget* parent);
+    void aboutToSave() const;
 
     Services m_services;
     bool m_compact;
