@@ -586,7 +586,8 @@ struct StoredSources {
     bool remindersOff = false;
     VdirRemindersConfig::TimeMode timeMode = VdirRemindersConfig::TimeMode::all;
     bool includeUndated = true;
-    ObsidianVaultStore::Stored vault;
+    std::optional<QString> vaultPath;
+    std::optional<QString> vaultName;
     bool vaultConnected = false;
     ObsidianModeConfig::Mode readingMode = ObsidianModeConfig::Mode::dailyNote;
     QStringList readingFolders;
@@ -601,7 +602,8 @@ struct StoredSources {
         const ObsidianVaultStore vault(defaults);
         const ObsidianModeConfig mode(defaults);
         return {databases.configs(), pages.configs(), boards.configs(), reminders.folder(), reminders.enabledListIds(),
-                reminders.isUserDisabled(), reminders.timeMode(), reminders.includeUndated(), vault.stored(),
+                reminders.isUserDisabled(), reminders.timeMode(), reminders.includeUndated(),
+                defaults.stringValue(ObsidianVaultStore::vaultPathKey), defaults.stringValue(ObsidianVaultStore::vaultNameKey),
                 vault.isConnected(), mode.mode(), mode.selectedFolders()};
     }
     friend void PrintTo(const StoredSources& s, std::ostream* os)
@@ -612,7 +614,7 @@ struct StoredSources {
             << s.pages.keys().join(u',').toStdString() << "; boards " << s.boards.keys().join(u',').toStdString()
             << "; reminders folder \"" << s.remindersFolder.toStdString() << "\" lists " << lists.join(u',').toStdString()
             << (s.remindersOff ? " off" : " on") << " window " << VdirRemindersConfig::toString(s.timeMode).toStdString()
-            << (s.includeUndated ? "+undated" : "") << "; vault \"" << s.vault.path.value_or(QString()).toStdString()
+            << (s.includeUndated ? "+undated" : "") << "; vault \"" << s.vaultPath.value_or(QString()).toStdString()
             << "\" mode " << ObsidianModeConfig::rawValue(s.readingMode).toStdString() << " "
             << s.readingFolders.join(u',').toStdString();
     }
