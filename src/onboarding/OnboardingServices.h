@@ -59,8 +59,8 @@ public:
     virtual QCoro::Task<bool> requestAccess() = 0;
     virtual QCoro::Task<Status> authorizationStatus() = 0;
     // Asks for another folder, also while one is readable. A folder that cannot be read,
-    // or a cancelled dialog, changes nothing; true when the folder changed (the source is
-    // then switched on, and the lists of the old folder are forgotten). May throw.
+    // or a cancelled dialog, changes nothing. A readable one is set and switches the source
+    // on (another folder forgets the old one's lists); true when anything changed. May throw.
     virtual QCoro::Task<bool> chooseAnotherFolder() = 0;
 };
 
