@@ -7,32 +7,37 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace velled::run_saves {
 
 namespace {
 
 using SourceKind = OnboardingFlow::SourceKind;
 
+// Puts one reminders setting back to `before`, and saves, when it differs.
+template <typename Get, typename Set, typename T>
+std::function<void()> putBack(VdirRemindersConfig& config, Get get, Set set, T before)
+{
+    return [c = QPointer(&config), get, set, before = std::move(before)] {
+        if (c && std::invoke(get, *c) != before) {
+            std::invoke(set, *c, before);
+            c->save();
+        }
+    };
+}
+
 // The source's on/off and its lists, as a request, another folder or the pick step may
 // change them: they stay while lists the pick step saved stay.
 void recordOnOffAndLists(OnboardingFlow& flow, VdirRemindersConfig& config)
 {
-    const QPointer<VdirRemindersConfig> c(&config);
     flow.recordRunSetting(SourceKind::reminders(), QStringLiteral("on/off"),
-                          {.undo = [c, before = config.isUserDisabled()] {
-                               if (c && c->isUserDisabled() != before) {
-                                   c->setIsUserDisabled(before);
-                                   c->save();
-                               }
-                           },
+                          {.undo = putBack(config, &VdirRemindersConfig::isUserDisabled,
+                                           &VdirRemindersConfig::setIsUserDisabled, config.isUserDisabled()),
                            .followsTicks = true});
     flow.recordRunSetting(SourceKind::reminders(), QStringLiteral("lists"),
-                          {.undo = [c, before = config.enabledListIds()] {
-                               if (c && c->enabledListIds() != before) {
-                                   c->setEnabledListIds(before);
-                                   c->save();
-                               }
-                           },
+                          {.undo = putBack(config, &VdirRemindersConfig::enabledListIds,
+                                           &VdirRemindersConfig::setEnabledListIds, config.enabledListIds()),
                            .followsTicks = true});
 }
 
@@ -43,12 +48,8 @@ const QStringList remindersKeys{QStringLiteral("folder"), QStringLiteral("on/off
 void remindersAccess(OnboardingFlow& flow, VdirRemindersConfig& config)
 {
     flow.recordRunSetting(SourceKind::reminders(), QStringLiteral("folder"),
-                          {.undo = [c = QPointer(&config), before = config.folder()] {
-                               if (c && c->folder() != before) {
-                                   c->setFolder(before);
-                                   c->save();
-                               }
-                           },
+                          {.undo = putBack(config, &VdirRemindersConfig::folder, &VdirRemindersConfig::setFolder,
+                                           config.folder()),
                            .followsTicks = true});
     recordOnOffAndLists(flow, config);
 }
