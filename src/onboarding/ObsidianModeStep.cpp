@@ -28,13 +28,13 @@ QWidget* ObsidianModeStep::build()
         auto* pickerRow = new QVBoxLayout;
         pickerRow->setContentsMargins(36, 22, 36, 0);
         ObsidianModeConfig* mode = m_services.obsidianMode;
-        pickerRow->addWidget(new ObsidianModePicker({*mode, *m_services.vault, m_services.feedback,
-                                                     m_services.chooseFolderInVault,
-                                                     [flow = QPointer(&flow()), mode] {
-                                                         if (flow)
-                                                             run_saves::obsidianReadingMode(*flow, *mode);
-                                                     }},
-                                                    false, page));
+        auto* picker = new ObsidianModePicker(
+            {*mode, *m_services.vault, m_services.feedback, m_services.chooseFolderInVault}, false, page);
+        picker->setBeforeSave([flow = QPointer(&flow()), mode] {
+            if (flow)
+                run_saves::obsidianReadingMode(*flow, *mode);
+        });
+        pickerRow->addWidget(picker);
         column->addLayout(pickerRow);
     }
     column->addStretch(1);

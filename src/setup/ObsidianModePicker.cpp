@@ -210,8 +210,8 @@ void ObsidianModePicker::removeFolder(const QString& folder)
 
 void ObsidianModePicker::aboutToSave() const
 {
-    if (m_services.beforeSave)
-        m_services.beforeSave();
+    if (m_beforeSave)
+        m_beforeSave();
 }
 
 } // namespace velled

@@ -36,11 +36,11 @@ public:
         WriteFeedbackStore* feedback = nullptr;
         // The folder dialog, opened in the vault; nothing when cancelled.
         std::function<std::optional<QString>(QWidget* parent, const QString& start)> chooseFolder;
-        // Called just before each choice is saved (a wizard run records what it replaces).
-        std::function<void()> beforeSave;
     };
 
     ObsidianModePicker(Services services, bool compact, QWidget* parent = nullptr);
+    // Called just before each choice is saved (a wizard run records what it replaces).
+    void setBeforeSave(std::function<void()> hook) { m_beforeSave = std::move(hook); }
 
     void addFolder();
     void removeFolder(const QString& folder);
@@ -54,6 +54,7 @@ private:
 
     Services m_services;
     bool m_compact;
+    std::function<void()> m_beforeSave;
 };
 
 } // namespace velled
