@@ -1,11 +1,13 @@
 #include "onboarding/ConnectSourceStep.h"
 
 #include "files/Log.h"
+#include "onboarding/RunSaves.h"
 #include "picker/PickerWidgets.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -264,12 +266,27 @@ void ConnectSourceStep::startConnect()
             return;
         m_isRequestingReminders = true;
         rebuild();
-        requestReminders();
+        requestReminders(RemindersAsk::access);
         break;
     case Kind::obsidian:
         openVaultPicker();
         break;
     }
+}
+
+void ConnectSourceStep::chooseAnotherRemindersFolder()
+{
+    if (kind() != Kind::reminders || unavailable() || m_isRequestingReminders)
+        return;
+    m_isRequestingReminders = true;
+    rebuild();
+    requestReminders(RemindersAsk::anotherFolder);
+}
+
+bool ConnectSourceStep::offersAnotherRemindersFolder() const
+{
+    return kind() == Kind::reminders && !unavailable() && m_services.reminders &&
+           !m_services.reminders->folder().isEmpty();
 }
 
 void ConnectSourceStep::retry()
@@ -285,22 +302,47 @@ void ConnectSourceStep::cancelWaiting()
     rebuild();
 }
 
-QCoro::Task<void> ConnectSourceStep::requestReminders()
+QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
 {
     // Not bound to the step: it finishes and tells the others even when the step is gone,
     // so it holds its own copies of what it calls at the end.
     QPointer<ConnectSourceStep> self(this);
+    QPointer<OnboardingFlow> run(&flow());
     RemindersPermission* access = m_services.remindersAccess;
     const std::function<void()> raiseSettingsWindow = m_services.raiseSettingsWindow;
     const std::function<void()> remindersAuthChanged = m_services.remindersAuthChanged;
+    // What the answer saves is the run's. When the run takes the source back while the
+    // answer is still out, what it saves goes back too.
+    QList<std::function<void()>> putBack;
+    if (VdirRemindersConfig* config = m_services.reminders) {
+        run_saves::remindersAccess(flow(), *config);
+        run_saves::remindersLists(flow(), *config);
+        for (const QString& key : run_saves::remindersKeys)
+            putBack << flow().runUndo(OnboardingFlow::SourceKind::reminders(), key);
+    }
     std::optional<QString> failure;
+    bool changed = false;
     try {
-        QCoro::Task<bool> request = access->requestAccess();
-        co_await std::move(request);
+        if (ask == RemindersAsk::anotherFolder) {
+            QCoro::Task<bool> choose = access->chooseAnotherFolder();
+            changed = co_await std::move(choose);
+        } else {
+            QCoro::Task<bool> request = access->requestAccess();
+            co_await std::move(request);
+        }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
         failure = QStringLiteral("unknown error");
+    }
+    if (run && !run->hasRunSave(OnboardingFlow::SourceKind::reminders(), QStringLiteral("folder"))) {
+        for (const std::function<void()>& undo : putBack)
+            if (undo)
+                undo();
+    } else if (run && changed) {
+        // The lists loaded and ticked were the old folder's.
+        run->setRemindersLists({});
+        run->setSelectedRemindersListIds({});
     }
     if (failure) {
         log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(*failure));
@@ -355,8 +397,10 @@ void ConnectSourceStep::openVaultPicker()
     QDialog* dialog = ObsidianVaultPickerSheet::inDialog(
         this,
         [self](const QString& folder) {
-            if (self && self->m_services.vault)
-                self->m_services.vault->setVault(folder);
+            if (!self || !self->m_services.vault)
+                return;
+            run_saves::obsidianVault(self->flow(), *self->m_services.vault);
+            self->m_services.vault->setVault(folder);
         },
         std::move(sheetServices));
     m_pickerDialog = dialog;
@@ -393,6 +437,17 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         }
     };
 
+    // The reminders folder can be changed once one is set, connected or not.
+    const auto addAnotherFolder = [&] {
+        if (!offersAnotherRemindersFolder())
+            return;
+        auto* another = wizard::quietButton(QStringLiteral("Choose another folder…"), 12, box);
+        another->setObjectName(QStringLiteral("anotherFolder"));
+        another->setEnabled(!m_isRequestingReminders);
+        connect(another, &QAbstractButton::clicked, this, &ConnectSourceStep::chooseAnotherRemindersFolder);
+        column->addWidget(another, 0, Qt::AlignHCenter);
+    };
+
     switch (block()) {
     case ConnectBlock::connected: {
         auto* card = new Surface(box);
@@ -407,6 +462,7 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         line->setObjectName(QStringLiteral("successMessage"));
         row->addWidget(line);
         column->addWidget(card, 0, Qt::AlignHCenter);
+        addAnotherFolder();
         break;
     }
     case ConnectBlock::unavailable:
@@ -470,6 +526,7 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         italic.setItalic(true);
         column->addWidget(centred(QString::fromUtf8(texts.note), italic, Palette::tertiaryText(), 320, box), 0,
                           Qt::AlignHCenter);
+        addAnotherFolder();
         break;
     }
     }
@@ -506,7 +563,7 @@ QWidget* ConnectSourceStep::build()
     if (flow().isFirstLaunch()) {
         auto* skip = wizard::quietButton(QStringLiteral("Skip this source"), 12.5, page);
         skip->setObjectName(QStringLiteral("skipSource"));
-        connect(skip, &QAbstractButton::clicked, this, [this] { flow().advanceToNextSource(); });
+        connect(skip, &QAbstractButton::clicked, this, [this] { flow().skipSource(); });
         footer->addWidget(skip);
     }
     footer->addStretch(1);

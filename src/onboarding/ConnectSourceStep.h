@@ -51,6 +51,9 @@ public:
     QDialog* vaultPickerDialog() const { return m_pickerDialog; }
 
     void startConnect();
+    // "Choose another folder…" of the reminders step: another folder, also while one is
+    // connected.
+    void chooseAnotherRemindersFolder();
     void retry();
     void cancelWaiting();
     // The browser wait ran out (the timer's action).
@@ -68,7 +71,10 @@ private:
     QString unavailableText() const;
     void refresh();
     void setAwaiting(bool awaiting);
-    QCoro::Task<void> requestReminders();
+    enum class RemindersAsk { access, anotherFolder };
+    QCoro::Task<void> requestReminders(RemindersAsk ask);
+    // A reminders folder is set: "Choose another folder…" is offered.
+    bool offersAnotherRemindersFolder() const;
     QCoro::Task<void> checkRemindersOnAppear();
     void openVaultPicker();
     QWidget* statusBlock(QWidget* parent);

@@ -60,6 +60,26 @@ QCoro::Task<bool> FolderRemindersAccess::requestAccess()
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
 
+QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder()
+{
+    const std::optional<QString> chosen = m_chooseFolder();
+    if (!chosen)
+        co_return false;
+    const QString folder = QDir::cleanPath(*chosen);
+    const Status status = statusOf(folder);
+    if (status != Status::authorized && status != Status::restricted)
+        co_return false;
+    if (folder == m_config.folder() && !m_config.isUserDisabled())
+        co_return false;
+    // The lists are the old folder's sub-folders: the new one starts with all of its own.
+    if (folder != m_config.folder())
+        m_config.setEnabledListIds({});
+    m_config.setFolder(folder);
+    m_config.setIsUserDisabled(false);
+    m_config.save();
+    co_return true;
+}
+
 QCoro::Task<RemindersPermission::Status> FolderRemindersAccess::authorizationStatus()
 {
     if (m_config.isUserDisabled())

@@ -21,6 +21,7 @@ public:
 
     QCoro::Task<bool> requestAccess() override;
     QCoro::Task<Status> authorizationStatus() override;
+    QCoro::Task<bool> chooseAnotherFolder() override;
 
 private:
     VdirRemindersConfig& m_config;

@@ -179,7 +179,7 @@ QAbstractButton* skipSourceButton(OnboardingFlow& flow, QWidget* parent)
     QPointer<OnboardingFlow> guard(&flow);
     QObject::connect(skip, &QAbstractButton::clicked, skip, [guard] {
         if (guard)
-            guard->advanceToNextSource();
+            guard->skipSource();
     });
     return skip;
 }

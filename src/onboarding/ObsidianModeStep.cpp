@@ -1,9 +1,11 @@
 #include "onboarding/ObsidianModeStep.h"
 
+#include "onboarding/RunSaves.h"
 #include "setup/ObsidianModePicker.h"
 #include "setup/SourceSetupComponents.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 
 namespace velled {
 
@@ -25,9 +27,14 @@ QWidget* ObsidianModeStep::build()
     if (m_services.obsidianMode && m_services.vault) {
         auto* pickerRow = new QVBoxLayout;
         pickerRow->setContentsMargins(36, 22, 36, 0);
-        pickerRow->addWidget(new ObsidianModePicker({*m_services.obsidianMode, *m_services.vault, m_services.feedback,
-                                                     m_services.chooseFolderInVault},
-                                                    false, page));
+        ObsidianModeConfig* mode = m_services.obsidianMode;
+        auto* picker = new ObsidianModePicker(
+            {*mode, *m_services.vault, m_services.feedback, m_services.chooseFolderInVault}, false, page);
+        picker->setBeforeSave([flow = QPointer(&flow()), mode] {
+            if (flow)
+                run_saves::obsidianReadingMode(*flow, *mode);
+        });
+        pickerRow->addWidget(picker);
         column->addLayout(pickerRow);
     }
     column->addStretch(1);

@@ -136,22 +136,42 @@ std::optional<OnboardingFlow::MarkDoingState> OnboardingFlow::keptMappingState(c
     return *it;
 }
 
-void OnboardingFlow::recordRunSave(SourceKind source, const QString& id, std::function<void()> undo)
+void OnboardingFlow::record(RunSave save)
 {
-    const std::pair<int, QString> key{int(source.kind), id};
-    if (!m_runSaves.contains(key))
-        m_runSaves.insert(key, std::move(undo));
+    if (!hasRunSave(save.source, save.key))
+        m_runSaves << std::move(save);
 }
 
-void OnboardingFlow::takeBackWhere(const std::function<bool(int kind, const QString& id)>& goesBack)
+void OnboardingFlow::recordRunSave(SourceKind source, const QString& id, std::function<void()> undo)
+{
+    record({source, id, true, {std::move(undo), {}, {}, false}});
+}
+
+void OnboardingFlow::recordRunSetting(SourceKind source, const QString& name, SettingSave save)
+{
+    record({source, name, false, std::move(save)});
+}
+
+bool OnboardingFlow::hasRunSave(SourceKind source, const QString& key) const
+{
+    return std::ranges::any_of(m_runSaves, [&](const RunSave& s) { return s.source == source && s.key == key; });
+}
+
+std::function<void()> OnboardingFlow::runUndo(SourceKind source, const QString& key) const
+{
+    for (const RunSave& s : m_runSaves)
+        if (s.source == source && s.key == key)
+            return s.setting.undo;
+    return {};
+}
+
+void OnboardingFlow::takeBackWhere(const std::function<bool(const RunSave&)>& goesBack)
 {
     QList<std::function<void()>> undos;
-    for (auto it = m_runSaves.begin(); it != m_runSaves.end();) {
-        if (goesBack(it.key().first, it.key().second)) {
-            undos << std::move(it.value());
-            it = m_runSaves.erase(it);
-        } else {
-            ++it;
+    for (qsizetype i = m_runSaves.size() - 1; i >= 0; --i) {
+        if (goesBack(m_runSaves.at(i))) {
+            undos << std::move(m_runSaves[i].setting.undo);
+            m_runSaves.removeAt(i);
         }
     }
     for (const std::function<void()>& undo : undos)
@@ -161,7 +181,35 @@ void OnboardingFlow::takeBackWhere(const std::function<bool(int kind, const QStr
 
 void OnboardingFlow::takeBackUnticked(SourceKind source, const QSet<QString>& ticked)
 {
-    takeBackWhere([&](int kind, const QString& id) { return kind == int(source.kind) && !ticked.contains(id); });
+    takeBackWhere([&](const RunSave& s) { return s.item && s.source == source && !ticked.contains(s.key); });
+}
+
+void OnboardingFlow::takeBackSource(SourceKind source, const QSet<QString>& ticked)
+{
+    // Decided on the state as it is, before anything goes back or is narrowed.
+    const auto staysWithTicks = [&](const RunSave& s) {
+        if (s.item)
+            return ticked.contains(s.key);
+        return s.setting.staysWithTicks && s.setting.staysWithTicks(ticked);
+    };
+    QList<qsizetype> staying;
+    for (qsizetype i = 0; i < m_runSaves.size(); ++i)
+        if (m_runSaves.at(i).source == source && staysWithTicks(m_runSaves.at(i)))
+            staying << i;
+    const bool somethingStays = !staying.isEmpty();
+    QList<std::function<void()>> keeps;
+    for (qsizetype i : std::as_const(staying))
+        if (const auto& keep = m_runSaves.at(i).setting.keepTicked)
+            keeps << [keep, ticked] { keep(ticked); };
+    takeBackWhere([&](const RunSave& s) {
+        if (s.source != source)
+            return false;
+        if (s.setting.followsTicks)
+            return !somethingStays;
+        return !staysWithTicks(s);
+    });
+    for (const std::function<void()>& keep : keeps)
+        keep();
 }
 
 void OnboardingFlow::takeBackDroppedSources()
@@ -178,7 +226,7 @@ void OnboardingFlow::takeBackDroppedSources()
         }
         return true;
     };
-    takeBackWhere([&](int kind, const QString&) { return !chosen(SourceKind::Kind(kind)); });
+    takeBackWhere([&](const RunSave& s) { return !chosen(s.source.kind); });
 }
 
 const QSet<QString>& OnboardingFlow::selectionOf(SourceKind source) const
@@ -200,6 +248,18 @@ void OnboardingFlow::settlePickStep()
         return;
     if (const std::optional<SourceKind> source = currentSource())
         takeBackUnticked(*source, selectionOf(*source));
+}
+
+std::optional<std::pair<SourceKind, QSet<QString>>> OnboardingFlow::sourceBeingLeft() const
+{
+    const QList<StepEntry> entries = stepEntries();
+    if (entries.isEmpty())
+        return std::nullopt;
+    const StepEntry& entry = entries.at(std::clamp<qint64>(m_currentStepIndex, 0, entries.size() - 1));
+    if (!entry.source || *entry.source < 0 || *entry.source >= m_pendingSources.size())
+        return std::nullopt;
+    const SourceKind source = m_pendingSources.at(*entry.source);
+    return std::pair{source, entry.step == Step::pickDatabase ? selectionOf(source) : QSet<QString>{}};
 }
 
 void OnboardingFlow::setFirstVellCandidates(const QList<TaskCandidate>& candidates) { assign(m_firstVellCandidates, candidates); }
@@ -462,7 +522,9 @@ void OnboardingFlow::goBack()
 
 void OnboardingFlow::jumpToFinale()
 {
-    settlePickStep();
+    // The footer's Skip leaves the source of the step it is pressed on.
+    if (const auto leaving = sourceBeingLeft())
+        takeBackSource(leaving->first, leaving->second);
     const QList<Step> list = steps();
     const qsizetype finale = list.indexOf(Step::finale);
     if (finale < 0 && isFirstLaunch()) {
@@ -532,6 +594,13 @@ void OnboardingFlow::advanceToNextItem()
             return;
         }
     }
+    advanceToNextSource();
+}
+
+void OnboardingFlow::skipSource()
+{
+    if (const auto leaving = sourceBeingLeft())
+        takeBackSource(leaving->first, leaving->second);
     advanceToNextSource();
 }
 

@@ -225,16 +225,35 @@ public:
     // Keeps the current mapping state under its key when it holds an item's columns.
     void keepMappingState();
 
-    // What this run saved for a pick step's source (Notion databases or pages, Trello
-    // boards), with how to put back what the item had before the run. The first save of
-    // an item in the run is the one kept: its undo restores the state from before.
-    // What stays is what was ticked when the pick step was left the last time: moving on
-    // from a pick step (advance, advanceToNextSource, jumpToFinale) takes back what this
-    // run saved for its source and is no longer ticked.
+    // --- what this run saved, and taking it back ---
+    // Every save of a run (the tour or a settings run) is recorded here with how to put
+    // back what it replaced, keyed by its source and what was saved. The first save of a
+    // key in the run is the one kept: its undo restores the value from before the run.
+    //
+    // An item of a pick step (a Notion database or page, a Trello board), keyed by its id.
     void recordRunSave(SourceKind source, const QString& id, std::function<void()> undo);
-    // What this run saved for the source and is not in `ticked` goes back to how it was
-    // before the run.
+    // A setting of a source (the reminders folder, lists, on/off and time window; the
+    // vault and its reading mode), keyed by its name.
+    struct SettingSave {
+        std::function<void()> undo;
+        // Whether the setting stays when its source is left by Skip from its pick step
+        // with these items ticked, and what of it stays then. Never when empty.
+        std::function<bool(const QSet<QString>& ticked)> staysWithTicks;
+        std::function<void(const QSet<QString>& ticked)> keepTicked;
+        // Stays when something of its source stays that way (what the kept items are
+        // read through).
+        bool followsTicks = false;
+    };
+    void recordRunSetting(SourceKind source, const QString& name, SettingSave save);
+    bool hasRunSave(SourceKind source, const QString& key) const;
+    // How the recorded save puts back its value from before the run; empty when none.
+    std::function<void()> runUndo(SourceKind source, const QString& key) const;
+    // Moving on from a pick step: the items this run saved for its source and not in
+    // `ticked` go back to how they were before the run.
     void takeBackUnticked(SourceKind source, const QSet<QString>& ticked);
+    // Leaving a source by Skip: everything this run saved for it goes back, except what
+    // stays with `ticked`, the items ticked on the pick step being left (none elsewhere).
+    void takeBackSource(SourceKind source, const QSet<QString>& ticked);
     // Leaving the tool choice: what this run saved for a source no longer chosen (its
     // tool un-ticked, or the Notion kind the Notion mode leaves out) goes back.
     void takeBackDroppedSources();
@@ -270,7 +289,11 @@ public:
     void pruneSelections();
     void clearSourceSelections();
     void advanceToNextItem();
+    // On to the next source, keeping what was saved for this one (its steps are done).
     void advanceToNextSource();
+    // "Skip this source": takes back what this run saved for the source of the current
+    // step, then moves on to the next source.
+    void skipSource();
 
 signals:
     // Any field changed (once per real change).
@@ -295,8 +318,19 @@ private:
     void moveTo(qint64 index);
     // Moving on from a pick step: its ticks decide what this run keeps for its source.
     void settlePickStep();
+    // The source of the current step, from its entry (the time-window step included),
+    // and what is ticked on it when it is the source's pick step.
+    std::optional<std::pair<SourceKind, QSet<QString>>> sourceBeingLeft() const;
     const QSet<QString>& selectionOf(SourceKind source) const;
-    void takeBackWhere(const std::function<bool(int kind, const QString& id)>& goesBack);
+    struct RunSave {
+        SourceKind source;
+        QString key;
+        bool item = false; // an item of the pick step: ticked it stays
+        SettingSave setting;
+    };
+    void record(RunSave save);
+    // Puts back, latest first, the saves `goesBack` picks; the others stay recorded.
+    void takeBackWhere(const std::function<bool(const RunSave&)>& goesBack);
 
     Mode m_mode = FirstLaunch{};
     std::function<bool(Step)> m_offered;
@@ -324,7 +358,7 @@ private:
     QList<TaskCandidate> m_firstVellCandidates;
     bool m_isLoadingFirstVellCandidates = false;
     QHash<QString, MarkDoingState> m_keptMappingStates;
-    QHash<std::pair<int, QString>, std::function<void()>> m_runSaves;
+    QList<RunSave> m_runSaves; // in the order they were made
     int m_batchDepth = 0;
     bool m_batchChanged = false;
     bool m_batchMoved = false;

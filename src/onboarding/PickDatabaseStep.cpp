@@ -3,6 +3,7 @@
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/LoadFailureText.h"
 #include "onboarding/PickRules.h"
+#include "onboarding/RunSaves.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -459,6 +460,7 @@ void PickDatabaseStep::saveSourceSelection()
     switch (kind()) {
     case Kind::reminders:
         if (VdirRemindersConfig* config = m_services.reminders) {
+            run_saves::remindersLists(flow(), *config);
             config->setEnabledListIds(flow().selectedRemindersListIds());
             if (config->isUserDisabled())
                 config->setIsUserDisabled(false);
@@ -619,7 +621,7 @@ QWidget* PickDatabaseStep::build()
     if (flow().isFirstLaunch()) {
         auto* skip = wizard::quietButton(QStringLiteral("Skip this source"), 12.5, page);
         skip->setObjectName(QStringLiteral("skipSource"));
-        connect(skip, &QAbstractButton::clicked, this, [this] { flow().advanceToNextSource(); });
+        connect(skip, &QAbstractButton::clicked, this, [this] { flow().skipSource(); });
         footer->addWidget(skip);
     }
     footer->addStretch(1);

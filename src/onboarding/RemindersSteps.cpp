@@ -2,6 +2,7 @@
 
 #include "core/TaskSource.h"
 #include "onboarding/OnboardingServices.h"
+#include "onboarding/RunSaves.h"
 #include "picker/PickerWidgets.h"
 #include "setup/RemindersTimeWindowPicker.h"
 #include "setup/SourceSetupComponents.h"
@@ -99,8 +100,13 @@ QWidget* RemindersTimeWindowStep::build()
     sub->setLineSpacing(2);
     heading->addWidget(sub, 0, Qt::AlignHCenter);
     content->addLayout(heading);
-    if (m_services.reminders) {
-        content->addLayout(centredAtMost(new RemindersTimeWindowPicker(*m_services.reminders, false, page), 460));
+    if (VdirRemindersConfig* config = m_services.reminders) {
+        auto* picker = new RemindersTimeWindowPicker(*config, false, page);
+        picker->setBeforeSave([flow = QPointer(&flow()), config] {
+            if (flow)
+                run_saves::remindersTimeWindow(*flow, *config);
+        });
+        content->addLayout(centredAtMost(picker, 460));
     }
     auto* footer = wizard::footerRow();
     footer->addStretch(1);

@@ -1,5 +1,7 @@
 #include "settings/RemindersSourceDetail.h"
 
+#include "files/Log.h"
+#include "onboarding/OnboardingServices.h"
 #include "settings/SettingsScaffold.h"
 #include "settings/SourceStatusTexts.h"
 #include "setup/RemindersTimeWindowPicker.h"
@@ -9,6 +11,7 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QPointer>
 
@@ -83,6 +86,36 @@ void RemindersSourceDetail::openFolder()
         m_services.revealFolder(m_services.flows.reminders->folder());
 }
 
+void RemindersSourceDetail::chooseAnotherFolder() { askForAnotherFolder(); }
+
+QCoro::Task<void> RemindersSourceDetail::askForAnotherFolder()
+{
+    RemindersPermission* access = m_services.wizard ? m_services.wizard->remindersAccess : nullptr;
+    if (!access)
+        co_return;
+    QPointer<RemindersSourceDetail> self(this);
+    const std::function<void()> authChanged = m_services.wizard->remindersAuthChanged;
+    bool changed = false;
+    try {
+        QCoro::Task<bool> choose = access->chooseAnotherFolder();
+        changed = co_await std::move(choose);
+    } catch (const std::exception& e) {
+        log::error(logReminders(), QStringLiteral("choosing another folder failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (changed && authChanged)
+        authChanged();
+    if (self)
+        self->refreshStatus();
+}
+
+QAbstractButton* RemindersSourceDetail::anotherFolderButton(QWidget* parent)
+{
+    QAbstractButton* another = settings_ui::smallBorderedButton(QStringLiteral("Choose another folder…"), parent);
+    another->setObjectName(QStringLiteral("anotherFolder"));
+    connect(another, &QAbstractButton::clicked, this, &RemindersSourceDetail::chooseAnotherFolder);
+    return another;
+}
+
 QWidget* RemindersSourceDetail::buildContent()
 {
     switch (m_status) {
@@ -146,6 +179,8 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
         Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6), 420, box);
     description->setObjectName(QStringLiteral("grantedText"));
     words->addWidget(description, 0, Qt::AlignHCenter);
+    words->addSpacing(4);
+    words->addWidget(anotherFolderButton(box), 0, Qt::AlignHCenter);
     column->addLayout(words);
     auto* listButton = new InkPillButton(source_texts::remindersListSummary(lists), {}, box);
     listButton->setObjectName(QStringLiteral("editLists"));
@@ -197,6 +232,7 @@ QWidget* RemindersSourceDetail::neededContent(QWidget* parent)
     connect(open, &QAbstractButton::clicked, this, &RemindersSourceDetail::openFolder);
     setPrimary(open);
     column->addWidget(open, 0, Qt::AlignHCenter);
+    column->addWidget(anotherFolderButton(box), 0, Qt::AlignHCenter);
     return box;
 }
 

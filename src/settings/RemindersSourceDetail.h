@@ -21,6 +21,9 @@ public:
     void disconnectSource();
     // Shows the folder that cannot be read, so its permissions can be fixed.
     void openFolder();
+    // "Choose another folder…": another reminders folder in the folder dialog; one that
+    // cannot be read, or a cancelled dialog, changes nothing.
+    void chooseAnotherFolder();
     // Asks the source again; the answer arrives on a later turn.
     void refreshStatus();
 
@@ -34,6 +37,8 @@ protected:
 
 private:
     QCoro::Task<void> queryStatus();
+    QCoro::Task<void> askForAnotherFolder();
+    QAbstractButton* anotherFolderButton(QWidget* parent);
     QWidget* allowContent(QWidget* parent);
     QWidget* grantedContent(QWidget* parent);
     QWidget* neededContent(QWidget* parent);

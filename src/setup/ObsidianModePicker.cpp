@@ -111,7 +111,10 @@ QWidget* ObsidianModePicker::build()
         auto* row = new ChoiceRow(QString::fromUtf8(m.title), QString::fromUtf8(m.description),
                                   m_services.modeConfig.mode() == m.mode, m_compact, box);
         const Mode mode = m.mode;
-        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_services.modeConfig.setMode(mode); });
+        connect(row, &QAbstractButton::clicked, this, [this, mode] {
+            aboutToSave();
+            m_services.modeConfig.setMode(mode);
+        });
         column->addWidget(row);
     }
     if (m_services.modeConfig.mode() == Mode::folderMode) {
@@ -193,6 +196,7 @@ void ObsidianModePicker::addFolder()
     if (folders.contains(*relative))
         return;
     folders << *relative;
+    aboutToSave();
     m_services.modeConfig.setSelectedFolders(folders);
 }
 
@@ -200,7 +204,14 @@ void ObsidianModePicker::removeFolder(const QString& folder)
 {
     QStringList folders = m_services.modeConfig.selectedFolders();
     folders.removeAll(folder);
+    aboutToSave();
     m_services.modeConfig.setSelectedFolders(folders);
+}
+
+void ObsidianModePicker::aboutToSave() const
+{
+    if (m_beforeSave)
+        m_beforeSave();
 }
 
 } // namespace velled

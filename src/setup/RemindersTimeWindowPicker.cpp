@@ -39,6 +39,12 @@ RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config
     rebuild();
 }
 
+void RemindersTimeWindowPicker::aboutToSave() const
+{
+    if (m_beforeSave)
+        m_beforeSave();
+}
+
 QWidget* RemindersTimeWindowPicker::build()
 {
     auto* box = new QWidget(this);
@@ -53,6 +59,7 @@ QWidget* RemindersTimeWindowPicker::build()
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
             if (m_config.timeMode() == mode)
                 return;
+            aboutToSave();
             m_config.setTimeMode(mode);
             m_config.save();
         });
@@ -72,6 +79,7 @@ QWidget* RemindersTimeWindowPicker::build()
     connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
         if (m_config.includeUndated() == on)
             return;
+        aboutToSave();
         m_config.setIncludeUndated(on);
         m_config.save();
     });

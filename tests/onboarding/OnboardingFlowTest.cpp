@@ -303,90 +303,187 @@ TEST(OnboardingFlow, PruningAndRebuildingFollowTheTools)
     EXPECT_EQ(flow.currentStepIndex(), 2);
 }
 
-// What the run saved for a source goes back when the run moves on from the source's pick
-// step without the item ticked (whichever way: Continue, "Skip this source", the footer's
-// "Skip"), or leaves the tool choice without the source. Going back decides nothing.
+// Every save of a run, by source: the items of the pick steps and the settings of
+// reminders and Obsidian. Each undo writes its name into `undone`.
+struct RecordedRun {
+    OnboardingFlow flow;
+    QStringList undone;
+
+    RecordedRun()
+    {
+        flow.setSelectedTools({Tool::notion, Tool::trello, Tool::reminders, Tool::obsidian});
+        flow.setNotionMode(NM::both);
+        flow.rebuildPendingSources();
+        const auto log = [this](const char* name) { return [this, name] { undone << QString::fromUtf8(name); }; };
+        flow.recordRunSave(Source::notionDatabase(), QStringLiteral("d1"), log("database d1"));
+        flow.recordRunSave(Source::notionDatabase(), QStringLiteral("d2"), log("database d2"));
+        flow.recordRunSave(Source::notionPage(), QStringLiteral("p1"), log("page p1"));
+        flow.recordRunSave(Source::trello(), QStringLiteral("b1"), log("board b1"));
+        flow.recordRunSetting(Source::reminders(), QStringLiteral("folder"),
+                              {.undo = log("reminders folder"), .followsTicks = true});
+        flow.recordRunSetting(Source::reminders(), QStringLiteral("lists"),
+                              {.undo = log("reminders lists"), .followsTicks = true});
+        // The lists the pick step saved: "work" among them.
+        flow.recordRunSetting(Source::reminders(), QStringLiteral("picked lists"),
+                              {.staysWithTicks = [](const QSet<QString>& t) { return t.contains(QStringLiteral("work")); },
+                               .keepTicked = [this](const QSet<QString>&) { undone << QStringLiteral("kept work"); }});
+        flow.recordRunSetting(Source::reminders(), QStringLiteral("time window"), {.undo = log("reminders time window")});
+        flow.recordRunSetting(Source::obsidian(), QStringLiteral("vault"), {.undo = log("vault")});
+        flow.recordRunSetting(Source::obsidian(), QStringLiteral("reading mode"), {.undo = log("reading mode")});
+        // A second save of a key in the run keeps the first one's value from before.
+        flow.recordRunSetting(Source::obsidian(), QStringLiteral("vault"), {.undo = log("vault again")});
+        flow.recordRunSave(Source::trello(), QStringLiteral("b1"), log("board b1 again"));
+    }
+    // Shows the step of the source, as a move of the flow would.
+    void at(Step step, Source source)
+    {
+        const QList<OnboardingFlow::StepEntry> entries = flow.stepEntries();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto& e = entries.at(i);
+            if (e.step == step && e.source && flow.pendingSources().at(*e.source) == source) {
+                flow.setCurrentSourceIndex(*e.source);
+                flow.setCurrentItemInSourceIndex(e.item);
+                flow.setCurrentStepIndex(i);
+                return;
+            }
+        }
+        FAIL() << "no " << OnboardingFlow::stepName(step).toStdString() << " step for the source";
+    }
+};
+
+// What a run saved for a source goes back to its value from before the run when the
+// source is left by Skip from any of its steps (its own "Skip this source" or the
+// footer's Skip), or its tool is dropped; what is ticked on the pick step being left
+// stays, with the settings its items are read through. Finishing a source keeps what it
+// saved, and no other source's saves move.
 TEST(OnboardingFlow, WhatTheRunSavedGoesBackWhenItsSourceIsLeft)
 {
-    const auto onDatabasePick = [](OnboardingFlow& f) {
-        f.setCurrentStepIndex(f.steps().indexOf(pickDatabase));
-        ASSERT_EQ(f.currentSource(), Source::notionDatabase());
-    };
+    enum class Leave { skipSource, footerSkip, goOn, nextSource, nextItem, back, dropped };
     struct Case {
         const char* name;
-        std::function<void(OnboardingFlow&)> leave;
+        Step step;
+        Source source;
+        QSet<QString> ticked; // the selection of the source's pick step
+        Leave leave;
         QStringList undone;
+        std::function<void(OnboardingFlow&)> drop = {};
     };
+    const QStringList databases{QStringLiteral("database d1"), QStringLiteral("database d2")};
+    const QStringList reminders{QStringLiteral("reminders folder"), QStringLiteral("reminders lists"),
+                                QStringLiteral("reminders time window")};
+    const QStringList obsidian{QStringLiteral("reading mode"), QStringLiteral("vault")};
+    const QSet<QString> d1{QStringLiteral("d1")};
     const QList<Case> cases{
-        {"footer Skip from the pick, nothing ticked",
-         [&](OnboardingFlow& f) {
-             onDatabasePick(f);
-             f.jumpToFinale();
-         },
-         {QStringLiteral("database d1")}},
-        {"footer Skip from the pick, the item ticked",
-         [&](OnboardingFlow& f) {
-             onDatabasePick(f);
-             f.setSelectedNotionDatabaseIds({QStringLiteral("d1")});
-             f.jumpToFinale();
-         },
-         {}},
-        {"Skip this source, the item ticked",
-         [&](OnboardingFlow& f) {
-             onDatabasePick(f);
-             f.setSelectedNotionDatabaseIds({QStringLiteral("d1")});
-             f.advanceToNextSource();
-         },
-         {}},
-        {"back from the pick, nothing ticked",
-         [&](OnboardingFlow& f) {
-             onDatabasePick(f);
-             f.goBack();
-         },
-         {}},
-        {"the Notion mode now pages only",
-         [](OnboardingFlow& f) {
-             f.setNotionMode(NM::page);
-             f.takeBackDroppedSources();
-         },
-         {QStringLiteral("database d1")}},
-        {"Notion ticked again, its mode not chosen yet",
-         [](OnboardingFlow& f) {
-             f.setNotionMode(std::nullopt);
-             f.takeBackDroppedSources();
-         },
-         {}},
-        {"Trello un-ticked",
-         [](OnboardingFlow& f) {
-             f.setSelectedTools({Tool::notion});
-             f.takeBackDroppedSources();
-         },
+        {"databases: Skip on the connect step", connectSource, Source::notionDatabase(), d1, Leave::skipSource, databases},
+        {"databases: Skip on the pick step, nothing ticked", pickDatabase, Source::notionDatabase(), {}, Leave::skipSource,
+         databases},
+        {"databases: Skip on the pick step, d1 ticked", pickDatabase, Source::notionDatabase(), d1, Leave::skipSource,
+         {QStringLiteral("database d2")}},
+        {"databases: Skip on the mark-doing step", markDoing, Source::notionDatabase(), d1, Leave::skipSource, databases},
+        {"databases: Skip on the mark-done step", markDone, Source::notionDatabase(), d1, Leave::skipSource, databases},
+        {"databases: footer Skip on the connect step", connectSource, Source::notionDatabase(), d1, Leave::footerSkip,
+         databases},
+        {"databases: footer Skip on the pick step, d1 ticked", pickDatabase, Source::notionDatabase(), d1,
+         Leave::footerSkip, {QStringLiteral("database d2")}},
+        {"databases: footer Skip on the mark-done step", markDone, Source::notionDatabase(), d1, Leave::footerSkip,
+         databases},
+        {"databases: Continue on the pick step, d1 ticked", pickDatabase, Source::notionDatabase(), d1, Leave::goOn,
+         {QStringLiteral("database d2")}},
+        {"databases: the last item mapped", markDone, Source::notionDatabase(), d1, Leave::nextItem, {}},
+        {"databases: back from the pick step", pickDatabase, Source::notionDatabase(), {}, Leave::back, {}},
+        {"pages: Skip on the connect step", connectSource, Source::notionPage(), {}, Leave::skipSource,
+         {QStringLiteral("page p1")}},
+        {"pages: Skip on the pick step, nothing ticked", pickDatabase, Source::notionPage(), {}, Leave::skipSource,
+         {QStringLiteral("page p1")}},
+        {"pages: Skip on the pick step, p1 ticked", pickDatabase, Source::notionPage(), {QStringLiteral("p1")},
+         Leave::skipSource, {}},
+        {"pages: footer Skip on the pick step, nothing ticked", pickDatabase, Source::notionPage(), {},
+         Leave::footerSkip, {QStringLiteral("page p1")}},
+        {"pages: Continue on the pick step, p1 ticked", pickDatabase, Source::notionPage(), {QStringLiteral("p1")},
+         Leave::nextSource, {}},
+        {"boards: Skip on the connect step", connectSource, Source::trello(), {}, Leave::skipSource,
          {QStringLiteral("board b1")}},
-        {"no tool",
+        {"boards: Skip on the pick step, nothing ticked", pickDatabase, Source::trello(), {}, Leave::skipSource,
+         {QStringLiteral("board b1")}},
+        {"boards: Skip on the mark-doing step", markDoing, Source::trello(), {QStringLiteral("b1")}, Leave::skipSource,
+         {QStringLiteral("board b1")}},
+        {"boards: footer Skip on the mark-done step", markDone, Source::trello(), {QStringLiteral("b1")},
+         Leave::footerSkip, {QStringLiteral("board b1")}},
+        {"reminders: Skip on the connect step", connectSource, Source::reminders(), {QStringLiteral("work")},
+         Leave::skipSource, reminders},
+        {"reminders: footer Skip on the connect step", connectSource, Source::reminders(), {}, Leave::footerSkip,
+         reminders},
+        {"reminders: Skip on the pick step, nothing ticked", pickDatabase, Source::reminders(), {}, Leave::skipSource,
+         reminders},
+        {"reminders: Skip on the pick step, a saved list ticked", pickDatabase, Source::reminders(),
+         {QStringLiteral("work")}, Leave::skipSource, {QStringLiteral("kept work"), QStringLiteral("reminders time window")}},
+        {"reminders: Skip on the pick step, a list not saved ticked", pickDatabase, Source::reminders(),
+         {QStringLiteral("home")}, Leave::skipSource, reminders},
+        {"reminders: footer Skip on the time-window step", pickTimeWindow, Source::reminders(), {QStringLiteral("work")},
+         Leave::footerSkip, reminders},
+        {"reminders: Continue on the time-window step", pickTimeWindow, Source::reminders(), {}, Leave::nextSource, {}},
+        {"obsidian: Skip on the connect step", connectSource, Source::obsidian(), {}, Leave::skipSource, obsidian},
+        {"obsidian: footer Skip on the connect step", connectSource, Source::obsidian(), {}, Leave::footerSkip, obsidian},
+        {"obsidian: Continue on the mode step", obsidianMode, Source::obsidian(), {}, Leave::nextSource, {}},
+        {"the Notion mode now pages only", toolPicker, Source::notionDatabase(), {}, Leave::dropped, databases,
+         [](OnboardingFlow& f) { f.setNotionMode(NM::page); }},
+        {"Notion ticked again, its mode not chosen yet", toolPicker, Source::notionDatabase(), {}, Leave::dropped, {},
+         [](OnboardingFlow& f) { f.setNotionMode(std::nullopt); }},
+        {"Trello un-ticked", toolPicker, Source::trello(), {}, Leave::dropped, {QStringLiteral("board b1")},
+         [](OnboardingFlow& f) { f.toggleTool(Tool::trello); }},
+        {"Reminders un-ticked", toolPicker, Source::reminders(), {}, Leave::dropped, reminders,
+         [](OnboardingFlow& f) { f.toggleTool(Tool::reminders); }},
+        {"Obsidian un-ticked", toolPicker, Source::obsidian(), {}, Leave::dropped, obsidian,
+         [](OnboardingFlow& f) { f.toggleTool(Tool::obsidian); }},
+        {"no tool", toolPicker, Source::obsidian(), {}, Leave::dropped,
+         QStringList{QStringLiteral("board b1"), QStringLiteral("page p1")} + databases + reminders + obsidian,
          [](OnboardingFlow& f) {
              f.setSelectedTools({});
              f.pruneSelections();
-             f.takeBackDroppedSources();
-         },
-         {QStringLiteral("board b1"), QStringLiteral("database d1"), QStringLiteral("page p1")}},
+         }},
     };
+    QStringList everything = QStringList{QStringLiteral("board b1"), QStringLiteral("page p1")} + databases + reminders + obsidian;
+    everything.sort();
     for (const Case& c : cases) {
-        OnboardingFlow flow;
-        flow.setSelectedTools({Tool::notion, Tool::trello});
-        flow.setNotionMode(NM::both);
-        flow.rebuildPendingSources();
-        QStringList undone;
-        flow.recordRunSave(Source::notionDatabase(), QStringLiteral("d1"),
-                           [&] { undone << QStringLiteral("database d1"); });
-        flow.recordRunSave(Source::notionPage(), QStringLiteral("p1"), [&] { undone << QStringLiteral("page p1"); });
-        flow.recordRunSave(Source::trello(), QStringLiteral("b1"), [&] { undone << QStringLiteral("board b1"); });
-        c.leave(flow);
+        RecordedRun run;
+        OnboardingFlow& flow = run.flow;
+        switch (c.source.kind) {
+        case Source::Kind::notionDatabase: flow.setSelectedNotionDatabaseIds(c.ticked); break;
+        case Source::Kind::notionPage: flow.setSelectedNotionPageIds(c.ticked); break;
+        case Source::Kind::trello: flow.setSelectedTrelloBoardIds(c.ticked); break;
+        case Source::Kind::reminders: flow.setSelectedRemindersListIds(c.ticked); break;
+        case Source::Kind::obsidian: break;
+        }
+        if (c.leave == Leave::dropped)
+            flow.setCurrentStepIndex(flow.steps().indexOf(toolPicker));
+        else
+            run.at(c.step, c.source);
+        switch (c.leave) {
+        case Leave::skipSource: flow.skipSource(); break;
+        case Leave::footerSkip: flow.jumpToFinale(); break;
+        case Leave::goOn: flow.advance(); break;
+        case Leave::nextSource: flow.advanceToNextSource(); break;
+        case Leave::nextItem: flow.advanceToNextItem(); break;
+        case Leave::back: flow.goBack(); break;
+        case Leave::dropped:
+            c.drop(flow);
+            flow.takeBackDroppedSources();
+            break;
+        }
+        QStringList undone = run.undone;
         undone.sort();
-        EXPECT_EQ(undone, c.undone) << c.name;
-        // Taken back once: a later exit finds nothing more of it.
+        QStringList expected = c.undone;
+        expected.sort();
+        EXPECT_EQ(undone, expected) << c.name;
+        // Taken back once: a later exit finds nothing more of it, and the rest still.
         flow.setSelectedTools({});
         flow.takeBackDroppedSources();
-        EXPECT_EQ(undone.size(), 3) << c.name;
+        run.undone.removeAll(QStringLiteral("kept work"));
+        QStringList all = run.undone;
+        all.sort();
+        EXPECT_EQ(all, everything) << c.name;
+        all.removeDuplicates();
+        EXPECT_EQ(all.size(), run.undone.size()) << c.name;
     }
 }
 

@@ -134,5 +134,62 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     EXPECT_EQ(found.at(1), (ReminderListItem{QStringLiteral("office"), QStringLiteral("Office ✓"), false}));
 }
 
+// "Choose another folder…": a readable folder replaces the one set, readable or not,
+// switches the source on and forgets the old folder's lists; a cancelled dialog or a
+// folder that cannot be read changes nothing.
+TEST(FolderRemindersAccess, AnotherFolderReplacesTheOneSetOnlyWhenItCanBeRead)
+{
+    test::TempDir dir;
+    const QString first = dir.file(QStringLiteral("first"));
+    const QString second = dir.file(QStringLiteral("second"));
+    for (const QString& folder : {first + QStringLiteral("/home"), second + QStringLiteral("/work")})
+        QDir().mkpath(folder);
+    dir.write(QStringLiteral("a-file"), "not a folder");
+    struct Case {
+        const char* name;
+        QString before;
+        bool switchedOff;
+        std::optional<QString> answer;
+        bool changes;
+    };
+    const QList<Case> cases{
+        {"another readable folder", first, false, second, true},
+        {"the same one again", first, false, first + QStringLiteral("/"), false},
+        {"the same one, the source switched off", first, true, first, true},
+        {"a readable one for one that went missing", dir.file(QStringLiteral("gone")), false, second, true},
+        {"a readable one where none is set", QString(), false, second, true},
+        {"cancelled", first, false, std::nullopt, false},
+        {"a folder that is not there", first, false, dir.file(QStringLiteral("missing")), false},
+        {"a file", first, false, dir.file(QStringLiteral("a-file")), false},
+        {"an empty answer", first, false, QString(), false},
+    };
+    for (const Case& c : cases) {
+        MemoryDefaults defaults;
+        VdirRemindersConfig config(defaults);
+        config.setFolder(c.before);
+        config.setEnabledListIds({QStringLiteral("home")});
+        config.setIsUserDisabled(c.switchedOff);
+        config.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
+        config.save();
+        FolderRemindersAccess access(config, [&] { return c.answer; });
+        EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder()), c.changes) << c.name;
+        const VdirRemindersConfig stored(defaults);
+        if (c.changes) {
+            const QString chosen = QDir::cleanPath(*c.answer);
+            EXPECT_EQ(stored.folder(), chosen) << c.name;
+            EXPECT_FALSE(stored.isUserDisabled()) << c.name;
+            EXPECT_EQ(stored.enabledListIds(),
+                      chosen == c.before ? QSet<QString>{QStringLiteral("home")} : QSet<QString>{})
+                << c.name;
+            EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), RemindersPermission::Status::authorized) << c.name;
+        } else {
+            EXPECT_EQ(stored.folder(), c.before) << c.name;
+            EXPECT_EQ(stored.isUserDisabled(), c.switchedOff) << c.name;
+            EXPECT_EQ(stored.enabledListIds(), QSet<QString>{QStringLiteral("home")}) << c.name;
+        }
+        EXPECT_EQ(stored.timeMode(), VdirRemindersConfig::TimeMode::dueToday) << c.name;
+    }
+}
+
 } // namespace
 } // namespace velled

@@ -3,6 +3,7 @@
 // sources connected and mapped, the day-line question settled, a first Folvin started
 // on a picked task, and the completion stored.
 #include "core/SchemaDriftStore.h"
+#include "onboarding/ConnectSourceStep.h"
 #include "onboarding/DayLineStep.h"
 #include "onboarding/FirstTaskStep.h"
 #include "onboarding/FolderRemindersAccess.h"
@@ -14,10 +15,12 @@
 #include "onboarding/TourWorld.h"
 #include "picker/PickerWidgets.h"
 #include "platform/BuildSettings.h"
+#include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSource.h"
 #include "sources/notion/NotionSource.h"
+#include "sources/obsidian/VaultFixture.h"
 #include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloConnectFlow.h"
@@ -39,13 +42,33 @@ namespace {
 
 using Step = OnboardingFlow::Step;
 
+// The reminders lists new tasks can go to, as the program offers them.
+class RemindersListsOffered final : public ReminderListProvider {
+public:
+    explicit RemindersListsOffered(VdirRemindersSource& source) : m_source(source) {}
+    QCoro::Task<QList<ReminderList>> reminderLists() override
+    {
+        auto read = m_source.reminderLists();
+        const QList<VdirRemindersSource::ReminderList> lists = co_await std::move(read);
+        QList<ReminderList> out;
+        for (const auto& list : lists)
+            out << ReminderList{list.id, list.title, list.isDefault};
+        co_return out;
+    }
+
+private:
+    VdirRemindersSource& m_source;
+};
+
 struct WholeTour {
     test::TourWorld world;
     test::VdirFixture vdir;
     test::TempDir data;
     SchemaDriftStore drift;
-    RemindersStore remindersStore{vdir.path()};
+    // Reads the folder the reminders settings name, as the program does.
+    RemindersStore remindersStore{world.reminders.folder()};
     VdirRemindersSource remindersSource{remindersStore, world.reminders, world.clock};
+    RemindersListsOffered remindersLists{remindersSource};
     NotionSource notionSource{world.notion, world.notionConfigs, &drift};
     NotionPagesSource notionPagesSource{world.notion, world.notionPages};
     TrelloSource trelloSource{world.trelloTokens, world.trelloConfigs, drift, world.trelloServer.endpoint()};
@@ -53,10 +76,17 @@ struct WholeTour {
     TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
     NotionSignIn notionSignIn{world.notionTokens, notionConnect};
     TrelloSignIn trelloSignIn{world.trelloTokens, trelloConnect};
-    FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};
+    // What the reminders folder dialog answers: the fixture's folder, unless a test says.
+    std::optional<QString> remindersFolderAnswer = vdir.path();
+    FolderRemindersAccess remindersAccess{world.reminders, [this] { return remindersFolderAnswer; }};
+    // The vaults the vault picker lists, and two vaults: one connected before a tour, one
+    // picked in it.
+    QList<ObsidianVaultDiscovery::KnownVault> knownVaults;
+    test::VaultFixture vaultBefore;
+    test::VaultFixture vaultInTour;
     FolvinStore store{{.dataDir = data.path(), .clock = world.clock, .defaults = world.defaults}};
     OnboardingStore onboarding{world.defaults};
-    DestinationCatalog catalog{{world.notionConfigs, world.notionPages, world.trelloConfigs, world.vault, nullptr}};
+    DestinationCatalog catalog{{world.notionConfigs, world.notionPages, world.trelloConfigs, world.vault, &remindersLists}};
     DestinationStore destinations{world.defaults, catalog};
     // Typed first tasks started in a source: their titles and destinations.
     QList<std::pair<QString, TaskDestination>> typedStarts;
@@ -79,7 +109,10 @@ struct WholeTour {
         vdir.file(QStringLiteral("work"), QStringLiteral("call.ics"), test::VdirFixture::todo("r1", "Call Ann"));
         world.notionTokens.setWorkspaceName(QStringLiteral("Acme"));
 
+        QObject::connect(&world.reminders, &VdirRemindersConfig::folderChanged, &world.reminders,
+                         [this] { remindersStore.setFolder(world.reminders.folder()); });
         OnboardingServices& s = world.services;
+        s.knownVaults = [this] { return knownVaults; };
         s.relayConfigured = true;
         s.notionSignIn = &notionSignIn;
         s.trelloSignIn = &trelloSignIn;
@@ -472,10 +505,10 @@ TEST(TourEndToEnd, WhatIsSavedIsWhatWasTickedWhenLeavingEachPickLast)
     EXPECT_FALSE(titles().contains(QStringLiteral("Ship the beta"))) << "a card of the board let go";
 }
 
-// "Skip this source" on a mapping step leaves the rest of the source unmapped; what
-// stays saved is still what was ticked when the pick step was left: an item mapped on
-// an earlier pass keeps that mapping, and one no longer ticked goes back.
-TEST(TourEndToEnd, SkipFromAMappingStepKeepsWhatThePickStepWasLeftWith)
+// "Skip this source" on a mapping step leaves the source: what the tour saved for it goes
+// back, also an item mapped on an earlier pass and still ticked; an item saved before the
+// tour is as it was then.
+TEST(TourEndToEnd, SkipFromAMappingStepTakesBackWhatTheTourSavedForTheSource)
 {
     WholeTour t;
     const QString tasks = t.world.notionServer.addDatabase(QStringLiteral("Tasks"));
@@ -518,48 +551,144 @@ TEST(TourEndToEnd, SkipFromAMappingStepKeepsWhatThePickStepWasLeftWith)
     ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
     ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
 
-    QStringList saved = t.world.notionConfigs.configs().keys();
-    saved.sort();
-    QStringList expected{t.databaseId, tasks, home};
-    expected.sort();
-    EXPECT_EQ(saved, expected);
-    EXPECT_EQ(t.world.notionConfigs.config(tasks), firstMapping) << "ticked, its earlier mapping stays";
-    EXPECT_EQ(t.world.notionConfigs.config(home), homeBefore) << "no longer ticked, it is as before the tour";
+    EXPECT_EQ(t.world.notionConfigs.configs().keys(), QStringList{home});
+    EXPECT_FALSE(t.world.notionConfigs.config(tasks)) << "ticked and mapped in the tour, it goes back too";
+    EXPECT_EQ(t.world.notionConfigs.config(home), homeBefore) << "saved before the tour, it is as it was";
 }
 
-// The three kinds of item a pick step saves, and the ways a tour leaves a source after
-// saving items for it: back from the day-line step into the pick step, whose ticks are
-// then empty, and "Skip this source"; back to the tool picker and "Or just use Velled on
-// its own"; back there, the tool un-ticked and another one continued with.
-enum class PickedKind { notionDatabases, notionPages, trelloBoards };
-enum class SourceExit { skipAfterBack, onItsOwn, continueWithAnotherTool };
+// The sources a tour sets up, and the ways it leaves one after saving for it: "Skip
+// this source" or the footer's Skip on one of its steps, gone back to from the day-line
+// step; back to the tool picker and "Or just use Velled on its own"; back there, the
+// tool un-ticked and another one continued with.
+enum class PickedKind { notionDatabases, notionPages, trelloBoards, reminders, obsidian };
+// What the reminders or Obsidian source held before the tour, as set in the settings or an
+// earlier tour. The item kinds always hold one item saved before it.
+enum class Before { nothing, setUp, switchedOff };
+enum class SourceExit { skipAfterBack, footerSkipAfterBack, onItsOwn, continueWithAnotherTool };
 
 struct LeftSource {
     std::string name;
     PickedKind kind;
     SourceExit exit;
+    // The step of the source gone back to for a Skip.
+    Step from = Step::pickDatabase;
+    Before before = Before::nothing;
     friend void PrintTo(const LeftSource& c, std::ostream* os) { *os << c.name; }
 };
 
-// One source set up in the tour: two items new to it and one saved before it, each
-// with a task, all three ticked and saved; and what the kept one read before the tour.
+// Every source's settings as the program reads them back from the user defaults.
+struct StoredSources {
+    NotionTodoSources::Configs databases;
+    NotionPagesSources::Configs pages;
+    TrelloBoardSources::Configs boards;
+    QString remindersFolder;
+    QSet<QString> remindersLists;
+    bool remindersOff = false;
+    VdirRemindersConfig::TimeMode timeMode = VdirRemindersConfig::TimeMode::all;
+    bool includeUndated = true;
+    std::optional<QString> vaultPath;
+    std::optional<QString> vaultName;
+    bool vaultConnected = false;
+    ObsidianModeConfig::Mode readingMode = ObsidianModeConfig::Mode::dailyNote;
+    QStringList readingFolders;
+    bool operator==(const StoredSources&) const = default;
+
+    static StoredSources read(Defaults& defaults)
+    {
+        const NotionTodoSources databases(defaults);
+        const NotionPagesSources pages(defaults);
+        const TrelloBoardSources boards(defaults);
+        const VdirRemindersConfig reminders(defaults);
+        const ObsidianVaultStore vault(defaults);
+        const ObsidianModeConfig mode(defaults);
+        return {databases.configs(), pages.configs(), boards.configs(), reminders.folder(), reminders.enabledListIds(),
+                reminders.isUserDisabled(), reminders.timeMode(), reminders.includeUndated(),
+                defaults.stringValue(ObsidianVaultStore::vaultPathKey), defaults.stringValue(ObsidianVaultStore::vaultNameKey),
+                vault.isConnected(), mode.mode(), mode.selectedFolders()};
+    }
+    friend void PrintTo(const StoredSources& s, std::ostream* os)
+    {
+        QStringList lists(s.remindersLists.cbegin(), s.remindersLists.cend());
+        lists.sort();
+        *os << "databases " << s.databases.keys().join(u',').toStdString() << "; pages "
+            << s.pages.keys().join(u',').toStdString() << "; boards " << s.boards.keys().join(u',').toStdString()
+            << "; reminders folder \"" << s.remindersFolder.toStdString() << "\" lists " << lists.join(u',').toStdString()
+            << (s.remindersOff ? " off" : " on") << " window " << VdirRemindersConfig::toString(s.timeMode).toStdString()
+            << (s.includeUndated ? "+undated" : "") << "; vault \"" << s.vaultPath.value_or(QString()).toStdString()
+            << "\" mode " << ObsidianModeConfig::rawValue(s.readingMode).toStdString() << " "
+            << s.readingFolders.join(u',').toStdString();
+    }
+};
+
+// What the first-task step offers: the tasks, the destinations and the one preselected
+// ("Saving to:"), as the sources and the destination store answer them.
+struct Offered {
+    QStringList tasks;
+    QStringList destinations;
+    QString preselected;
+    bool operator==(const Offered&) const = default;
+    friend void PrintTo(const Offered& o, std::ostream* os)
+    {
+        *os << "tasks " << o.tasks.join(u',').toStdString() << "; destinations "
+            << o.destinations.join(u',').toStdString() << "; preselected " << o.preselected.toStdString();
+    }
+
+    static Offered now(WholeTour& t)
+    {
+        Offered o;
+        for (TaskSource* source : t.world.services.candidateSources())
+            for (const TaskCandidate& c : test::valueOrThrow<QList<TaskCandidate>>(test::awaitTask(source->candidates({}))))
+                o.tasks << c.title;
+        o.tasks.sort();
+        const DestinationChoices choices =
+            test::valueOrThrow<DestinationChoices>(test::awaitTask(t.world.services.destinationChoices()));
+        for (const TaskDestination& d : choices.offered)
+            o.destinations << d.displayLabel();
+        o.preselected = choices.preselected.displayLabel();
+        return o;
+    }
+};
+
+// One source set up in the tour. The item kinds: two items new to it and one saved
+// before it, each with a task, all three ticked and saved. Reminders: the folder, the
+// list "work" and a time window. Obsidian: a vault and its reading mode.
 struct SourceSetUp {
     QString tool;
     QString mode; // the Notion mode card, or empty
     QStringList fresh;
     QString kept;
-    QStringList freshTasks;
-    QString keptTask;
-    QString keptDestination; // how "Saving to:" names the kept item
-    std::function<bool()> keptAsBefore;
-    std::function<QStringList()> saved;
+    QStringList freshTasks; // offered only while what the tour saved stays
+    QStringList keptTasks;  // offered before the tour and after it
+    // From the source's connect step to the step after its last.
+    std::function<void()> walk;
+    // The tool continued with instead.
+    QString otherTool = QStringLiteral("tool-reminders");
 };
 
-SourceSetUp setUpSource(WholeTour& t, PickedKind kind)
+SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
 {
     test::FakeNotionServer& notion = t.world.notionServer;
     test::FakeTrelloServer& trello = t.world.trelloServer;
     SourceSetUp s;
+    // Items: all ticked, then each mapped.
+    const auto walkItems = [&t, &s](bool mapped) {
+        return [&t, &s, mapped] {
+            ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+            t.pressReturn();
+            ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+            ASSERT_TRUE(t.settle([&] { return t.shownIds(QStringLiteral("pickRow"), "itemId").contains(s.kept); }));
+            for (const QString& id : s.fresh + QStringList{s.kept})
+                ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", id)) << id.toStdString();
+            t.pressReturn();
+            for (int item = 0; mapped && item < 3; ++item) {
+                ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
+                ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
+                t.pressReturn();
+                ASSERT_EQ(t.flow().currentStep(), Step::markDone);
+                t.pressReturn();
+            }
+        };
+    };
     switch (kind) {
     case PickedKind::notionDatabases: {
         s.tool = QStringLiteral("tool-notion");
@@ -572,16 +701,14 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind)
         s.freshTasks = {QStringLiteral("Draft the plan"), QStringLiteral("Plan the week")};
         s.kept = notion.addDatabase(QStringLiteral("Home"));
         notion.addRow(s.kept, QStringLiteral("Water the plants"), QStringLiteral("Not started"), {notion.userId});
-        s.keptTask = QStringLiteral("Water the plants");
-        NotionTodoSources::SourceConfig before;
-        before.databaseId = s.kept;
-        before.databaseName = QStringLiteral("Home (before)");
-        before.statusPropertyName = QStringLiteral("Status");
-        before.nextStatuses = {QStringLiteral("Not started")};
-        t.world.notionConfigs.setConfig(before);
-        s.keptDestination = QStringLiteral("Notion · Home (before)");
-        s.keptAsBefore = [&t, before] { return t.world.notionConfigs.config(before.databaseId) == before; };
-        s.saved = [&t] { return t.world.notionConfigs.configs().keys(); };
+        s.keptTasks = {QStringLiteral("Water the plants")};
+        NotionTodoSources::SourceConfig config;
+        config.databaseId = s.kept;
+        config.databaseName = QStringLiteral("Home (before)");
+        config.statusPropertyName = QStringLiteral("Status");
+        config.nextStatuses = {QStringLiteral("Not started")};
+        t.world.notionConfigs.setConfig(config);
+        s.walk = walkItems(true);
         break;
     }
     case PickedKind::notionPages: {
@@ -595,20 +722,15 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind)
         s.freshTasks = {QStringLiteral("Buy milk"), QStringLiteral("Call the bank")};
         s.kept = notion.addPage(QStringLiteral("Reading"));
         notion.addBlock(s.kept, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
-        s.keptTask = QStringLiteral("Finish the novel");
+        s.keptTasks = {QStringLiteral("Finish the novel")};
         t.world.notionPages.addPage(s.kept, QStringLiteral("Reading"));
-        const auto before = t.world.notionPages.configs().value(s.kept);
-        s.keptDestination = QStringLiteral("Notion page · Reading");
-        s.keptAsBefore = [&t, id = s.kept, before] {
-            return t.world.notionPages.configs().contains(id) && t.world.notionPages.configs().value(id) == before;
-        };
-        s.saved = [&t] { return t.world.notionPages.configs().keys(); };
+        s.walk = walkItems(false);
         break;
     }
     case PickedKind::trelloBoards: {
         s.tool = QStringLiteral("tool-trello");
-        trello.addBoard(QStringLiteral("b2"), QStringLiteral("Side project"));
-        trello.addList(QStringLiteral("b2doing"), QStringLiteral("b2"), QStringLiteral("Doing"), 1);
+        trello.addBoard(QStringLiteral("b2"), QStringLiteral("Home chores"));
+        trello.addList(QStringLiteral("b2doing"), QStringLiteral("b2"), QStringLiteral("In Progress"), 1);
         trello.addCard(QStringLiteral("c2"), QStringLiteral("sl2"), QStringLiteral("b2"), QStringLiteral("b2doing"),
                        QStringLiteral("Fix the bike"), {trello.memberId});
         s.fresh = {QStringLiteral("b1"), QStringLiteral("b2")};
@@ -619,17 +741,88 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind)
         trello.addCard(QStringLiteral("c3"), QStringLiteral("sl3"), QStringLiteral("b3"), QStringLiteral("g1"),
                        QStringLiteral("Plant the bulbs"), {trello.memberId});
         s.kept = QStringLiteral("b3");
-        s.keptTask = QStringLiteral("Plant the bulbs");
-        TrelloBoardSources::BoardConfig before;
-        before.boardId = s.kept;
-        before.boardName = QStringLiteral("Garden (before)");
-        before.nextListIds = {QStringLiteral("g1")};
-        before.listNames = {{QStringLiteral("g1"), QStringLiteral("Next")},
-                            {QStringLiteral("g2"), QStringLiteral("Done")}};
-        t.world.trelloConfigs.upsert(before);
-        s.keptDestination = QStringLiteral("Trello · Garden (before) / Next");
-        s.keptAsBefore = [&t, before] { return t.world.trelloConfigs.config(before.boardId) == before; };
-        s.saved = [&t] { return t.world.trelloConfigs.configs().keys(); };
+        s.keptTasks = {QStringLiteral("Plant the bulbs")};
+        TrelloBoardSources::BoardConfig config;
+        config.boardId = s.kept;
+        config.boardName = QStringLiteral("Garden (before)");
+        config.nextListIds = {QStringLiteral("g1")};
+        config.listNames = {{QStringLiteral("g1"), QStringLiteral("Next")}, {QStringLiteral("g2"), QStringLiteral("Done")}};
+        t.world.trelloConfigs.upsert(config);
+        s.walk = walkItems(true);
+        break;
+    }
+    case PickedKind::reminders: {
+        s.tool = QStringLiteral("tool-reminders");
+        s.otherTool = QStringLiteral("tool-obsidian");
+        t.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+        t.vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
+        VdirRemindersConfig& config = t.world.reminders;
+        if (before != Before::nothing) {
+            // Set in the settings: the folder, the list "home", a time window; maybe off.
+            config.setFolder(t.vdir.path());
+            config.setEnabledListIds({QStringLiteral("home")});
+            config.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+            config.setIsUserDisabled(before == Before::switchedOff);
+            config.save();
+            if (before == Before::setUp)
+                s.keptTasks = {QStringLiteral("Buy stamps")};
+        }
+        s.freshTasks = {QStringLiteral("Call Ann")};
+        s.walk = [&t] {
+            ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+            if (!test::shown(t.step(), QStringLiteral("successMessage"))) {
+                t.pressReturn(); // the folder, or the source switched back on
+                ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+            }
+            t.pressReturn();
+            ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+            ASSERT_TRUE(t.settle([&] { return t.flow().remindersLists().size() == 2; }));
+            ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("work")));
+            t.pressReturn();
+            ASSERT_EQ(t.flow().currentStep(), Step::pickTimeWindow);
+            // "Due today", without the undated ones.
+            const auto rows = test::allShown<QAbstractButton>(t.step(), QStringLiteral("choiceRow"));
+            ASSERT_EQ(rows.size(), 3);
+            rows.at(1)->click();
+            test::flushDeletes();
+            ASSERT_TRUE(test::click(t.step(), QStringLiteral("includeUndated")));
+            ASSERT_EQ(t.world.reminders.timeMode(), VdirRemindersConfig::TimeMode::dueToday);
+            ASSERT_FALSE(t.world.reminders.includeUndated());
+            ASSERT_EQ(t.world.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
+            t.pressReturn();
+        };
+        break;
+    }
+    case PickedKind::obsidian: {
+        s.tool = QStringLiteral("tool-obsidian");
+        if (before == Before::setUp) {
+            t.world.vault.setVault(t.vaultBefore.path());
+            t.world.mode.setMode(ObsidianModeConfig::Mode::folderMode);
+            t.world.mode.setSelectedFolders({QStringLiteral("Projects")});
+        }
+        t.knownVaults = {{QStringLiteral("v1"), QStringLiteral("vault"), QUrl::fromLocalFile(t.vaultInTour.path()), {},
+                          true, false, true}};
+        s.walk = [&t] {
+            ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+            if (!test::shown(t.step(), QStringLiteral("successMessage"))) {
+                t.pressReturn(); // the vault picker
+                auto* connect = static_cast<ConnectSourceStep*>(t.step());
+                ASSERT_TRUE(connect->vaultPickerDialog());
+                auto* sheet = connect->vaultPickerDialog()->findChild<ObsidianVaultPickerSheet*>();
+                ASSERT_TRUE(sheet);
+                ASSERT_TRUE(test::click(sheet, QStringLiteral("vaultRow")));
+                test::flushDeletes();
+                ASSERT_EQ(t.world.vault.vaultPath(), t.vaultInTour.path());
+            }
+            t.pressReturn();
+            ASSERT_EQ(t.flow().currentStep(), Step::obsidianMode);
+            const auto rows = test::allShown<QAbstractButton>(t.step(), QStringLiteral("choiceRow"));
+            ASSERT_EQ(rows.size(), 3);
+            rows.at(1)->click(); // recent notes
+            test::flushDeletes();
+            ASSERT_EQ(t.world.mode.mode(), ObsidianModeConfig::Mode::recencyCrawl);
+            t.pressReturn();
+        };
         break;
     }
     }
@@ -638,20 +831,24 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind)
 
 class TourLeavingASource : public testing::TestWithParam<LeftSource> {};
 
-// What the tour saved for a source it then leaves is taken back, everywhere the program
-// reads it: the stored configuration, the tasks the first-task step offers, and where
-// a typed first task is saved. What was saved before the tour stays as it was.
+// What the tour saved for a source it then leaves goes back to what it was before the
+// tour, everywhere the program reads it: the stored settings, the tasks the first-task
+// step offers, the destinations it offers and preselects, and where a typed first task
+// is saved. What was saved before the tour is as it was.
 TEST_P(TourLeavingASource, TakesBackWhatTheTourSavedForIt)
 {
     const LeftSource& c = GetParam();
     WholeTour t;
-    const SourceSetUp source = setUpSource(t, c.kind);
-    const bool mapped = c.kind != PickedKind::notionPages;
+    const SourceSetUp source = setUpSource(t, c.kind, c.before);
+    const StoredSources before = StoredSources::read(t.world.defaults);
+    const Offered offeredBefore = Offered::now(t);
+    for (const QString& task : source.keptTasks)
+        ASSERT_TRUE(offeredBefore.tasks.contains(task)) << task.toStdString();
     const auto back = [&] { ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back"))); };
-    const auto backToTheTools = [&] {
-        for (int i = 0; i < 8 && t.flow().currentStep() != Step::toolPicker; ++i)
+    const auto backTo = [&](Step step) {
+        for (int i = 0; i < 12 && t.flow().currentStep() != step; ++i)
             back();
-        ASSERT_EQ(t.flow().currentStep(), Step::toolPicker);
+        ASSERT_EQ(t.flow().currentStep(), step);
     };
 
     t.pressReturn();
@@ -662,97 +859,254 @@ TEST_P(TourLeavingASource, TakesBackWhatTheTourSavedForIt)
         ASSERT_TRUE(t.tap(source.mode));
         t.pressReturn();
     }
-    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
-    t.pressReturn();
-    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
-    ASSERT_TRUE(t.settle([&] { return t.shownIds(QStringLiteral("pickRow"), "itemId").contains(source.kept); }));
-    for (const QString& id : source.fresh + QStringList{source.kept})
-        ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", id)) << id.toStdString();
-    t.pressReturn();
-    for (int item = 0; mapped && item < 3; ++item) {
+    source.walk();
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    ASSERT_NE(StoredSources::read(t.world.defaults), before) << "the tour saved for the source";
+
+    // Back to the step left: the source's pick step shows no ticks once the source was
+    // done, so a mapping step is reached again by ticking an item there.
+    const auto backToTheStepLeft = [&] {
+        const bool mapping = c.from == Step::markDoing || c.from == Step::markDone;
+        backTo(mapping ? Step::pickDatabase : c.from);
+        if (c.from == Step::pickDatabase)
+            ASSERT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{}) << "a source done shows no ticks";
+        if (!mapping)
+            return;
+        ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", source.fresh.first()));
+        t.pressReturn();
         ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
         ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
-        t.pressReturn();
-        ASSERT_EQ(t.flow().currentStep(), Step::markDone);
-        t.pressReturn();
-    }
-    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
-    QStringList all = source.fresh + QStringList{source.kept};
-    all.sort();
-    QStringList saved = source.saved();
-    saved.sort();
-    ASSERT_EQ(saved, all) << "the tour saved what was ticked";
-    if (mapped) {
-        ASSERT_FALSE(source.keptAsBefore()) << "mapped again in the tour";
-    }
-
+        if (c.from == Step::markDone)
+            t.pressReturn();
+        ASSERT_EQ(t.flow().currentStep(), c.from);
+    };
     switch (c.exit) {
     case SourceExit::skipAfterBack:
-        back();
-        ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
-        ASSERT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{});
+        backToTheStepLeft();
         ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
         break;
+    case SourceExit::footerSkipAfterBack:
+        backToTheStepLeft();
+        ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("skip")));
+        ASSERT_EQ(t.flow().currentStep(), Step::finale);
+        break;
     case SourceExit::onItsOwn:
-        backToTheTools();
+        backTo(Step::toolPicker);
         ASSERT_TRUE(t.tap(QStringLiteral("onItsOwn")));
         break;
     case SourceExit::continueWithAnotherTool:
-        backToTheTools();
+        backTo(Step::toolPicker);
         ASSERT_TRUE(t.tap(source.tool));
-        ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
+        ASSERT_TRUE(t.tap(source.otherTool));
         t.pressReturn();
-        ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::reminders());
+        ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
         ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
         break;
     }
-    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
-    EXPECT_EQ(source.saved(), QStringList{source.kept});
-    EXPECT_TRUE(source.keptAsBefore()) << "saved before the tour, it is as it was";
+    EXPECT_EQ(StoredSources::read(t.world.defaults), before);
+    EXPECT_EQ(Offered::now(t), offeredBefore) << "what the program offers after the tour";
+    if (c.exit == SourceExit::footerSkipAfterBack)
+        return; // the first task was skipped too
 
-    // The first task: offered from the kept item only, and saved there when typed.
+    // The first task: offered from what was there before the tour, and saved there.
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
     t.passDayLine();
     ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
     auto* step = static_cast<FirstVellStep*>(t.step());
     ASSERT_TRUE(t.settle([&] { return !step->model().availableDestinations().isEmpty(); }));
+    ASSERT_TRUE(t.settle([&] { return !t.flow().isLoadingFirstVellCandidates(); }));
     QStringList titles;
     for (const TaskCandidate& candidate : t.flow().firstVellCandidates())
         titles << candidate.title;
-    EXPECT_TRUE(titles.contains(source.keptTask)) << titles.join(u", ").toStdString();
+    titles.sort();
+    EXPECT_EQ(titles, offeredBefore.tasks);
     for (const QString& task : source.freshTasks)
         EXPECT_FALSE(titles.contains(task)) << task.toStdString();
     QStringList offered;
     for (const TaskDestination& destination : step->model().availableDestinations())
         offered << destination.displayLabel();
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("Local"), source.keptDestination}));
+    EXPECT_EQ(offered, offeredBefore.destinations);
 
     QTest::mouseClick(step->field(), Qt::LeftButton);
     QTest::keyClicks(step->field(), QStringLiteral("Write the report"));
     test::flushDeletes();
     auto* savingTo = test::shown<TextLine>(t.step(), QStringLiteral("destinationLabel"));
-    ASSERT_TRUE(savingTo);
-    EXPECT_EQ(savingTo->text(), source.keptDestination);
+    if (offeredBefore.destinations.size() > 1) {
+        ASSERT_TRUE(savingTo);
+        EXPECT_EQ(savingTo->text(), offeredBefore.preselected);
+    } else {
+        EXPECT_FALSE(savingTo) << "only Local: nothing to choose";
+    }
     QTest::keyClick(static_cast<FirstVellStep*>(t.step())->field(), Qt::Key_Return);
     test::flushDeletes();
-    ASSERT_EQ(t.typedStarts.size(), 1);
-    EXPECT_EQ(t.typedStarts.first().second.displayLabel(), source.keptDestination);
+    if (offeredBefore.preselected == QStringLiteral("Local")) {
+        EXPECT_TRUE(t.typedStarts.isEmpty());
+        ASSERT_TRUE(t.store.current());
+        EXPECT_EQ(t.store.current()->name, QStringLiteral("Write the report"));
+        EXPECT_FALSE(t.store.current()->sourceRef) << "a local task";
+    } else {
+        ASSERT_EQ(t.typedStarts.size(), 1);
+        EXPECT_EQ(t.typedStarts.first().second.displayLabel(), offeredBefore.preselected);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TourEndToEnd, TourLeavingASource,
-    testing::Values(LeftSource{"DatabasesSkippedAfterBack", PickedKind::notionDatabases, SourceExit::skipAfterBack},
-                    LeftSource{"DatabasesDroppedForNothing", PickedKind::notionDatabases, SourceExit::onItsOwn},
-                    LeftSource{"DatabasesDroppedForAnotherTool", PickedKind::notionDatabases,
-                               SourceExit::continueWithAnotherTool},
-                    LeftSource{"PagesSkippedAfterBack", PickedKind::notionPages, SourceExit::skipAfterBack},
-                    LeftSource{"PagesDroppedForNothing", PickedKind::notionPages, SourceExit::onItsOwn},
-                    LeftSource{"PagesDroppedForAnotherTool", PickedKind::notionPages,
-                               SourceExit::continueWithAnotherTool},
-                    LeftSource{"BoardsSkippedAfterBack", PickedKind::trelloBoards, SourceExit::skipAfterBack},
-                    LeftSource{"BoardsDroppedForNothing", PickedKind::trelloBoards, SourceExit::onItsOwn},
-                    LeftSource{"BoardsDroppedForAnotherTool", PickedKind::trelloBoards,
-                               SourceExit::continueWithAnotherTool}),
-    test::CaseName{});
+const LeftSource kLeftSources[] = {
+    {"DatabasesSkippedOnThePickAfterBack", PickedKind::notionDatabases, SourceExit::skipAfterBack, Step::pickDatabase},
+    {"DatabasesSkippedOnTheConnectAfterBack", PickedKind::notionDatabases, SourceExit::skipAfterBack,
+     Step::connectSource},
+    {"DatabasesSkippedOnAMappingStep", PickedKind::notionDatabases, SourceExit::skipAfterBack, Step::markDone},
+    {"DatabasesFooterSkippedOnThePick", PickedKind::notionDatabases, SourceExit::footerSkipAfterBack,
+     Step::pickDatabase},
+    {"DatabasesDroppedForNothing", PickedKind::notionDatabases, SourceExit::onItsOwn},
+    {"DatabasesDroppedForAnotherTool", PickedKind::notionDatabases, SourceExit::continueWithAnotherTool},
+    {"PagesSkippedOnThePickAfterBack", PickedKind::notionPages, SourceExit::skipAfterBack, Step::pickDatabase},
+    {"PagesSkippedOnTheConnectAfterBack", PickedKind::notionPages, SourceExit::skipAfterBack, Step::connectSource},
+    {"PagesFooterSkippedOnTheConnect", PickedKind::notionPages, SourceExit::footerSkipAfterBack, Step::connectSource},
+    {"PagesDroppedForNothing", PickedKind::notionPages, SourceExit::onItsOwn},
+    {"PagesDroppedForAnotherTool", PickedKind::notionPages, SourceExit::continueWithAnotherTool},
+    {"BoardsSkippedOnThePickAfterBack", PickedKind::trelloBoards, SourceExit::skipAfterBack, Step::pickDatabase},
+    {"BoardsSkippedOnTheConnectAfterBack", PickedKind::trelloBoards, SourceExit::skipAfterBack, Step::connectSource},
+    {"BoardsSkippedOnAMappingStep", PickedKind::trelloBoards, SourceExit::skipAfterBack, Step::markDoing},
+    {"BoardsFooterSkippedOnAMappingStep", PickedKind::trelloBoards, SourceExit::footerSkipAfterBack, Step::markDone},
+    {"BoardsDroppedForNothing", PickedKind::trelloBoards, SourceExit::onItsOwn},
+    {"BoardsDroppedForAnotherTool", PickedKind::trelloBoards, SourceExit::continueWithAnotherTool},
+    {"RemindersSkippedOnThePickAfterBack", PickedKind::reminders, SourceExit::skipAfterBack, Step::pickDatabase},
+    {"RemindersSkippedOnTheConnectAfterBack", PickedKind::reminders, SourceExit::skipAfterBack, Step::connectSource},
+    {"RemindersFooterSkippedOnTheTimeWindow", PickedKind::reminders, SourceExit::footerSkipAfterBack,
+     Step::pickTimeWindow},
+    {"RemindersFooterSkippedOnThePick", PickedKind::reminders, SourceExit::footerSkipAfterBack, Step::pickDatabase},
+    {"RemindersDroppedForNothing", PickedKind::reminders, SourceExit::onItsOwn},
+    {"RemindersDroppedForAnotherTool", PickedKind::reminders, SourceExit::continueWithAnotherTool},
+    {"RemindersSetUpBeforeSkippedOnThePickAfterBack", PickedKind::reminders, SourceExit::skipAfterBack,
+     Step::pickDatabase, Before::setUp},
+    {"RemindersSetUpBeforeFooterSkippedOnTheTimeWindow", PickedKind::reminders, SourceExit::footerSkipAfterBack,
+     Step::pickTimeWindow, Before::setUp},
+    {"RemindersSetUpBeforeDroppedForNothing", PickedKind::reminders, SourceExit::onItsOwn, Step::pickDatabase,
+     Before::setUp},
+    {"RemindersSwitchedOffBeforeSkippedOnTheConnectAfterBack", PickedKind::reminders, SourceExit::skipAfterBack,
+     Step::connectSource, Before::switchedOff},
+    {"RemindersSwitchedOffBeforeDroppedForNothing", PickedKind::reminders, SourceExit::onItsOwn, Step::pickDatabase,
+     Before::switchedOff},
+    {"ObsidianSkippedOnTheConnectAfterBack", PickedKind::obsidian, SourceExit::skipAfterBack, Step::connectSource},
+    {"ObsidianFooterSkippedOnTheConnect", PickedKind::obsidian, SourceExit::footerSkipAfterBack, Step::connectSource},
+    {"ObsidianDroppedForNothing", PickedKind::obsidian, SourceExit::onItsOwn},
+    {"ObsidianDroppedForAnotherTool", PickedKind::obsidian, SourceExit::continueWithAnotherTool},
+    {"ObsidianSetUpBeforeSkippedOnTheConnectAfterBack", PickedKind::obsidian, SourceExit::skipAfterBack,
+     Step::connectSource, Before::setUp},
+    {"ObsidianSetUpBeforeDroppedForAnotherTool", PickedKind::obsidian, SourceExit::continueWithAnotherTool,
+     Step::pickDatabase, Before::setUp},
+};
+
+INSTANTIATE_TEST_SUITE_P(TourEndToEnd, TourLeavingASource, testing::ValuesIn(kLeftSources), test::CaseName{});
+
+// Back from the time window to the list pick, one of two saved lists un-ticked, then
+// "Skip this source": the list still ticked stays with the folder it is read from and the
+// source switched on; the other list and the time window go back.
+TEST(TourEndToEnd, SkippingTheListPickKeepsTheSavedListsStillTicked)
+{
+    WholeTour t;
+    t.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+    t.vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
+    t.pressReturn();
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
+    t.pressReturn();
+    t.pressReturn(); // the folder
+    ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().remindersLists().size() == 2; }));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("work")));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("home")));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::pickTimeWindow);
+    test::allShown<QAbstractButton>(t.step(), QStringLiteral("choiceRow")).at(1)->click();
+    test::flushDeletes();
+    ASSERT_EQ(t.world.reminders.timeMode(), VdirRemindersConfig::TimeMode::dueToday);
+
+    ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    QStringList ticked = t.selectedIds(QStringLiteral("pickRow"), "itemId");
+    ticked.sort();
+    ASSERT_EQ(ticked, (QStringList{QStringLiteral("home"), QStringLiteral("work")}));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("home")));
+    ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+
+    const VdirRemindersConfig stored(t.world.defaults);
+    EXPECT_EQ(stored.enabledListIds(), QSet<QString>{QStringLiteral("work")});
+    EXPECT_EQ(stored.folder(), t.vdir.path());
+    EXPECT_FALSE(stored.isUserDisabled());
+    EXPECT_EQ(stored.timeMode(), VdirRemindersConfig::TimeMode::all);
+
+    // Dropping the tool later takes back the rest.
+    ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+    for (int i = 0; i < 6 && t.flow().currentStep() != Step::toolPicker; ++i)
+        ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+    ASSERT_TRUE(t.tap(QStringLiteral("onItsOwn")));
+    EXPECT_EQ(VdirRemindersConfig(t.world.defaults).folder(), QString());
+    EXPECT_EQ(VdirRemindersConfig(t.world.defaults).enabledListIds(), QSet<QString>{});
+}
+
+// "Choose another folder…" on the reminders connect step, also while a folder is
+// connected: a readable folder replaces it (its own lists on the pick step), and Skip
+// puts back the folder and lists from before the tour. A cancelled dialog or a folder
+// that cannot be read changes nothing.
+TEST(TourEndToEnd, AnotherRemindersFolderIsChosenOnTheConnectStepAndTakenBackBySkip)
+{
+    WholeTour t;
+    t.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+    test::VdirFixture other;
+    other.list(QStringLiteral("errands"), QStringLiteral("Errands"));
+    other.file(QStringLiteral("errands"), QStringLiteral("post.ics"), test::VdirFixture::todo("r9", "Post the parcel"));
+    t.world.reminders.setFolder(t.vdir.path());
+    t.world.reminders.setEnabledListIds({QStringLiteral("home")});
+    t.world.reminders.save();
+    const StoredSources before = StoredSources::read(t.world.defaults);
+
+    t.pressReturn();
+    t.pressReturn();
+    ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
+    ASSERT_TRUE(t.tap(QStringLiteral("tool-obsidian")));
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+    ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+    // Through the pick step once, so that its lists are loaded.
+    t.pressReturn();
+    ASSERT_TRUE(t.settle([&] { return t.flow().remindersLists().size() == 2; }));
+    ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("work")));
+    ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
+    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+
+    struct Answer {
+        const char* name;
+        std::optional<QString> folder;
+        bool changes;
+    };
+    const Answer answers[] = {
+        {"cancelled", std::nullopt, false},
+        {"not a folder that can be read", other.path() + QStringLiteral("/missing"), false},
+        {"another folder", other.path(), true},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.name);
+        t.remindersFolderAnswer = a.folder;
+        ASSERT_TRUE(t.tap(QStringLiteral("anotherFolder")));
+        ASSERT_TRUE(t.settle([&] { return !static_cast<ConnectSourceStep*>(t.step())->isRequestingReminders(); }));
+        EXPECT_EQ(t.world.reminders.folder(), a.changes ? other.path() : t.vdir.path());
+        EXPECT_TRUE(test::shown(t.step(), QStringLiteral("successMessage")));
+    }
+    EXPECT_EQ(t.world.reminders.enabledListIds(), QSet<QString>{}) << "the old folder's lists are forgotten";
+    t.pressReturn();
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(t.settle([&] { return t.flow().remindersLists().size() == 1; }));
+    EXPECT_EQ(t.shownIds(QStringLiteral("pickRow"), "itemId"), QStringList{QStringLiteral("errands")});
+    EXPECT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{});
+
+    ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
+    ASSERT_EQ(t.flow().currentSource(), OnboardingFlow::SourceKind::obsidian());
+    EXPECT_EQ(StoredSources::read(t.world.defaults), before);
+    EXPECT_EQ(t.remindersStore.folder(), t.vdir.path());
+}
 
 // A database whose columns failed to load, then the one picked before: its own columns
 // again, and its whole mapping saved.

@@ -85,6 +85,12 @@ public:
         co_return co_await std::move(request);
     }
     QCoro::Task<Status> authorizationStatus() override { return m_inner.authorizationStatus(); }
+    QCoro::Task<bool> chooseAnotherFolder() override
+    {
+        co_await m_gate.future();
+        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder();
+        co_return co_await std::move(choose);
+    }
     void openGate() { m_gate.finish(); }
 
 private:
@@ -507,7 +513,9 @@ TEST(Wizard, ARemindersRequestAnsweredAfterItsStepIsGoneStillTellsTheOthers)
     access.openGate();
     EXPECT_TRUE(test::waitUntil([&] { return authChanged == 1; }));
     EXPECT_EQ(raised, 1);
-    EXPECT_EQ(w.reminders.folder(), lists);
+    // The source was skipped: the folder its answer chose goes back too.
+    EXPECT_EQ(w.reminders.folder(), QString());
+    EXPECT_EQ(VdirRemindersConfig(w.defaults).folder(), QString());
 }
 
 TEST(Wizard, PickStepSearchesBadgesAndShowsAFailedLoad)

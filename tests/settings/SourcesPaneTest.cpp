@@ -1,3 +1,4 @@
+#include "onboarding/FolderRemindersAccess.h"
 #include "settings/NotionSourceDetail.h"
 #include "settings/ObsidianSourceDetail.h"
 #include "settings/RemindersSourceDetail.h"
@@ -525,6 +526,71 @@ TEST(RemindersDetail, UnreadableFolderNeedsPermission)
     EXPECT_FALSE(shown(&pane, QStringLiteral("disconnect")));
     QTest::keyClick(&pane, Qt::Key_Return);
     EXPECT_EQ(rig.revealed, QStringList{rig.dir.file(QStringLiteral("gone"))});
+}
+
+// "Choose another folder…" in the pane, while the folder is read and while it cannot
+// be: a readable folder replaces it (its lists start as all lists), the others are told;
+// a cancelled dialog or a folder that cannot be read changes nothing.
+TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
+{
+    test::SourcesRig rig;
+    rig.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+    test::VdirFixture other;
+    other.list(QStringLiteral("errands"), QStringLiteral("Errands"));
+    std::optional<QString> answer;
+    FolderRemindersAccess access(rig.remindersConfig, [&] { return answer; });
+    rig.wizard.remindersAccess = &access;
+    int told = 0;
+    rig.wizard.remindersAuthChanged = [&] { ++told; };
+    QObject::connect(&rig.remindersConfig, &VdirRemindersConfig::folderChanged, &rig.remindersConfig,
+                     [&] { rig.remindersStore.setFolder(rig.remindersConfig.folder()); });
+    struct Case {
+        const char* name;
+        QString folder; // set before
+        const char* content;
+    };
+    const Case cases[] = {
+        {"read", rig.vdir.path(), "remindersGranted"},
+        {"cannot be read", rig.dir.file(QStringLiteral("gone")), "remindersNeeded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told = 0;
+        rig.remindersConfig.setFolder(c.folder);
+        rig.remindersConfig.setEnabledListIds({QStringLiteral("home")});
+        rig.remindersConfig.save();
+        RemindersSourceDetail pane(rig.services);
+        pane.resize(600, 760);
+        QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);
+        pane.show();
+        ASSERT_TRUE(test::waitFor(refreshed));
+        test::flushDeletes();
+        ASSERT_TRUE(shown(&pane, QString::fromUtf8(c.content)));
+        pane.resize(600, pane.sizeHint().height());
+        test::settingsShot(&pane, QStringLiteral("reminders-another-folder-%1").arg(QString::fromUtf8(c.content)));
+
+        // Cancelled; a folder that is not there.
+        for (const std::optional<QString>& nothing : {std::optional<QString>(), std::optional(other.path() + QStringLiteral("/x"))}) {
+            answer = nothing;
+            const qsizetype asked = refreshed.count();
+            ASSERT_TRUE(click(&pane, QStringLiteral("anotherFolder")));
+            ASSERT_TRUE(test::waitFor(refreshed, int(asked) + 1));
+            EXPECT_EQ(VdirRemindersConfig(rig.defaults).folder(), c.folder);
+            EXPECT_EQ(rig.remindersConfig.enabledListIds(), QSet<QString>{QStringLiteral("home")});
+            EXPECT_EQ(told, 0);
+        }
+        answer = other.path();
+        const qsizetype asked = refreshed.count();
+        ASSERT_TRUE(click(&pane, QStringLiteral("anotherFolder")));
+        ASSERT_TRUE(test::waitFor(refreshed, int(asked) + 1));
+        test::flushDeletes();
+        EXPECT_EQ(VdirRemindersConfig(rig.defaults).folder(), other.path());
+        EXPECT_EQ(VdirRemindersConfig(rig.defaults).enabledListIds(), QSet<QString>{});
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(pane.status(), SourceAuthorizationStatus::authorized);
+        ASSERT_TRUE(shown(&pane, QStringLiteral("remindersGranted")));
+        EXPECT_EQ(shown<InkPillButton>(&pane, QStringLiteral("editLists"))->text(), QStringLiteral("All reminder lists · Edit"));
+    }
 }
 
 TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)

@@ -25,14 +25,40 @@ QString lastComponent(const QString& path)
 
 ObsidianVaultStore::ObsidianVaultStore(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
 {
+    load();
+}
+
+void ObsidianVaultStore::load()
+{
     const auto stored = m_defaults.stringValue(vaultPathKey);
-    if (!stored || stored->isEmpty())
+    if (!stored || stored->isEmpty() || !QFileInfo::exists(*stored)) {
+        setPath(std::nullopt);
+        setVaultName(std::nullopt);
         return;
-    const QFileInfo info(*stored);
-    if (!info.exists())
+    }
+    setPath(*stored);
+    setVaultName(m_defaults.stringValue(vaultNameKey).value_or(lastComponent(*stored)));
+}
+
+ObsidianVaultStore::Stored ObsidianVaultStore::stored() const
+{
+    return {m_defaults.stringValue(vaultPathKey), m_defaults.stringValue(vaultNameKey)};
+}
+
+void ObsidianVaultStore::restore(const Stored& before)
+{
+    if (stored() == before)
         return;
-    m_vaultPath = *stored;
-    m_vaultName = m_defaults.stringValue(vaultNameKey).value_or(lastComponent(*stored));
+    const auto put = [this](const QString& key, const std::optional<QString>& value) {
+        if (value)
+            m_defaults.setValue(key, *value);
+        else
+            m_defaults.remove(key);
+    };
+    put(vaultPathKey, before.path);
+    put(vaultNameKey, before.name);
+    load();
+    emit vaultReplaced();
 }
 
 bool ObsidianVaultStore::isVaultMissing() const { return !m_vaultPath && m_defaults.contains(vaultPathKey); }

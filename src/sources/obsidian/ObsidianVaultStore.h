@@ -42,6 +42,16 @@ public:
     void setVault(const QString& folderPath);
     void disconnect();
 
+    // The vault as the user defaults keep it, so that what a change replaced can be put
+    // back exactly (a remembered folder that went missing included).
+    struct Stored {
+        std::optional<QString> path;
+        std::optional<QString> name;
+        bool operator==(const Stored&) const = default;
+    };
+    Stored stored() const;
+    void restore(const Stored& stored);
+
     // The folder chooser; nothing when the user cancels. Changes no state.
     static std::optional<QString> chooseVaultFolder(QWidget* parent = nullptr);
 
@@ -53,6 +63,8 @@ signals:
     void vaultReplaced();
 
 private:
+    // The vault the user defaults hold, when its folder is there.
+    void load();
     void setPath(std::optional<QString> path);
 
     Defaults& m_defaults;

@@ -97,6 +97,48 @@ TEST(ObsidianVaultStore, SetVaultAndDisconnectPersistExactlyTheirKeys)
     EXPECT_EQ(keys, (QStringList{ObsidianModeConfig::modeKey, ObsidianModeConfig::selectedFoldersKey}));
 }
 
+// What a run replaced goes back exactly: no vault, a connected one with its own name,
+// or a remembered folder that went missing (its keys kept, so the settings still offer to
+// re-pick it).
+TEST(ObsidianVaultStore, RestorePutsBackTheStoredVaultExactly)
+{
+    test::TempDir home;
+    const QString notes = home.file(QStringLiteral("Notes"));
+    const QString other = home.file(QStringLiteral("Other"));
+    QDir().mkpath(notes);
+    QDir().mkpath(other);
+    using Stored = ObsidianVaultStore::Stored;
+    const Stored cases[] = {
+        {std::nullopt, std::nullopt},
+        {notes, QStringLiteral("Work")},
+        {home.file(QStringLiteral("Gone")), QStringLiteral("Gone")},
+    };
+    for (const Stored& before : cases) {
+        SCOPED_TRACE(before.path.value_or(QStringLiteral("none")).toStdString());
+        MemoryDefaults defaults;
+        if (before.path)
+            defaults.setValue(ObsidianVaultStore::vaultPathKey, *before.path);
+        if (before.name)
+            defaults.setValue(ObsidianVaultStore::vaultNameKey, *before.name);
+        ObsidianVaultStore store(defaults);
+        const bool connected = store.isConnected();
+        const bool missing = store.isVaultMissing();
+        const std::optional<QString> name = store.vaultName();
+        ASSERT_EQ(store.stored(), before);
+
+        store.setVault(other);
+        Spy replaced(&store, &ObsidianVaultStore::vaultReplaced);
+        store.restore(before);
+        EXPECT_EQ(store.stored(), before);
+        EXPECT_EQ(store.isConnected(), connected);
+        EXPECT_EQ(store.isVaultMissing(), missing);
+        EXPECT_EQ(store.vaultName(), name);
+        EXPECT_EQ(replaced.count(), 1);
+        store.restore(before); // already so: nothing happens
+        EXPECT_EQ(replaced.count(), 1);
+    }
+}
+
 TEST(ObsidianModeConfig, LoadsWithFallbacksAndSavesEveryAssignment)
 {
     struct Case {
