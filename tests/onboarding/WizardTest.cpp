@@ -358,12 +358,15 @@ TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
 }
 
 // Whether this build can sign in shows before any click: a relay address the program
-// refuses (not https, nor http to this machine) is no relay, and Trello also needs the
-// build's application key. Where it can, Return opens the relay's start page.
+// refuses (not https, nor http to this machine) is no relay, said as such, and Trello
+// also needs the build's application key. Where it can, Return opens the relay's start page.
 TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
 {
     const QString noRelay = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay "
                                            "address. Skip this source to go on.");
+    const QString refused = QStringLiteral("Connecting %1 is not available in this build: its sign-in relay address "
+                                           "isn't one Velled signs in through (https, or http to this machine). Skip "
+                                           "this source to go on.");
     const QString noKey = QStringLiteral("Trello can't be connected from this build: it has no Trello application "
                                          "key. Skip this source to go on.");
     struct Case {
@@ -375,12 +378,14 @@ TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
     const Case cases[] = {
         {"Notion", "http://127.0.0.1:8123", true, {}},
         {"Notion", "https://relay.example.org", true, {}},
-        {"Notion", "http://relay.example.org", true, noRelay.arg(u"Notion")},
-        {"Notion", "http://127.0.0.1.example.com:8123", true, noRelay.arg(u"Notion")},
+        {"Notion", "", true, noRelay.arg(u"Notion")},
+        {"Notion", "http://relay.example.org", true, refused.arg(u"Notion")},
+        {"Notion", "http://127.0.0.1.example.com:8123", true, refused.arg(u"Notion")},
         {"Trello", "http://[::1]:8123", true, {}},
         {"Trello", "http://localhost:8123", true, {}},
-        {"Trello", "http://relay.example.org", true, noRelay.arg(u"Trello")},
-        {"Trello", "ftp://127.0.0.1", true, noRelay.arg(u"Trello")},
+        {"Trello", "", true, noRelay.arg(u"Trello")},
+        {"Trello", "http://192.0.2.1:9", true, refused.arg(u"Trello")},
+        {"Trello", "ftp://127.0.0.1", true, refused.arg(u"Trello")},
         {"Trello", "https://relay.example.org", false, noKey},
     };
     for (const Case& c : cases) {
@@ -407,6 +412,7 @@ TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
         w.services.trelloSignIn = &trelloSignIn;
         // As the program fills them in from its build settings.
         w.services.relayConfigured = !build::acceptedRelayUrl(relay).isEmpty();
+        w.services.relayRefused = !w.services.relayConfigured && !relay.trimmed().isEmpty();
         w.services.trelloKeyConfigured = !endpoint.applicationKey.isEmpty();
         w.open();
         w.flow().setSelectedTools({trello ? OnboardingFlow::ToolKind::trello : OnboardingFlow::ToolKind::notion});
