@@ -604,12 +604,9 @@ QWidget* PickDatabaseStep::build()
 
     QWidget* list = buildList(page);
     if (flow().isFirstLaunch()) {
-        auto* scroll = new QScrollArea(page);
+        // A tick rebuilds the list: it stays where the user scrolled to.
+        QScrollArea* scroll = wizard::keptScroll(list, m_scrollValue, page);
         scroll->setObjectName(QStringLiteral("pickScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
         column->addWidget(scroll, 1);
     } else {
         column->addWidget(list, 1);

@@ -19,6 +19,7 @@
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "support/FakeClock.h"
+#include "support/PickListChecks.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -28,6 +29,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QCoroFuture>
@@ -439,6 +442,64 @@ TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
         }
         // The window goes before the sign-ins it shows.
         w.window.reset();
+    }
+}
+
+// A tick rebuilds the pick list: it stays where the user scrolled to, and the row ticked
+// or un-ticked at the bottom of a long list stays in sight, for every kind of item.
+TEST(Wizard, ThePickListKeepsItsPlaceWhenARowIsTicked)
+{
+    using Tool = OnboardingFlow::ToolKind;
+    using Mode = OnboardingFlow::NotionMode;
+    struct Case {
+        const char* items;
+        Tool tool;
+        Mode mode;
+        const char* summary; // with the one row ticked
+    };
+    const Case cases[] = {
+        {"reminder lists", Tool::reminders, Mode::database, "1 list"},
+        {"Notion databases", Tool::notion, Mode::database, "1 selected"},
+        {"Notion pages", Tool::notion, Mode::page, "1 selected"},
+        {"Trello boards", Tool::trello, Mode::database, "1 selected"},
+    };
+    // Twelve items of every kind; the step lists those of the source it stands on.
+    QList<ReminderListItem> lists;
+    QList<NotionDatabaseItem> databases;
+    QList<NotionPageItem> pages;
+    QList<TrelloBoardItem> boards;
+    for (int i = 1; i <= 12; ++i) {
+        const QString id = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        lists << ReminderListItem{id, QStringLiteral("List %1").arg(id), false};
+        databases << NotionDatabaseItem{id, QStringLiteral("Database %1").arg(id), std::nullopt};
+        pages << NotionPageItem{id, QStringLiteral("Page %1").arg(id), std::nullopt};
+        boards << TrelloBoardItem{id, QStringLiteral("Board %1").arg(id), {}, false};
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        Wizard w;
+        w.open();
+        w.flow().setSelectedTools({c.tool});
+        w.flow().setNotionMode(c.mode);
+        w.flow().rebuildPendingSources();
+        w.flow().setRemindersLists(lists);
+        w.flow().setNotionDatabases(databases);
+        w.flow().setNotionPages(pages);
+        w.flow().setTrelloBoards(boards);
+        w.flow().setCurrentStepIndex(w.flow().steps().indexOf(Step::pickDatabase));
+        test::flushDeletes();
+        ASSERT_EQ(w.current(), Step::pickDatabase);
+        const auto scroll = [&] { return shown<QScrollArea>(w.step(), QStringLiteral("pickScroll")); };
+        ASSERT_TRUE(test::waitUntil([&] {
+            return scroll() && scroll()->verticalScrollBar()->maximum() > 0 &&
+                   test::allShown(w.step(), QStringLiteral("pickRow")).size() == 12;
+        }));
+        // To the bottom, where "11" is the row above the last.
+        scroll()->verticalScrollBar()->setValue(scroll()->verticalScrollBar()->maximum());
+        const auto step = [&]() -> QWidget* { return w.step(); };
+        EXPECT_TRUE(test::tickKeepsThePlace(step, scroll, QStringLiteral("11"), true));
+        EXPECT_EQ(textOf(w.step(), QStringLiteral("summary")), QString::fromUtf8(c.summary));
+        EXPECT_TRUE(test::tickKeepsThePlace(step, scroll, QStringLiteral("11"), false));
     }
 }
 
