@@ -499,7 +499,7 @@ QWidget* ConnectSourceStep::build()
     auto* content = new QVBoxLayout;
     content->setContentsMargins(40, 0, 40, 0);
     content->setSpacing(22);
-    content->addWidget(new SourceLogoChipPair(texts.logo, 60, page), 0, Qt::AlignHCenter);
+    content->addWidget(wizard::logoChipPair(texts.logo, page), 0, Qt::AlignHCenter);
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     auto* title = wizard::text(QString::fromUtf8(texts.title), Fonts::system(26, Fonts::Weight::Medium), Palette::ink(), page);

@@ -62,7 +62,7 @@ public:
         texts->setSpacing(1);
         auto* t = wizard::text(title, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), this);
         t->setObjectName(QStringLiteral("rowTitle"));
-        t->setElideMiddle(true);
+        t->setElide(Qt::ElideRight);
         const QFont subtitleFont = Fonts::system(11);
         if (subtitle.trimmed().isEmpty()) {
             // Without a subtitle the row keeps its two-line height, the title centred in it.
@@ -78,7 +78,7 @@ public:
             texts->addWidget(t);
             auto* s = wizard::text(subtitle, subtitleFont, Palette::secondaryText(), this);
             s->setObjectName(QStringLiteral("rowSubtitle"));
-            s->setElideMiddle(true);
+            s->setElide(Qt::ElideRight);
             texts->addWidget(s);
             row->addLayout(texts, 1);
         }
