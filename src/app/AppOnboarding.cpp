@@ -74,6 +74,7 @@ void AppDelegate::buildOnboarding()
     s.notionPages = m_notionPages.get();
     s.feedback = m_feedback.get();
     s.relayConfigured = !build::oauthRelayUrl().isEmpty();
+    s.relayRefused = build::oauthRelayRefused();
     s.trelloKeyConfigured = !trello.applicationKey.isEmpty();
     s.notionSignIn = tour.notionSignIn.get();
     s.trelloSignIn = tour.trelloSignIn.get();

@@ -3,6 +3,7 @@
 #include "files/Log.h"
 #include "onboarding/RunSaves.h"
 #include "picker/PickerWidgets.h"
+#include "platform/BuildSettings.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
@@ -92,6 +93,16 @@ QString notConnectedWayOn(const OnboardingServices& services, bool trello, bool 
         .arg(trello ? QStringLiteral("Trello") : QStringLiteral("Notion"), wayOnWithoutConnecting(firstLaunch));
 }
 
+std::optional<QString> noRelayText(const OnboardingServices& services, const QString& sourceName)
+{
+    if (services.relayConfigured)
+        return std::nullopt;
+    const QString why = services.relayRefused
+                            ? QStringLiteral("its sign-in relay address %1").arg(build::refusedRelayReason())
+                            : QStringLiteral("it has no sign-in relay address");
+    return QStringLiteral("Connecting %1 is not available in this build: %2.").arg(sourceName, why);
+}
+
 ConnectSourceStep::ConnectSourceStep(OnboardingFlow& flow, OnboardingServices& services, QWidget* parent)
     : WizardStep(flow, parent), m_services(services)
 {
@@ -167,9 +178,9 @@ QString ConnectSourceStep::unavailableText() const
 {
     const QString name = QString::fromUtf8(kTexts[int(kind())].name);
     const QString way = wayOnWithoutConnecting(flow().isFirstLaunch());
-    if ((kind() == Kind::notion || kind() == Kind::trello) && !m_services.relayConfigured)
-        return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address. %2")
-            .arg(name, way);
+    if (kind() == Kind::notion || kind() == Kind::trello)
+        if (const std::optional<QString> noRelay = noRelayText(m_services, name))
+            return QStringLiteral("%1 %2").arg(*noRelay, way);
     if (kind() == Kind::trello && !m_services.trelloKeyConfigured)
         return QStringLiteral("%1 %2").arg(TrelloConnectFlow::noKeyText, way);
     return QStringLiteral("This build of Velled can't connect %1 yet. %2").arg(name, way);
@@ -545,7 +556,7 @@ QWidget* ConnectSourceStep::build()
     auto* content = new QVBoxLayout;
     content->setContentsMargins(40, 0, 40, 0);
     content->setSpacing(22);
-    content->addWidget(new SourceLogoChipPair(texts.logo, 60, page), 0, Qt::AlignHCenter);
+    content->addWidget(wizard::logoChipPair(texts.logo, page), 0, Qt::AlignHCenter);
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     auto* title = wizard::text(QString::fromUtf8(texts.title), Fonts::system(26, Fonts::Weight::Medium), Palette::ink(), page);

@@ -28,6 +28,9 @@ ConnectBlock connectBlock(const ConnectBlockInputs& in);
 // How a step that needs Notion or Trello connected says to go on while it is not: back to
 // the connect step where this build can sign in to it, else only the way on the run has.
 QString notConnectedWayOn(const OnboardingServices& services, bool trello, bool firstLaunch);
+// Why the build cannot sign in to the source through its relay: it has no relay address,
+// or one the rule refuses. Nothing while it has one to use.
+std::optional<QString> noRelayText(const OnboardingServices& services, const QString& sourceName);
 
 // The page on which one source is connected: a browser sign-in for Notion and Trello,
 // the reminders folder, or the vault. It never advances by itself: success turns the

@@ -127,6 +127,36 @@ private:
     bool m_reserved;
 };
 
+// The banner's ground: light amber fading to a lighter one from left to right, under its
+// amber edge.
+class DaylineBanner final : public Surface {
+public:
+    explicit DaylineBanner(QWidget* parent) : Surface(parent)
+    {
+        setOutline(Tone::of(Palette::amber()), 1);
+        setRadius(kRadius);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient ground(0, 0, width(), 0);
+            ground.setColorAt(0, Palette::amberSoft());
+            ground.setColorAt(1, Palette::withOpacity(Palette::amberSoft(), 0.45));
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+            p.fillPath(shape, ground);
+        }
+        Surface::paintEvent(event);
+    }
+
+private:
+    static constexpr double kRadius = 10;
+};
+
 } // namespace
 
 // --- PulsingDot -----------------------------------------------------------------------
@@ -630,11 +660,8 @@ QWidget* DayLineStep::build()
     column->setSpacing(0);
 
     // The banner: the real day-line and pill are on screen from here on.
-    auto* banner = new Surface(body);
+    auto* banner = new DaylineBanner(body);
     banner->setObjectName(QStringLiteral("banner"));
-    banner->setFill(Tone::of(Palette::amberSoft(), 0.7));
-    banner->setOutline(Tone::of(Palette::amber()), 1);
-    banner->setRadius(10);
     auto* bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(14, 11, 14, 11);
     bannerRow->setSpacing(12);

@@ -87,6 +87,8 @@ struct OnboardingServices {
     // Whether the build has a relay address the program may use; without one connecting
     // is not available.
     bool relayConfigured = false;
+    // Whether the build names a relay address the rule refuses (it then has none to use).
+    bool relayRefused = false;
     // Whether the build names a Trello application key; without one Trello cannot connect.
     bool trelloKeyConfigured = true;
     // Whether this build can sign in to the source at all; the steps offer no sign-in

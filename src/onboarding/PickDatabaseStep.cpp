@@ -63,7 +63,7 @@ public:
         texts->setSpacing(1);
         auto* t = wizard::text(title, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), this);
         t->setObjectName(QStringLiteral("rowTitle"));
-        t->setElideMiddle(true);
+        t->setElide(Qt::ElideRight);
         const QFont subtitleFont = Fonts::system(11);
         if (subtitle.trimmed().isEmpty()) {
             // Without a subtitle the row keeps its two-line height, the title centred in it.
@@ -79,7 +79,7 @@ public:
             texts->addWidget(t);
             auto* s = wizard::text(subtitle, subtitleFont, Palette::secondaryText(), this);
             s->setObjectName(QStringLiteral("rowSubtitle"));
-            s->setElideMiddle(true);
+            s->setElide(Qt::ElideRight);
             texts->addWidget(s);
             row->addLayout(texts, 1);
         }
@@ -606,12 +606,9 @@ QWidget* PickDatabaseStep::build()
 
     QWidget* list = buildList(page);
     if (flow().isFirstLaunch()) {
-        auto* scroll = new QScrollArea(page);
+        // A tick rebuilds the list: it stays where the user scrolled to.
+        QScrollArea* scroll = wizard::keptScroll(list, m_scrollValue, page);
         scroll->setObjectName(QStringLiteral("pickScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
         column->addWidget(scroll, 1);
     } else {
         column->addWidget(list, 1);

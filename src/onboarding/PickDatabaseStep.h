@@ -58,6 +58,7 @@ private:
     QPointer<QLineEdit> m_search;
     std::optional<QString> m_loadError;
     quint64 m_loadGeneration = 0;
+    int m_scrollValue = 0;
 };
 
 } // namespace velled

@@ -89,7 +89,7 @@ QWidget* RemindersTimeWindowStep::build()
     auto* page = new QWidget(this);
     QVBoxLayout* content = nullptr;
     QVBoxLayout* column = remindersCentredColumn(page, content);
-    content->addWidget(new SourceLogoChipPair(BrandLogo::reminders, 44, page), 0, Qt::AlignHCenter);
+    content->addWidget(wizard::logoChipPair(BrandLogo::reminders, page), 0, Qt::AlignHCenter);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(remindersTitle(QStringLiteral("Which reminders should Velled show?"), page), 0, Qt::AlignHCenter);
@@ -178,7 +178,7 @@ QWidget* SourceCompleteStep::build()
     auto* page = new QWidget(this);
     QVBoxLayout* content = nullptr;
     remindersCentredColumn(page, content);
-    content->addWidget(new SourceLogoChipPair(BrandLogo::reminders, 44, page), 0, Qt::AlignHCenter);
+    content->addWidget(wizard::logoChipPair(BrandLogo::reminders, page), 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(12);
     // A failed count is not a confirmation: the neutral line stands alone.

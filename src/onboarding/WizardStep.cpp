@@ -118,6 +118,13 @@ InkPillButton* mainButton(const QString& title, const QString& glyph, QWidget* p
     return button;
 }
 
+QWidget* logoChipPair(BrandLogo source, QWidget* parent)
+{
+    auto* pair = new SourceLogoChipPair(source, 60, parent);
+    pair->setObjectName(QStringLiteral("logoChipPair"));
+    return pair;
+}
+
 TextBlock* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent)
 {
     return new TextBlock(s, font, color, parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingFlow.h"
+#include "platform/BrandLogo.h"
 #include "setup/RebuildingView.h"
 
 #include <QAbstractButton>
@@ -108,6 +109,8 @@ InkPillButton* mainButton(const QString& title, const QString& glyph, QWidget* p
 QBoxLayout* heading(const QString& title, const QString& subtitle, QWidget* parent, int top = 32, int spacing = 6);
 // The bottom row: 40 on the sides, 14 below.
 QHBoxLayout* footerRow();
+// The header picture of a source's steps: its mark, an arrow and the program's, 60 each.
+QWidget* logoChipPair(BrandLogo source, QWidget* parent);
 // A quiet text button ("Skip this source", "Or just use Velled on its own").
 QAbstractButton* quietButton(const QString& text, double size, QWidget* parent);
 TextBlock* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent);

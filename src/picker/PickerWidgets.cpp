@@ -286,31 +286,38 @@ void SymbolIcon::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_tone.resolve(palette());
     const QRectF box((width() - m_size.width()) / 2, (height() - m_size.height()) / 2, m_size.width(), m_size.height());
+    paint(p, m_symbol, box, m_tone.resolve(palette()), palette(), m_lineWidth);
+}
+
+void SymbolIcon::paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& color, const QPalette& palette,
+                       qreal lineWidth)
+{
     const qreal side = std::min(box.width(), box.height());
     const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     const qreal stroke = std::max<qreal>(1.2, side / 8);
     QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.save();
+    p.setBrush(Qt::NoBrush);
 
-    switch (m_symbol) {
+    switch (symbol) {
     case Symbol::dot:
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(square);
         break;
     case Symbol::hollowCircle: {
-        p.setPen(QPen(color, m_lineWidth));
-        const qreal in = m_lineWidth / 2;
+        p.setPen(QPen(color, lineWidth));
+        const qreal in = lineWidth / 2;
         p.drawEllipse(square.adjusted(in, in, -in, -in));
         break;
     }
     case Symbol::dashedCirclePlus: {
-        QPen dashed(color, m_lineWidth);
-        dashed.setDashPattern({2.0 / m_lineWidth, 2.0 / m_lineWidth});
+        QPen dashed(color, lineWidth);
+        dashed.setDashPattern({2.0 / lineWidth, 2.0 / lineWidth});
         p.setPen(dashed);
         p.drawEllipse(square.adjusted(0.5, 0.5, -0.5, -0.5));
-        p.setPen(Tone::primary(0.5).resolve(palette()));
+        p.setPen(Tone::primary(0.5).resolve(palette));
         p.setFont(Fonts::system(11));
         p.drawText(square, Qt::AlignCenter, QStringLiteral("+"));
         break;
@@ -342,13 +349,13 @@ void SymbolIcon::paintEvent(QPaintEvent*)
         p.setPen(pen);
         const QRectF r = square.adjusted(side * 0.2, side * 0.25, -side * 0.2, -side * 0.25);
         QPainterPath path;
-        if (m_symbol == Symbol::chevronDown) {
+        if (symbol == Symbol::chevronDown) {
             path.moveTo(r.left(), r.top() + r.height() * 0.25);
             path.lineTo(r.center().x(), r.bottom() - r.height() * 0.2);
             path.lineTo(r.right(), r.top() + r.height() * 0.25);
         } else {
             const QRectF v = square.adjusted(side * 0.3, side * 0.15, -side * 0.3, -side * 0.15);
-            const bool left = m_symbol == Symbol::chevronLeft;
+            const bool left = symbol == Symbol::chevronLeft;
             path.moveTo(left ? v.right() : v.left(), v.top());
             path.lineTo(left ? v.left() : v.right(), v.center().y());
             path.lineTo(left ? v.right() : v.left(), v.bottom());
@@ -388,7 +395,7 @@ void SymbolIcon::paintEvent(QPaintEvent*)
     }
     case Symbol::calendar:
     case Symbol::calendarCircleFill: {
-        const bool filled = m_symbol == Symbol::calendarCircleFill;
+        const bool filled = symbol == Symbol::calendarCircleFill;
         QRectF page = square.adjusted(side * 0.12, side * 0.16, -side * 0.12, -side * 0.1);
         if (filled) {
             p.setPen(Qt::NoPen);
@@ -401,6 +408,25 @@ void SymbolIcon::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(page, side * 0.08, side * 0.08);
         p.drawLine(QPointF(page.left(), page.top() + page.height() * 0.3), QPointF(page.right(), page.top() + page.height() * 0.3));
+        break;
+    }
+    case Symbol::folder: {
+        // A folder seen from the front: its tab on the upper left, the flap's edge across.
+        p.setPen(pen);
+        const QRectF r = square.adjusted(side * 0.06, side * 0.16, -side * 0.06, -side * 0.14);
+        const qreal flap = r.top() + r.height() * 0.24;
+        const qreal tabEnd = r.left() + r.width() * 0.38;
+        QPainterPath path;
+        path.moveTo(r.left(), r.bottom());
+        path.lineTo(r.left(), r.top());
+        path.lineTo(tabEnd, r.top());
+        path.lineTo(tabEnd + r.width() * 0.1, flap);
+        path.lineTo(r.right(), flap);
+        path.lineTo(r.right(), r.bottom());
+        path.closeSubpath();
+        path.moveTo(r.left(), flap + r.height() * 0.14);
+        path.lineTo(r.right(), flap + r.height() * 0.14);
+        p.drawPath(path);
         break;
     }
     case Symbol::arrowTurnDownRight: {
@@ -417,6 +443,7 @@ void SymbolIcon::paintEvent(QPaintEvent*)
         break;
     }
     }
+    p.restore();
 }
 
 // --- Surface

@@ -106,9 +106,13 @@ public:
         calendar,
         calendarCircleFill,
         arrowTurnDownRight,
+        folder,
     };
 
     SymbolIcon(Symbol symbol, QSizeF size, Tone tone, QWidget* parent = nullptr);
+    // Draws a symbol centred in `box`, for widgets that paint their own content.
+    static void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& color, const QPalette& palette,
+                      qreal lineWidth = 1.0);
 
     Symbol symbol() const { return m_symbol; }
     void setSymbol(Symbol symbol);

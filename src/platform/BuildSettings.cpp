@@ -19,17 +19,25 @@ QString acceptedRelayUrl(const QString& address)
     return {};
 }
 
+QString refusedRelayReason() { return QStringLiteral("isn't one Velled signs in through (https, or http to this machine)"); }
+
 QString oauthRelayUrl()
 {
     static const QString accepted = [] {
         const QString configured = QStringLiteral(VELLED_CFG_OAUTH_RELAY_URL).trimmed();
         QString url = acceptedRelayUrl(configured);
         if (url.isEmpty() && !configured.isEmpty())
-            log::error(logOauth(), QStringLiteral("VELLED_OAUTH_RELAY_URL ignored: not https or http to this machine; "
-                                                  "connecting Notion and Trello is not available"));
+            log::error(logOauth(), QStringLiteral("VELLED_OAUTH_RELAY_URL ignored: the address %1; connecting Notion and "
+                                                  "Trello is not available")
+                                       .arg(refusedRelayReason()));
         return url;
     }();
     return accepted;
+}
+
+bool oauthRelayRefused()
+{
+    return oauthRelayUrl().isEmpty() && !QStringLiteral(VELLED_CFG_OAUTH_RELAY_URL).trimmed().isEmpty();
 }
 
 QString usagePingUrl() { return QStringLiteral(VELLED_CFG_USAGE_PING_URL).trimmed(); }

@@ -11,6 +11,10 @@ QString oauthRelayUrl();
 // The sign-in comes back through the relay, so its address must be https, or http to
 // this machine only. The address (trimmed) when it passes, else empty.
 QString acceptedRelayUrl(const QString& address);
+// Whether the build names a relay address that the rule above refuses.
+bool oauthRelayRefused();
+// Why such an address is not used, as the log and the screens say it.
+QString refusedRelayReason();
 QString usagePingUrl();
 QString updateFeedUrl();
 // The Trello REST API ("https://api.trello.com/1" by default) and the program's

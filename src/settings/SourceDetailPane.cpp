@@ -1,5 +1,6 @@
 #include "settings/SourceDetailPane.h"
 
+#include "onboarding/ConnectSourceStep.h"
 #include "onboarding/OnboardingServices.h"
 #include "picker/PickerWidgets.h"
 #include "settings/SourceWizardHost.h"
@@ -133,9 +134,9 @@ QWidget* connectInvitation(const QString& title, const QString& text, const QStr
 std::optional<QString> connectUnavailableText(const SourcesPaneServices& services, const QString& sourceName)
 {
     // The wizard's connect step would say the same after the click.
-    if (services.wizard && !services.wizard->relayConfigured)
-        return QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay address.")
-            .arg(sourceName);
+    if (services.wizard)
+        if (std::optional<QString> noRelay = noRelayText(*services.wizard, sourceName))
+            return noRelay;
     if (sourceName == QLatin1String("Trello") && services.wizard && !services.wizard->trelloKeyConfigured)
         return TrelloConnectFlow::noKeyText;
     return std::nullopt;

@@ -153,10 +153,13 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(8, 4, 8, 4);
         layout->setSpacing(8);
+        auto* mark = new SymbolIcon(SymbolIcon::Symbol::folder, QSizeF(11, 11), Tone::primary(0.55), row);
+        mark->setObjectName(QStringLiteral("folderMark"));
+        layout->addWidget(mark);
         auto* name = new TextBlock(folder.isEmpty() ? QStringLiteral("(vault root)") : folder, Fonts::system(12.5),
                                    Palette::ink(), row);
         name->setObjectName(QStringLiteral("folderName"));
-        name->setElideMiddle(true);
+        name->setElide(Qt::ElideMiddle);
         layout->addWidget(name, 1);
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("removeFolder"));

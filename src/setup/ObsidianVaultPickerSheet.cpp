@@ -268,6 +268,7 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     footer->addStretch(1);
     auto* browse = new InkPillButton(QStringLiteral("Browse for another folder…"), {}, page);
     browse->setObjectName(QStringLiteral("browse"));
+    browse->setLeadingSymbol(SymbolIcon::Symbol::folder, 11);
     connect(browse, &QAbstractButton::clicked, this, &ObsidianVaultPickerSheet::browseForFolder);
     footer->addWidget(browse);
     m_defaultButton = browse;
@@ -303,7 +304,7 @@ QWidget* ObsidianVaultPickerSheet::vaultRow(const KnownVault& vault)
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     auto* path = text(displayPath(vault.path.toLocalFile()), Fonts::system(11), label(0.5), row);
-    path->setElideMiddle(true);
+    path->setElide(Qt::ElideMiddle);
     texts->addWidget(path);
     layout->addLayout(texts, 1);
     layout->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronRight, QSizeF(10, 10), Tone::primary(0.35), row));
@@ -357,11 +358,17 @@ QWidget* ObsidianVaultPickerSheet::buildResultScreen()
     messageText->setAlignment(Qt::AlignHCenter);
     header->addWidget(messageText, 0, Qt::AlignHCenter);
     if (deeper) {
+        auto* chip = new Surface(page);
+        chip->setObjectName(QStringLiteral("detailChip"));
+        chip->setFill(Tone::of(label(0.05)));
+        chip->setRadius(6);
+        auto* chipRow = new QHBoxLayout(chip);
+        chipRow->setContentsMargins(14, 6, 14, 6);
         auto* detail = text(displayPath(folder), Fonts::system(11.5, Fonts::Weight::Regular, Fonts::Design::Monospaced),
-                            label(0.55), page);
+                            label(0.55), chip);
         detail->setObjectName(QStringLiteral("detail"));
-        detail->setContentsMargins(14, 6, 14, 6);
-        header->addWidget(detail, 0, Qt::AlignHCenter);
+        chipRow->addWidget(detail);
+        header->addWidget(chip, 0, Qt::AlignHCenter);
     }
     column->addLayout(header);
 

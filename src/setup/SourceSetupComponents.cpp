@@ -53,9 +53,10 @@ void InkPillButton::setGlyph(const QString& glyph)
     update();
 }
 
-void InkPillButton::setLeadingMark(const QString& mark)
+void InkPillButton::setLeadingSymbol(SymbolIcon::Symbol symbol, double size)
 {
-    m_leadingMark = mark;
+    m_leadingSymbol = symbol;
+    m_leadingSize = size;
     updateGeometry();
     update();
 }
@@ -84,8 +85,8 @@ QSizeF InkPillButton::labelSize() const
         w += kGlyphGap + gm.horizontalAdvance(m_glyph);
         h = std::max(h, gm.height());
     }
-    if (!m_leadingMark.isEmpty())
-        w += kMarkGap + fm.horizontalAdvance(m_leadingMark);
+    if (m_leadingSymbol)
+        w += m_leadingSize + kMarkGap;
     return {std::ceil(w), std::ceil(h)};
 }
 
@@ -116,10 +117,10 @@ void InkPillButton::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(font());
     p.setPen(Qt::white);
     p.setFont(font());
-    if (!m_leadingMark.isEmpty()) {
-        const double w = fm.horizontalAdvance(m_leadingMark);
-        p.drawText(QRectF(x, row.top(), w, row.height()), Qt::AlignVCenter | Qt::AlignLeft, m_leadingMark);
-        x += w + kMarkGap;
+    if (m_leadingSymbol) {
+        const QRectF box(x, row.center().y() - m_leadingSize / 2, m_leadingSize, m_leadingSize);
+        SymbolIcon::paint(p, *m_leadingSymbol, box, Qt::white, palette());
+        x += m_leadingSize + kMarkGap;
     }
     const double tw = fm.horizontalAdvance(text());
     p.drawText(QRectF(x, row.top(), tw + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());

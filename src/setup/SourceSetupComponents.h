@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picker/PickerWidgets.h"
 #include "platform/BrandLogo.h"
 
 #include <QAbstractButton>
@@ -22,8 +23,9 @@ public:
 
     QString glyph() const { return m_glyph; }
     void setGlyph(const QString& glyph);
-    // A mark drawn before the title (6 apart), such as a folder sign.
-    void setLeadingMark(const QString& mark);
+    // A symbol drawn before the title in its colour (6 apart), such as a folder.
+    void setLeadingSymbol(SymbolIcon::Symbol symbol, double size);
+    std::optional<SymbolIcon::Symbol> leadingSymbol() const { return m_leadingSymbol; }
     void setGlyphFont(const QFont& font, double opacity);
     // The opacity of the whole button while disabled (the wizard dims to 0.4 or 0.45).
     void setDisabledOpacity(double opacity);
@@ -42,7 +44,8 @@ private:
     QSizeF labelSize() const;
 
     QString m_glyph;
-    QString m_leadingMark;
+    std::optional<SymbolIcon::Symbol> m_leadingSymbol;
+    double m_leadingSize = 0;
     QFont m_glyphFont;
     double m_glyphOpacity = 0.7;
     double m_disabledOpacity = 1.0;

@@ -74,9 +74,10 @@ void TextBlock::setRuns(const QList<Run>& runs)
     update();
 }
 
-void TextBlock::setElideMiddle(bool elide)
+void TextBlock::setElide(Qt::TextElideMode mode)
 {
-    m_elide = elide;
+    m_elide = mode;
+    const bool elide = mode != Qt::ElideNone;
     QSizePolicy policy(elide ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(!elide);
     setSizePolicy(policy);
@@ -159,14 +160,14 @@ double TextBlock::layoutHeight(double width, QPainter* painter, double left) con
 QSize TextBlock::sizeHint() const
 {
     const double w = textWidthFor(naturalWidth());
-    if (m_elide)
+    if (m_elide != Qt::ElideNone)
         return {int(w), int(std::ceil(QFontMetricsF(m_font).height()))};
     return {int(std::ceil(w)), int(layoutHeight(w, nullptr, 0))};
 }
 
 QSize TextBlock::minimumSizeHint() const
 {
-    if (m_elide)
+    if (m_elide != Qt::ElideNone)
         return {0, int(std::ceil(QFontMetricsF(m_font).height()))};
     // As a label's: narrow, and as tall as the text unwrapped. Its height at a given
     // width comes from heightForWidth; a minimum measured at the narrow width would
@@ -181,10 +182,10 @@ void TextBlock::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (m_elide) {
+    if (m_elide != Qt::ElideNone) {
         p.setFont(m_font);
         p.setPen(m_color);
-        const QString shown = QFontMetricsF(m_font).elidedText(m_text, Qt::ElideMiddle, width());
+        const QString shown = QFontMetricsF(m_font).elidedText(m_text, m_elide, width());
         p.drawText(rect(), int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
         return;
     }

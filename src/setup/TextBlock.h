@@ -38,13 +38,13 @@ public:
     void setLineSpacing(double extra);
     void setAlignment(Qt::Alignment alignment);
     void setRuns(const QList<Run>& runs);
-    // One line, cut in the middle with "…" when too long.
-    void setElideMiddle(bool elide);
+    // One line, cut with "…" where the mode says when too long; Qt::ElideNone wraps.
+    void setElide(Qt::TextElideMode mode);
     void setLetterSpacing(double pixels);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return !m_elide; }
+    bool hasHeightForWidth() const override { return m_elide == Qt::ElideNone; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -63,7 +63,7 @@ private:
     double m_lineSpacing = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     QList<Run> m_runs;
-    bool m_elide = false;
+    Qt::TextElideMode m_elide = Qt::ElideNone;
 };
 
 } // namespace velled

@@ -1,5 +1,6 @@
 // How the tour's steps look in their real widgets: what they draw and where their texts
 // fit, measured on the pictures and geometry the widgets give.
+#include "onboarding/ConnectSourceStep.h"
 #include "onboarding/DayLineStep.h"
 #include "onboarding/FinaleStep.h"
 #include "onboarding/FirstTaskStep.h"
@@ -12,6 +13,8 @@
 #include "onboarding/OnboardingFlow.h"
 #include "picker/PickerWidgets.h"
 #include "setup/SourceSetupComponents.h"
+#include "setup/TextBlock.h"
+#include "support/PaintedTexts.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "ui/Animations.h"
@@ -410,4 +413,115 @@ TEST(TourLooks, TheTourChoicesAreSwitches)
     EXPECT_EQ(ownerOn.pixelColor(6, ownerOn.height() / 2).name(), Palette::ink2().name());
     owner->click();
     EXPECT_FALSE(mapping.markDoingState().ownerOnly);
+}
+
+// A pick row's title and subtitle keep their first words: a line too long for the row is
+// cut at its end.
+TEST(TourLooks, APickRowCutsItsTextsAtTheirEnd)
+{
+    test::TourWorld world;
+    world.clock.setNow(QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate));
+    const QString title = QStringLiteral("Quarterly planning for the whole studio team, with every project of the year");
+    OnboardingFlow flow;
+    flow.setPendingSources({OnboardingSourceKind::notionDatabase()});
+    flow.setNotionDatabases({{QStringLiteral("d1"), title, QStringLiteral("2026-02-25T12:00:00Z")}});
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::pickDatabase));
+    PickDatabaseStep step(flow, world.services);
+    step.resize(330, 643); // narrow enough to cut both lines
+    step.show();
+    QApplication::processEvents();
+    QWidget* row = test::shown(&step, QStringLiteral("pickRow"));
+    ASSERT_TRUE(row);
+    const struct {
+        const char* name;
+        QString text;
+    } lines[] = {{"rowTitle", title}, {"rowSubtitle", QStringLiteral("last edited 13d ago")}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        auto* block = test::shown<TextBlock>(row, QString::fromUtf8(line.name));
+        ASSERT_TRUE(block);
+        ASSERT_EQ(block->text(), line.text);
+        const QStringList painted = test::PaintedTexts(block).texts();
+        ASSERT_EQ(painted.size(), 1);
+        const QString shown = painted.first();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString() << ": the line is not cut";
+        EXPECT_GT(shown.size(), 2);
+        EXPECT_TRUE(line.text.startsWith(shown.chopped(1))) << shown.toStdString() << " is not the line's beginning";
+    }
+}
+
+// The day-line step's banner: light amber at its left fading to a lighter amber at its
+// right, inside its amber edge.
+TEST(TourLooks, TheDayLineBannerFadesFromLeftToRight)
+{
+    test::TourWorld world;
+    world.services.clock = &world.clock;
+    OnboardingFlow flow;
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::dayLine));
+    DayLineStep step(flow, world.services);
+    step.resize(600, 643);
+    step.show();
+    world.clock.advance(DayLineStep::bannerDelay);
+    ASSERT_TRUE(test::waitUntil([&] { return test::shown(&step, QStringLiteral("banner")) != nullptr; }));
+    QApplication::processEvents();
+    QWidget* banner = test::shown(&step, QStringLiteral("banner"));
+    const QImage look = step.grab().toImage();
+    const QRect box(banner->mapTo(&step, QPoint(0, 0)), banner->size());
+    const int y = box.center().y();
+    const QColor page = look.pixelColor(box.left() - 4, y);
+    // Over the page: the light amber whole at the left, at 0.45 at the right.
+    const auto over = [&](double opacity) {
+        const QColor a = Palette::amberSoft();
+        const auto mix = [opacity](double c, double ground) { return int(std::lround(255 * (c * opacity + ground * (1 - opacity)))); };
+        return QColor(mix(a.redF(), page.redF()), mix(a.greenF(), page.greenF()), mix(a.blueF(), page.blueF()));
+    };
+    const auto near = [](const QColor& seen, const QColor& expected) {
+        return std::abs(seen.red() - expected.red()) <= 3 && std::abs(seen.green() - expected.green()) <= 3 &&
+               std::abs(seen.blue() - expected.blue()) <= 3;
+    };
+    // Above the texts, along the banner's top.
+    const int top = box.top() + 4;
+    const QColor left = look.pixelColor(box.left() + 4, top);
+    const QColor middle = look.pixelColor(box.center().x(), top);
+    const QColor right = look.pixelColor(box.right() - 4, top);
+    EXPECT_TRUE(near(left, over(1 - 0.55 * 4 / box.width()))) << left.name().toStdString();
+    EXPECT_TRUE(near(middle, over(0.725))) << middle.name().toStdString() << ": halfway between";
+    EXPECT_TRUE(near(right, over(0.45 + 0.55 * 4 / box.width()))) << right.name().toStdString();
+    EXPECT_EQ(look.pixelColor(box.left(), y).name().toStdString(), Palette::amber().name().toStdString()) << "the edge";
+}
+
+// The reminders steps show the header picture of the connect step before them: the same
+// marks at the same size.
+TEST(TourLooks, TheRemindersStepsShowTheConnectStepsPicture)
+{
+    test::TourWorld world;
+    OnboardingFlow flow;
+    flow.setMode(OnboardingAddSource{OnboardingFlow::SourceKind::reminders()});
+    flow.setPendingSources({OnboardingFlow::SourceKind::reminders()});
+    const auto pictureOn = [&](OnboardingFlow::Step at) {
+        flow.setCurrentStepIndex(flow.steps().indexOf(at));
+        EXPECT_EQ(flow.currentStep(), at);
+        std::unique_ptr<WizardStep> step;
+        if (at == OnboardingFlow::Step::connectSource)
+            step = std::make_unique<ConnectSourceStep>(flow, world.services);
+        else if (at == OnboardingFlow::Step::pickTimeWindow)
+            step = std::make_unique<RemindersTimeWindowStep>(flow, world.services);
+        else
+            step = std::make_unique<SourceCompleteStep>(flow, world.services);
+        step->resize(600, 643);
+        step->show();
+        QApplication::processEvents();
+        EXPECT_EQ(test::clippedTexts(step.get()), QStringList());
+        EXPECT_EQ(test::overlappingNeighbours(step.get()), QStringList());
+        QWidget* pair = test::shown(step.get(), QStringLiteral("logoChipPair"));
+        return pair ? pair->grab().toImage() : QImage();
+    };
+    const QImage connect = pictureOn(OnboardingFlow::Step::connectSource);
+    ASSERT_FALSE(connect.isNull());
+    for (const OnboardingFlow::Step at : {OnboardingFlow::Step::pickTimeWindow, OnboardingFlow::Step::sourceComplete}) {
+        SCOPED_TRACE(OnboardingFlow::stepName(at).toStdString());
+        const QImage picture = pictureOn(at);
+        EXPECT_EQ(picture.size(), connect.size());
+        EXPECT_TRUE(picture == connect) << "the same marks";
+    }
 }

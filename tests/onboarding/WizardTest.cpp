@@ -19,6 +19,7 @@
 #include "sources/trello/TrelloConnectFlow.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "support/FakeClock.h"
+#include "support/PickListChecks.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -28,6 +29,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QCoroFuture>
@@ -364,12 +367,15 @@ TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
 }
 
 // Whether this build can sign in shows before any click: a relay address the program
-// refuses (not https, nor http to this machine) is no relay, and Trello also needs the
-// build's application key. Where it can, Return opens the relay's start page.
+// refuses (not https, nor http to this machine) is no relay, said as such, and Trello
+// also needs the build's application key. Where it can, Return opens the relay's start page.
 TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
 {
     const QString noRelay = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in relay "
                                            "address. Skip this source to go on.");
+    const QString refused = QStringLiteral("Connecting %1 is not available in this build: its sign-in relay address "
+                                           "isn't one Velled signs in through (https, or http to this machine). Skip "
+                                           "this source to go on.");
     const QString noKey = QStringLiteral("Trello can't be connected from this build: it has no Trello application "
                                          "key. Skip this source to go on.");
     struct Case {
@@ -381,12 +387,14 @@ TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
     const Case cases[] = {
         {"Notion", "http://127.0.0.1:8123", true, {}},
         {"Notion", "https://relay.example.org", true, {}},
-        {"Notion", "http://relay.example.org", true, noRelay.arg(u"Notion")},
-        {"Notion", "http://127.0.0.1.example.com:8123", true, noRelay.arg(u"Notion")},
+        {"Notion", "", true, noRelay.arg(u"Notion")},
+        {"Notion", "http://relay.example.org", true, refused.arg(u"Notion")},
+        {"Notion", "http://127.0.0.1.example.com:8123", true, refused.arg(u"Notion")},
         {"Trello", "http://[::1]:8123", true, {}},
         {"Trello", "http://localhost:8123", true, {}},
-        {"Trello", "http://relay.example.org", true, noRelay.arg(u"Trello")},
-        {"Trello", "ftp://127.0.0.1", true, noRelay.arg(u"Trello")},
+        {"Trello", "", true, noRelay.arg(u"Trello")},
+        {"Trello", "http://192.0.2.1:9", true, refused.arg(u"Trello")},
+        {"Trello", "ftp://127.0.0.1", true, refused.arg(u"Trello")},
         {"Trello", "https://relay.example.org", false, noKey},
     };
     for (const Case& c : cases) {
@@ -413,6 +421,7 @@ TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
         w.services.trelloSignIn = &trelloSignIn;
         // As the program fills them in from its build settings.
         w.services.relayConfigured = !build::acceptedRelayUrl(relay).isEmpty();
+        w.services.relayRefused = !w.services.relayConfigured && !relay.trimmed().isEmpty();
         w.services.trelloKeyConfigured = !endpoint.applicationKey.isEmpty();
         w.open();
         w.flow().setSelectedTools({trello ? OnboardingFlow::ToolKind::trello : OnboardingFlow::ToolKind::notion});
@@ -439,6 +448,64 @@ TEST(Wizard, ABuildSaysBeforeAnyClickWhetherItCanSignIn)
         }
         // The window goes before the sign-ins it shows.
         w.window.reset();
+    }
+}
+
+// A tick rebuilds the pick list: it stays where the user scrolled to, and the row ticked
+// or un-ticked at the bottom of a long list stays in sight, for every kind of item.
+TEST(Wizard, ThePickListKeepsItsPlaceWhenARowIsTicked)
+{
+    using Tool = OnboardingFlow::ToolKind;
+    using Mode = OnboardingFlow::NotionMode;
+    struct Case {
+        const char* items;
+        Tool tool;
+        Mode mode;
+        const char* summary; // with the one row ticked
+    };
+    const Case cases[] = {
+        {"reminder lists", Tool::reminders, Mode::database, "1 list"},
+        {"Notion databases", Tool::notion, Mode::database, "1 selected"},
+        {"Notion pages", Tool::notion, Mode::page, "1 selected"},
+        {"Trello boards", Tool::trello, Mode::database, "1 selected"},
+    };
+    // Twelve items of every kind; the step lists those of the source it stands on.
+    QList<ReminderListItem> lists;
+    QList<NotionDatabaseItem> databases;
+    QList<NotionPageItem> pages;
+    QList<TrelloBoardItem> boards;
+    for (int i = 1; i <= 12; ++i) {
+        const QString id = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        lists << ReminderListItem{id, QStringLiteral("List %1").arg(id), false};
+        databases << NotionDatabaseItem{id, QStringLiteral("Database %1").arg(id), std::nullopt};
+        pages << NotionPageItem{id, QStringLiteral("Page %1").arg(id), std::nullopt};
+        boards << TrelloBoardItem{id, QStringLiteral("Board %1").arg(id), {}, false};
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        Wizard w;
+        w.open();
+        w.flow().setSelectedTools({c.tool});
+        w.flow().setNotionMode(c.mode);
+        w.flow().rebuildPendingSources();
+        w.flow().setRemindersLists(lists);
+        w.flow().setNotionDatabases(databases);
+        w.flow().setNotionPages(pages);
+        w.flow().setTrelloBoards(boards);
+        w.flow().setCurrentStepIndex(w.flow().steps().indexOf(Step::pickDatabase));
+        test::flushDeletes();
+        ASSERT_EQ(w.current(), Step::pickDatabase);
+        const auto scroll = [&] { return shown<QScrollArea>(w.step(), QStringLiteral("pickScroll")); };
+        ASSERT_TRUE(test::waitUntil([&] {
+            return scroll() && scroll()->verticalScrollBar()->maximum() > 0 &&
+                   test::allShown(w.step(), QStringLiteral("pickRow")).size() == 12;
+        }));
+        // To the bottom, where "11" is the row above the last.
+        scroll()->verticalScrollBar()->setValue(scroll()->verticalScrollBar()->maximum());
+        const auto step = [&]() -> QWidget* { return w.step(); };
+        EXPECT_TRUE(test::tickKeepsThePlace(step, scroll, QStringLiteral("11"), true));
+        EXPECT_EQ(textOf(w.step(), QStringLiteral("summary")), QString::fromUtf8(c.summary));
+        EXPECT_TRUE(test::tickKeepsThePlace(step, scroll, QStringLiteral("11"), false));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "settings/NotionSourceDetail.h"
 #include "settings/RemindersSourceDetail.h"
 #include "settings/SourceWizardHost.h"
+#include "settings/SourcesSettingsView.h"
 #include "settings/TrelloSourceDetail.h"
 
 #include "SettingsShots.h"
@@ -17,6 +18,7 @@
 #include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersSource.h"
 #include "sources/trello/TrelloConnectFlow.h"
+#include "support/PickListChecks.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
 
@@ -227,6 +229,85 @@ TEST(SourcesEndToEnd, RemindersListsPickedThroughTheWizard)
     EXPECT_EQ(w.world.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
     ASSERT_TRUE(d.settle([&] { return test::shown(&pane, QStringLiteral("remindersGranted")) != nullptr; }));
     EXPECT_EQ(test::shown<InkPillButton>(&pane, QStringLiteral("editLists"))->text(), QStringLiteral("1 list selected · Edit"));
+}
+
+// In a settings run the pick list has no scroll view of its own: the Sources pane's scroll
+// area keeps its place when a tick rebuilds the list, and the row ticked or un-ticked at
+// the bottom of a long list stays in sight, for every kind of item.
+TEST(SourcesEndToEnd, ThePaneKeepsItsPlaceWhenAPickRowIsTicked)
+{
+    using Card = SourcesSettingsView::Card;
+    struct Case {
+        const char* items;
+        Card card;
+        std::function<void(SettingsWorld&, const QString& name)> add;
+        std::function<void(SourceDetailPane&, Driven&)> start;
+        std::function<qsizetype(OnboardingFlow&)> loaded;
+    };
+    const Case cases[] = {
+        {"reminder lists", Card::reminders,
+         [](SettingsWorld& w, const QString& name) { w.vdir.list(name.toLower().replace(u' ', u'-'), name); },
+         [](SourceDetailPane& pane, Driven& d) {
+             ASSERT_TRUE(d.settle([&] { return test::shown(&pane, QStringLiteral("editLists")) != nullptr; }));
+             ASSERT_TRUE(test::click(&pane, QStringLiteral("editLists")));
+             d.pressReturn(); // asks for access: the folder
+             ASSERT_TRUE(d.settle([&] { return test::shown(d.step(), QStringLiteral("successMessage")) != nullptr; }));
+             d.pressReturn();
+         },
+         [](OnboardingFlow& f) { return f.remindersLists().size(); }},
+        {"Notion databases", Card::notion,
+         [](SettingsWorld& w, const QString& name) { w.world.notionServer.addDatabase(name); },
+         [](SourceDetailPane& pane, Driven&) { static_cast<NotionSourceDetail&>(pane).addDatabase(); },
+         [](OnboardingFlow& f) { return f.notionDatabases().size(); }},
+        {"Notion pages", Card::notion,
+         [](SettingsWorld& w, const QString& name) { w.world.notionServer.addPage(name); },
+         [](SourceDetailPane& pane, Driven&) { static_cast<NotionSourceDetail&>(pane).addPage(); },
+         [](OnboardingFlow& f) { return f.notionPages().size(); }},
+        {"Trello boards", Card::trello,
+         [](SettingsWorld& w, const QString& name) {
+             w.world.trelloServer.addBoard(name.toLower().remove(u' '), name);
+         },
+         [](SourceDetailPane& pane, Driven&) { static_cast<TrelloSourceDetail&>(pane).addBoard(); },
+         [](OnboardingFlow& f) { return f.trelloBoards().size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        SettingsWorld w;
+        for (int i = 1; i <= 12; ++i)
+            c.add(w, QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')));
+        SourcesSettingsView view(w.services);
+        view.resize(640, 700);
+        view.show();
+        view.toggle(c.card);
+        test::flushDeletes();
+        ASSERT_TRUE(view.detail());
+        SourceDetailPane& pane = *view.detail();
+        Driven d{pane};
+        c.start(pane, d);
+        ASSERT_TRUE(pane.wizardHost());
+        ASSERT_EQ(d.flow().currentStep(), Step::pickDatabase);
+        ASSERT_TRUE(d.settle([&] { return c.loaded(d.flow()) >= 12; }));
+        const auto scroll = [&] { return view.findChild<QScrollArea*>(QStringLiteral("scaffoldScroll")); };
+        ASSERT_TRUE(scroll());
+        const auto step = [&]() -> QWidget* { return d.step(); };
+        // To the bottom, once the card has grown to the list laid out: the row above the
+        // last one is then in sight.
+        const auto aboveTheLast = [&]() -> QWidget* {
+            const QList<QWidget*> rows = test::allShown(d.step(), QStringLiteral("pickRow"));
+            const bool laidOut = std::ranges::all_of(rows, [](QWidget* r) { return r->height() >= r->sizeHint().height(); });
+            return rows.size() == c.loaded(d.flow()) && laidOut ? rows.at(rows.size() - 2) : nullptr;
+        };
+        ASSERT_TRUE(d.settle([&] {
+            QScrollBar* bar = scroll()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            return aboveTheLast() && bar->maximum() > 0 && test::whollyInSight(scroll(), aboveTheLast());
+        }));
+        const QString id = aboveTheLast()->property("itemId").toString();
+        EXPECT_TRUE(test::tickKeepsThePlace(step, scroll, id, true));
+        EXPECT_TRUE(test::tickKeepsThePlace(step, scroll, id, false));
+        pane.closeWizard();
+        test::flushDeletes();
+    }
 }
 
 // A settings run of two sources, the first already connected: its last step goes on to

@@ -295,7 +295,8 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
 }
 
 // A relay address the program refuses (not https, nor http to this machine) is no relay:
-// the pane says so before the button is pressed, and the button looks as dimmed as it is.
+// the pane says so, and why, before the button is pressed, and the button looks as dimmed
+// as it is.
 TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPressed)
 {
     const QString browserNote = QStringLiteral("Opens a browser tab. Come back when you're done — Velled detects it automatically.");
@@ -308,6 +309,7 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
                  {"Notion", true, "https://relay.example.org"},
                  {"Notion", true, "http://127.0.0.1:8123"},
                  {"Notion", true, "http://relay.example.org"},
+                 {"Notion", true, "http://192.0.2.1:9"},
                  {"Trello", false, ""},
                  {"Trello", false, "http://[::1]:8123"},
                  {"Trello", false, "http://relay.example.org"},
@@ -320,7 +322,9 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
         test::SourcesRig rig;
         // As the program fills it in from its build settings.
         const bool relay = !build::acceptedRelayUrl(QString::fromUtf8(c.relay)).isEmpty();
+        const bool refused = !relay && *c.relay;
         rig.wizard.relayConfigured = relay;
+        rig.wizard.relayRefused = refused;
         rig.wizard.trelloKeyConfigured = c.trelloKey;
         const bool available = relay && c.trelloKey;
         std::unique_ptr<SourceDetailPane> pane;
@@ -334,16 +338,22 @@ TEST(SourceDetail, ABuildWithoutASignInRelaySaysSoBeforeTheConnectButtonIsPresse
         ASSERT_TRUE(button);
         const QStringList texts = test::shownTexts(pane.get());
         EXPECT_EQ(texts.contains(browserNote), available);
-        const QString unavailable = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in "
-                                                   "relay address.")
-                                        .arg(QString::fromUtf8(c.name));
-        EXPECT_EQ(texts.contains(unavailable), !relay);
+        const QString noRelay = QStringLiteral("Connecting %1 is not available in this build: it has no sign-in "
+                                               "relay address.")
+                                    .arg(QString::fromUtf8(c.name));
+        const QString refusedRelay = QStringLiteral("Connecting %1 is not available in this build: its sign-in relay "
+                                                    "address isn't one Velled signs in through (https, or http to "
+                                                    "this machine).")
+                                         .arg(QString::fromUtf8(c.name));
+        EXPECT_EQ(texts.contains(noRelay), !relay && !refused);
+        EXPECT_EQ(texts.contains(refusedRelay), refused);
         EXPECT_EQ(texts.contains(QStringLiteral("Trello can't be connected from this build: it has no Trello "
                                                 "application key.")),
                   relay && !c.trelloKey);
         EXPECT_EQ(button->isEnabled(), available);
-        if (!relay && !*c.relay)
-            test::settingsShot(pane.get(), QStringLiteral("%1-no-relay").arg(QString::fromUtf8(c.name).toLower()));
+        if (!relay)
+            test::settingsShot(pane.get(), QStringLiteral("%1-%2-relay").arg(QString::fromUtf8(c.name).toLower(),
+                                                                            refused ? u"refused" : u"no"));
 
         // The pill's ink beside its label, as painted.
         auto* pill = qobject_cast<InkPillButton*>(button);

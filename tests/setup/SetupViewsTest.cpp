@@ -1,5 +1,6 @@
 #include "core/WriteFeedbackStore.h"
 #include "files/Defaults.h"
+#include "picker/PickerWidgets.h"
 #include "setup/ObsidianModePicker.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/RemindersTimeWindowPicker.h"
@@ -9,11 +10,13 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "support/FakeClock.h"
+#include "support/PaintedTexts.h"
 #include "support/TempDir.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "ui/Fonts.h"
+#include "ui/Palette.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +25,6 @@
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QPaintEngine>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -37,63 +39,6 @@ namespace {
 using ObsidianVaultDiscovery::KnownVault;
 using test::click;
 using test::shown;
-
-// Records the texts a widget paints, in order, as a user would read them.
-class PaintedTexts : public QPaintDevice {
-public:
-    explicit PaintedTexts(QWidget* widget)
-        : m_size(widget->size())
-    {
-        widget->render(this);
-    }
-    QStringList texts() const { return m_engine.texts; }
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        Engine()
-            : QPaintEngine(AllFeatures)
-        {
-        }
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-        Type type() const override { return User; }
-        QStringList texts;
-    };
-    QSize m_size;
-    mutable Engine m_engine;
-};
 
 // Runs from another folder until it goes out of scope.
 class WorkingFolder {
@@ -227,6 +172,79 @@ TEST(ObsidianVaultPickerSheet, ValidationScreensOnRealFolders)
     EXPECT_EQ(s.cancelled, 1);
 }
 
+// The one-folder-deeper screen shows the suggested folder on a chip: a rounded fill of
+// the text colour at 5 % around the path, 14 by 6 points beside it.
+TEST(ObsidianVaultPickerSheet, TheSuggestedFolderSitsOnARoundedChip)
+{
+    Sheet s;
+    s.browse(s.folders.oneDeeper);
+    QApplication::processEvents();
+    QWidget* chip = shown(s.sheet.get(), QStringLiteral("detailChip"));
+    ASSERT_TRUE(chip);
+    auto* path = shown<TextBlock>(chip, QStringLiteral("detail"));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->text().endsWith(QStringLiteral("/Work")));
+    EXPECT_EQ(path->geometry(), chip->rect().adjusted(14, 6, -14, -6));
+
+    const QImage look = s.sheet->grab().toImage();
+    const QRect box(chip->mapTo(s.sheet.get(), QPoint(0, 0)), chip->size());
+    const QColor ground = look.pixelColor(box.left() - 4, box.center().y());
+    const QColor ink = Palette::ink();
+    const auto blend = [&](double a, double b) { return int(std::lround(a * 255 * 0.05 + b * 255 * 0.95)); };
+    const QColor fill(blend(ink.redF(), ground.redF()), blend(ink.greenF(), ground.greenF()),
+                      blend(ink.blueF(), ground.blueF()));
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    const QColor beside = look.pixelColor(box.left() + 4, box.center().y());
+    EXPECT_TRUE(near(beside, fill)) << beside.name().toStdString() << " beside the path, not " << fill.name().toStdString();
+    EXPECT_NE(fill.name(), ground.name());
+    const QColor corner = look.pixelColor(box.topLeft());
+    EXPECT_TRUE(near(corner, ground)) << corner.name().toStdString() << ": the corner is rounded off";
+}
+
+// "Browse for another folder…" starts with a folder mark, set apart from its text.
+TEST(ObsidianVaultPickerSheet, TheBrowseButtonShowsAFolderBeforeItsText)
+{
+    Sheet s;
+    QApplication::processEvents();
+    auto* browse = shown<InkPillButton>(s.sheet.get(), QStringLiteral("browse"));
+    ASSERT_TRUE(browse);
+    EXPECT_EQ(browse->text(), QStringLiteral("Browse for another folder…"));
+    const QImage look = browse->grab().toImage();
+    // Inside the pill, clear of its rounded corners.
+    const QRect pill = browse->pillRect().toAlignedRect().adjusted(10, 2, -10, -2);
+    // The columns of the pill that hold white ink.
+    QList<int> columns;
+    int markTop = look.height();
+    int markBottom = -1;
+    for (int x = pill.left(); x <= pill.right(); ++x)
+        for (int y = pill.top(); y <= pill.bottom(); ++y)
+            if (look.pixelColor(x, y).lightness() > 160) {
+                columns << x;
+                break;
+            }
+    ASSERT_FALSE(columns.isEmpty());
+    // The first run of columns is the mark; a gap of a few points, then the text.
+    int end = 0;
+    while (end + 1 < columns.size() && columns.at(end + 1) == columns.at(end) + 1)
+        ++end;
+    ASSERT_LT(end + 1, columns.size());
+    const int markWidth = columns.at(end) - columns.first() + 1;
+    const int gap = columns.at(end + 1) - columns.at(end) - 1;
+    for (int x = columns.first(); x <= columns.at(end); ++x)
+        for (int y = pill.top(); y <= pill.bottom(); ++y)
+            if (look.pixelColor(x, y).lightness() > 160) {
+                markTop = std::min(markTop, y);
+                markBottom = std::max(markBottom, y);
+            }
+    EXPECT_GE(markWidth, 9) << "a mark of about 11 points";
+    EXPECT_LE(markWidth, 12);
+    EXPECT_GE(markBottom - markTop + 1, 7) << "a folder, not a dot";
+    EXPECT_GE(gap, 4) << "set apart from the text";
+    EXPECT_LE(gap, 8);
+}
+
 TEST(ObsidianVaultPickerSheet, EmptyRegistryStillBrowsesOnReturn)
 {
     Sheet s(false);
@@ -347,6 +365,34 @@ TEST(ObsidianModePicker, ModesAndFoldersAreSavedAsTheyAreChosen)
     EXPECT_EQ(m.defaults.value(ObsidianModeConfig::selectedFoldersKey).toByteArray(), QByteArray("[]"));
 }
 
+// Every picked folder's row starts with a folder mark, 8 points before its path.
+TEST(ObsidianModePicker, FolderRowsShowAFolderBeforeThePath)
+{
+    ModePicker m;
+    m.config.setMode(ObsidianModeConfig::Mode::folderMode);
+    QDir().mkpath(m.folders.vault + QStringLiteral("/Projects/Work"));
+    m.config.setSelectedFolders({QString(), QStringLiteral("Projects/Work")});
+    test::flushDeletes();
+    QApplication::processEvents();
+    const QList<QWidget*> rows = test::allShown(m.picker.get(), QStringLiteral("folderRow"));
+    ASSERT_EQ(rows.size(), 2);
+    for (QWidget* row : rows) {
+        auto* mark = shown<SymbolIcon>(row, QStringLiteral("folderMark"));
+        auto* name = shown<TextBlock>(row, QStringLiteral("folderName"));
+        ASSERT_TRUE(mark && name);
+        SCOPED_TRACE(name->text().toStdString());
+        EXPECT_EQ(mark->symbol(), SymbolIcon::Symbol::folder);
+        EXPECT_EQ(mark->geometry().right() + 1 + 8, name->geometry().left());
+        // Drawn, in the row's text colour, dimmed.
+        const QImage look = row->grab().toImage();
+        int inked = 0;
+        for (int x = mark->x(); x <= mark->geometry().right(); ++x)
+            for (int y = mark->y(); y <= mark->geometry().bottom(); ++y)
+                inked += look.pixelColor(x, y).lightness() < 160;
+        EXPECT_GT(inked, 10);
+    }
+}
+
 TEST(ObsidianModePicker, TheFolderDialogShowsItsMessageAndTheCurrentPathWhole)
 {
     // Velled may have been started from a folder with a long path; the dialog's browser
@@ -387,7 +433,7 @@ TEST(ObsidianModePicker, TheFolderDialogShowsItsMessageAndTheCurrentPathWhole)
 
         // What the box shows of the path: all of it, or its start and its end around an ellipsis.
         const QString current = path->currentText();
-        const QString shown = PaintedTexts(path).texts().join(QString());
+        const QString shown = test::PaintedTexts(path).texts().join(QString());
         if (c.whole) {
             EXPECT_EQ(shown, current);
         } else {
