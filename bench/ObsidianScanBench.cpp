@@ -1,6 +1,8 @@
 // Scanning a vault of 10,000 notes (about 100,000 lines, 20,000 open tasks) for the
 // recent-notes mode, beside ripgrep searching the same files for the open-task lines.
 // Prints the ratio of the two; the ripgrep side is skipped when rg is not installed.
+// Also: reading the note app's registry of vaults, as each opening of the vault picker does.
+#include "sources/obsidian/ObsidianVaultDiscovery.h"
 #include "sources/obsidian/ObsidianVaultScanner.h"
 
 #include <QCoreApplication>
@@ -116,6 +118,27 @@ public:
     }
     std::map<std::string, double> times;
 };
+
+// A registry as the app keeps it for a user with three vaults, one of them open.
+void BM_VaultRegistryRead(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("obsidian.json"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(R"({"vaults":{)"
+                   R"("3f2a9c0b7d1e4a65":{"path":"/home/user/Notes","ts":1767225600000,"open":true},)"
+                   R"("0b9c8d7e6f5a4b3c":{"path":"/home/user/Work/Team Wiki","ts":1764547200000},)"
+                   R"("9e8d7c6b5a493827":{"path":"/home/user/Archive/Old Vault","ts":1735689600000}},)"
+                   R"("frame":"native","updateDisabled":true})");
+    }
+    for (auto _ : state) {
+        auto vaults = ObsidianVaultDiscovery::readRegistry(path);
+        benchmark::DoNotOptimize(vaults);
+    }
+}
+BENCHMARK(BM_VaultRegistryRead)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

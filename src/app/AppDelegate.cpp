@@ -250,6 +250,8 @@ void AppDelegate::launchRest()
     buildWeeklyCard();
     wirePillGestures();
     startSchedulers();
+    // The reminders source's state, logged when its folder answers.
+    m_trelloReminders->logSourceState();
     wireSystemEvents();
     // The welcome tour's flag and services; its window comes up at the end.
     buildOnboarding();

@@ -1,5 +1,6 @@
 #include "app/AppTrelloReminders.h"
 
+#include "files/Log.h"
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
 #include "sources/reminders/RemindersStore.h"
@@ -82,6 +83,36 @@ QCoro::Task<QList<ReminderList>> AppTrelloReminders::reminderLists()
     for (const auto& list : lists)
         out.append({list.id, list.title, list.isDefault});
     co_return out;
+}
+
+void AppTrelloReminders::logSourceState() const
+{
+    [[maybe_unused]] auto logging = [](QPointer<VdirRemindersSource> source,
+                                       QPointer<VdirRemindersConfig> config) -> QCoro::Task<void> {
+        auto asking = source->authorizationStatus();
+        const SourceAuthorizationStatus status = co_await std::move(asking);
+        if (!source || !config)
+            co_return;
+        // The access is the folder's own: say what of it gave the status.
+        QString folder;
+        switch (status) {
+        case SourceAuthorizationStatus::notConfigured:
+        case SourceAuthorizationStatus::notDetermined:
+            folder = config->isUserDisabled() ? QStringLiteral("switched off") : QStringLiteral("no folder chosen");
+            break;
+        case SourceAuthorizationStatus::denied:
+            folder = QStringLiteral("folder missing or unreadable");
+            break;
+        case SourceAuthorizationStatus::restricted:
+            folder = QStringLiteral("folder read-only");
+            break;
+        case SourceAuthorizationStatus::authorized:
+            folder = QStringLiteral("folder readable and writable");
+            break;
+        }
+        log::info(logLifecycle(),
+                  QStringLiteral("VdirRemindersSource initialized · auth: %1 (%2)").arg(toString(status), folder));
+    }(m_reminders.get(), m_remindersConfig.get());
 }
 
 ReminderFileLookup AppTrelloReminders::reminderFileLookup() const

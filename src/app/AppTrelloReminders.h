@@ -56,6 +56,8 @@ public:
     void plugWriters(WriteBackDispatch& dispatch);
     // The lists new tasks and follow-ups can go to.
     QCoro::Task<QList<ReminderList>> reminderLists() override;
+    // Logs the reminders source's status once its folder has answered; does not wait.
+    void logSourceState() const;
     // Finds the reminder's file for the open-in-source link.
     ReminderFileLookup reminderFileLookup() const;
     // The open check items of a picked card, as subgoals.

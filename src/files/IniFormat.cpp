@@ -392,54 +392,115 @@ bool binaryValueIsReadable(QByteArrayView payload, bool dateTimeForm)
     }
 }
 
+QString variantToString(const QVariant& value);
+
+// The forms QSettings gives a value that is not plain text, each closed by ")".
+constexpr QLatin1StringView kStoredForms[] = {
+    QLatin1StringView("@ByteArray("), QLatin1StringView("@String("), QLatin1StringView("@Variant("),
+    QLatin1StringView("@DateTime("),  QLatin1StringView("@Rect("),   QLatin1StringView("@Size("),
+    QLatin1StringView("@Point("),     QLatin1StringView("@Invalid("),
+};
+
+bool isValidValue(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate().isValid();
+    case QMetaType::QTime:
+        return value.toTime().isValid();
+    case QMetaType::QDateTime:
+        return value.toDateTime().isValid();
+    default:
+        return value.isValid();
+    }
+}
+
+// The bytes a stored form's characters stand for, one each; nothing when a character
+// cannot be a byte.
+std::optional<QByteArray> formBytes(QStringView text)
+{
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xff; }))
+        return std::nullopt;
+    return text.toLatin1();
+}
+
+// A value in Qt's binary form: read only when the stream uses every byte, the value is
+// valid, and written again it gives the same bytes, so a save changes nothing of it.
+std::optional<QVariant> streamedValue(QByteArray payload, bool dateTimeForm)
+{
+    if (!binaryValueIsReadable(payload, dateTimeForm))
+        return std::nullopt;
+    const auto version = dateTimeForm ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0;
+    QDataStream stream(&payload, QIODevice::ReadOnly);
+    stream.setVersion(version);
+    QVariant result;
+    stream >> result;
+    if (stream.status() != QDataStream::Ok || !stream.atEnd() || !isValidValue(result))
+        return std::nullopt;
+    QByteArray again;
+    {
+        QDataStream out(&again, QIODevice::WriteOnly);
+        out.setVersion(version);
+        out << result;
+    }
+    if (again != payload)
+        return std::nullopt;
+    // A moment in a zone Qt cannot name is damaged: Qt would write it back as a moment
+    // without a zone. One in a named zone is kept in UTC.
+    if (result.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime moment = result.toDateTime();
+        if (moment.timeSpec() == Qt::TimeZone && !moment.timeZone().isValid())
+            return std::nullopt;
+        if (moment.timeSpec() == Qt::TimeZone)
+            return QVariant(moment.toUTC());
+    }
+    return result;
+}
+
+// Nothing for a value in a stored form that is damaged: cut short (no closing ")"), with
+// bytes to spare or missing, out of range, or of a kind that is not read. Qt would read
+// it as something else, and a save would write that back in its place.
 std::optional<QVariant> stringToVariant(const QString& s)
 {
     if (!s.startsWith(u'@'))
         return QVariant(s);
-    if (s.endsWith(u')')) {
-        if (s.startsWith(QLatin1String("@ByteArray(")))
-            return QVariant(QStringView(s).sliced(11).chopped(1).toLatin1());
-        if (s.startsWith(QLatin1String("@String(")))
-            return QVariant(QStringView(s).sliced(8).chopped(1).toString());
-        const bool dateTime = s.startsWith(QLatin1String("@DateTime("));
-        if (dateTime || s.startsWith(QLatin1String("@Variant("))) {
-            QByteArray payload = QStringView(s).sliced(dateTime ? 10 : 9).toLatin1();
-            if (!binaryValueIsReadable(payload, dateTime))
-                return std::nullopt;
-            QDataStream stream(&payload, QIODevice::ReadOnly);
-            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
-            QVariant result;
-            stream >> result;
-            // A moment in a zone Qt cannot name is damaged: Qt would write it back as a
-            // moment without a zone. One in a named zone is kept in UTC.
-            if (result.metaType().id() == QMetaType::QDateTime) {
-                const QDateTime moment = result.toDateTime();
-                if (moment.timeSpec() == Qt::TimeZone && !moment.timeZone().isValid())
-                    return std::nullopt;
-                if (moment.timeSpec() == Qt::TimeZone && moment.isValid())
-                    return QVariant(moment.toUTC());
-            }
-            return result;
-        }
-        if (s.startsWith(QLatin1String("@Rect("))) {
-            const QStringList args = splitArgs(s, 5);
-            if (args.size() == 4)
-                return QVariant(QRect(args[0].toInt(), args[1].toInt(), args[2].toInt(), args[3].toInt()));
-        } else if (s.startsWith(QLatin1String("@Size("))) {
-            const QStringList args = splitArgs(s, 5);
-            if (args.size() == 2)
-                return QVariant(QSize(args[0].toInt(), args[1].toInt()));
-        } else if (s.startsWith(QLatin1String("@Point("))) {
-            const QStringList args = splitArgs(s, 6);
-            if (args.size() == 2)
-                return QVariant(QPoint(args[0].toInt(), args[1].toInt()));
-        } else if (s == QLatin1String("@Invalid()")) {
-            return QVariant();
-        }
-    }
     if (s.startsWith(QLatin1String("@@")))
         return QVariant(s.sliced(1));
-    return QVariant(s);
+    const auto* form = std::find_if(std::begin(kStoredForms), std::end(kStoredForms),
+                                    [&](QLatin1StringView f) { return s.startsWith(f); });
+    // Text that only starts with "@" reads as it stands, as in QSettings.
+    if (form == std::end(kStoredForms))
+        return QVariant(s);
+    if (!s.endsWith(u')'))
+        return std::nullopt;
+    const QStringView inside = QStringView(s).sliced(form->size()).chopped(1);
+    const QLatin1StringView name = *form;
+    if (name == QLatin1String("@String("))
+        return QVariant(inside.toString());
+    const bool dateTime = name == QLatin1String("@DateTime(");
+    if (name == QLatin1String("@ByteArray(") || dateTime || name == QLatin1String("@Variant(")) {
+        auto bytes = formBytes(inside);
+        if (!bytes)
+            return std::nullopt;
+        if (name == QLatin1String("@ByteArray("))
+            return QVariant(*bytes);
+        return streamedValue(std::move(*bytes), dateTime);
+    }
+    if (name == QLatin1String("@Invalid("))
+        return inside.isEmpty() ? std::optional(QVariant()) : std::nullopt;
+    // "@Rect(1 2 3 4)", "@Size(5 6)", "@Point(-7 8)": read when written back they are the
+    // same text, each number whole and in range.
+    const QStringList args = splitArgs(s, form->size() - 1);
+    QVariant value;
+    if (name == QLatin1String("@Rect(") && args.size() == 4)
+        value = QRect(args[0].toInt(), args[1].toInt(), args[2].toInt(), args[3].toInt());
+    else if (name == QLatin1String("@Size(") && args.size() == 2)
+        value = QSize(args[0].toInt(), args[1].toInt());
+    else if (name == QLatin1String("@Point(") && args.size() == 2)
+        value = QPoint(args[0].toInt(), args[1].toInt());
+    if (!value.isValid() || variantToString(value) != s)
+        return std::nullopt;
+    return value;
 }
 
 // A list stays a list of strings unless one element is a stored value ("@..." but not "@@").

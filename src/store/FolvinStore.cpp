@@ -659,6 +659,23 @@ void FolvinStore::addPendingTask(const QString& title, const std::optional<QStri
     savePending();
 }
 
+void FolvinStore::addPendingTasks(const QStringList& titles, const QUuid& originFolvinId)
+{
+    bool added = false;
+    for (const QString& title : titles) {
+        const QString trimmed = title.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        QList<VelledItem> pending = m_pendingTasks;
+        pending.append(newPendingTask(trimmed, std::nullopt, originFolvinId, m_clock.now()));
+        setPendingTasks(std::move(pending));
+        added = true;
+    }
+    // One save for them all: a failing disk is one failure, not one per title.
+    if (added)
+        savePending();
+}
+
 void FolvinStore::removePendingTask(const QUuid& id)
 {
     QList<VelledItem> pending = m_pendingTasks;

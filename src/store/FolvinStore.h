@@ -127,6 +127,8 @@ public:
                    const std::optional<TaskDestination>& destination = std::nullopt);
     void addPendingTask(const QString& title, const std::optional<QString>& note = std::nullopt,
                         const std::optional<QUuid>& originFolvinId = std::nullopt);
+    // Follow-ups kept here: one pending task per title, repeats included, saved once.
+    void addPendingTasks(const QStringList& titles, const QUuid& originFolvinId);
     void removePendingTask(const QUuid& id);
     void suggestPause();
     void suggestResume();

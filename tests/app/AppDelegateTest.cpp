@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
@@ -33,6 +34,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velled;
 using namespace std::chrono_literals;
@@ -411,6 +413,60 @@ TEST(AppDelegate, DoubleTapLinkOpensTheRunningTaskInItsSource)
 }
 
 #include "AppDelegateTest.moc"
+
+// Start-up logs the reminders source's state once its folder has answered: the status the
+// picker sees, and what of the folder gave it.
+TEST(AppDelegate, StartLogsTheRemindersSourceStateOnceItsFolderAnswers)
+{
+    test::TempDir folders;
+    const QString writable = folders.file(QStringLiteral("writable"));
+    const QString readOnly = folders.file(QStringLiteral("read-only"));
+    QDir().mkpath(writable);
+    QDir().mkpath(readOnly);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    struct Case {
+        const char* name;
+        QString folder;
+        bool switchedOff;
+        QString line;
+    };
+    QList<Case> cases{
+        {"no folder chosen", {}, false, QStringLiteral("notConfigured (no folder chosen)")},
+        {"switched off", writable, true, QStringLiteral("notConfigured (switched off)")},
+        {"a folder that is gone", folders.file(QStringLiteral("gone")), false,
+         QStringLiteral("denied (folder missing or unreadable)")},
+        {"a folder to read and write", writable, false, QStringLiteral("authorized (folder readable and writable)")},
+    };
+    // Permissions do not bind root.
+    if (::geteuid() != 0)
+        cases.append({"a read-only folder", readOnly, false, QStringLiteral("restricted (folder read-only)")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        const QString expected = QStringLiteral("VdirRemindersSource initialized · auth: ") + c.line;
+        // At info level, with its level in front.
+        const auto lines = [&] {
+            QStringList out;
+            for (const test::LogCapture::Entry& entry : log.entries()) {
+                if (entry.category == QStringLiteral("velled.lifecycle")
+                    && entry.message.startsWith(QStringLiteral("VdirRemindersSource initialized")))
+                    out << (entry.type == QtInfoMsg ? QStringLiteral("info: ") : QStringLiteral("other: ")) + entry.message;
+            }
+            return out;
+        };
+        {
+            Shell shell(true, [&](MemoryDefaults& defaults) {
+                if (!c.folder.isEmpty())
+                    defaults.setValue(VdirRemindersConfig::folderKey, c.folder);
+                defaults.setValue(VdirRemindersConfig::isUserDisabledKey, c.switchedOff);
+            });
+            EXPECT_TRUE(test::waitUntil([&] { return !lines().isEmpty(); })) << log.messages().join(u'\n').toStdString();
+            shell.settle();
+        }
+        EXPECT_EQ(lines(), QStringList{QStringLiteral("info: ") + expected});
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 // A killed Velled left temporaries beside the user's notes and reminders: the next start
 // removes them from the vault, today's daily-note folder, the reminders folder and its

@@ -212,6 +212,12 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
          "[General]\nVelled.Onboarding.completed=true\nVelled.Damaged=@Variant(\\0\\0\\0\\v\\xad\\xad\\xad\\xad)\n",
          {{tour, QStringLiteral("true")}},
          QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
+        // Qt would read an empty moment and write it back normalised, the stray byte gone.
+        {"a moment whose day is out of range, a stray byte after it",
+         "[General]\nVelled.Onboarding.completed=true\n"
+         "User.When=@DateTime(\\0\\0\\0\\x10\\0\\0%\\x8a\\xf1\\0\\0\\0\\0\\0\\x3\\0\\0\\0\\xff)\n",
+         {{tour, QStringLiteral("true")}},
+         QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
         // Read whole; kept as it was, as the save writes it in UTF-8, but nothing failed.
         {"only a Latin-1 path", "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\n",
          {{QStringLiteral("Velled.Obsidian.VaultPath"), caf}}, QStringLiteral("Velled.conf: line 2 is not UTF-8; read as Latin-1"),

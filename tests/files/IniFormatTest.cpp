@@ -3,8 +3,11 @@
 #include "files/IniFormat.h"
 #include "support/TempDir.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
+#include <QLine>
+#include <QTimeZone>
 #include <QPoint>
 #include <QRect>
 #include <QSettings>
@@ -114,11 +117,15 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
     const QString latin1Key = QString::fromLatin1("General/k\xc3\xa9y\xff");
     ASSERT_TRUE(qtKeys.contains(utf8Key));
     qtKeys.replace(qtKeys.indexOf(utf8Key), latin1Key);
+    // And a rectangle of three numbers, which Qt reads as text: it is damaged, and refused.
+    const QString rect = QStringLiteral("Other Group/rect");
+    ASSERT_TRUE(qtKeys.removeOne(rect));
+    EXPECT_EQ(parsed.refused, QStringList{rect});
     qtKeys.sort();
     EXPECT_EQ(parsed.values.keys(), qtKeys);
-    for (const QString& key : qtReader.allKeys()) {
+    for (const QString& key : qtKeys) {
         SCOPED_TRACE(key.toStdString());
-        EXPECT_EQ(parsed.values.value(key == utf8Key ? latin1Key : key), qtReader.value(key));
+        EXPECT_EQ(parsed.values.value(key), qtReader.value(key == latin1Key ? utf8Key : key));
     }
     EXPECT_EQ(parsed.values.value(QStringLiteral("list")),
               QVariant(QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("a,b")}));
@@ -239,6 +246,155 @@ TEST(IniFormat, RefusesKeysTheFileFormCannotGiveBack)
     EXPECT_EQ(parsed.values.keys(), (QStringList{QStringLiteral("General /y"), QStringLiteral("kept")}));
     EXPECT_EQ(parsed.refused, (QStringList{QString(), QStringLiteral("//x"), QStringLiteral("a//b"), QStringLiteral("general/x")}));
     EXPECT_EQ(ini::parse(ini::write(parsed.values)).values, parsed.values);
+}
+
+// The bytes Qt streams a value as in a stored form: Qt 4.0's stream in "@Variant(",
+// Qt 5.6's in "@DateTime(".
+QByteArray streamed(const QVariant& value, QDataStream::Version version = QDataStream::Qt_4_0)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(version);
+    stream << value;
+    return bytes;
+}
+
+QByteArray bigEndian(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out += char((value >> shift) & 0xff);
+    return out;
+}
+
+// A settings file holding `payload` in the stored form `form` ("@Variant(") under "k",
+// escaped as the writer escapes every binary form.
+QByteArray fileWith(QByteArrayView form, const QByteArray& payload)
+{
+    QByteArray text = ini::write({{QStringLiteral("k"), payload}});
+    const qsizetype at = text.indexOf("@ByteArray(");
+    return text.replace(at, 11, form.toByteArray());
+}
+
+QByteArray fileWith(const QVariant& value) { return ini::write({{QStringLiteral("k"), value}}); }
+QByteArray fileWithLine(QByteArrayView value) { return "[General]\nk=" + value.toByteArray() + '\n'; }
+
+// A value in a stored form ("@Variant(...)", "@DateTime(...)", "@Rect(...)" and their kin)
+// is read only when the whole of it is used and it gives a valid value; anything else is
+// refused, as Qt would read it as something else and a save would write that back in its
+// place: the damage would go without a trace.
+TEST(IniFormat, ReadsAStoredValueOnlyWhenItIsWholeAndValid)
+{
+    const QDateTime utc(QDate(2026, 3, 14), QTime(9, 5, 1, 250), Qt::UTC);
+    const QByteArray moment = streamed(utc, QDataStream::Qt_5_6);
+    // Type, null flag, Julian day, milliseconds in the day, kind of time (UTC).
+    const QByteArray dateTimeHead = bigEndian(16, 4) + '\0';
+    const QByteArray day = bigEndian(2461114, 8);
+    const QByteArray nine = bigEndian(9 * 3600 * 1000, 4);
+    ASSERT_EQ(moment, dateTimeHead + day + bigEndian(9 * 3600 * 1000 + 5 * 60 * 1000 + 1250, 4) + '\1');
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::optional<QVariant> value; // nothing: refused
+        // Written back it is the same file: the writer's own form.
+        bool sameText = false;
+        // Qt would write it back as it is, though it holds no value or one of a kind that
+        // is not read.
+        bool qtKeepsIt = false;
+    };
+    const Case cases[] = {
+        // Each kind in the form the writer gives it.
+        {"bytes", fileWith(QByteArray("\x00\x01\xff)(9", 6)), QByteArray("\x00\x01\xff)(9", 6), true},
+        {"text holding a NUL", fileWith(QString(QStringLiteral("a")) + QChar(0) + u'b'),
+         QString(QStringLiteral("a")) + QChar(0) + u'b', true},
+        {"a moment in UTC", fileWith(utc), utc, true},
+        {"a local moment", fileWith(QDateTime(QDate(2026, 3, 14), QTime(9, 5), Qt::LocalTime)),
+         QDateTime(QDate(2026, 3, 14), QTime(9, 5), Qt::LocalTime), true},
+        {"a moment at an offset", fileWith(QDateTime(QDate(2026, 3, 14), QTime(9, 5), Qt::OffsetFromUTC, 19800)),
+         QDateTime(QDate(2026, 3, 14), QTime(9, 5), Qt::OffsetFromUTC, 19800), true},
+        {"a date", fileWith(QDate(2026, 3, 14)), QDate(2026, 3, 14), true},
+        {"a time", fileWith(QTime(23, 59, 58, 999)), QTime(23, 59, 58, 999), true},
+        {"a character", fileWith(QVariant::fromValue(QChar(u'\u00e9'))), QVariant::fromValue(QChar(u'\u00e9')), true},
+        {"a rectangle", fileWith(QRect(1, -2, 3, 4)), QRect(1, -2, 3, 4), true},
+        {"a size", fileWith(QSize(5, 6)), QSize(5, 6), true},
+        {"a point", fileWith(QPoint(-7, 8)), QPoint(-7, 8), true},
+        {"a rectangle of reals", fileWith(QRectF(0.5, 1, 2, 3.25)), QRectF(0.5, 1, 2, 3.25), true},
+        {"a line", fileWith(QLine(1, 2, 3, 4)), QLine(1, 2, 3, 4), true},
+        {"nothing", fileWith(QVariant()), QVariant(), true},
+        // Kinds the writer gives as text, as other writers stream them: read, written as text.
+        {"a Boolean streamed", fileWith("@Variant(", streamed(true)), true},
+        {"a number streamed", fileWith("@Variant(", streamed(qulonglong(1) << 63)), qulonglong(1) << 63},
+        {"a real streamed", fileWith("@Variant(", streamed(-0.125)), -0.125},
+        {"text streamed", fileWith("@Variant(", streamed(QStringLiteral("x)y"))), QStringLiteral("x)y")},
+        {"a moment in the older stream", fileWith("@Variant(", streamed(utc)), utc},
+        // A moment in a named zone is kept in UTC.
+        {"a moment in a named zone",
+         fileWith(QDateTime(QDate(2026, 7, 1), QTime(12, 0), QTimeZone("Europe/Berlin"))),
+         QDateTime(QDate(2026, 7, 1), QTime(10, 0), Qt::UTC)},
+
+        // The line of the report: a day out of range, a stray byte after the moment.
+        {"a day out of range and a stray byte",
+         fileWithLine("@DateTime(\\0\\0\\0\\x10\\0\\0%\\x8a\\xf1\\0\\0\\0\\0\\0\\x3\\0\\0\\0\\xff)"), std::nullopt},
+        {"a moment cut short", fileWith("@DateTime(", moment.chopped(1)), std::nullopt},
+        {"a moment and a stray byte", fileWith("@DateTime(", moment + '\0'), std::nullopt},
+        {"a day out of range", fileWith("@DateTime(", dateTimeHead + bigEndian(quint64(1) << 62, 8) + nine + '\1'),
+         std::nullopt},
+        {"a time past the day's end", fileWith("@DateTime(", dateTimeHead + day + bigEndian(86400000, 4) + '\1'),
+         std::nullopt},
+        {"an unknown kind of time", fileWith("@DateTime(", dateTimeHead + day + nine + '\7'), std::nullopt},
+        {"an empty moment, as Qt stores one", fileWith(QDateTime()), std::nullopt, false, true},
+        {"an empty date", fileWith(QDate()), std::nullopt, false, true},
+        {"an empty time", fileWith(QTime()), std::nullopt, false, true},
+        {"a number cut short", fileWith("@Variant(", streamed(42).chopped(1)), std::nullopt},
+        {"a number and a stray byte", fileWith("@Variant(", streamed(42) + 'x'), std::nullopt},
+        {"a Boolean that is neither", fileWith("@Variant(", bigEndian(1, 4) + '\2'), std::nullopt},
+        {"text of an odd length", fileWith("@Variant(", bigEndian(10, 4) + bigEndian(3, 4) + "\0ab"), std::nullopt},
+        {"no value streamed", fileWith("@Variant(", streamed(QVariant())), std::nullopt},
+        {"an unknown kind", fileWith("@Variant(", bigEndian(0x7fff, 4) + bigEndian(0, 4)), std::nullopt},
+        {"a kind that is not read", fileWith("@Variant(", streamed(QVariantMap{{QStringLiteral("a"), 1}})), std::nullopt,
+         false, true},
+        {"bytes without their closing bracket", fileWithLine("@ByteArray(abc"), std::nullopt},
+        {"bytes holding a character no byte is", fileWithLine("@ByteArray(\xe2\x82\xac)"), std::nullopt},
+        {"a rectangle of three numbers", fileWithLine("@Rect(1 2 3)"), std::nullopt},
+        {"a rectangle with a letter", fileWithLine("@Rect(1 2 x 4)"), std::nullopt},
+        {"a size past the range of numbers", fileWithLine("@Size(4294967296 1)"), std::nullopt},
+        {"a point with a sign Qt drops", fileWithLine("@Point(+1 2)"), std::nullopt},
+        {"a point without its closing bracket", fileWithLine("@Point(1 2"), std::nullopt},
+        {"nothing, with something inside", fileWithLine("@Invalid(x)"), std::nullopt},
+        {"a list holding a damaged value", fileWithLine("a, @Rect(1 2 3)"), std::nullopt},
+    };
+    test::TempDir dir;
+    int files = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ini::Parsed parsed = ini::parse(c.file);
+        // A fresh path each: QSettings reads a path it has read before from its cache.
+        QSettings qtReader(dir.write(QStringLiteral("case%1.conf").arg(++files), c.file), QSettings::IniFormat);
+        const QVariant qt = qtReader.value(QStringLiteral("k"));
+        if (!c.value) {
+            EXPECT_EQ(parsed.refused, QStringList{QStringLiteral("k")});
+            EXPECT_FALSE(parsed.values.contains(QStringLiteral("k")));
+            // What Qt reads of it would be written back otherwise.
+            if (!c.qtKeepsIt)
+                EXPECT_NE(ini::write({{QStringLiteral("k"), qt}}).toStdString(), c.file.toStdString());
+            continue;
+        }
+        EXPECT_TRUE(parsed.refused.isEmpty());
+        ASSERT_TRUE(parsed.values.contains(QStringLiteral("k")));
+        const QVariant ours = parsed.values.value(QStringLiteral("k"));
+        EXPECT_EQ(ours, *c.value);
+        if (ours.metaType().id() == QMetaType::QDateTime)
+            EXPECT_EQ(ours.toDateTime(), qt.toDateTime());
+        else
+            EXPECT_EQ(ours, qt);
+        const QByteArray written = ini::write(parsed.values);
+        if (c.sameText)
+            EXPECT_EQ(written.toStdString(), c.file.toStdString());
+        // What is written reads back whole and is written the same again.
+        const ini::Parsed again = ini::parse(written);
+        EXPECT_TRUE(again.readAsWritten());
+        EXPECT_EQ(ini::write(again.values).toStdString(), written.toStdString());
+    }
 }
 
 } // namespace

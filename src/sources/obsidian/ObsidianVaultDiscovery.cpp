@@ -16,8 +16,6 @@ namespace velled::ObsidianVaultDiscovery {
 
 namespace {
 
-constexpr qint64 kMaxRegistryBytes = 16 << 20;
-
 QString lastComponent(QString path)
 {
     while (path.size() > 1 && path.endsWith(u'/'))
@@ -61,14 +59,27 @@ QStringList registryPaths()
 QList<KnownVault> readRegistry(const QString& registryFile)
 {
     QFile file(registryFile);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRegistryBytes)
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > maxRegistryBytes)
         return {};
-    return parseRegistry(file.read(kMaxRegistryBytes + 1));
+    // What the file holds, in a buffer of its size; one that grows while it is read is read
+    // on up to a byte past the cap, which parseRegistry refuses.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(file.size()) + 1);
+    while (bytes.size() <= maxRegistryBytes) {
+        const qsizetype at = bytes.size();
+        const qsizetype room = bytes.capacity() > at ? bytes.capacity() - at : std::max<qsizetype>(at, 4096);
+        bytes.resize(at + std::min<qsizetype>(room, maxRegistryBytes + 1 - at));
+        const qint64 got = file.read(bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + std::max<qint64>(got, 0));
+        if (got <= 0)
+            break;
+    }
+    return parseRegistry(bytes);
 }
 
 QList<KnownVault> parseRegistry(const QByteArray& bytes)
 {
-    if (bytes.size() > kMaxRegistryBytes)
+    if (bytes.size() > maxRegistryBytes)
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())

@@ -48,6 +48,9 @@ QStringList registryPaths();
 QList<KnownVault> knownVaults();
 QList<KnownVault> knownVaults(const QStringList& registryFiles);
 
+// A registry file larger than this is not read.
+inline constexpr qint64 maxRegistryBytes = 16 << 20;
+
 // The vaults of one registry file, unsorted; empty when the file is missing or unusable.
 QList<KnownVault> readRegistry(const QString& registryFile);
 // The same from the registry's bytes.

@@ -49,10 +49,8 @@ void FolvinStoreSink::keepFollowUpLocally(const QString& title, const QUuid& ori
 
 void FolvinStoreSink::addPendingTasks(const QStringList& titles, const QUuid& originFolvinId)
 {
-    if (!m_store)
-        return;
-    for (const QString& title : titles)
-        m_store->addPendingTask(title, std::nullopt, originFolvinId);
+    if (m_store)
+        m_store->addPendingTasks(titles, originFolvinId);
 }
 
 void connectWriteBack(FolvinStore& store, WriteBackDispatch& dispatch)

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace velled;
 namespace V = velled::ObsidianVaultDiscovery;
 using Kind = V::ValidationResult::Kind;
@@ -48,6 +53,57 @@ TEST(ObsidianVaultDiscovery, ReadsTheRegistryOrNothing)
             ids.append(vault.id);
         EXPECT_EQ(ids, c.ids);
     }
+}
+
+// The registry is read as far as it goes, up to its cap: a file at the cap reads, one past
+// it does not, and one that never ends (that grows while it is read) stops at the cap.
+TEST(ObsidianVaultDiscovery, ReadsWhatTheRegistryHoldsUpToItsCap)
+{
+    test::TempDir dir;
+    const QByteArray small = registry(QStringLiteral(R"("a":{"path":"/v/a","ts":1})"));
+    const auto padded = [&](qint64 size) { return small + QByteArray(size - small.size(), ' '); };
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"a small registry", [&] { return dir.write(QStringLiteral("small.json"), small); }, {"a"}},
+        {"a registry at the cap", [&] { return dir.write(QStringLiteral("at.json"), padded(V::maxRegistryBytes)); },
+         {"a"}},
+        {"a registry past the cap",
+         [&] { return dir.write(QStringLiteral("past.json"), padded(V::maxRegistryBytes + 1)); }, {}},
+        {"a registry that never ends",
+         [&] {
+             const QString link = dir.file(QStringLiteral("endless.json"));
+             QFile::link(QStringLiteral("/dev/zero"), link);
+             return link;
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList ids;
+        for (const auto& vault : V::readRegistry(c.make()))
+            ids.append(vault.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+
+    // A registry whose size the file system does not know, arriving in pieces.
+    const QString pipe = dir.file(QStringLiteral("pipe.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        for (qsizetype at = 0; fd >= 0 && at < small.size(); at += 7) {
+            [[maybe_unused]] auto written = ::write(fd, small.constData() + at, std::min<qsizetype>(7, small.size() - at));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+    });
+    const auto vaults = V::readRegistry(pipe);
+    writer.join();
+    ASSERT_EQ(vaults.size(), 1);
+    EXPECT_EQ(vaults[0].id, QStringLiteral("a"));
 }
 
 TEST(ObsidianVaultDiscovery, FillsAndOrdersKnownVaults)

@@ -1,6 +1,7 @@
 #include "store/writeback/FolvinStoreSink.h"
 
 #include "store/PendingTaskStore.h"
+#include "store/StoreFiles.h"
 #include "store/StoreHarness.h"
 #include "store/writeback/WriteBackFakes.h"
 
@@ -15,7 +16,7 @@ namespace {
 // The real focus session store, wired to the dispatch as the program wires it.
 struct Wired {
     StoreHarness h;
-    std::unique_ptr<FolvinStore> store = h.make();
+    std::unique_ptr<FolvinStore> store;
     NotionTodoSources databases{h.defaults};
     NotionPagesSources pages{h.defaults};
     TrelloBoardSources boards{h.defaults};
@@ -28,7 +29,13 @@ struct Wired {
     RecordingTrello trello{calls};
     RecordingObsidian obsidian{calls};
 
-    Wired()
+    // The store's files are written through `writer` when one is given.
+    explicit Wired(FileWriter writer = {})
+        : store([&] {
+            if (writer)
+                h.writer = std::move(writer);
+            return h.make();
+        }())
     {
         TrelloBoardSources::BoardConfig board;
         board.boardId = QStringLiteral("b1");
@@ -95,6 +102,35 @@ TEST(FolvinStoreWriteBack, DoneWithoutDestinationKeepsFollowUpsPending)
     EXPECT_EQ(titles(w.store->pendingTasks()), (QStringList{"Fix typo", "Fix typo"}));
     EXPECT_EQ(titles(w.store->pendingStore().load()), (QStringList{"Fix typo", "Fix typo"}));
     EXPECT_FALSE(w.h.defaults.contains(DestinationStore::lastDestinationKey));
+}
+
+// Follow-ups kept here are saved together: one write of the pending tasks for them all,
+// and on a disk that refuses it one failure, however many titles there were.
+TEST(FolvinStoreWriteBack, FollowUpsKeptHereAreSavedOnce)
+{
+    for (const bool diskFails : {false, true}) {
+        SCOPED_TRACE(diskFails ? "a failing disk" : "a healthy disk");
+        int pendingWrites = 0;
+        Wired w([&](const QString& path, const QByteArray& bytes) -> std::expected<void, QString> {
+            if (path.endsWith(QStringLiteral("/pending.json"))) {
+                ++pendingWrites;
+                if (diskFails)
+                    return std::unexpected(QStringLiteral("No space left on device"));
+            }
+            return files::writeAtomically(path, bytes, {.tempName = files::TempName::Hidden});
+        });
+        w.store->start(QStringLiteral("Review"));
+        w.store->done(std::nullopt,
+                      {FollowUpDraft{"Fix typo", {}, false}, FollowUpDraft{" \n", {}, false},
+                       FollowUpDraft{"Ship it ", {}, false}, FollowUpDraft{"Fix typo", {}, false}},
+                      D{D::Local{}});
+        StoreHarness::settle();
+        const QStringList kept{"Fix typo", "Ship it", "Fix typo"};
+        EXPECT_EQ(titles(w.store->pendingTasks()), kept);
+        EXPECT_EQ(pendingWrites, 1);
+        EXPECT_EQ(w.h.failures(storefiles::pendingTasksLabel), diskFails ? 1 : 0);
+        EXPECT_EQ(titles(w.store->pendingStore().load()), diskFails ? QStringList() : kept);
+    }
 }
 
 TEST(FolvinStoreWriteBack, NothingReachesAStoreThatIsGone)
