@@ -86,6 +86,8 @@ QSizeF InkPillButton::labelSize() const
     }
     if (!m_leadingMark.isEmpty())
         w += kMarkGap + fm.horizontalAdvance(m_leadingMark);
+    if (!icon().isNull())
+        w += kMarkGap + iconSize().width();
     return {std::ceil(w), std::ceil(h)};
 }
 
@@ -120,6 +122,11 @@ void InkPillButton::paintEvent(QPaintEvent*)
         const double w = fm.horizontalAdvance(m_leadingMark);
         p.drawText(QRectF(x, row.top(), w, row.height()), Qt::AlignVCenter | Qt::AlignLeft, m_leadingMark);
         x += w + kMarkGap;
+    }
+    if (!icon().isNull()) {
+        const QSize side = iconSize();
+        icon().paint(&p, QRect(QPoint(int(std::round(x)), int(std::round(row.center().y() - side.height() / 2.0))), side));
+        x += side.width() + kMarkGap;
     }
     const double tw = fm.horizontalAdvance(text());
     p.drawText(QRectF(x, row.top(), tw + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());

@@ -22,7 +22,8 @@ public:
 
     QString glyph() const { return m_glyph; }
     void setGlyph(const QString& glyph);
-    // A mark drawn before the title (6 apart), such as a folder sign.
+    // A mark drawn before the title (6 apart), such as a folder sign. An icon (setIcon, at
+    // iconSize) sits there too, after the mark.
     void setLeadingMark(const QString& mark);
     void setGlyphFont(const QFont& font, double opacity);
     // The opacity of the whole button while disabled (the wizard dims to 0.4 or 0.45).
