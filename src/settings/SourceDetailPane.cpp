@@ -340,10 +340,11 @@ bool ItemRow::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Show:
         watchPlacement();
+        m_placed = QRect();
         [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
-        followPointer(QCursor::pos());
+        placed();
         break;
     default:
         break;
@@ -378,9 +379,18 @@ bool ItemRow::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::Leave)
             setHovered(false);
     } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-        followPointer(QCursor::pos());
+        placed();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ItemRow::placed()
+{
+    const QRect place(mapTo(window(), QPoint(0, 0)), size());
+    if (place == m_placed || !isVisible())
+        return;
+    m_placed = place;
+    followPointer(QCursor::pos());
 }
 
 void ItemRow::followPointer(QPoint global) { setHovered(isUnderPointer(global)); }

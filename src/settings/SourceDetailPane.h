@@ -144,10 +144,13 @@ protected:
 private:
     void setHovered(bool hovered);
     void watchPlacement();
+    // Where the row stands in its window changed: the pointer decides anew.
+    void placed();
     void followPointer(QPoint global);
     bool isUnderPointer(QPoint global) const;
 
     QList<QPointer<QWidget>> m_watched;
+    QRect m_placed;
     QPointer<QWindow> m_pointerWindow;
     QAbstractButton* m_edit = nullptr;
     QAbstractButton* m_remove = nullptr;
