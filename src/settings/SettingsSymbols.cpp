@@ -200,6 +200,47 @@ void paintListBullet(QPainter& p, const QRectF& square, const QColor& color, dou
     }
 }
 
+// One of the pill's symbols, as tall as the square.
+template <pillpaint::Symbol symbol>
+void paintPillSymbol(QPainter& p, const QRectF& square, const QColor& color, double)
+{
+    pillpaint::drawSymbolAt(p, symbol, square.center(), square.height(), color, pillpaint::SymbolWeight::regular);
+}
+
+// Each symbol by name, drawn in a square with a line width for its size.
+struct DrawnSymbol {
+    QStringView name;
+    void (*paint)(QPainter& p, const QRectF& square, const QColor& color, double line);
+};
+
+constexpr DrawnSymbol kDrawnSymbols[] = {
+    {u"gearshape",
+     [](QPainter& p, const QRectF& square, const QColor& color, double) {
+         pillpaint::drawSymbol(p, pillpaint::Symbol::gearshape, square.adjusted(1, 1, -1, -1), color,
+                               pillpaint::SymbolWeight::regular);
+     }},
+    {u"metronome", paintPillSymbol<pillpaint::Symbol::metronome>},
+    {u"calendar.badge.clock", paintCalendarBadgeClock},
+    {u"link.circle", paintLinkCircle},
+    {u"calendar", paintCalendar},
+    {u"info.circle", paintInfoCircle},
+    {u"doc.on.doc", paintDocOnDoc},
+    {u"checkmark", paintPillSymbol<pillpaint::Symbol::checkmark>},
+    {u"tablecells", paintTableCells},
+    {u"doc", paintDoc},
+    {u"rectangle.stack", paintRectangleStack},
+    {u"list.bullet", paintListBullet},
+};
+
+const DrawnSymbol* drawnSymbol(const QString& name)
+{
+    for (const DrawnSymbol& symbol : kDrawnSymbols) {
+        if (name == symbol.name)
+            return &symbol;
+    }
+    return nullptr;
+}
+
 class SettingsSymbolEngine final : public QIconEngine {
 public:
     SettingsSymbolEngine(QString name, std::optional<QColor> color, double weight)
@@ -262,8 +303,9 @@ private:
 
 bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color, double weight)
 {
+    const DrawnSymbol* symbol = drawnSymbol(name);
     const QRectF square = settingsSymbolSquare(box);
-    if (square.isEmpty())
+    if (!symbol || square.isEmpty())
         return false;
     if (color.alpha() < 255) {
         // Where strokes cross, a translucent colour would add up: drawn solid, then faded.
@@ -273,61 +315,25 @@ bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& b
         layer.fill(Qt::transparent);
         QColor solid = color;
         solid.setAlpha(255);
-        bool drawn = false;
         {
             QPainter p(&layer);
             p.setRenderHints(painter.renderHints());
-            drawn = paintSettingsSymbol(p, name, QRectF(QPointF(0, 0), box.size()), solid, weight);
+            paintSettingsSymbol(p, name, QRectF(QPointF(0, 0), box.size()), solid, weight);
         }
         painter.save();
         painter.setOpacity(painter.opacity() * color.alphaF());
         painter.drawImage(box.topLeft(), layer);
         painter.restore();
-        return drawn;
+        return true;
     }
     const double line = std::max(1.0, square.width() * 0.085) * weight;
-    if (name == u"gearshape") {
-        pillpaint::drawSymbol(painter, pillpaint::Symbol::gearshape, square.adjusted(1, 1, -1, -1), color,
-                              pillpaint::SymbolWeight::regular);
-    } else if (name == u"metronome") {
-        pillpaint::drawSymbolAt(painter, pillpaint::Symbol::metronome, square.center(), square.height(), color,
-                                pillpaint::SymbolWeight::regular);
-    } else if (name == u"calendar.badge.clock") {
-        paintCalendarBadgeClock(painter, square, color, line);
-    } else if (name == u"link.circle") {
-        paintLinkCircle(painter, square, color, line);
-    } else if (name == u"calendar") {
-        paintCalendar(painter, square, color, line);
-    } else if (name == u"info.circle") {
-        paintInfoCircle(painter, square, color, line);
-    } else if (name == u"doc.on.doc") {
-        paintDocOnDoc(painter, square, color, line);
-    } else if (name == u"checkmark") {
-        pillpaint::drawSymbolAt(painter, pillpaint::Symbol::checkmark, square.center(), square.height(),
-                                color, pillpaint::SymbolWeight::regular);
-    } else if (name == u"tablecells") {
-        paintTableCells(painter, square, color, line);
-    } else if (name == u"doc") {
-        paintDoc(painter, square, color, line);
-    } else if (name == u"rectangle.stack") {
-        paintRectangleStack(painter, square, color, line);
-    } else if (name == u"list.bullet") {
-        paintListBullet(painter, square, color, line);
-    } else {
-        return false;
-    }
+    symbol->paint(painter, square, color, line);
     return true;
 }
 
 QIcon settingsSymbolIcon(const QString& name, std::optional<QColor> color, double weight)
 {
-    static const QStringList drawn{QStringLiteral("gearshape"),  QStringLiteral("metronome"),
-                                   QStringLiteral("calendar.badge.clock"), QStringLiteral("link.circle"),
-                                   QStringLiteral("calendar"),   QStringLiteral("info.circle"),
-                                   QStringLiteral("doc.on.doc"), QStringLiteral("checkmark"),
-                                   QStringLiteral("tablecells"), QStringLiteral("doc"),
-                                   QStringLiteral("rectangle.stack"), QStringLiteral("list.bullet")};
-    return drawn.contains(name) ? QIcon(new SettingsSymbolEngine(name, color, weight)) : QIcon();
+    return drawnSymbol(name) ? QIcon(new SettingsSymbolEngine(name, color, weight)) : QIcon();
 }
 
 SettingsSymbolView::SettingsSymbolView(const QString& name, double fontPixels, double opacity, QWidget* parent)
