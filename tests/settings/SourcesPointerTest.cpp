@@ -28,6 +28,19 @@ using test::shown;
 
 namespace {
 
+// Waits until `place` gives the same rectangle twice, a turn of the event loop apart: laid
+// out, not on the way there. False when it never does, or gives an empty one.
+bool settles(const std::function<QRect()>& place)
+{
+    QRect before;
+    return test::waitUntil([&] {
+        const QRect now = place();
+        const bool same = now == before;
+        before = now;
+        return same;
+    }) && !before.isEmpty();
+}
+
 // The settings window as the program opens it, on its Sources pane, over the rig's stores.
 struct SourcesWindow {
     test::SourcesRig rig;
@@ -61,26 +74,30 @@ struct SourcesWindow {
     QAbstractButton* settledButton(const QString& name) const
     {
         QAbstractButton* button = nullptr;
-        QRect place;
-        const bool settled = test::waitUntil([&] {
-            QAbstractButton* now = shown<QAbstractButton>(pane(), name);
-            const QRect nowPlace = now ? placeOf(now) : QRect();
-            const bool same = now && now == button && nowPlace == place;
-            button = now;
-            place = nowPlace;
-            return same;
+        const bool settled = settles([&] {
+            button = shown<QAbstractButton>(pane(), name);
+            return button ? placeOf(button) : QRect();
         });
         return settled ? button : nullptr;
     }
 };
 
-// The visible button with that name in the open pane whose middle is `at`; null if none.
+// The visible button with that name in the open pane that covers `at`; null if none.
 QAbstractButton* buttonAt(const SourcesWindow& w, QPoint at, const QString& name)
 {
     for (QAbstractButton* button : test::allShown<QAbstractButton>(w.pane(), name))
         if (button->isVisible() && w.placeOf(button).contains(at))
             return button;
     return nullptr;
+}
+
+// Whether, once the pane is laid out, such a button covers `at`.
+bool settlesUnder(const SourcesWindow& w, QPoint at, const QString& name)
+{
+    return settles([&] {
+        QAbstractButton* button = buttonAt(w, at, name);
+        return button ? w.placeOf(button) : QRect();
+    });
 }
 
 } // namespace
@@ -182,15 +199,13 @@ TEST(SourceDetailPanes, ADoubleClickNeverReachesADestructiveButtonARelayoutBroug
                 covered = w.placeOf(remove);
                 remove->click();
                 QRect arrived;
-                test::waitUntil([&] {
+                settles([&] {
                     // A row's buttons show only under the pointer, but keep their place.
-                    QRect now;
+                    arrived = QRect();
                     for (QAbstractButton* button : w.pane()->findChildren<QAbstractButton*>(QString::fromUtf8(c.arrives)))
-                        if (button->parentWidget()->isVisibleTo(w.pane()) && now.isNull())
-                            now = w.placeOf(button);
-                    const bool settled = !now.isNull() && now == arrived;
-                    arrived = now;
-                    return settled && arrived.intersects(covered);
+                        if (button->parentWidget()->isVisibleTo(w.pane()) && arrived.isNull())
+                            arrived = w.placeOf(button);
+                    return arrived;
                 });
                 covered &= arrived;
                 ASSERT_FALSE(covered.isEmpty()) << "the relayout brings the button under the remove button";
@@ -214,8 +229,7 @@ TEST(SourceDetailPanes, ADoubleClickNeverReachesADestructiveButtonARelayoutBroug
 
             // Two clicks 120 ms apart, the pointer at rest.
             pointer.click();
-            ASSERT_TRUE(test::waitUntil([&] { return buttonAt(w, at, QString::fromUtf8(c.arrives)); }))
-                << "the relayout brings the button under the pointer";
+            ASSERT_TRUE(settlesUnder(w, at, QString::fromUtf8(c.arrives))) << "the relayout brings the button under the pointer";
             ASSERT_TRUE(c.kept(w.rig));
             pointer.later(60);
             pointer.click();
