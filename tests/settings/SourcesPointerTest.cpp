@@ -28,17 +28,18 @@ using test::shown;
 
 namespace {
 
-// Waits until `place` gives the same rectangle twice, a turn of the event loop apart: laid
-// out, not on the way there. False when it never does, or gives an empty one.
+// Waits until `place`, with every layout done, gives the same rectangle twice, a turn of
+// the event loop apart. False when it never does.
 bool settles(const std::function<QRect()>& place)
 {
     QRect before;
     return test::waitUntil([&] {
+        test::settleLayouts();
         const QRect now = place();
-        const bool same = now == before;
+        const bool same = !now.isEmpty() && now == before;
         before = now;
         return same;
-    }) && !before.isEmpty();
+    });
 }
 
 // The settings window as the program opens it, on its Sources pane, over the rig's stores.
@@ -66,7 +67,7 @@ struct SourcesWindow {
     {
         view()->toggle(card);
         test::waitUntil([&] { return pane() && pane()->isVisible() && pane()->height() > 40; });
-        QCoreApplication::processEvents();
+        test::settleLayouts();
     }
     // Where the widget shows in the window.
     QRect placeOf(const QWidget* widget) const { return QRect(widget->mapTo(window(), QPoint(0, 0)), widget->size()); }
@@ -357,7 +358,10 @@ TEST(ItemRows, ShowTheirControlsOnlyWhileThePointerIsOverThem)
             ASSERT_TRUE(test::waitUntil([&] { return !w.pane()->hasWizard() && rows().size() == 3; }));
         }
         // Laid out: the first row back in its place.
-        ASSERT_TRUE(test::waitUntil([&] { return pointer.middleOf(rows().first()) == firstRow; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            test::settleLayouts();
+            return pointer.middleOf(rows().first()) == firstRow;
+        }));
 
         const QPoint at = pointer.at();
         int hovered = 0;
