@@ -184,7 +184,7 @@ private:
     static constexpr int kSpacing = 6;
 
     // The symbol as a 10.5-pixel font would draw it.
-    static double symbolSide() { return std::round(10.5 * 1.15); }
+    static double symbolSide() { return settingsSymbolSide(10.5); }
 
     QSize labelSize() const
     {

@@ -109,7 +109,7 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
             for (const NotionTodoSources::SourceConfig& config : databases) {
                 const QString id = config.databaseId;
                 auto* row = new detail_ui::ItemRow(
-                    config.databaseName, source_texts::notionMappingSummary(config), [this, id] { editDatabase(id); },
+                    QStringLiteral("tablecells"), config.databaseName, source_texts::notionMappingSummary(config), [this, id] { editDatabase(id); },
                     [this, id] {
                         if (m_services.flows.notionDatabases)
                             m_services.flows.notionDatabases->removeDatabase(id);
@@ -129,7 +129,7 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
             for (const NotionPagesSources::PageConfig& config : pages) {
                 const QString id = config.pageId;
                 auto* row = new detail_ui::ItemRow(
-                    config.pageTitle, QString(), {},
+                    QStringLiteral("doc"), config.pageTitle, QString(), {},
                     [this, id] {
                         if (m_services.notionPages)
                             m_services.notionPages->removePage(id);
@@ -150,8 +150,7 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
     QAbstractButton* addPageButton = settings_ui::smallBorderedButton(QStringLiteral("+ Add page"), box);
     addPageButton->setObjectName(QStringLiteral("addPage"));
     connect(addPageButton, &QAbstractButton::clicked, this, &NotionSourceDetail::addPage);
-    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
-    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);
     connect(disconnectButton, &QAbstractButton::clicked, this, &NotionSourceDetail::disconnectSource);
     QHBoxLayout* buttons = detail_ui::actionRow({add, addPageButton}, disconnectButton);
     column->addLayout(buttons);

@@ -111,8 +111,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     connect(change, &QAbstractButton::clicked, this, &ObsidianSourceDetail::openVaultPicker);
     setPrimary(change);
     column->addWidget(change, 0, Qt::AlignHCenter);
-    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
-    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);
     connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
     column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets the vault path. Your Markdown files are not changed."),
@@ -150,8 +149,7 @@ QWidget* ObsidianSourceDetail::missingState(QWidget* parent)
     connect(repick, &QAbstractButton::clicked, this, &ObsidianSourceDetail::openVaultPicker);
     setPrimary(repick);
     column->addWidget(repick, 0, Qt::AlignHCenter);
-    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
-    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);
     connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
     column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     return box;

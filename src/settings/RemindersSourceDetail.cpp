@@ -3,6 +3,7 @@
 #include "files/Log.h"
 #include "onboarding/OnboardingServices.h"
 #include "settings/SettingsScaffold.h"
+#include "settings/SettingsSymbols.h"
 #include "settings/SourceStatusTexts.h"
 #include "setup/RemindersTimeWindowPicker.h"
 #include "setup/SourceSetupComponents.h"
@@ -56,10 +57,11 @@ QCoro::Task<void> RemindersSourceDetail::queryStatus()
     if (!m_services.reminders)
         co_return;
     QPointer<RemindersSourceDetail> self(this);
+    const quint64 generation = ++m_queries;
     QCoro::Task<SourceAuthorizationStatus> query = m_services.reminders->authorizationStatus();
     const SourceAuthorizationStatus status = co_await std::move(query);
-    // The last answer to arrive decides.
-    if (!self)
+    // The answer to the last query asked decides.
+    if (!self || generation != self->m_queries)
         co_return;
     const bool changed = status != self->m_status;
     self->m_status = status;
@@ -184,6 +186,9 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
     column->addLayout(words);
     auto* listButton = new InkPillButton(source_texts::remindersListSummary(lists), {}, box);
     listButton->setObjectName(QStringLiteral("editLists"));
+    // "list.bullet" at 11, semibold, in the label's white.
+    listButton->setIcon(settingsSymbolIcon(QStringLiteral("list.bullet"), QColor(Qt::white), 1.3));
+    listButton->setIconSize(QSize(int(settingsSymbolSide(11)), int(settingsSymbolSide(11))));
     connect(listButton, &QAbstractButton::clicked, this, &RemindersSourceDetail::startSetup);
     setPrimary(listButton);
     column->addWidget(listButton, 0, Qt::AlignHCenter);
@@ -198,8 +203,7 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
         column->addLayout(centredAtMost(window, 460));
     }
 
-    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
-    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);
     connect(disconnectButton, &QAbstractButton::clicked, this, &RemindersSourceDetail::disconnectSource);
     column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets your reminder lists. Your reminder files are "

@@ -45,6 +45,7 @@ private:
 
     SourceAuthorizationStatus m_status = SourceAuthorizationStatus::notDetermined;
     bool m_askedOnShow = false;
+    quint64 m_queries = 0;
 };
 
 } // namespace velled

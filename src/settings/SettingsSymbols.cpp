@@ -131,9 +131,122 @@ void paintDocOnDoc(QPainter& p, const QRectF& square, const QColor& color, doubl
     p.drawRoundedRect(front, radius, radius);
 }
 
+// A table: a rounded frame of two rows and three columns.
+void paintTableCells(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const QRectF table(square.left() + side * 0.06, square.top() + side * 0.2, side * 0.88, side * 0.6);
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(table, side * 0.12, side * 0.12);
+    p.drawLine(QPointF(table.left(), table.center().y()), QPointF(table.right(), table.center().y()));
+    for (const double x : {1.0 / 3, 2.0 / 3})
+        p.drawLine(QPointF(table.left() + table.width() * x, table.top()),
+                   QPointF(table.left() + table.width() * x, table.bottom()));
+}
+
+// A page with its upper right corner folded down.
+void paintDoc(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const QRectF page(square.left() + side * 0.2, square.top() + side * 0.06, side * 0.6, side * 0.88);
+    const double fold = page.width() * 0.38;
+    const double radius = side * 0.08;
+    QPainterPath outline;
+    outline.moveTo(page.right() - fold, page.top());
+    outline.lineTo(page.left() + radius, page.top());
+    outline.quadTo(page.topLeft(), QPointF(page.left(), page.top() + radius));
+    outline.lineTo(page.left(), page.bottom() - radius);
+    outline.quadTo(page.bottomLeft(), QPointF(page.left() + radius, page.bottom()));
+    outline.lineTo(page.right() - radius, page.bottom());
+    outline.quadTo(page.bottomRight(), QPointF(page.right(), page.bottom() - radius));
+    outline.lineTo(page.right(), page.top() + fold);
+    outline.closeSubpath();
+    outline.moveTo(page.right() - fold, page.top());
+    outline.lineTo(page.right() - fold, page.top() + fold);
+    outline.lineTo(page.right(), page.top() + fold);
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+}
+
+// A card in front with the edges of two shorter cards behind it.
+void paintRectangleStack(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const QRectF front(square.left() + side * 0.06, square.top() + side * 0.4, side * 0.88, side * 0.52);
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(front, side * 0.1, side * 0.1);
+    p.drawLine(QPointF(square.left() + side * 0.17, square.top() + side * 0.25),
+               QPointF(square.right() - side * 0.17, square.top() + side * 0.25));
+    p.drawLine(QPointF(square.left() + side * 0.28, square.top() + side * 0.1),
+               QPointF(square.right() - side * 0.28, square.top() + side * 0.1));
+}
+
+// Three lines, each after a bullet.
+void paintListBullet(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const double dot = std::max(line * 0.9, side * 0.09);
+    for (const double y : {0.22, 0.5, 0.78}) {
+        const double at = square.top() + side * y;
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(square.left() + side * 0.1, at), dot, dot);
+        p.setPen(settingsSymbolPen(color, line));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(square.left() + side * 0.38, at), QPointF(square.right() - side * 0.04, at));
+    }
+}
+
+// One of the pill's symbols, as tall as the square.
+template <pillpaint::Symbol symbol>
+void paintPillSymbol(QPainter& p, const QRectF& square, const QColor& color, double)
+{
+    pillpaint::drawSymbolAt(p, symbol, square.center(), square.height(), color, pillpaint::SymbolWeight::regular);
+}
+
+// Each symbol by name, drawn in a square with a line width for its size.
+struct DrawnSymbol {
+    QStringView name;
+    void (*paint)(QPainter& p, const QRectF& square, const QColor& color, double line);
+};
+
+constexpr DrawnSymbol kDrawnSymbols[] = {
+    {u"gearshape",
+     [](QPainter& p, const QRectF& square, const QColor& color, double) {
+         pillpaint::drawSymbol(p, pillpaint::Symbol::gearshape, square.adjusted(1, 1, -1, -1), color,
+                               pillpaint::SymbolWeight::regular);
+     }},
+    {u"metronome", paintPillSymbol<pillpaint::Symbol::metronome>},
+    {u"calendar.badge.clock", paintCalendarBadgeClock},
+    {u"link.circle", paintLinkCircle},
+    {u"calendar", paintCalendar},
+    {u"info.circle", paintInfoCircle},
+    {u"doc.on.doc", paintDocOnDoc},
+    {u"checkmark", paintPillSymbol<pillpaint::Symbol::checkmark>},
+    {u"tablecells", paintTableCells},
+    {u"doc", paintDoc},
+    {u"rectangle.stack", paintRectangleStack},
+    {u"list.bullet", paintListBullet},
+};
+
+const DrawnSymbol* drawnSymbol(const QString& name)
+{
+    for (const DrawnSymbol& symbol : kDrawnSymbols) {
+        if (name == symbol.name)
+            return &symbol;
+    }
+    return nullptr;
+}
+
 class SettingsSymbolEngine final : public QIconEngine {
 public:
-    explicit SettingsSymbolEngine(QString name) : m_name(std::move(name)) {}
+    SettingsSymbolEngine(QString name, std::optional<QColor> color, double weight)
+        : m_name(std::move(name)), m_color(color), m_weight(weight)
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -147,7 +260,8 @@ public:
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
-            paintSettingsSymbol(p, m_name, QRectF(QPointF(0, 0), QSizeF(rect.size())), colorFor(mode));
+            paintSettingsSymbol(p, m_name, QRectF(QPointF(0, 0), QSizeF(rect.size())), m_color.value_or(colorFor(mode)),
+                                m_weight);
         }
         painter->drawImage(rect, image);
     }
@@ -161,7 +275,7 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new SettingsSymbolEngine(m_name); }
+    QIconEngine* clone() const override { return new SettingsSymbolEngine(m_name, m_color, m_weight); }
     QString key() const override { return QStringLiteral("velled-settings-symbol"); }
 
 private:
@@ -181,48 +295,60 @@ private:
     }
 
     QString m_name;
+    std::optional<QColor> m_color;
+    double m_weight;
 };
 
 } // namespace
 
-bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color)
+bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color, double weight)
 {
+    const DrawnSymbol* symbol = drawnSymbol(name);
     const QRectF square = settingsSymbolSquare(box);
-    if (square.isEmpty())
+    if (!symbol || square.isEmpty())
         return false;
-    const double line = std::max(1.0, square.width() * 0.085);
-    if (name == u"gearshape") {
-        pillpaint::drawSymbol(painter, pillpaint::Symbol::gearshape, square.adjusted(1, 1, -1, -1), color,
-                              pillpaint::SymbolWeight::regular);
-    } else if (name == u"metronome") {
-        pillpaint::drawSymbolAt(painter, pillpaint::Symbol::metronome, square.center(), square.height(), color,
-                                pillpaint::SymbolWeight::regular);
-    } else if (name == u"calendar.badge.clock") {
-        paintCalendarBadgeClock(painter, square, color, line);
-    } else if (name == u"link.circle") {
-        paintLinkCircle(painter, square, color, line);
-    } else if (name == u"calendar") {
-        paintCalendar(painter, square, color, line);
-    } else if (name == u"info.circle") {
-        paintInfoCircle(painter, square, color, line);
-    } else if (name == u"doc.on.doc") {
-        paintDocOnDoc(painter, square, color, line);
-    } else if (name == u"checkmark") {
-        pillpaint::drawSymbolAt(painter, pillpaint::Symbol::checkmark, square.center(), square.height(),
-                                color, pillpaint::SymbolWeight::regular);
-    } else {
-        return false;
+    if (color.alpha() < 255) {
+        // Where strokes cross, a translucent colour would add up: drawn solid, then faded.
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        QImage layer((box.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        QColor solid = color;
+        solid.setAlpha(255);
+        {
+            QPainter p(&layer);
+            p.setRenderHints(painter.renderHints());
+            paintSettingsSymbol(p, name, QRectF(QPointF(0, 0), box.size()), solid, weight);
+        }
+        painter.save();
+        painter.setOpacity(painter.opacity() * color.alphaF());
+        painter.drawImage(box.topLeft(), layer);
+        painter.restore();
+        return true;
     }
+    const double line = std::max(1.0, square.width() * 0.085) * weight;
+    symbol->paint(painter, square, color, line);
     return true;
 }
 
-QIcon settingsSymbolIcon(const QString& name)
+QIcon settingsSymbolIcon(const QString& name, std::optional<QColor> color, double weight)
 {
-    static const QStringList drawn{QStringLiteral("gearshape"), QStringLiteral("metronome"),
-                                   QStringLiteral("calendar.badge.clock"), QStringLiteral("link.circle"),
-                                   QStringLiteral("calendar"), QStringLiteral("info.circle"),
-                                   QStringLiteral("doc.on.doc"), QStringLiteral("checkmark")};
-    return drawn.contains(name) ? QIcon(new SettingsSymbolEngine(name)) : QIcon();
+    return drawnSymbol(name) ? QIcon(new SettingsSymbolEngine(name, color, weight)) : QIcon();
+}
+
+SettingsSymbolView::SettingsSymbolView(const QString& name, double fontPixels, double opacity, QWidget* parent)
+    : QWidget(parent), m_name(name), m_opacity(opacity)
+{
+    const int side = int(settingsSymbolSide(fontPixels));
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SettingsSymbolView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintSettingsSymbol(p, m_name, QRectF(rect()), Palette::withOpacity(Palette::primaryLabel(palette()), m_opacity));
 }
 
 } // namespace velled

@@ -8,16 +8,20 @@
 #include "setup/TextBlock.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "settings/SettingsScaffold.h"
+#include "settings/SettingsSymbols.h"
 #include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/StrayClickGuard.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 namespace velled {
 
@@ -87,11 +91,29 @@ bool SourceDetailPane::pressReturn()
     return true;
 }
 
-void SourceDetailPane::keyPressEvent(QKeyEvent* event)
+void SourceDetailPane::showEvent(QShowEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pressReturn())
-        return;
-    RebuildingView::keyPressEvent(event);
+    RebuildingView::showEvent(event);
+    // Return that nothing on its way took reaches the window: after a click on a blank
+    // spot, or with the focus on a control that does not use Return.
+    if (QWidget* top = window(); top != m_returnWindow) {
+        if (m_returnWindow)
+            m_returnWindow->removeEventFilter(this);
+        m_returnWindow = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool SourceDetailPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys reach only the active window.
+    if (watched == m_returnWindow && event->type() == QEvent::KeyPress && isVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) && pressReturn())
+            return true;
+    }
+    return RebuildingView::eventFilter(watched, event);
 }
 
 namespace detail_ui {
@@ -146,6 +168,14 @@ QWidget* connectedLine(const QString& text, QWidget* parent)
 {
     return statusLine(Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.85), 7, text, Fonts::system(12.5),
                       Palette::withOpacity(Palette::primaryLabel(parent->palette()), 0.85), parent);
+}
+
+QAbstractButton* disconnectButton(QWidget* parent)
+{
+    QAbstractButton* button = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), parent);
+    button->setObjectName(QStringLiteral("disconnect"));
+    stray_clicks::guard(button);
+    return button;
 }
 
 QHBoxLayout* actionRow(const QList<QAbstractButton*>& leading, QAbstractButton* disconnect)
@@ -233,7 +263,7 @@ private:
 
 } // namespace
 
-ItemRow::ItemRow(const QString& name, const QString& summary, std::function<void()> onEdit,
+ItemRow::ItemRow(const QString& symbol, const QString& name, const QString& summary, std::function<void()> onEdit,
                  std::function<void()> onRemove, const QString& editTip, const QString& removeTip, QWidget* parent)
     : QWidget(parent)
 {
@@ -241,6 +271,9 @@ ItemRow::ItemRow(const QString& name, const QString& summary, std::function<void
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
+    auto* mark = new SettingsSymbolView(symbol, 11, 0.5, this);
+    mark->setObjectName(QStringLiteral("itemSymbol"));
+    row->addWidget(mark);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     auto* title = new TextLine(name, Fonts::system(12.5, Fonts::Weight::Medium), Tone::primary(1.0), this);
@@ -261,26 +294,31 @@ ItemRow::ItemRow(const QString& name, const QString& summary, std::function<void
     }
     m_remove = new DetailRowIconButton(DetailRowIconButton::Mark::cross, onEdit ? 14 : 12, 0.45, this);
     m_remove->setObjectName(QStringLiteral("removeItem"));
+    stray_clicks::guard(m_remove);
     m_remove->setToolTip(removeTip);
     connect(m_remove, &QAbstractButton::clicked, this, [onRemove] {
         if (onRemove)
             onRemove();
     });
     row->addWidget(m_remove);
-    setHovered(false);
-}
-
-void ItemRow::setHovered(bool hovered)
-{
-    m_hovered = hovered;
-    if (m_edit)
-        m_edit->setVisible(hovered);
     // Hidden buttons keep their room, so the row does not jump.
     QSizePolicy keep = m_remove->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_remove->setSizePolicy(keep);
-    if (m_edit)
+    m_remove->hide();
+    if (m_edit) {
         m_edit->setSizePolicy(keep);
+        m_edit->hide();
+    }
+}
+
+void ItemRow::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    if (m_edit)
+        m_edit->setVisible(hovered);
     m_remove->setVisible(hovered);
     update();
 }
@@ -295,6 +333,77 @@ void ItemRow::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     setHovered(false);
+}
+
+bool ItemRow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        watchPlacement();
+        m_placed = QRect();
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+        placed();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void ItemRow::watchPlacement()
+{
+    // A row is placed anew when a widget around it moves (the pane's content laid out
+    // after the wizard closed): an enter sent while it stood elsewhere is stale then.
+    for (QWidget* around = parentWidget(); around; around = around->parentWidget()) {
+        if (!m_watched.contains(around)) {
+            m_watched << around;
+            around->installEventFilter(this);
+        }
+        if (around->isWindow())
+            break;
+    }
+    // Every move in the window, so a row the pointer left without a leave of its own lets go.
+    if (QWindow* window = this->window()->windowHandle(); window && window != m_pointerWindow) {
+        m_pointerWindow = window;
+        window->installEventFilter(this);
+    }
+}
+
+bool ItemRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pointerWindow) {
+        if (event->type() == QEvent::MouseMove)
+            followPointer(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        else if (event->type() == QEvent::Leave)
+            setHovered(false);
+    } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        placed();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ItemRow::placed()
+{
+    const QRect place(mapTo(window(), QPoint(0, 0)), size());
+    if (place == m_placed || !isVisible())
+        return;
+    m_placed = place;
+    followPointer(QCursor::pos());
+}
+
+void ItemRow::followPointer(QPoint global) { setHovered(isUnderPointer(global)); }
+
+bool ItemRow::isUnderPointer(QPoint global) const
+{
+    if (!isVisible() || !rect().contains(mapFromGlobal(global)))
+        return false;
+    // Only where the row shows, not under another window or a child window of its own.
+    const QWidget* top = window();
+    const QWidget* at = top->childAt(top->mapFromGlobal(global));
+    return at == this || isAncestorOf(at);
 }
 
 void ItemRow::paintEvent(QPaintEvent*)

@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QWindow;
 class QUrl;
 
 namespace velled {
@@ -44,7 +45,8 @@ struct SourcesPaneServices {
 };
 
 // A source's detail pane: its own content, or, while the user adds or re-maps
-// something, the wizard host in its place. The pane's main button answers Return.
+// something, the wizard host in its place. While it shows in the active window, the
+// pane's main button answers Return, unless a control with the focus uses Return itself.
 class SourceDetailPane : public RebuildingView {
     Q_OBJECT
 
@@ -80,7 +82,8 @@ protected:
     // After the wizard closed, by "← Close" or by finishing.
     virtual void wizardClosed() {}
     void setPrimary(QAbstractButton* button) { m_primary = button; }
-    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     SourcesPaneServices& m_services;
 
@@ -92,6 +95,8 @@ private:
     // The wizard shown, and the pane's own layout otherwise, at the last build.
     std::optional<std::pair<bool, int>> m_shownState;
     QPointer<QWidget> m_transitionHost;
+    // The window whose Return presses the main button.
+    QPointer<QWidget> m_returnWindow;
 };
 
 namespace detail_ui {
@@ -105,6 +110,8 @@ QWidget* connectInvitation(const QString& title, const QString& text, const QStr
 std::optional<QString> connectUnavailableText(const SourcesPaneServices& services, const QString& sourceName);
 // The green dot and "Connected …" line over a connected source's lists.
 QWidget* connectedLine(const QString& text, QWidget* parent);
+// "Disconnect", which takes only the clicks meant for it.
+QAbstractButton* disconnectButton(QWidget* parent);
 // The row under the lists: the main add button, others, then "Disconnect" at the far end.
 QHBoxLayout* actionRow(const QList<QAbstractButton*>& leading, QAbstractButton* disconnect);
 // A column, centred, with the given spacing and insets.
@@ -121,20 +128,30 @@ class ItemRow final : public QWidget {
     Q_OBJECT
 
 public:
-    ItemRow(const QString& name, const QString& summary, std::function<void()> onEdit, std::function<void()> onRemove,
+    ItemRow(const QString& symbol, const QString& name, const QString& summary, std::function<void()> onEdit, std::function<void()> onRemove,
             const QString& editTip, const QString& removeTip, QWidget* parent = nullptr);
     QAbstractButton* editButton() const { return m_edit; }
     QAbstractButton* removeButton() const { return m_remove; }
     bool isHovered() const { return m_hovered; }
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void setHovered(bool hovered);
+    void watchPlacement();
+    // Where the row stands in its window changed: the pointer decides anew.
+    void placed();
+    void followPointer(QPoint global);
+    bool isUnderPointer(QPoint global) const;
 
+    QList<QPointer<QWidget>> m_watched;
+    QRect m_placed;
+    QPointer<QWindow> m_pointerWindow;
     QAbstractButton* m_edit = nullptr;
     QAbstractButton* m_remove = nullptr;
     bool m_hovered = false;

@@ -22,6 +22,7 @@
 #include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/StrayClickGuard.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -66,8 +67,12 @@ SourcesModel::SourcesModel(SourcesPaneServices& services, QObject* parent) : QOb
     }
     if (s.trelloBoards)
         connect(s.trelloBoards, &TrelloBoardSources::configsChanged, this, notify);
-    if (s.reminders)
+    if (s.reminders) {
         connect(s.reminders, &VdirRemindersConfig::enabledListIdsChanged, this, notify);
+        // Switching the source off or on, or another folder, changes what the query answers.
+        connect(s.reminders, &VdirRemindersConfig::isUserDisabledChanged, this, &SourcesModel::refreshRemindersStatus);
+        connect(s.reminders, &VdirRemindersConfig::folderChanged, this, &SourcesModel::refreshRemindersStatus);
+    }
     if (m_services.reminders)
         connect(m_services.reminders, &VdirRemindersSource::authChanged, this, &SourcesModel::refreshRemindersStatus);
     if (s.vault) {
@@ -132,9 +137,11 @@ QCoro::Task<void> SourcesModel::queryReminders()
     if (!m_services.reminders)
         co_return;
     QPointer<SourcesModel> self(this);
+    const quint64 generation = ++m_remindersQueries;
     QCoro::Task<SourceAuthorizationStatus> query = m_services.reminders->authorizationStatus();
     const SourceAuthorizationStatus status = co_await std::move(query);
-    if (!self)
+    // An answer to a query asked before a later one is out of date.
+    if (!self || generation != self->m_remindersQueries)
         co_return;
     self->m_remindersStatus = status;
     emit self->changed();
@@ -378,6 +385,8 @@ double SourcesSettingsView::chevronAngle(Card card) const
 void SourcesSettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A card's pane may bring a Disconnect under the pointer of a double click.
+    stray_clicks::watchWindow(this);
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_model->refreshRemindersStatus();

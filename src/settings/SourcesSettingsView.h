@@ -44,6 +44,7 @@ private:
 
     SourcesPaneServices& m_services;
     SourceAuthorizationStatus m_remindersStatus = SourceAuthorizationStatus::notDetermined;
+    quint64 m_remindersQueries = 0;
 };
 
 // The Sources section: the last Notion sign-in failure, and one card per source whose

@@ -101,7 +101,7 @@ QWidget* TrelloSourceDetail::connected(QWidget* parent)
         for (const TrelloBoardSources::BoardConfig& config : boards) {
             const QString id = config.boardId;
             auto* row = new detail_ui::ItemRow(
-                config.boardName, source_texts::trelloMappingSummary(config), [this, id] { editBoard(id); },
+                QStringLiteral("rectangle.stack"), config.boardName, source_texts::trelloMappingSummary(config), [this, id] { editBoard(id); },
                 [this, id] {
                     if (m_services.flows.trelloBoards)
                         m_services.flows.trelloBoards->removeBoard(id);
@@ -118,8 +118,7 @@ QWidget* TrelloSourceDetail::connected(QWidget* parent)
     add->setObjectName(QStringLiteral("addBoard"));
     connect(add, &QAbstractButton::clicked, this, &TrelloSourceDetail::addBoard);
     setPrimary(add);
-    QAbstractButton* disconnectButton = settings_ui::smallBorderedButton(QStringLiteral("Disconnect"), box);
-    disconnectButton->setObjectName(QStringLiteral("disconnect"));
+    QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);
     connect(disconnectButton, &QAbstractButton::clicked, this, &TrelloSourceDetail::disconnectSource);
     QHBoxLayout* buttons = detail_ui::actionRow({add}, disconnectButton);
     column->addLayout(buttons);

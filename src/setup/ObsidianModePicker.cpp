@@ -8,6 +8,7 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/StrayClickGuard.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -165,6 +166,7 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
         remove->setObjectName(QStringLiteral("removeFolder"));
         remove->setText(QStringLiteral("⊖"));
         remove->setAutoRaise(true);
+        stray_clicks::guard(remove);
         connect(remove, &QToolButton::clicked, this, [this, folder] { removeFolder(folder); });
         layout->addWidget(remove);
         column->addWidget(row);

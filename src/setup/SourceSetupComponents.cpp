@@ -87,6 +87,8 @@ QSizeF InkPillButton::labelSize() const
     }
     if (m_leadingSymbol)
         w += m_leadingSize + kMarkGap;
+    if (!icon().isNull())
+        w += kMarkGap + iconSize().width();
     return {std::ceil(w), std::ceil(h)};
 }
 
@@ -121,6 +123,11 @@ void InkPillButton::paintEvent(QPaintEvent*)
         const QRectF box(x, row.center().y() - m_leadingSize / 2, m_leadingSize, m_leadingSize);
         SymbolIcon::paint(p, *m_leadingSymbol, box, Qt::white, palette());
         x += m_leadingSize + kMarkGap;
+    }
+    if (!icon().isNull()) {
+        const QSize side = iconSize();
+        icon().paint(&p, QRect(QPoint(int(std::round(x)), int(std::round(row.center().y() - side.height() / 2.0))), side));
+        x += side.width() + kMarkGap;
     }
     const double tw = fm.horizontalAdvance(text());
     p.drawText(QRectF(x, row.top(), tw + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());

@@ -23,7 +23,8 @@ public:
 
     QString glyph() const { return m_glyph; }
     void setGlyph(const QString& glyph);
-    // A symbol drawn before the title in its colour (6 apart), such as a folder.
+    // A symbol drawn before the title in its colour (6 apart), such as a folder. An icon
+    // (setIcon, at iconSize) sits there too, after the symbol.
     void setLeadingSymbol(SymbolIcon::Symbol symbol, double size);
     std::optional<SymbolIcon::Symbol> leadingSymbol() const { return m_leadingSymbol; }
     void setGlyphFont(const QFont& font, double opacity);

@@ -14,6 +14,7 @@
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "support/TextChecks.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "ui/Palette.h"
 #include "SettingsShots.h"
@@ -226,6 +227,60 @@ TEST(SourcesPane, CardsOpenOneAtATimeAndFollowTheStores)
     rig.reminders.notifyAuthChanged();
     EXPECT_TRUE(QTest::qWaitFor([&] { return badgeOf(Card::reminders) == QStringLiteral("Not connected"); }, 5000));
     test::settingsShot(&view, QStringLiteral("sources"));
+}
+
+// Disconnect in a card's pane shows in its header at once, the card still open, and so
+// does connecting again: the badge and the status line.
+TEST(SourcesPane, HeadersFollowADisconnectAndAConnectAtOnce)
+{
+    struct Case {
+        Card card;
+        std::function<void(test::SourcesRig&)> connect;
+        const char* connectedLine;
+        const char* notConnectedLine;
+    };
+    const Case cases[] = {
+        {Card::notion, [](test::SourcesRig& rig) { rig.notionTokens.setToken(QStringLiteral("secret")); },
+         "Connected. No databases or pages picked yet.", "Search and vell tasks from your Notion databases or pages."},
+        {Card::trello, [](test::SourcesRig& rig) { rig.trelloTokens.setToken(QStringLiteral("tok")); },
+         "Connected. No boards picked yet.", "Search and vell open cards from your Trello boards."},
+        // As the wizard's connect step does when it asks for the folder again.
+        {Card::reminders, [](test::SourcesRig& rig) { rig.remindersConfig.setIsUserDisabled(false); },
+         "Connected. Velled reads incomplete reminders from all your lists.",
+         "Read incomplete reminders from the lists in a reminders folder."},
+        {Card::obsidian,
+         [](test::SourcesRig& rig) {
+             const QString vault = rig.dir.file(QStringLiteral("Notes"));
+             QDir().mkpath(vault + QStringLiteral("/.obsidian"));
+             rig.vault.setVault(vault);
+         },
+         "Connected to Notes. Reads today's daily note.", "Read `- [ ]` tasks from a local Obsidian vault."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SourcesModel::cardName(c.card).toStdString());
+        test::SourcesRig rig;
+        c.connect(rig);
+        SourcesSettingsView view(rig.services);
+        view.resize(640, 1000);
+        view.show();
+        const auto header = [&] {
+            return std::pair{lineOf(view.header(c.card), QStringLiteral("badge")),
+                             lineOf(view.header(c.card), QStringLiteral("statusLine"))};
+        };
+        const std::pair connected{QStringLiteral("Connected"), QString::fromUtf8(c.connectedLine)};
+        const std::pair notConnected{QStringLiteral("Not connected"), QString::fromUtf8(c.notConnectedLine)};
+        view.header(c.card)->click();
+        ASSERT_TRUE(test::waitUntil([&] { return header() == connected; })) << header().second.toStdString();
+
+        ASSERT_TRUE(click(view.detail(), QStringLiteral("disconnect")));
+        EXPECT_TRUE(test::waitUntil([&] { return header() == notConnected; })) << header().second.toStdString();
+        EXPECT_EQ(view.expanded(), c.card);
+        test::settingsShot(&view, QStringLiteral("sources-disconnected-") + SourcesModel::cardName(c.card).toLower());
+
+        c.connect(rig);
+        EXPECT_TRUE(test::waitUntil([&] { return header() == connected; })) << header().second.toStdString();
+        EXPECT_EQ(view.expanded(), c.card);
+    }
 }
 
 TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
@@ -651,4 +706,112 @@ TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)
     ASSERT_TRUE(click(&pane, QStringLiteral("disconnect")));
     test::flushDeletes();
     EXPECT_TRUE(shown(&pane, QStringLiteral("obsidianEmpty")));
+}
+
+namespace {
+
+// The runs of columns between `from` and `to` that hold ink across the middle of the
+// image, as (first, last); ink differs in lightness from the reference colour by more
+// than `threshold`. Runs a column or two apart are one shape.
+QList<std::pair<int, int>> inkColumns(const QImage& image, int from, int to, QColor reference, int threshold)
+{
+    QList<std::pair<int, int>> runs;
+    for (int x = from; x < to; ++x) {
+        bool ink = false;
+        for (int y = image.height() / 2 - 7; y <= image.height() / 2 + 7 && !ink; ++y)
+            ink = std::abs(image.pixelColor(x, y).lightness() - reference.lightness()) > threshold;
+        if (!ink)
+            continue;
+        if (!runs.isEmpty() && runs.last().second >= x - 3)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    return runs;
+}
+
+// The strongest difference in lightness from the reference within the columns.
+int strongestInk(const QImage& image, std::pair<int, int> columns, QColor reference)
+{
+    int strongest = 0;
+    for (int x = columns.first; x <= columns.second; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - reference.lightness()));
+    return strongest;
+}
+
+} // namespace
+
+// Each kind of item shows its own symbol before its name, about as big as the name's
+// letters and half as strong; the reminders list button leads with its list symbol, in the
+// label's white, before the summary.
+TEST(SourceDetailPanes, RowsAndTheListButtonShowTheirSymbols)
+{
+    test::SourcesRig rig;
+    rig.notionTokens.setToken(QStringLiteral("secret"));
+    rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+    rig.notionPages.addPage(QStringLiteral("p1"), QStringLiteral("Reading list"));
+    rig.trelloTokens.setToken(QStringLiteral("tok"));
+    rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+    NotionSourceDetail notion(rig.services);
+    TrelloSourceDetail trello(rig.services);
+    for (SourceDetailPane* pane : {static_cast<SourceDetailPane*>(&notion), static_cast<SourceDetailPane*>(&trello)}) {
+        pane->resize(600, 500);
+        pane->show();
+    }
+    QApplication::processEvents();
+
+    QList<QImage> symbols;
+    for (auto [pane, name] : {std::pair<QWidget*, const char*>{&notion, "database-d1"}, {&notion, "page-p1"}, {&trello, "board-b1"}}) {
+        SCOPED_TRACE(name);
+        auto* row = shown<detail_ui::ItemRow>(pane, QString::fromUtf8(name));
+        ASSERT_TRUE(row);
+        const QImage image = row->grab().toImage();
+        const QColor fill = image.pixelColor(2, image.height() / 2);
+        const TextLine* title = shown<TextLine>(row, QStringLiteral("itemName"));
+        ASSERT_TRUE(title);
+        const int titleLeft = title->x();
+        const QList<std::pair<int, int>> runs = inkColumns(image, 0, titleLeft, fill, 12);
+        ASSERT_EQ(runs.size(), 1) << "one symbol before the name";
+        const int width = runs[0].second - runs[0].first + 1;
+        EXPECT_GE(width, 8);
+        EXPECT_LE(width, 14);
+        EXPECT_GE(runs[0].first, 9) << "inside the row's inset";
+        EXPECT_GE(titleLeft - runs[0].second - 1, 8) << "a clear gap before the name";
+        // The primary colour at half strength beside the name's full.
+        const int symbolInk = strongestInk(image, runs[0], fill);
+        const int titleInk = strongestInk(image, {titleLeft, titleLeft + title->width() - 1}, fill);
+        EXPECT_GT(symbolInk, titleInk * 3 / 10);
+        EXPECT_LT(symbolInk, titleInk * 7 / 10);
+        const QImage symbol = image.copy(runs[0].first, 0, width, image.height());
+        EXPECT_FALSE(symbols.contains(symbol)) << "shows another kind's symbol";
+        symbols << symbol;
+    }
+    test::settingsShot(&notion, QStringLiteral("notion-rows"));
+    test::settingsShot(&trello, QStringLiteral("trello-rows"));
+
+    RemindersSourceDetail reminders(rig.services);
+    QSignalSpy refreshed(&reminders, &RemindersSourceDetail::statusRefreshed);
+    reminders.resize(600, 700);
+    reminders.show();
+    ASSERT_TRUE(test::waitFor(refreshed));
+    test::flushDeletes();
+    auto* button = shown<InkPillButton>(&reminders, QStringLiteral("editLists"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(test::waitUntil([&] { return button->size() == button->sizeHint(); }));
+    EXPECT_EQ(button->text(), QStringLiteral("All reminder lists · Edit"));
+    const QImage image = button->grab().toImage();
+    const QRect pill = button->pillRect().toRect();
+    const QColor ink = image.pixelColor(pill.left() + 6, image.height() / 2);
+    const QList<std::pair<int, int>> runs = inkColumns(image, pill.left() + 8, pill.right() - 8, ink, 60);
+    ASSERT_GE(runs.size(), 2);
+    const int width = runs[0].second - runs[0].first + 1;
+    EXPECT_GE(width, 8);
+    EXPECT_LE(width, 14);
+    EXPECT_GE(runs[1].first - runs[0].second - 1, 4) << "a clear gap before the summary";
+    // Light on the ink, as the summary is.
+    EXPECT_GT(strongestInk(image, runs[0], ink), 120);
+    const QImage symbol = image.copy(runs[0].first, 0, width, image.height());
+    EXPECT_FALSE(symbols.contains(symbol));
+    test::settingsShot(&reminders, QStringLiteral("reminders-granted-symbol"));
 }
