@@ -424,13 +424,15 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     const SourceTexts& texts = kTexts[int(kind())];
-    const auto warning = [&](SymbolIcon::Symbol mark, const QColor& markColor, const QString& heading,
+    const auto warning = [&](SymbolIcon::Symbol mark, double markSize, const QColor& markColor, const QString& heading,
                              const QString& body, bool tryAgain) {
         column->setSpacing(12);
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addStretch(1);
-        row->addWidget(new SymbolIcon(mark, QSizeF(16, 16), Tone::of(markColor), box));
+        auto* symbol = new SymbolIcon(mark, QSizeF(markSize, markSize), Tone::of(markColor), box);
+        symbol->setObjectName(QStringLiteral("blockMark"));
+        row->addWidget(symbol);
         auto* h = wizard::text(heading, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), box);
         h->setObjectName(QStringLiteral("blockHeading"));
         row->addWidget(h);
@@ -477,7 +479,7 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         break;
     }
     case ConnectBlock::unavailable:
-        warning(SymbolIcon::Symbol::warningTriangle, Palette::withOpacity(QColor(255, 149, 0), 0.85),
+        warning(SymbolIcon::Symbol::warningTriangle, 16, Palette::withOpacity(QColor(255, 149, 0), 0.85),
                 QStringLiteral("Connecting isn't available"), unavailableText(), false);
         break;
     case ConnectBlock::failed: {
@@ -485,12 +487,12 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         QString error = connectError().value_or(QString());
         if (error.size() > 200)
             error = error.left(200);
-        warning(SymbolIcon::Symbol::warningTriangle, Palette::withOpacity(QColor(255, 149, 0), 0.85),
+        warning(SymbolIcon::Symbol::warningTriangle, 16, Palette::withOpacity(QColor(255, 149, 0), 0.85),
                 QStringLiteral("Connection didn't go through"), error, true);
         break;
     }
     case ConnectBlock::timedOut:
-        warning(SymbolIcon::Symbol::hollowCircle, Palette::amberDeep(), QStringLiteral("Still waiting?"),
+        warning(SymbolIcon::Symbol::questionmarkCircle, 18, Palette::amberDeep(), QStringLiteral("Still waiting?"),
                 QStringLiteral("Looks like the browser handoff didn't complete. You can try again — Velled will pick it "
                                "up automatically."),
                 true);

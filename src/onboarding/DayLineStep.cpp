@@ -665,7 +665,7 @@ QWidget* DayLineStep::build()
     auto* bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(14, 11, 14, 11);
     bannerRow->setSpacing(12);
-    auto* arrow = wizard::text(QStringLiteral("↑"), Fonts::system(20, Fonts::Weight::Bold), Palette::amberDeep(), banner);
+    auto* arrow = new SymbolIcon(SymbolIcon::Symbol::arrowUp, QSizeF(20, 20), Tone::of(Palette::amberDeep()), banner);
     arrow->setObjectName(QStringLiteral("bannerArrow"));
     bannerRow->addWidget(arrow);
     auto* bannerTexts = new QVBoxLayout;

@@ -591,7 +591,9 @@ QWidget* PickDatabaseStep::build()
         auto* row = new QHBoxLayout(field);
         row->setContentsMargins(11, 7, 11, 7);
         row->setSpacing(8);
-        row->addWidget(wizard::text(QStringLiteral("⌕"), Fonts::system(11), Palette::tertiaryText(), field));
+        auto* magnifier = new SymbolIcon(SymbolIcon::Symbol::magnifyingGlass, QSizeF(11, 11), Tone::tertiaryText(), field);
+        magnifier->setObjectName(QStringLiteral("searchMark"));
+        row->addWidget(magnifier);
         m_search->setParent(field);
         m_search->show();
         row->addWidget(m_search, 1);

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIconEngine>
+#include <QImage>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -429,6 +432,81 @@ void SymbolIcon::paint(QPainter& p, Symbol symbol, const QRectF& box, const QCol
         p.drawPath(path);
         break;
     }
+    case Symbol::plus: {
+        const qreal in = side * 0.1;
+        QPainterPath arms;
+        arms.moveTo(square.left() + in, square.center().y());
+        arms.lineTo(square.right() - in, square.center().y());
+        arms.moveTo(square.center().x(), square.top() + in);
+        arms.lineTo(square.center().x(), square.bottom() - in);
+        p.fillPath(stroked(arms, std::max<qreal>(1.3, side * 0.14)), color);
+        break;
+    }
+    case Symbol::minusCircle:
+    case Symbol::questionmarkCircle: {
+        const qreal line = std::max<qreal>(1.0, side * 0.085);
+        const QPointF c = square.center();
+        QPainterPath marks;
+        marks.addEllipse(square.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+        QPainterPath dot;
+        if (symbol == Symbol::minusCircle) {
+            marks.moveTo(c.x() - side * 0.24, c.y());
+            marks.lineTo(c.x() + side * 0.24, c.y());
+        } else {
+            // The hook over the top and round to the middle, then the stem and its dot.
+            const qreal r = side * 0.14;
+            const QRectF hook(c.x() - r, c.y() - side * 0.12 - r, 2 * r, 2 * r);
+            marks.arcMoveTo(hook, 160);
+            marks.arcTo(hook, 160, -250);
+            marks.lineTo(c.x(), c.y() + side * 0.1);
+            dot.addEllipse(QPointF(c.x(), c.y() + side * 0.25), line * 0.8, line * 0.8);
+        }
+        // One shape, so a translucent colour does not add up where strokes meet.
+        p.fillPath(stroked(marks, line).united(dot), color);
+        break;
+    }
+    case Symbol::trayFull: {
+        const qreal line = std::max<qreal>(1.1, side * 0.085);
+        const QRectF tray = square.adjusted(side * 0.06, side * 0.12, -side * 0.06, -side * 0.12);
+        QPainterPath marks;
+        marks.addRoundedRect(tray, side * 0.12, side * 0.12);
+        // The front edge, dipping in the middle.
+        const qreal lip = tray.top() + tray.height() * 0.57;
+        marks.moveTo(tray.left(), lip);
+        marks.lineTo(tray.left() + tray.width() * 0.28, lip);
+        marks.lineTo(tray.left() + tray.width() * 0.34, lip + tray.height() * 0.2);
+        marks.lineTo(tray.right() - tray.width() * 0.34, lip + tray.height() * 0.2);
+        marks.lineTo(tray.right() - tray.width() * 0.28, lip);
+        marks.lineTo(tray.right(), lip);
+        // Two sheets behind it.
+        for (const qreal y : {0.18, 0.4}) {
+            marks.moveTo(tray.left() + tray.width() * 0.22, tray.top() + tray.height() * y);
+            marks.lineTo(tray.right() - tray.width() * 0.22, tray.top() + tray.height() * y);
+        }
+        p.fillPath(stroked(marks, line), color);
+        break;
+    }
+    case Symbol::arrowUp: {
+        const QPointF tip(square.center().x(), square.top() + side * 0.1);
+        QPainterPath marks;
+        marks.moveTo(tip.x(), square.bottom() - side * 0.1);
+        marks.lineTo(tip);
+        marks.moveTo(tip.x() - side * 0.34, tip.y() + side * 0.34);
+        marks.lineTo(tip);
+        marks.lineTo(tip.x() + side * 0.34, tip.y() + side * 0.34);
+        p.fillPath(stroked(marks, std::max<qreal>(1.6, side * 0.13)), color);
+        break;
+    }
+    case Symbol::magnifyingGlass: {
+        const qreal r = side * 0.3;
+        const QPointF c(square.left() + side * 0.42, square.top() + side * 0.42);
+        QPainterPath marks;
+        marks.addEllipse(c, r, r);
+        marks.moveTo(c + QPointF(r, r) * 0.7071);
+        marks.lineTo(square.right() - side * 0.1, square.bottom() - side * 0.1);
+        p.fillPath(stroked(marks, std::max<qreal>(1.2, side * 0.11)), color);
+        break;
+    }
     case Symbol::arrowTurnDownRight: {
         p.setPen(pen);
         const QRectF r = square.adjusted(side * 0.15, side * 0.12, -side * 0.12, -side * 0.15);
@@ -444,6 +522,94 @@ void SymbolIcon::paint(QPainter& p, Symbol symbol, const QRectF& box, const QCol
     }
     }
     p.restore();
+}
+
+namespace {
+
+class PaintedIconEngine final : public QIconEngine {
+public:
+    using Paint = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+    PaintedIconEngine(Paint paint, std::optional<Tone> tone) : m_paint(std::move(paint)), m_tone(tone) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        // Drawn apart first: a symbol may clear room inside itself (the clock badge), and
+        // a translucent colour is faded once over the whole.
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QImage image((QSizeF(rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return;
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        QColor color = colorFor(mode);
+        const qreal opacity = color.alphaF();
+        color.setAlpha(255);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            m_paint(p, QRectF(QPointF(0, 0), QSizeF(rect.size())), color);
+        }
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity);
+        painter->drawImage(rect, image);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new PaintedIconEngine(m_paint, m_tone); }
+    QString key() const override { return QStringLiteral("velled-painted-icon"); }
+
+private:
+    QColor colorFor(QIcon::Mode mode) const
+    {
+        const QPalette palette = QGuiApplication::palette();
+        if (m_tone)
+            return m_tone->resolve(palette);
+        switch (mode) {
+        case QIcon::Selected:
+            return palette.color(QPalette::HighlightedText);
+        case QIcon::Disabled:
+            return Tone::primary(0.35).resolve(palette);
+        case QIcon::Normal:
+        case QIcon::Active:
+            break;
+        }
+        return Tone::primary(0.75).resolve(palette);
+    }
+
+    Paint m_paint;
+    std::optional<Tone> m_tone;
+};
+
+} // namespace
+
+QIcon paintedIcon(std::function<void(QPainter&, const QRectF&, const QColor&)> paint, std::optional<Tone> tone)
+{
+    return QIcon(new PaintedIconEngine(std::move(paint), tone));
+}
+
+QIcon SymbolIcon::icon(Symbol symbol, Tone tone)
+{
+    return paintedIcon(
+        [symbol](QPainter& p, const QRectF& box, const QColor& color) {
+            const QRectF square(box.topLeft(), QSizeF(box.height(), box.height()));
+            SymbolIcon::paint(p, symbol, square, color, QGuiApplication::palette());
+        },
+        tone);
+}
+
+void setSymbolIcon(QAbstractButton* button, SymbolIcon::Symbol symbol, Tone tone, int side, int room)
+{
+    button->setIcon(SymbolIcon::icon(symbol, tone));
+    button->setIconSize(QSize(side + room, side));
 }
 
 // --- Surface

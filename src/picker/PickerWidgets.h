@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QLineEdit>
 #include <QList>
 #include <QString>
@@ -107,12 +108,21 @@ public:
         calendarCircleFill,
         arrowTurnDownRight,
         folder,
+        plus,
+        minusCircle,        // outlined circle with a bar across
+        questionmarkCircle, // outlined circle with a question mark
+        trayFull,           // a tray holding two sheets
+        arrowUp,
+        magnifyingGlass,
     };
 
     SymbolIcon(Symbol symbol, QSizeF size, Tone tone, QWidget* parent = nullptr);
     // Draws a symbol centred in `box`, for widgets that paint their own content.
     static void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& color, const QPalette& palette,
                       qreal lineWidth = 1.0);
+    // The symbol as an icon for a button's label, in `tone` read from the application's
+    // palette when drawn, in the leading square of a wider box.
+    static QIcon icon(Symbol symbol, Tone tone);
 
     Symbol symbol() const { return m_symbol; }
     void setSymbol(Symbol symbol);
@@ -131,6 +141,16 @@ private:
     Tone m_tone;
     qreal m_lineWidth = 1.0;
 };
+
+// An icon drawn by `paint` at any size, in `tone`; without one, in the application's
+// text colour (faint when disabled, highlighted on a selected row). A translucent colour
+// is drawn solid and then faded, so crossing strokes do not add up.
+QIcon paintedIcon(std::function<void(QPainter&, const QRectF& box, const QColor& color)> paint,
+                  std::optional<Tone> tone = std::nullopt);
+
+// Shows the symbol as the button's icon, `side` points square, with `room` more after it
+// where the button's style sets its text too close.
+void setSymbolIcon(QAbstractButton* button, SymbolIcon::Symbol symbol, Tone tone, int side, int room = 0);
 
 // A rounded surface behind its children: fill and an optional hairline drawn inside.
 class Surface : public QWidget {

@@ -143,12 +143,15 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
         column->addLayout(lists);
     }
 
-    auto* add = new InkPillButton(QStringLiteral("+ Add database"), {}, box);
+    auto* add = new InkPillButton(QStringLiteral("Add database"), {}, box);
     add->setObjectName(QStringLiteral("addDatabase"));
+    setSymbolIcon(add, SymbolIcon::Symbol::plus, Tone::of(Qt::white), 11);
     connect(add, &QAbstractButton::clicked, this, &NotionSourceDetail::addDatabase);
     setPrimary(add);
-    QAbstractButton* addPageButton = settings_ui::smallBorderedButton(QStringLiteral("+ Add page"), box);
+    QAbstractButton* addPageButton = settings_ui::smallBorderedButton(QStringLiteral("Add page"), box);
     addPageButton->setObjectName(QStringLiteral("addPage"));
+    // The bordered button's style sets its text 2 from the icon; the plus stands 6 from it.
+    setSymbolIcon(addPageButton, SymbolIcon::Symbol::plus, Tone::primary(1), 11, 4);
     connect(addPageButton, &QAbstractButton::clicked, this, &NotionSourceDetail::addPage);
     QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);
     connect(disconnectButton, &QAbstractButton::clicked, this, &NotionSourceDetail::disconnectSource);

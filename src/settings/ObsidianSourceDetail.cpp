@@ -108,6 +108,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
 
     auto* change = new InkPillButton(QStringLiteral("Change vault…"), {}, box);
     change->setObjectName(QStringLiteral("changeVault"));
+    setSymbolIcon(change, SymbolIcon::Symbol::folder, Tone::of(Qt::white), 11);
     connect(change, &QAbstractButton::clicked, this, &ObsidianSourceDetail::openVaultPicker);
     setPrimary(change);
     column->addWidget(change, 0, Qt::AlignHCenter);

@@ -1,10 +1,9 @@
 #include "settings/SettingsSymbols.h"
 
+#include "picker/PickerWidgets.h"
 #include "pill/PillPainting.h"
 #include "ui/Palette.h"
 
-#include <QGuiApplication>
-#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -241,64 +240,6 @@ const DrawnSymbol* drawnSymbol(const QString& name)
     return nullptr;
 }
 
-class SettingsSymbolEngine final : public QIconEngine {
-public:
-    SettingsSymbolEngine(QString name, std::optional<QColor> color, double weight)
-        : m_name(std::move(name)), m_color(color), m_weight(weight)
-    {
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
-    {
-        // Drawn apart first: the clock badge cuts its room out of the page.
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QImage image((QSizeF(rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return;
-        image.fill(Qt::transparent);
-        image.setDevicePixelRatio(dpr);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            paintSettingsSymbol(p, m_name, QRectF(QPointF(0, 0), QSizeF(rect.size())), m_color.value_or(colorFor(mode)),
-                                m_weight);
-        }
-        painter->drawImage(rect, image);
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
-
-    QIconEngine* clone() const override { return new SettingsSymbolEngine(m_name, m_color, m_weight); }
-    QString key() const override { return QStringLiteral("velled-settings-symbol"); }
-
-private:
-    static QColor colorFor(QIcon::Mode mode)
-    {
-        const QPalette palette = QGuiApplication::palette();
-        switch (mode) {
-        case QIcon::Selected:
-            return palette.color(QPalette::HighlightedText);
-        case QIcon::Disabled:
-            return Palette::withOpacity(Palette::primaryLabel(palette), 0.35);
-        case QIcon::Normal:
-        case QIcon::Active:
-            break;
-        }
-        return Palette::withOpacity(Palette::primaryLabel(palette), 0.75);
-    }
-
-    QString m_name;
-    std::optional<QColor> m_color;
-    double m_weight;
-};
-
 } // namespace
 
 bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color, double weight)
@@ -333,7 +274,11 @@ bool paintSettingsSymbol(QPainter& painter, const QString& name, const QRectF& b
 
 QIcon settingsSymbolIcon(const QString& name, std::optional<QColor> color, double weight)
 {
-    return drawnSymbol(name) ? QIcon(new SettingsSymbolEngine(name, color, weight)) : QIcon();
+    if (!drawnSymbol(name))
+        return {};
+    return paintedIcon(
+        [name, weight](QPainter& p, const QRectF& box, const QColor& ink) { paintSettingsSymbol(p, name, box, ink, weight); },
+        color ? std::optional<Tone>(Tone::of(*color)) : std::nullopt);
 }
 
 SettingsSymbolView::SettingsSymbolView(const QString& name, double fontPixels, double opacity, QWidget* parent)

@@ -114,8 +114,9 @@ QWidget* TrelloSourceDetail::connected(QWidget* parent)
         column->addLayout(section);
     }
 
-    auto* add = new InkPillButton(QStringLiteral("+ Add board"), {}, box);
+    auto* add = new InkPillButton(QStringLiteral("Add board"), {}, box);
     add->setObjectName(QStringLiteral("addBoard"));
+    setSymbolIcon(add, SymbolIcon::Symbol::plus, Tone::of(Qt::white), 11);
     connect(add, &QAbstractButton::clicked, this, &TrelloSourceDetail::addBoard);
     setPrimary(add);
     QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);

@@ -3,6 +3,7 @@
 #include "core/WriteFeedbackStore.h"
 #include "picker/PickerWidgets.h"
 #include "setup/ChoiceRow.h"
+#include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
@@ -15,7 +16,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 
 namespace velled {
 
@@ -44,6 +44,26 @@ std::optional<QString> chooseFolderInVault(QWidget* parent, const QString& start
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return dialog->selectedFiles().first();
+}
+
+// A plain button: the symbol, and the text 4 after it, both in the text colour at `opacity`.
+PlainButton* symbolButton(SymbolIcon::Symbol symbol, double side, double opacity, const QString& text, QWidget* parent)
+{
+    auto* button = new PlainButton(parent);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* mark = new SymbolIcon(symbol, QSizeF(side, side), Tone::primary(opacity), button);
+    mark->setObjectName(QStringLiteral("buttonMark"));
+    row->addWidget(mark);
+    if (!text.isEmpty()) {
+        auto* title = new TextBlock(text, Fonts::system(12),
+                                    Palette::withOpacity(Palette::primaryLabel(button->palette()), opacity), button);
+        title->setObjectName(QStringLiteral("buttonText"));
+        row->addWidget(title);
+    }
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
 }
 
 } // namespace
@@ -162,21 +182,16 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
         name->setObjectName(QStringLiteral("folderName"));
         name->setElide(Qt::ElideMiddle);
         layout->addWidget(name, 1);
-        auto* remove = new QToolButton(row);
+        auto* remove = symbolButton(SymbolIcon::Symbol::minusCircle, 11, 0.4, QString(), row);
         remove->setObjectName(QStringLiteral("removeFolder"));
-        remove->setText(QStringLiteral("⊖"));
-        remove->setAutoRaise(true);
         stray_clicks::guard(remove);
-        connect(remove, &QToolButton::clicked, this, [this, folder] { removeFolder(folder); });
+        connect(remove, &QAbstractButton::clicked, this, [this, folder] { removeFolder(folder); });
         layout->addWidget(remove);
         column->addWidget(row);
     }
-    auto* add = new QToolButton(editor);
+    auto* add = symbolButton(SymbolIcon::Symbol::plus, 10, 0.75, QStringLiteral("Add folder…"), editor);
     add->setObjectName(QStringLiteral("addFolder"));
-    add->setText(QStringLiteral("+ Add folder…"));
-    add->setAutoRaise(true);
-    add->setFont(Fonts::system(12));
-    connect(add, &QToolButton::clicked, this, &ObsidianModePicker::addFolder);
+    connect(add, &QAbstractButton::clicked, this, &ObsidianModePicker::addFolder);
     column->addSpacing(2);
     column->addWidget(add, 0, Qt::AlignLeft);
     return editor;

@@ -71,6 +71,14 @@ TagLabel* badge(const QString& text, const QColor& color, QWidget* parent)
     return tag;
 }
 
+// The row's "this way on" at its trailing end.
+SymbolIcon* rowChevron(QWidget* row)
+{
+    auto* mark = new SymbolIcon(SymbolIcon::Symbol::chevronRight, QSizeF(10, 10), Tone::primary(0.35), row);
+    mark->setObjectName(QStringLiteral("chevron"));
+    return mark;
+}
+
 QPushButton* borderedButton(const QString& text, bool small, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
@@ -268,7 +276,7 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     footer->addStretch(1);
     auto* browse = new InkPillButton(QStringLiteral("Browse for another folder…"), {}, page);
     browse->setObjectName(QStringLiteral("browse"));
-    browse->setLeadingSymbol(SymbolIcon::Symbol::folder, 11);
+    setSymbolIcon(browse, SymbolIcon::Symbol::folder, Tone::of(Qt::white), 11);
     connect(browse, &QAbstractButton::clicked, this, &ObsidianVaultPickerSheet::browseForFolder);
     footer->addWidget(browse);
     m_defaultButton = browse;
@@ -285,9 +293,10 @@ QWidget* ObsidianVaultPickerSheet::vaultRow(const KnownVault& vault)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(12);
-    auto* icon = text(QStringLiteral("▤"), Fonts::system(14), label(0.55), row);
-    icon->setFixedWidth(18);
-    layout->addWidget(icon);
+    auto* mark = new SymbolIcon(SymbolIcon::Symbol::trayFull, QSizeF(14, 14), Tone::primary(0.55), row);
+    mark->setObjectName(QStringLiteral("vaultMark"));
+    mark->setFixedWidth(18);
+    layout->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
@@ -307,7 +316,7 @@ QWidget* ObsidianVaultPickerSheet::vaultRow(const KnownVault& vault)
     path->setElide(Qt::ElideMiddle);
     texts->addWidget(path);
     layout->addLayout(texts, 1);
-    layout->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronRight, QSizeF(10, 10), Tone::primary(0.35), row));
+    layout->addWidget(rowChevron(row));
     if (!vault.exists) {
         auto* dim = new QGraphicsOpacityEffect(row);
         dim->setOpacity(0.55);
@@ -435,7 +444,7 @@ QWidget* ObsidianVaultPickerSheet::buildSeveralScreen()
         layout->setContentsMargins(14, 10, 14, 10);
         layout->addWidget(text(lastComponent(folder), Fonts::system(13.5, Fonts::Weight::Medium), Palette::ink(), row));
         layout->addStretch(1);
-        layout->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronRight, QSizeF(10, 10), Tone::primary(0.35), row));
+        layout->addWidget(rowChevron(row));
         connect(row, &QAbstractButton::clicked, this, [this, folder] {
             if (m_onPick)
                 m_onPick(folder);

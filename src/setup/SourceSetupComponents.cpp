@@ -53,14 +53,6 @@ void InkPillButton::setGlyph(const QString& glyph)
     update();
 }
 
-void InkPillButton::setLeadingSymbol(SymbolIcon::Symbol symbol, double size)
-{
-    m_leadingSymbol = symbol;
-    m_leadingSize = size;
-    updateGeometry();
-    update();
-}
-
 void InkPillButton::setGlyphFont(const QFont& font, double opacity)
 {
     m_glyphFont = font;
@@ -85,8 +77,6 @@ QSizeF InkPillButton::labelSize() const
         w += kGlyphGap + gm.horizontalAdvance(m_glyph);
         h = std::max(h, gm.height());
     }
-    if (m_leadingSymbol)
-        w += m_leadingSize + kMarkGap;
     if (!icon().isNull())
         w += kMarkGap + iconSize().width();
     return {std::ceil(w), std::ceil(h)};
@@ -119,11 +109,6 @@ void InkPillButton::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(font());
     p.setPen(Qt::white);
     p.setFont(font());
-    if (m_leadingSymbol) {
-        const QRectF box(x, row.center().y() - m_leadingSize / 2, m_leadingSize, m_leadingSize);
-        SymbolIcon::paint(p, *m_leadingSymbol, box, Qt::white, palette());
-        x += m_leadingSize + kMarkGap;
-    }
     if (!icon().isNull()) {
         const QSize side = iconSize();
         icon().paint(&p, QRect(QPoint(int(std::round(x)), int(std::round(row.center().y() - side.height() / 2.0))), side));

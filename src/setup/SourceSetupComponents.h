@@ -14,7 +14,8 @@ namespace velled {
 
 // The wizard's large dark pill: 14 medium white text, 28 by 12 padding, a 9-radius
 // ink fill (0.78 while pressed) with a soft shadow. Its label is the title with an
-// optional glyph after it (monospaced 12 at 0.7, 8 apart), or a leading mark before it.
+// optional glyph after it (monospaced 12 at 0.7, 8 apart), or its icon (setIcon, at
+// iconSize; a symbol drawn in white) 6 before it.
 class InkPillButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -23,10 +24,6 @@ public:
 
     QString glyph() const { return m_glyph; }
     void setGlyph(const QString& glyph);
-    // A symbol drawn before the title in its colour (6 apart), such as a folder. An icon
-    // (setIcon, at iconSize) sits there too, after the symbol.
-    void setLeadingSymbol(SymbolIcon::Symbol symbol, double size);
-    std::optional<SymbolIcon::Symbol> leadingSymbol() const { return m_leadingSymbol; }
     void setGlyphFont(const QFont& font, double opacity);
     // The opacity of the whole button while disabled (the wizard dims to 0.4 or 0.45).
     void setDisabledOpacity(double opacity);
@@ -45,8 +42,6 @@ private:
     QSizeF labelSize() const;
 
     QString m_glyph;
-    std::optional<SymbolIcon::Symbol> m_leadingSymbol;
-    double m_leadingSize = 0;
     QFont m_glyphFont;
     double m_glyphOpacity = 0.7;
     double m_disabledOpacity = 1.0;

@@ -14,6 +14,7 @@
 #include "picker/PickerWidgets.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "support/InkMarks.h"
 #include "support/PaintedTexts.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
@@ -22,6 +23,7 @@
 #include "ui/SwitchButton.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -488,6 +490,77 @@ TEST(TourLooks, TheDayLineBannerFadesFromLeftToRight)
     EXPECT_TRUE(near(middle, over(0.725))) << middle.name().toStdString() << ": halfway between";
     EXPECT_TRUE(near(right, over(0.45 + 0.55 * 4 / box.width()))) << right.name().toStdString();
     EXPECT_EQ(look.pixelColor(box.left(), y).name().toStdString(), Palette::amber().name().toStdString()) << "the edge";
+}
+
+// Where a step names a symbol it draws it, at its size and in its colour: the day-line
+// banner's arrow and the search field's magnifier.
+TEST(TourLooks, TheStepsDrawTheSymbolsTheyName)
+{
+    test::TourWorld world;
+    world.services.clock = &world.clock;
+    world.services.reminderLists.load = []() -> QCoro::Task<QList<ReminderListItem>> {
+        QList<ReminderListItem> lists;
+        for (int i = 1; i <= 6; ++i)
+            lists.append({QStringLiteral("l%1").arg(i), QStringLiteral("List %1").arg(i), i == 1});
+        co_return lists;
+    };
+    const struct {
+        const char* name;
+        OnboardingFlow::Step step;
+        const char* mark;
+        SymbolIcon::Symbol symbol;
+        int side;
+        QColor color;
+    } cases[] = {
+        {"day-line banner", OnboardingFlow::Step::dayLine, "bannerArrow", SymbolIcon::Symbol::arrowUp, 20,
+         Palette::amberDeep()},
+        {"pick step search", OnboardingFlow::Step::pickDatabase, "searchMark", SymbolIcon::Symbol::magnifyingGlass, 11,
+         Palette::tertiaryText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnboardingFlow flow;
+        flow.setPendingSources({OnboardingSourceKind::reminders()});
+        flow.setCurrentStepIndex(flow.steps().indexOf(c.step));
+        std::unique_ptr<WizardStep> step;
+        if (c.step == OnboardingFlow::Step::dayLine)
+            step = std::make_unique<DayLineStep>(flow, world.services);
+        else
+            step = std::make_unique<PickDatabaseStep>(flow, world.services);
+        step->resize(600, 643);
+        step->show();
+        world.clock.advance(DayLineStep::bannerDelay);
+        ASSERT_TRUE(test::waitUntil([&] { return test::shown<SymbolIcon>(step.get(), QString::fromUtf8(c.mark)); }))
+            << "drawn, not typed";
+        QApplication::processEvents();
+        auto* mark = test::shown<SymbolIcon>(step.get(), QString::fromUtf8(c.mark));
+        EXPECT_EQ(mark->symbol(), c.symbol);
+        EXPECT_EQ(mark->sizeHint(), QSize(c.side, c.side));
+        const QImage look = mark->parentWidget()->grab().toImage();
+        const QRect box = mark->geometry();
+        const QColor ground = look.pixelColor(box.left() - 2, box.center().y());
+        const QRect ink = test::inkBounds(look, box, ground, 30);
+        EXPECT_GE(std::max(ink.width(), ink.height()), c.side * 7 / 10) << "about " << c.side << " points";
+        // Its strongest pixel is the named colour.
+        QColor strongest = ground;
+        int most = 0;
+        for (int x = ink.left(); x <= ink.right(); ++x) {
+            for (int y = ink.top(); y <= ink.bottom(); ++y) {
+                if (test::inkAt(look, x, y, ground) > most) {
+                    most = test::inkAt(look, x, y, ground);
+                    strongest = look.pixelColor(x, y);
+                }
+            }
+        }
+        EXPECT_LE(std::abs(strongest.red() - c.color.red()) + std::abs(strongest.green() - c.color.green()) +
+                      std::abs(strongest.blue() - c.color.blue()),
+                  30)
+            << strongest.name().toStdString() << " for " << c.color.name().toStdString();
+        // A picture beside the test program, for a look.
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-screenshots");
+        QDir().mkpath(folder);
+        step->grab().save(folder + QStringLiteral("/symbol-%1.png").arg(QString::fromUtf8(c.mark)));
+    }
 }
 
 // The reminders steps show the header picture of the connect step before them: the same

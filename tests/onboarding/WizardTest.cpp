@@ -349,6 +349,11 @@ TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
     EXPECT_EQ(step->block(), ConnectBlock::failed);
     EXPECT_FALSE(step->awaitingConnect());
     EXPECT_EQ(textOf(step, QStringLiteral("blockText")), longError.left(200));
+    const auto markOf = [&] {
+        const SymbolIcon* mark = test::shown<SymbolIcon>(step, QStringLiteral("blockMark"));
+        return mark ? std::pair(mark->symbol(), mark->sizeHint()) : std::pair(SymbolIcon::Symbol::dot, QSize());
+    };
+    EXPECT_EQ(markOf(), std::pair(SymbolIcon::Symbol::warningTriangle, QSize(16, 16)));
     w.shot(QStringLiteral("failed"));
 
     w.pressReturn(); // Try again
@@ -357,6 +362,8 @@ TEST(Wizard, BrowserSignInWaitsFailsRetriesAndConnects)
     step->browserTimedOut();
     test::flushDeletes();
     EXPECT_EQ(step->block(), ConnectBlock::timedOut);
+    EXPECT_EQ(markOf(), std::pair(SymbolIcon::Symbol::questionmarkCircle, QSize(18, 18)));
+    w.shot(QStringLiteral("timed-out"));
     // A late token from the earlier sign-in still connects.
     notion.finish(true);
     test::flushDeletes();

@@ -13,6 +13,7 @@
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "support/InkMarks.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -24,6 +25,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QMap>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -708,44 +711,10 @@ TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)
     EXPECT_TRUE(shown(&pane, QStringLiteral("obsidianEmpty")));
 }
 
-namespace {
-
-// The runs of columns between `from` and `to` that hold ink across the middle of the
-// image, as (first, last); ink differs in lightness from the reference colour by more
-// than `threshold`. Runs a column or two apart are one shape.
-QList<std::pair<int, int>> inkColumns(const QImage& image, int from, int to, QColor reference, int threshold)
-{
-    QList<std::pair<int, int>> runs;
-    for (int x = from; x < to; ++x) {
-        bool ink = false;
-        for (int y = image.height() / 2 - 7; y <= image.height() / 2 + 7 && !ink; ++y)
-            ink = std::abs(image.pixelColor(x, y).lightness() - reference.lightness()) > threshold;
-        if (!ink)
-            continue;
-        if (!runs.isEmpty() && runs.last().second >= x - 3)
-            runs.last().second = x;
-        else
-            runs.append({x, x});
-    }
-    return runs;
-}
-
-// The strongest difference in lightness from the reference within the columns.
-int strongestInk(const QImage& image, std::pair<int, int> columns, QColor reference)
-{
-    int strongest = 0;
-    for (int x = columns.first; x <= columns.second; ++x)
-        for (int y = 0; y < image.height(); ++y)
-            strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - reference.lightness()));
-    return strongest;
-}
-
-} // namespace
-
 // Each kind of item shows its own symbol before its name, about as big as the name's
-// letters and half as strong; the reminders list button leads with its list symbol, in the
-// label's white, before the summary.
-TEST(SourceDetailPanes, RowsAndTheListButtonShowTheirSymbols)
+// letters and half as strong; the panes' buttons lead with their symbols in their
+// labels' colour, set apart from texts that say no more than their action.
+TEST(SourceDetailPanes, RowsAndButtonsShowTheirSymbols)
 {
     test::SourcesRig rig;
     rig.notionTokens.setToken(QStringLiteral("secret"));
@@ -753,12 +722,22 @@ TEST(SourceDetailPanes, RowsAndTheListButtonShowTheirSymbols)
     rig.notionPages.addPage(QStringLiteral("p1"), QStringLiteral("Reading list"));
     rig.trelloTokens.setToken(QStringLiteral("tok"));
     rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+    const QString vaultFolder = rig.dir.file(QStringLiteral("Notes"));
+    QDir().mkpath(vaultFolder + QStringLiteral("/.obsidian"));
+    rig.vault.setVault(vaultFolder);
+    rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
+    rig.obsidianMode.setSelectedFolders({QStringLiteral("Projects")});
     NotionSourceDetail notion(rig.services);
     TrelloSourceDetail trello(rig.services);
-    for (SourceDetailPane* pane : {static_cast<SourceDetailPane*>(&notion), static_cast<SourceDetailPane*>(&trello)}) {
-        pane->resize(600, 500);
+    ObsidianSourceDetail obsidian(rig.services);
+    RemindersSourceDetail reminders(rig.services);
+    QSignalSpy refreshed(&reminders, &RemindersSourceDetail::statusRefreshed);
+    for (QWidget* pane : std::initializer_list<QWidget*>{&notion, &trello, &obsidian, &reminders}) {
+        pane->resize(600, 800);
         pane->show();
     }
+    ASSERT_TRUE(test::waitFor(refreshed));
+    test::flushDeletes();
     QApplication::processEvents();
 
     QList<QImage> symbols;
@@ -771,7 +750,8 @@ TEST(SourceDetailPanes, RowsAndTheListButtonShowTheirSymbols)
         const TextLine* title = shown<TextLine>(row, QStringLiteral("itemName"));
         ASSERT_TRUE(title);
         const int titleLeft = title->x();
-        const QList<std::pair<int, int>> runs = inkColumns(image, 0, titleLeft, fill, 12);
+        const QList<std::pair<int, int>> runs =
+            test::inkColumns(image, QRect(0, image.height() / 2 - 7, titleLeft, 15), fill, 12);
         ASSERT_EQ(runs.size(), 1) << "one symbol before the name";
         const int width = runs[0].second - runs[0].first + 1;
         EXPECT_GE(width, 8);
@@ -779,8 +759,8 @@ TEST(SourceDetailPanes, RowsAndTheListButtonShowTheirSymbols)
         EXPECT_GE(runs[0].first, 9) << "inside the row's inset";
         EXPECT_GE(titleLeft - runs[0].second - 1, 8) << "a clear gap before the name";
         // The primary colour at half strength beside the name's full.
-        const int symbolInk = strongestInk(image, runs[0], fill);
-        const int titleInk = strongestInk(image, {titleLeft, titleLeft + title->width() - 1}, fill);
+        const int symbolInk = test::strongestInk(image, QRect(runs[0].first, 0, width, image.height()), fill);
+        const int titleInk = test::strongestInk(image, QRect(titleLeft, 0, title->width(), image.height()), fill);
         EXPECT_GT(symbolInk, titleInk * 3 / 10);
         EXPECT_LT(symbolInk, titleInk * 7 / 10);
         const QImage symbol = image.copy(runs[0].first, 0, width, image.height());
@@ -790,28 +770,52 @@ TEST(SourceDetailPanes, RowsAndTheListButtonShowTheirSymbols)
     test::settingsShot(&notion, QStringLiteral("notion-rows"));
     test::settingsShot(&trello, QStringLiteral("trello-rows"));
 
-    RemindersSourceDetail reminders(rig.services);
-    QSignalSpy refreshed(&reminders, &RemindersSourceDetail::statusRefreshed);
-    reminders.resize(600, 700);
-    reminders.show();
-    ASSERT_TRUE(test::waitFor(refreshed));
-    test::flushDeletes();
-    auto* button = shown<InkPillButton>(&reminders, QStringLiteral("editLists"));
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(test::waitUntil([&] { return button->size() == button->sizeHint(); }));
-    EXPECT_EQ(button->text(), QStringLiteral("All reminder lists · Edit"));
-    const QImage image = button->grab().toImage();
-    const QRect pill = button->pillRect().toRect();
-    const QColor ink = image.pixelColor(pill.left() + 6, image.height() / 2);
-    const QList<std::pair<int, int>> runs = inkColumns(image, pill.left() + 8, pill.right() - 8, ink, 60);
-    ASSERT_GE(runs.size(), 2);
-    const int width = runs[0].second - runs[0].first + 1;
-    EXPECT_GE(width, 8);
-    EXPECT_LE(width, 14);
-    EXPECT_GE(runs[1].first - runs[0].second - 1, 4) << "a clear gap before the summary";
-    // Light on the ink, as the summary is.
-    EXPECT_GT(strongestInk(image, runs[0], ink), 120);
-    const QImage symbol = image.copy(runs[0].first, 0, width, image.height());
-    EXPECT_FALSE(symbols.contains(symbol));
+    // The pills draw white on their ink; "Add page" is a bordered button, dark on light.
+    const struct {
+        QWidget* pane;
+        const char* name;
+        QString text;
+        const char* symbol;
+        int widest;
+    } buttons[] = {
+        {&reminders, "editLists", QStringLiteral("All reminder lists · Edit"), "list.bullet", 14},
+        {&notion, "addDatabase", QStringLiteral("Add database"), "plus", 12},
+        {&notion, "addPage", QStringLiteral("Add page"), "plus", 12},
+        {&trello, "addBoard", QStringLiteral("Add board"), "plus", 12},
+        {&obsidian, "changeVault", QStringLiteral("Change vault…"), "folder", 12},
+    };
+    QMap<QString, QImage> pillSymbols;
+    for (const auto& c : buttons) {
+        SCOPED_TRACE(c.name);
+        auto* button = shown<QAbstractButton>(c.pane, QString::fromUtf8(c.name));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(test::waitUntil([&] { return button->size() == button->sizeHint(); }));
+        EXPECT_EQ(button->text(), c.text);
+        const QImage image = button->grab().toImage();
+        auto* pill = qobject_cast<InkPillButton*>(button);
+        const QRect face = pill ? pill->pillRect().toRect().adjusted(8, 0, -8, 0) : image.rect().adjusted(6, 0, -6, 0);
+        const QColor ground = image.pixelColor(face.left() - 2, image.height() / 2);
+        const QList<std::pair<int, int>> runs =
+            test::inkColumns(image, QRect(face.left(), image.height() / 2 - 7, face.width(), 15), ground, 60);
+        ASSERT_GE(runs.size(), 2);
+        const int width = runs[0].second - runs[0].first + 1;
+        EXPECT_GE(width, 8) << "a symbol about as big as the text";
+        EXPECT_LE(width, c.widest);
+        EXPECT_GE(runs[1].first - runs[0].second - 1, 4) << "a clear gap before the text";
+        EXPECT_LE(runs[1].first - runs[0].second - 1, 9);
+        // As strong as the label's text.
+        EXPECT_GT(test::strongestInk(image, QRect(runs[0].first, 0, width, image.height()), ground), 120);
+        if (!pill)
+            continue;
+        // Pills with the same symbol show the same picture; others another.
+        const QImage symbol = image.copy(runs[0].first, 0, width, image.height());
+        for (auto [other, picture] : pillSymbols.asKeyValueRange())
+            EXPECT_EQ(picture == symbol, other == QString::fromUtf8(c.symbol)) << "beside " << other.toStdString();
+        EXPECT_FALSE(symbols.contains(symbol));
+        pillSymbols.insert(QString::fromUtf8(c.symbol), symbol);
+    }
     test::settingsShot(&reminders, QStringLiteral("reminders-granted-symbol"));
+    test::settingsShot(&notion, QStringLiteral("notion-buttons"));
+    test::settingsShot(&trello, QStringLiteral("trello-buttons"));
+    test::settingsShot(&obsidian, QStringLiteral("obsidian-buttons"));
 }

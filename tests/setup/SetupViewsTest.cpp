@@ -10,6 +10,7 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "support/FakeClock.h"
+#include "support/InkMarks.h"
 #include "support/PaintedTexts.h"
 #include "support/TempDir.h"
 #include "support/TextChecks.h"
@@ -245,6 +246,53 @@ TEST(ObsidianVaultPickerSheet, TheBrowseButtonShowsAFolderBeforeItsText)
     EXPECT_LE(gap, 8);
 }
 
+// Each vault row leads with a tray in an 18-point box and each row of the sheet ends with
+// a chevron: drawn symbols of their sizes, fainter than the names beside them.
+TEST(ObsidianVaultPickerSheet, ItsRowsShowATrayBeforeTheNameAndAChevronAtTheEnd)
+{
+    Sheet s;
+    const struct {
+        const char* name;
+        const char* row;
+        SymbolIcon::Symbol symbol;
+        int box;
+        int side;
+        double opacity;
+    } marks[] = {
+        {"tray", "vaultRow", SymbolIcon::Symbol::trayFull, 18, 14, 0.55},
+        {"vault row chevron", "vaultRow", SymbolIcon::Symbol::chevronRight, 10, 10, 0.35},
+        {"folder row chevron", "folderRow", SymbolIcon::Symbol::chevronRight, 10, 10, 0.35},
+    };
+    for (const auto& c : marks) {
+        SCOPED_TRACE(c.name);
+        if (QString::fromUtf8(c.row) == QStringLiteral("folderRow") && !shown(s.sheet.get(), QStringLiteral("folderRow")))
+            s.browse(s.folders.several);
+        QApplication::processEvents();
+        const QImage look = s.sheet->grab().toImage();
+        // The first row: a registered vault that exists, or the first vault in the folder.
+        QAbstractButton* row = shown<QAbstractButton>(s.sheet.get(), QString::fromUtf8(c.row));
+        ASSERT_TRUE(row);
+        SymbolIcon* mark = nullptr;
+        for (SymbolIcon* icon : row->findChildren<SymbolIcon*>())
+            if (icon->symbol() == c.symbol)
+                mark = icon;
+        ASSERT_TRUE(mark) << "drawn, not typed";
+        EXPECT_EQ(mark->width(), c.box);
+        const QPoint at = row->mapTo(s.sheet.get(), QPoint(0, 0));
+        const QColor ground = look.pixelColor(at + QPoint(4, row->height() / 2));
+        const QRect markBox = mark->geometry().translated(at);
+        const QRect ink = test::inkBounds(look, markBox, ground, 20);
+        EXPECT_GE(std::max(ink.width(), ink.height()), c.side * 6 / 10) << "about " << c.side << " points";
+        EXPECT_LE(std::max(ink.width(), ink.height()), c.side);
+        // Its opacity of the text colour, beside the name's full strength (the row's strongest ink).
+        const int nameInk = test::strongestInk(look, QRect(at, row->size()).adjusted(2, 2, -2, -2), ground);
+        const double ratio = double(test::strongestInk(look, markBox, ground)) / nameInk;
+        EXPECT_GT(ratio, c.opacity - 0.2);
+        EXPECT_LT(ratio, c.opacity + 0.15);
+    }
+    s.sheet->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/vault-picker-rows.png"));
+}
+
 TEST(ObsidianVaultPickerSheet, EmptyRegistryStillBrowsesOnReturn)
 {
     Sheet s(false);
@@ -390,6 +438,58 @@ TEST(ObsidianModePicker, FolderRowsShowAFolderBeforeThePath)
             for (int y = mark->y(); y <= mark->geometry().bottom(); ++y)
                 inked += look.pixelColor(x, y).lightness() < 160;
         EXPECT_GT(inked, 10);
+    }
+}
+
+// The editor's buttons show drawn symbols: a ringed minus alone on each row's remove
+// button, fainter than the path; a plus 4 points before "Add folder…", both at the same
+// opacity of the text colour.
+TEST(ObsidianModePicker, ItsButtonsShowTheirSymbols)
+{
+    ModePicker m;
+    m.config.setMode(ObsidianModeConfig::Mode::folderMode);
+    m.config.setSelectedFolders({QStringLiteral("Projects")});
+    test::flushDeletes();
+    m.picker->resize(520, m.picker->hasHeightForWidth() ? m.picker->heightForWidth(520) : m.picker->sizeHint().height());
+    QApplication::processEvents();
+    const QImage look = m.picker->grab().toImage();
+    m.picker->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/mode-picker-folders.png"));
+    const auto boxOf = [&](const QWidget* w) { return QRect(w->mapTo(m.picker.get(), QPoint(0, 0)), w->size()); };
+    const QColor text = Palette::primaryLabel(m.picker->palette());
+    const struct {
+        const char* name;
+        SymbolIcon::Symbol symbol;
+        QString text;
+        int side;
+        double opacity;
+    } buttons[] = {
+        {"removeFolder", SymbolIcon::Symbol::minusCircle, QString(), 11, 0.4},
+        {"addFolder", SymbolIcon::Symbol::plus, QStringLiteral("Add folder…"), 10, 0.75},
+    };
+    for (const auto& c : buttons) {
+        SCOPED_TRACE(c.name);
+        auto* button = shown<QAbstractButton>(m.picker.get(), QString::fromUtf8(c.name));
+        ASSERT_TRUE(button);
+        auto* mark = button->findChild<SymbolIcon*>();
+        ASSERT_TRUE(mark) << "drawn, not typed";
+        EXPECT_EQ(mark->symbol(), c.symbol);
+        EXPECT_EQ(mark->size(), QSize(c.side, c.side));
+        const QRect markBox = boxOf(mark);
+        const QColor ground = look.pixelColor(markBox.right() + 2, markBox.top());
+        const QRect ink = test::inkBounds(look, markBox, ground, 20);
+        EXPECT_GE(std::min(ink.width(), ink.height()), c.side * 7 / 10) << "about " << c.side << " points";
+        // Of the text colour's full strength on that ground.
+        const double full = test::inkAt(look, markBox.right() + 2, markBox.top(), text);
+        const double ratio = test::strongestInk(look, markBox, ground) / full;
+        EXPECT_GT(ratio, c.opacity - 0.2);
+        EXPECT_LT(ratio, c.opacity + 0.1);
+        const QList<TextBlock*> texts = button->findChildren<TextBlock*>();
+        EXPECT_EQ(texts.isEmpty() ? QString() : texts.first()->text(), c.text);
+        if (texts.isEmpty())
+            continue;
+        EXPECT_EQ(texts.first()->x() - mark->geometry().right() - 1, 4) << "4 apart";
+        const double textRatio = test::strongestInk(look, boxOf(texts.first()), ground) / full;
+        EXPECT_NEAR(textRatio, c.opacity, 0.1) << "the text at the symbol's opacity";
     }
 }
 
