@@ -111,9 +111,8 @@ TEST(LoginItemEndToEnd, StartAtLoginShowsAHandWrittenEntryAsOffAndKeepsItAside)
     const QStringList copies = copiesAside();
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(test::bytesOf(autostartFolder() + u'/' + copies[0]), kHandWritten);
-    EXPECT_TRUE(log.contains(QStringLiteral("settings"), startsSh() + QStringLiteral(": kept as it was in %1 before writing this "
-                                                                                     "program's own")
-                                                                        .arg(copies[0])));
+    const QString kept = QStringLiteral(": kept as it was in %1 before writing this program's own").arg(copies[0]);
+    EXPECT_TRUE(log.contains(QStringLiteral("settings"), startsSh() + kept));
 
     // Off: Velled's own goes; the copy stays.
     ASSERT_TRUE(test::waitUntil([&] { return ready(toggle); }));

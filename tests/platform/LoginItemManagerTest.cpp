@@ -167,21 +167,23 @@ TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
     const auto starts = [](const char* program) {
         return QStringLiteral("velled.desktop starts %1, not this program").arg(log::priv(QString::fromUtf8(program)));
     };
-    const QString notAsWritten = QStringLiteral("velled.desktop is not as this program wrote it: kept as it was in %1 before removing it");
+    const QString notAsWritten =
+        QStringLiteral("velled.desktop is not as this program wrote it: kept as it was in %1 before removing it");
     const Case cases[] = {
         {"absent", Kind::Absent, {}, false, {After::Ours, false, {}}, {After::Removed, false, {}}},
         {"this program's own", Kind::Bytes, [](const AutostartRig& rig) { return rig.ownEntry(); }, true,
          {After::Kept, false, {}}, {After::Removed, false, {}}},
         {"this program's own, edited by hand", Kind::Bytes, ownWith("# mine\nX-GNOME-Autostart-Delay=20\n"), true,
          {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
-        {"this program's own with arguments and in another group too", Kind::Bytes,
+        {"this program's own with arguments, and an action that starts another", Kind::Bytes,
          [](const AutostartRig& rig) {
              return "[Desktop Entry]\nExec=" + LoginItemManager::execValueFor(rig.program).toUtf8()
                  + " --quiet %u\n[Desktop Action x]\nExec=/usr/bin/true\n";
          },
          true, {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
-        {"a link to this program", Kind::Bytes, [](const AutostartRig& rig) { return AutostartRig::entryFor(LoginItemManager::execValueFor(rig.link)); },
-         true, {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
+        {"a link to this program", Kind::Bytes,
+         [](const AutostartRig& rig) { return AutostartRig::entryFor(LoginItemManager::execValueFor(rig.link)); }, true,
+         {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
         {"this program by its name on the search path", Kind::Bytes, bytes("[Desktop Entry]\nExec=velled\n"), true,
          {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
         {"another copy of velled", Kind::Bytes,
@@ -319,7 +321,9 @@ TEST(LoginItemManager, CopiesKeptAsideAreFewAndNeverRepeated)
     test::TempDir dir;
     const QString file = dir.file(QStringLiteral("autostart/velled.desktop"));
     LoginItemManager manager(file, QStringLiteral("/usr/bin/velled"));
-    const auto handWritten = [](int n) { return QStringLiteral("[Desktop Entry]\nExec=sh -c \"sleep %1; exec velled\"\n").arg(n).toUtf8(); };
+    const auto handWritten = [](int n) {
+        return QStringLiteral("[Desktop Entry]\nExec=sh -c \"sleep %1; exec velled\"\n").arg(n).toUtf8();
+    };
     const auto copies = [&] {
         QList<QByteArray> kept;
         for (const QString& name : test::filesIn(dir.file(QStringLiteral("autostart"))).filter(kCopyName))
