@@ -1,5 +1,6 @@
 #include "files/FileIO.h"
 
+#include "files/Log.h"
 #include "files/Paths.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -421,6 +423,86 @@ std::expected<QString, QString> copyAside(const QString& path, const QByteArray&
 std::expected<QString, QString> moveAside(const QString& path, const QDateTime& now)
 {
     return placeAside(QFile::encodeName(path), path, now);
+}
+
+namespace {
+
+// Where a name stands among the copies kept aside of the file `fileName`: the UTC stamp and
+// the count of "<file>.unreadable-<yyyyMMddTHHmmssZ>[-n]" (n from 2, as asideName gives
+// them). Nothing for every other name, however much alike: those are the user's or another
+// program's.
+std::optional<std::pair<QString, qint64>> keptCopyOrder(const QString& fileName, const QString& name)
+{
+    const QString prefix = fileName + QStringLiteral(".unreadable-");
+    constexpr qsizetype kStamp = 16;
+    if (!name.startsWith(prefix) || name.size() < prefix.size() + kStamp)
+        return std::nullopt;
+    const QString stamp = name.sliced(prefix.size(), kStamp);
+    for (qsizetype i = 0; i < kStamp; ++i) {
+        const bool digit = stamp[i] >= u'0' && stamp[i] <= u'9';
+        if (i == 8 ? stamp[i] != u'T' : i == kStamp - 1 ? stamp[i] != u'Z' : !digit)
+            return std::nullopt;
+    }
+    if (!QDate::fromString(stamp.first(8), QStringLiteral("yyyyMMdd")).isValid()
+        || !QTime::fromString(stamp.sliced(9, 6), QStringLiteral("HHmmss")).isValid())
+        return std::nullopt;
+    const QStringView count = QStringView(name).sliced(prefix.size() + kStamp);
+    if (count.isEmpty())
+        return std::pair(stamp, qint64(1));
+    if (count.size() < 2 || count.size() > 10 || count[0] != u'-' || count[1] == u'0')
+        return std::nullopt;
+    qint64 n = 0;
+    for (const QChar c : count.sliced(1)) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n >= 2 ? std::optional(std::pair(stamp, n)) : std::nullopt;
+}
+
+} // namespace
+
+QList<QFileInfo> copiesAside(const QString& path)
+{
+    const QFileInfo info(path);
+    QList<QFileInfo> copies;
+    for (const QFileInfo& entry : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (entry.isFile() && !entry.isSymLink() && keptCopyOrder(info.fileName(), entry.fileName()))
+            copies.append(entry);
+    }
+    return copies;
+}
+
+void removeOlderCopiesAside(const QString& path, const QString& newCopy, qsizetype keep,
+                            const QLoggingCategory& category)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const QString newName = QFileInfo(newCopy).fileName();
+    QList<std::pair<std::pair<QString, qint64>, QFileInfo>> older;
+    for (const QFileInfo& copy : copiesAside(path)) {
+        if (copy.fileName() != newName)
+            older.append({*keptCopyOrder(fileName, copy.fileName()), copy});
+    }
+    std::sort(older.begin(), older.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = keep - 1; i < older.size(); ++i) {
+        const QString name = older[i].second.fileName();
+        if (QFile::remove(older[i].second.filePath()))
+            log::info(category, QStringLiteral("%1: removed %2, an older copy kept aside").arg(fileName, name));
+        else
+            log::error(category, QStringLiteral("%1: could not remove %2, an older copy kept aside").arg(fileName, name));
+    }
+}
+
+std::optional<QString> copyAsideHolding(const QString& path, const QByteArray& bytes)
+{
+    for (const QFileInfo& copy : copiesAside(path)) {
+        if (copy.size() != bytes.size())
+            continue;
+        QFile f(copy.filePath());
+        if (f.open(QIODevice::ReadOnly) && f.read(bytes.size() + 1) == bytes)
+            return copy.fileName();
+    }
+    return std::nullopt;
 }
 
 } // namespace velled::files

@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
+
+class QLoggingCategory;
 
 namespace velled::files {
 
@@ -61,6 +65,20 @@ std::expected<QString, QString> moveAside(const QString& path, const QDateTime& 
 // would give, for a file that is read only in part, never replacing anything. Returns the
 // new path.
 std::expected<QString, QString> copyAside(const QString& path, const QByteArray& bytes, const QDateTime& now);
+
+// The copies that copyAside() and moveAside() made of the file at `path`: the regular files
+// beside it named exactly so. Other names, however much alike, are the user's or another
+// program's.
+QList<QFileInfo> copiesAside(const QString& path);
+
+// The name of a copy kept aside of the file at `path` that holds exactly these bytes.
+std::optional<QString> copyAsideHolding(const QString& path, const QByteArray& bytes);
+
+// After `newCopy` was made: the older copies past the newest `keep` go, oldest first by the
+// stamp and count in their names; the new copy stays whatever the clock said. Each removal
+// is logged in the category.
+void removeOlderCopiesAside(const QString& path, const QString& newCopy, qsizetype keep,
+                            const QLoggingCategory& category);
 
 // link(2), and rename(2) that never replaces (renameat2 with RENAME_NOREPLACE): 0, or the
 // errno of the failure.

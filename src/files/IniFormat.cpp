@@ -705,85 +705,6 @@ void setUnkept(const QString& path, bool unkept)
 // How many copies kept aside stay beside a settings file: the newest.
 constexpr qsizetype kKeptCopies = 3;
 
-// Where a name stands among the copies kept aside of the file `fileName`: the UTC stamp and
-// the count of "<file>.unreadable-<yyyyMMddTHHmmssZ>[-n]" (n from 2, as files::copyAside
-// and files::moveAside name them). Nothing for every other name, however much alike: those
-// are the user's or another program's.
-std::optional<std::pair<QString, qint64>> keptCopyOrder(const QString& fileName, const QString& name)
-{
-    const QString prefix = fileName + QStringLiteral(".unreadable-");
-    constexpr qsizetype kStamp = 16;
-    if (!name.startsWith(prefix) || name.size() < prefix.size() + kStamp)
-        return std::nullopt;
-    const QString stamp = name.sliced(prefix.size(), kStamp);
-    for (qsizetype i = 0; i < kStamp; ++i) {
-        const bool digit = stamp[i] >= u'0' && stamp[i] <= u'9';
-        if (i == 8 ? stamp[i] != u'T' : i == kStamp - 1 ? stamp[i] != u'Z' : !digit)
-            return std::nullopt;
-    }
-    if (!QDate::fromString(stamp.first(8), QStringLiteral("yyyyMMdd")).isValid()
-        || !QTime::fromString(stamp.sliced(9, 6), QStringLiteral("HHmmss")).isValid())
-        return std::nullopt;
-    const QStringView count = QStringView(name).sliced(prefix.size() + kStamp);
-    if (count.isEmpty())
-        return std::pair(stamp, qint64(1));
-    if (count.size() < 2 || count.size() > 10 || count[0] != u'-' || count[1] == u'0')
-        return std::nullopt;
-    qint64 n = 0;
-    for (const QChar c : count.sliced(1)) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        n = n * 10 + (c.unicode() - u'0');
-    }
-    return n >= 2 ? std::optional(std::pair(stamp, n)) : std::nullopt;
-}
-
-// The copies kept aside of the file at `path`: regular files of exactly the copies' names.
-QList<QFileInfo> keptCopies(const QString& path)
-{
-    const QFileInfo info(path);
-    QList<QFileInfo> copies;
-    for (const QFileInfo& entry : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        if (entry.isFile() && !entry.isSymLink() && keptCopyOrder(info.fileName(), entry.fileName()))
-            copies.append(entry);
-    }
-    return copies;
-}
-
-// After a new copy was kept: the older copies past the newest few go, oldest first by the
-// stamp and count in their names. The new copy stays whatever the clock said.
-void removeOlderCopies(const QString& path, const QString& newCopy)
-{
-    const QString fileName = QFileInfo(path).fileName();
-    const QString newName = QFileInfo(newCopy).fileName();
-    QList<std::pair<std::pair<QString, qint64>, QFileInfo>> older;
-    for (const QFileInfo& copy : keptCopies(path)) {
-        if (copy.fileName() != newName)
-            older.append({*keptCopyOrder(fileName, copy.fileName()), copy});
-    }
-    std::sort(older.begin(), older.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (qsizetype i = kKeptCopies - 1; i < older.size(); ++i) {
-        const QString name = older[i].second.fileName();
-        if (QFile::remove(older[i].second.filePath()))
-            log::info(logSettings(), QStringLiteral("%1: removed %2, an older copy kept aside").arg(fileName, name));
-        else
-            log::error(logSettings(), QStringLiteral("%1: could not remove %2, an older copy kept aside").arg(fileName, name));
-    }
-}
-
-// A copy kept beside the file earlier with exactly these bytes.
-std::optional<QString> keptCopyOf(const QString& path, const QByteArray& bytes)
-{
-    for (const QFileInfo& copy : keptCopies(path)) {
-        if (copy.size() != bytes.size())
-            continue;
-        QFile f(copy.filePath());
-        if (f.open(QIODevice::ReadOnly) && f.read(bytes.size() + 1) == bytes)
-            return copy.fileName();
-    }
-    return std::nullopt;
-}
-
 // A file that is no settings file at all goes aside whole; the program starts with none.
 void moveAsideWhole(const QString& path, const QString& what, const QDateTime& now)
 {
@@ -792,7 +713,7 @@ void moveAsideWhole(const QString& path, const QString& what, const QDateTime& n
     const auto moved = files::moveAside(path, now);
     if (moved) {
         log::error(logSettings(), QStringLiteral("%1 kept as %2").arg(name, QFileInfo(*moved).fileName()));
-        removeOlderCopies(path, *moved);
+        files::removeOlderCopiesAside(path, *moved, kKeptCopies, logSettings());
         tellWatchers(path, QStringLiteral("%1 %2; kept as %3").arg(name, what, QFileInfo(*moved).fileName()));
         return;
     }
@@ -846,7 +767,7 @@ QString counted(qsizetype count, const char* one, const char* many)
 void keepAside(const QString& path, const QByteArray& bytes, const Parsed& parsed, const QDateTime& now)
 {
     const QString name = QFileInfo(path).fileName();
-    if (const auto copy = keptCopyOf(path, bytes)) {
+    if (const auto copy = files::copyAsideHolding(path, bytes)) {
         log::info(logSettings(), QStringLiteral("%1 is kept as it is in %2 already").arg(name, *copy));
         return;
     }
@@ -865,7 +786,7 @@ void keepAside(const QString& path, const QByteArray& bytes, const Parsed& parse
             log::info(logSettings(), keptAs);
         else
             log::error(logSettings(), keptAs);
-        removeOlderCopies(path, *kept);
+        files::removeOlderCopiesAside(path, *kept, kKeptCopies, logSettings());
         if (!what.isEmpty())
             tellWatchers(path, QStringLiteral("%1; kept as it was in %2").arg(what, QFileInfo(*kept).fileName()));
         return;

@@ -5,8 +5,12 @@
 #include "files/Paths.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -57,16 +61,16 @@ QString unescapeString(const QString& value)
     return out;
 }
 
-struct Entry {
+struct DesktopEntry {
     std::optional<QString> exec;
     bool hidden = false;
     bool autostartOff = false;
 };
 
 // The keys of the [Desktop Entry] group that decide whether the entry starts anything.
-Entry parseEntry(const QString& text)
+DesktopEntry parseEntry(const QString& text)
 {
-    Entry entry;
+    DesktopEntry entry;
     bool inMainGroup = false;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
@@ -90,6 +94,9 @@ Entry parseEntry(const QString& text)
     }
     return entry;
 }
+
+// The newest copies of replaced entries kept beside the entry.
+constexpr qsizetype kKeptEntries = 3;
 
 void logFailure(const QString& description)
 {
@@ -158,39 +165,133 @@ std::optional<QString> LoginItemManager::programOfExec(const QString& execValue)
     return arg;
 }
 
-LoginItemManager::EntryState LoginItemManager::entryState() const
+bool LoginItemManager::startsThisProgram(const QString& program) const
 {
-    const files::ReadResult read = files::readAll(m_file);
-    if (read.status == files::ReadStatus::Missing)
-        return EntryState::Missing;
-    // What a session cannot read or parse starts nothing.
-    const auto text = read.status == files::ReadStatus::Ok ? files::decodeUtf8(read.data) : std::nullopt;
-    const auto entry = text ? std::optional(parseEntry(*text)) : std::nullopt;
-    if (!entry || !entry->exec || entry->hidden || entry->autostartOff)
-        return EntryState::Inactive;
-    return programOfExec(*entry->exec) == m_executable ? EntryState::Enabled : EntryState::OtherProgram;
+    if (program == m_executable)
+        return true;
+    // A bare name is looked up on the search path, as the session does.
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(m_executable).canonicalFilePath();
 }
 
-bool LoginItemManager::isEnabled() const { return entryState() == EntryState::Enabled; }
+QByteArray LoginItemManager::ownEntry() const
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Velled\n"
+                          "Comment=Keep one task in front of you\n"
+                          "Exec=%1\n"
+                          "Icon=velled\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(execValueFor(m_executable))
+        .toUtf8();
+}
+
+LoginItemManager::Entry LoginItemManager::readEntry() const
+{
+    Entry entry;
+    const QFileInfo info(m_file);
+    if (!info.exists() && !info.isSymLink())
+        return entry;
+    entry.state = EntryState::Unreadable;
+    if (!info.exists()) {
+        entry.what = QStringLiteral("is a link to nothing");
+        return entry;
+    }
+    // A folder or a pipe in its place: opening a pipe would wait for a writer.
+    if (!info.isFile()) {
+        entry.what = QStringLiteral("is not a file");
+        return entry;
+    }
+    files::ReadResult read = files::readAll(m_file);
+    if (read.status == files::ReadStatus::Missing)
+        return {};
+    if (read.status == files::ReadStatus::Unreadable) {
+        entry.what = QStringLiteral("cannot be read (%1)").arg(read.error);
+        return entry;
+    }
+    entry.bytes = std::move(read.data);
+    entry.state = EntryState::Foreign;
+    const auto text = files::decodeUtf8(entry.bytes);
+    if (!text) {
+        entry.what = QStringLiteral("is not text");
+        return entry;
+    }
+    const DesktopEntry parsed = parseEntry(*text);
+    const auto program = parsed.exec ? programOfExec(*parsed.exec) : std::nullopt;
+    if (!program) {
+        entry.what = QStringLiteral("names no program to start");
+        return entry;
+    }
+    if (!startsThisProgram(*program)) {
+        entry.what = QStringLiteral("starts %1, not this program").arg(log::priv(*program));
+        return entry;
+    }
+    entry.state = EntryState::Inactive;
+    if (parsed.hidden) {
+        entry.what = QStringLiteral("is hidden");
+        return entry;
+    }
+    if (parsed.autostartOff) {
+        entry.what = QStringLiteral("is switched off");
+        return entry;
+    }
+    entry.state = EntryState::Enabled;
+    if (entry.bytes != ownEntry())
+        entry.what = QStringLiteral("is not as this program wrote it");
+    return entry;
+}
+
+bool LoginItemManager::isEnabled() const { return readEntry().state == EntryState::Enabled; }
+
+bool LoginItemManager::keepAside(const Entry& entry, const QString& change)
+{
+    const QString name = QFileInfo(m_file).fileName();
+    const QString what = name + QLatin1Char(' ') + entry.what;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (entry.state == EntryState::Unreadable) {
+        const auto moved = files::moveAside(m_file, now);
+        if (!moved) {
+            logFailure(QStringLiteral("%1; it could not be moved aside (%2), so it is left as it is").arg(what, moved.error()));
+            return false;
+        }
+        log::info(logSettings(), QStringLiteral("%1: moved aside as %2 %3").arg(what, QFileInfo(*moved).fileName(), change));
+        files::removeOlderCopiesAside(m_file, *moved, kKeptEntries, logSettings());
+        return true;
+    }
+    if (const auto copy = files::copyAsideHolding(m_file, entry.bytes)) {
+        log::info(logSettings(), QStringLiteral("%1: kept as it is in %2 already, %3").arg(what, *copy, change));
+        return true;
+    }
+    const auto kept = files::copyAside(m_file, entry.bytes, now);
+    if (!kept) {
+        logFailure(QStringLiteral("%1; it could not be kept aside (%2), so it is left as it is").arg(what, kept.error()));
+        return false;
+    }
+    log::info(logSettings(), QStringLiteral("%1: kept as it was in %2 %3").arg(what, QFileInfo(*kept).fileName(), change));
+    files::removeOlderCopiesAside(m_file, *kept, kKeptEntries, logSettings());
+    return true;
+}
 
 bool LoginItemManager::setEnabled(bool enabled)
 {
-    const EntryState state = entryState();
-    if (enabled && state != EntryState::Enabled) {
-        const QString text = QStringLiteral("[Desktop Entry]\n"
-                                            "Type=Application\n"
-                                            "Name=Velled\n"
-                                            "Comment=Keep one task in front of you\n"
-                                            "Exec=%1\n"
-                                            "Icon=velled\n"
-                                            "Terminal=false\n"
-                                            "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(execValueFor(m_executable));
-        if (auto written = files::writeAtomically(m_file, text.toUtf8(), {.newFileMode = 0644}); !written)
-            logFailure(written.error());
-    } else if (!enabled && (state == EntryState::Enabled || state == EntryState::OtherProgram)) {
-        if (::unlink(QFile::encodeName(m_file).constData()) != 0 && errno != ENOENT)
-            logFailure(QString::fromLocal8Bit(std::strerror(errno)));
+    const Entry entry = readEntry();
+    if (enabled && entry.state != EntryState::Enabled) {
+        if (entry.state == EntryState::Missing || keepAside(entry, QStringLiteral("before writing this program's own"))) {
+            if (auto written = files::writeAtomically(m_file, ownEntry(), {.newFileMode = 0644}); !written)
+                logFailure(written.error());
+        }
+    } else if (!enabled && entry.state == EntryState::Enabled) {
+        if (entry.bytes == ownEntry() || keepAside(entry, QStringLiteral("before removing it"))) {
+            if (::unlink(QFile::encodeName(m_file).constData()) != 0 && errno != ENOENT)
+                logFailure(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    } else if (!enabled && entry.state != EntryState::Missing) {
+        log::info(logSettings(), QStringLiteral("%1 %2: left as it is").arg(QFileInfo(m_file).fileName(), entry.what));
     }
     return isEnabled() == enabled;
 }

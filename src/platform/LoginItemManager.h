@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -8,6 +9,12 @@ namespace velled {
 
 // Starts the program at login through an XDG autostart entry
 // ($XDG_CONFIG_HOME/autostart/velled.desktop) whose Exec is the running binary.
+//
+// The program's own entry is one whose Exec starts this program: its path, a link to it,
+// or a bare name the search path finds it under. Every other entry of that name (one that
+// starts another program, a shell line, another copy of the program, one that cannot be
+// read) belongs to the user: turning off leaves it as it is, and turning on keeps a copy
+// of it aside before writing the program's own.
 class LoginItemManager {
 public:
     static QString defaultAutostartFile();
@@ -15,12 +22,12 @@ public:
     // An empty executable means the running binary.
     explicit LoginItemManager(QString autostartFile = defaultAutostartFile(), QString executable = {});
 
-    // The entry exists, is not hidden or switched off, and starts this binary.
+    // The entry exists, is not hidden or switched off, and starts this program.
     bool isEnabled() const;
 
     // Brings the entry to the wanted state and returns whether isEnabled() now matches
-    // it. Failures are logged in the settings category, never thrown. Turning off also
-    // removes an entry that would start another copy of the program.
+    // it. Failures are logged in the settings category, never thrown. Nothing the program
+    // did not write itself is removed or written over without a copy kept aside.
     bool setEnabled(bool enabled);
 
     // The Exec value that starts the program: quoted as the desktop-entry rules ask
@@ -30,8 +37,24 @@ public:
     static std::optional<QString> programOfExec(const QString& execValue);
 
 private:
-    enum class EntryState { Missing, Inactive, OtherProgram, Enabled };
-    EntryState entryState() const;
+    enum class EntryState {
+        Missing,
+        Unreadable, // there, but it cannot be read: a folder, no permission, a link to nothing
+        Foreign,    // starts something other than this program, or nothing one can tell
+        Inactive,   // starts this program but is hidden or switched off
+        Enabled,
+    };
+    struct Entry {
+        EntryState state = EntryState::Missing;
+        QByteArray bytes;
+        // Why it is not the program's own enabled entry, for the log.
+        QString what;
+    };
+    Entry readEntry() const;
+    bool startsThisProgram(const QString& program) const;
+    QByteArray ownEntry() const;
+    // Keeps the entry as it is now beside it before it is written over or removed.
+    bool keepAside(const Entry& entry, const QString& change);
 
     QString m_file;
     QString m_executable;
