@@ -565,8 +565,10 @@ QWidget* ConnectSourceStep::build()
     title->setObjectName(QStringLiteral("title"));
     title->setLetterSpacing(-0.45);
     header->addWidget(title, 0, Qt::AlignHCenter);
-    header->addWidget(centred(QString::fromUtf8(texts.subtitle), Fonts::system(15), Palette::secondaryText(), 380, page),
-                      0, Qt::AlignHCenter);
+    auto* subtitle = centred(QString(), Fonts::system(15), Palette::secondaryText(), 380, page);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
+    subtitle->setTextWithCode(QString::fromUtf8(texts.subtitle));
+    header->addWidget(subtitle, 0, Qt::AlignHCenter);
     content->addLayout(header);
     content->addWidget(statusBlock(page));
     column->addLayout(content);

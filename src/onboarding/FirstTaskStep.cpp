@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <vector>
 
 namespace velled {
@@ -339,9 +340,14 @@ QWidget* FirstVellStep::buildCandidates(QWidget* parent)
         }
         groups->addLayout(groupColumn);
     }
-    QScrollArea* scroll = wizard::scrollingList(list, 260, m_scrollValue, area);
+    constexpr int maxListHeight = 260;
+    QScrollArea* scroll = wizard::scrollingList(list, maxListHeight, m_scrollValue, area);
     scroll->setObjectName(QStringLiteral("candidateScroll"));
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Exactly as tall as the rows, up to the cap: left to itself the scroll area is at
+    // least as tall as its scroll bar's arrows, taller than one row. The bar shows only
+    // when the rows don't fit.
+    scroll->setFixedHeight(std::min(maxListHeight, list->sizeHint().height()));
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(scroll);
     if (const std::optional<QString> more = FirstTaskModel::moreLine(m_model->totalCandidatesAvailable(), candidates.size())) {
         auto* line = wizard::text(*more, Fonts::system(11), Palette::tertiaryText(), area);

@@ -83,11 +83,12 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
                                        Fonts::system(14), Palette::primaryLabel(palette()), box);
     line->setObjectName(QStringLiteral("vaultLine"));
     words->addWidget(line, 0, Qt::AlignHCenter);
-    words->addWidget(detail_ui::centredText(
-                         QStringLiteral("Velled reads `- [ ]` tasks from your vault. Vell stamps a small marker on the line so "
-                                        "Velled can find it again after sync-merges; the marker is removed when you mark it done."),
-                         Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6), 440, box),
-                     0, Qt::AlignHCenter);
+    auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6),
+                                         440, box);
+    reads->setObjectName(QStringLiteral("readsText"));
+    reads->setTextWithCode(QStringLiteral("Velled reads `- [ ]` tasks from your vault. Vell stamps a small marker on the line so "
+                                          "Velled can find it again after sync-merges; the marker is removed when you mark it done."));
+    words->addWidget(reads, 0, Qt::AlignHCenter);
     column->addLayout(words);
 
     if (m_services.obsidianMode) {
@@ -168,10 +169,11 @@ QWidget* ObsidianSourceDetail::emptyState(QWidget* parent)
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.35);
     words->addWidget(detail_ui::centredText(QStringLiteral("Connect your vault."), title, Palette::ink(), 440, box), 0,
                      Qt::AlignHCenter);
-    words->addWidget(detail_ui::centredText(QStringLiteral("Pick the folder that holds your Obsidian notes. Velled reads "
-                                                           "`- [ ]` tasks from today's daily note and shows them in the picker."),
-                                            Fonts::system(13), Palette::secondaryText(), 440, box),
-                     0, Qt::AlignHCenter);
+    auto* pick = detail_ui::centredText(QString(), Fonts::system(13), Palette::secondaryText(), 440, box);
+    pick->setObjectName(QStringLiteral("readsText"));
+    pick->setTextWithCode(QStringLiteral("Pick the folder that holds your Obsidian notes. Velled reads "
+                                         "`- [ ]` tasks from today's daily note and shows them in the picker."));
+    words->addWidget(pick, 0, Qt::AlignHCenter);
     column->addLayout(words);
     auto* choose = new InkPillButton(QStringLiteral("Choose vault…"), {}, box);
     choose->setObjectName(QStringLiteral("chooseVault"));

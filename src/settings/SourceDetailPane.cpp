@@ -199,7 +199,7 @@ QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent)
     return box;
 }
 
-QWidget* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent)
+TextBlock* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent)
 {
     auto* block = new TextBlock(text, font, color, parent);
     block->setMaxWidth(maxWidth);

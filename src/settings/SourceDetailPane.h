@@ -23,6 +23,7 @@ class Defaults;
 class NotionPagesSources;
 class ObsidianModeConfig;
 class StepRegistry;
+class TextBlock;
 class WriteFeedbackStore;
 struct OnboardingServices;
 
@@ -117,7 +118,7 @@ QHBoxLayout* actionRow(const QList<QAbstractButton*>& leading, QAbstractButton* 
 // A column, centred, with the given spacing and insets.
 QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent);
 // A centred wrapping text at most `maxWidth` wide.
-QWidget* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent);
+TextBlock* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent);
 // "●  text": a status dot before a line.
 QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, const QFont& font, const QColor& color,
                     QWidget* parent);

@@ -159,9 +159,9 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
     if (folders.isEmpty()) {
         QFont italic = Fonts::system(12);
         italic.setItalic(true);
-        auto* hint = new TextBlock(
-            QStringLiteral("Pick one or more folders inside your vault. Velled reads all .md files in them, recursively."),
-            italic, Palette::tertiaryText(), editor);
+        auto* hint = new TextBlock(QString(), italic, Palette::tertiaryText(), editor);
+        hint->setTextWithCode(
+            QStringLiteral("Pick one or more folders inside your vault. Velled reads all `.md` files in them, recursively."));
         hint->setObjectName(QStringLiteral("folderHint"));
         hint->setMaxWidth(440);
         column->addWidget(hint);

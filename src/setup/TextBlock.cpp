@@ -2,10 +2,12 @@
 
 #include "ui/Fonts.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velled {
@@ -30,12 +32,56 @@ void TextBlock::changed()
     update();
 }
 
+TextBlock::InlineCode TextBlock::inlineCode(const QString& ownText)
+{
+    InlineCode out;
+    const QChar quote = QLatin1Char('`');
+    qsizetype i = 0;
+    while (i < ownText.size()) {
+        const qsizetype open = ownText.indexOf(quote, i);
+        const qsizetype close = open < 0 ? -1 : ownText.indexOf(quote, open + 1);
+        if (close < 0) {
+            out.text += ownText.mid(i);
+            break;
+        }
+        if (close == open + 1) { // "``" holds no code: both stay as they are
+            out.text += ownText.mid(i, close + 1 - i);
+            i = close + 1;
+            continue;
+        }
+        out.text += ownText.mid(i, open - i);
+        out.code << Span{out.text.size(), close - open - 1};
+        out.text += ownText.mid(open + 1, close - open - 1);
+        i = close + 1;
+    }
+    return out;
+}
+
 void TextBlock::setText(const QString& text)
 {
-    if (text == m_text)
+    if (text == m_text && m_code.isEmpty())
         return;
     m_text = text;
+    m_code.clear();
     changed();
+}
+
+void TextBlock::setTextWithCode(const QString& ownText)
+{
+    InlineCode parsed = inlineCode(ownText);
+    m_text = std::move(parsed.text);
+    m_code = std::move(parsed.code);
+    changed();
+}
+
+QFont TextBlock::codeFont() const
+{
+    QFont code = m_font;
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    code.setFamilies(fixed.families().isEmpty() ? QStringList{fixed.family()} : fixed.families());
+    code.setStyleHint(QFont::Monospace);
+    code.setFixedPitch(true);
+    return code;
 }
 
 void TextBlock::setTextFont(const QFont& font)
@@ -93,11 +139,64 @@ void TextBlock::setLetterSpacing(double pixels)
 double TextBlock::naturalWidth() const
 {
     const QFontMetricsF fm(m_font);
+    const QFontMetricsF code(m_code.isEmpty() ? m_font : codeFont());
     double widest = 0;
-    for (const QString& line : m_text.split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line));
+    qsizetype offset = 0;
+    for (const QString& line : m_text.split(QLatin1Char('\n'))) {
+        double width = fm.horizontalAdvance(line);
+        // The code parts take the fixed-width font's advance instead of the block's.
+        for (const Span& span : m_code) {
+            const qsizetype start = std::max(span.start, offset);
+            const qsizetype end = std::min(span.start + span.length, offset + line.size());
+            if (end <= start)
+                continue;
+            const QString part = m_text.mid(start, end - start);
+            width += code.horizontalAdvance(part) - fm.horizontalAdvance(part);
+        }
+        widest = std::max(widest, width);
+        offset += line.size() + 1;
+    }
     return std::ceil(widest) + 1;
 }
+
+bool TextBlock::codeWithin(qsizetype start, qsizetype length) const
+{
+    return std::any_of(m_code.cbegin(), m_code.cend(), [&](const Span& span) {
+        return span.start < start + length && start < span.start + span.length;
+    });
+}
+
+QList<QTextLayout::FormatRange> TextBlock::formatsFor(qsizetype offset, qsizetype length) const
+{
+    QList<QTextLayout::FormatRange> formats;
+    const auto add = [&](qsizetype from, qsizetype count, const auto& apply) {
+        const qsizetype start = std::max<qsizetype>(from - offset, 0);
+        const qsizetype end = std::min<qsizetype>(from + count - offset, length);
+        if (end <= start)
+            return;
+        QTextLayout::FormatRange range;
+        range.start = int(start);
+        range.length = int(end - start);
+        apply(range.format);
+        formats << range;
+    };
+    for (const Run& run : m_runs) {
+        add(run.start, run.length, [&](QTextCharFormat& format) {
+            if (run.color)
+                format.setForeground(*run.color);
+            if (run.background)
+                format.setBackground(*run.background);
+        });
+    }
+    if (!m_code.isEmpty()) {
+        const QFont code = codeFont();
+        for (const Span& span : m_code)
+            add(span.start, span.length, [&](QTextCharFormat& format) { format.setFont(code); });
+    }
+    return formats;
+}
+
+QList<QTextLayout::FormatRange> TextBlock::formats() const { return formatsFor(0, m_text.size()); }
 
 double TextBlock::textWidthFor(double available) const
 {
@@ -110,31 +209,27 @@ double TextBlock::textWidthFor(double available) const
 double TextBlock::layoutHeight(double width, QPainter* painter, double left) const
 {
     const QFontMetricsF fm(m_font);
+    const double codeHeight = m_code.isEmpty() ? 0 : QFontMetricsF(codeFont()).height();
     double y = 0;
     bool first = true;
     qsizetype offset = 0;
     for (const QString& paragraph : m_text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, m_font);
+        QString shown = paragraph;
+        // Inline code keeps together: its spaces do not break the line.
+        for (const Span& span : m_code) {
+            const qsizetype start = std::max<qsizetype>(span.start - offset, 0);
+            const qsizetype end = std::min<qsizetype>(span.start + span.length - offset, paragraph.size());
+            for (qsizetype i = start; i < end; ++i) {
+                if (shown.at(i) == QLatin1Char(' '))
+                    shown[i] = QChar(0x00A0);
+            }
+        }
+        QTextLayout layout(shown, m_font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setAlignment(m_alignment & Qt::AlignHorizontal_Mask);
         layout.setTextOption(option);
-        QList<QTextLayout::FormatRange> formats;
-        for (const Run& run : m_runs) {
-            const qsizetype start = std::max<qsizetype>(run.start - offset, 0);
-            const qsizetype end = std::min<qsizetype>(run.start + run.length - offset, paragraph.size());
-            if (end <= start)
-                continue;
-            QTextLayout::FormatRange range;
-            range.start = int(start);
-            range.length = int(end - start);
-            if (run.color)
-                range.format.setForeground(*run.color);
-            if (run.background)
-                range.format.setBackground(*run.background);
-            formats << range;
-        }
-        layout.setFormats(formats);
+        layout.setFormats(formatsFor(offset, paragraph.size()));
         layout.beginLayout();
         while (true) {
             QTextLine line = layout.createLine();
@@ -145,7 +240,8 @@ double TextBlock::layoutHeight(double width, QPainter* painter, double left) con
                 y += m_lineSpacing;
             first = false;
             line.setPosition(QPointF(0, y));
-            y += fm.height();
+            const bool code = codeHeight > 0 && codeWithin(offset + line.textStart(), line.textLength());
+            y += code ? std::max(fm.height(), codeHeight) : fm.height();
         }
         layout.endLayout();
         if (painter) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <optional>
@@ -11,8 +12,8 @@ namespace velled {
 
 // A block of wrapping text: plain text always (outside text never turns into markup),
 // a maximum width, extra line spacing and an alignment; parts of the text may take
-// another colour or a highlighter background. Used for every wrapping text of the
-// wizard and the setup views.
+// another colour or a highlighter background, and parts of our own texts may show as
+// inline code. Used for every wrapping text of the wizard and the setup views.
 class TextBlock final : public QWidget {
     Q_OBJECT
 
@@ -27,8 +28,32 @@ public:
     explicit TextBlock(const QString& text = {}, QWidget* parent = nullptr);
     TextBlock(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
+    // A part of the text shown as inline code.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool operator==(const Span&) const = default;
+    };
+    // A text of our own with its back-quoted parts as inline code: the text without the
+    // back-quotes, and where those parts now stand. A lone back-quote stays a character.
+    struct InlineCode {
+        QString text;
+        QList<Span> code;
+    };
+    static InlineCode inlineCode(const QString& ownText);
+
     QString text() const { return m_text; }
+    // Shown as it is, back-quotes and all: the way for every text from outside.
     void setText(const QString& text);
+    // Only for the program's own fixed texts ("Velled reads `- [ ]` tasks…"): the
+    // back-quoted parts show in the fixed-width font, without their back-quotes, and
+    // never break across lines at their spaces. Wrapping blocks only.
+    void setTextWithCode(const QString& ownText);
+    const QList<Span>& codeSpans() const { return m_code; }
+    // The font of the inline code: the block's, in the fixed-width family.
+    QFont codeFont() const;
+    // What each part of the text is drawn with, over the whole text ("\n" included).
+    QList<QTextLayout::FormatRange> formats() const;
     void setTextFont(const QFont& font);
     QFont textFont() const { return m_font; }
     void setColor(const QColor& color);
@@ -54,6 +79,8 @@ private:
     double naturalWidth() const;
     double textWidthFor(double available) const;
     double layoutHeight(double width, QPainter* painter, double left) const;
+    QList<QTextLayout::FormatRange> formatsFor(qsizetype offset, qsizetype length) const;
+    bool codeWithin(qsizetype start, qsizetype length) const;
     void changed();
 
     QString m_text;
@@ -63,6 +90,7 @@ private:
     double m_lineSpacing = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     QList<Run> m_runs;
+    QList<Span> m_code;
     Qt::TextElideMode m_elide = Qt::ElideNone;
 };
 

@@ -10,6 +10,8 @@
 #include "onboarding/WelcomeSteps.h"
 
 #include "TourWorld.h"
+#include "core/SourceReference.h"
+#include "core/TaskCandidate.h"
 #include "onboarding/OnboardingFlow.h"
 #include "picker/PickerWidgets.h"
 #include "setup/SourceSetupComponents.h"
@@ -103,6 +105,79 @@ TEST(TourLooks, SavingToNamesTheDestinationWithOneChevron)
     ASSERT_EQ(list->actions().size(), 2);
     list->actions().first()->trigger();
     EXPECT_EQ(step.model().selectedDestination(), TaskDestination());
+}
+
+// The first-task list is as tall as its rows up to 260 points: rows that fit show whole
+// with no scroll bar and no empty room below them; more rows scroll in 260 points.
+TEST(TourLooks, TheFirstTaskListGrowsWithItsRowsUpTo260)
+{
+    struct Shown {
+        int height = 0;
+        bool scrollBar = false;
+        int contentBottom = 0; // the last row's bottom and the list's room below it
+        int lastRowBottomInView = 0;
+        int viewHeight = 0;
+        int typedTaskGap = 0;
+    };
+    const auto show = [](int rows) {
+        test::TourWorld world;
+        OnboardingFlow flow;
+        flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::firstVell));
+        QList<TaskCandidate> candidates;
+        for (int i = 0; i < rows; ++i)
+            candidates << TaskCandidate{QStringLiteral("t%1").arg(i), sourceids::trello,
+                                        QStringLiteral("Task number %1").arg(i), std::nullopt, std::nullopt,
+                                        QStringLiteral("Sprint"), 0, QStringLiteral("board")};
+        flow.setFirstVellCandidates(candidates);
+        FirstVellStep step(flow, world.services);
+        step.resize(600, 643); // the wizard window's step area
+        step.show();
+        Shown out;
+        EXPECT_TRUE(test::waitUntil([&] { return test::allShown(&step, QStringLiteral("candidateRow")).size() == rows; }));
+        test::settleLayouts();
+        auto* scroll = test::shown<QScrollArea>(&step, QStringLiteral("candidateScroll"));
+        QWidget* typed = test::shown(&step, QStringLiteral("fieldBox"));
+        const QList<QWidget*> shownRows = test::allShown(&step, QStringLiteral("candidateRow"));
+        EXPECT_TRUE(scroll && typed && !shownRows.isEmpty());
+        if (!scroll || !typed || shownRows.isEmpty())
+            return out;
+        QWidget* last = shownRows.last();
+        out.height = scroll->height();
+        out.scrollBar = scroll->verticalScrollBar()->isVisible();
+        out.contentBottom = last->mapTo(scroll->widget(), QPoint(0, last->height())).y() + 4;
+        out.lastRowBottomInView = last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
+        out.viewHeight = scroll->viewport()->height();
+        // "OR TYPE ONE" stands 12 below the list, its field under it.
+        out.typedTaskGap = typed->mapTo(&step, QPoint(0, 0)).y() - scroll->mapTo(&step, QPoint(0, scroll->height())).y();
+        return out;
+    };
+
+    // How many rows fit in 260 points, from the room one row takes and each further one adds.
+    const Shown one = show(1);
+    const Shown two = show(2);
+    const int pitch = two.contentBottom - one.contentBottom;
+    ASSERT_GT(pitch, 20);
+    const int fitting = 1 + (260 - one.contentBottom) / pitch;
+    ASSERT_GE(fitting, 3);
+
+    int previous = 0;
+    for (const int rows : {1, 2, 3, fitting, fitting + 1, 20}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows, " << fitting << " fit");
+        const Shown s = rows == 1 ? one : rows == 2 ? two : show(rows);
+        EXPECT_LE(s.height, 260);
+        if (rows <= fitting) {
+            EXPECT_FALSE(s.scrollBar) << "the rows fit";
+            EXPECT_EQ(s.height, s.contentBottom) << "as tall as its rows, no more, no less";
+            EXPECT_LE(s.lastRowBottomInView, s.viewHeight) << "the last row shows whole";
+            EXPECT_GT(s.height, previous) << "it grows with its rows";
+        } else {
+            EXPECT_TRUE(s.scrollBar) << "more rows than fit";
+            EXPECT_EQ(s.height, 260);
+            EXPECT_GT(s.lastRowBottomInView, s.viewHeight);
+        }
+        previous = s.height;
+        EXPECT_GE(s.typedTaskGap, 12);
+    }
 }
 
 TEST(TourLooks, TheTimeWindowRowsTakeTheOfferedWidthAndShowTheirWholeText)
