@@ -290,6 +290,8 @@ struct Case {
     qsizetype step;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 std::vector<Case> everyStep()
 {
     std::vector<Case> cases;
