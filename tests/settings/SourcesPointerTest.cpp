@@ -555,8 +555,12 @@ TEST(SourceDetailPanes, EveryDestructiveButtonActsOnAPressThatLandedElsewhereFir
                 break;
             }
             case Way::jump: {
-                QAbstractButton* first = t.first(w);
-                ASSERT_TRUE(first);
+                // Its row's remove shows only under the pointer, but keeps its place.
+                QAbstractButton* first = nullptr;
+                ASSERT_TRUE(settles([&] {
+                    first = t.first(w);
+                    return first ? w.placeOf(first) : QRect();
+                }));
                 const QPoint from = w.placeOf(first).center();
                 hand.tap(Hand::Device::mouse, from);
                 ASSERT_TRUE(t.arrivedKept(w.rig) && !t.acted(w.rig));
@@ -578,7 +582,8 @@ TEST(SourceDetailPanes, EveryDestructiveButtonActsOnAPressThatLandedElsewhereFir
                     // The double click whose second half the relayout brought onto the button.
                     const QPoint at = doubleClickSpot;
                     ASSERT_FALSE(at.isNull()) << "the relayout brings the button under the first one";
-                    ASSERT_TRUE(t.first(w) && w.placeOf(t.first(w)).contains(at));
+                    ASSERT_TRUE(settles([&] { return t.first(w) ? w.placeOf(t.first(w)) : QRect(); }));
+                    ASSERT_TRUE(w.placeOf(t.first(w)).contains(at));
                     hand.tap(Hand::Device::mouse, at);
                     ASSERT_TRUE(settlesUnder(w, at, QString::fromUtf8(t.arrives)));
                     hand.sinceLastPress(120);
