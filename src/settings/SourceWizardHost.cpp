@@ -132,9 +132,11 @@ SourceWizardHost::SourceWizardHost(std::unique_ptr<OnboardingFlow> flow, std::fu
     m_footer = new SettingsWizardFooter(*m_flow, [this] { close(); }, this);
     column->addWidget(m_footer);
 
-    // The left arrow as a shortcut too: a focused button would take it to move the focus.
+    // The left arrow is "← Close" wherever the focus is in the window (opening a card
+    // focuses the pane, a click on a blank spot the scroll area), before a focused button,
+    // list or scroll area takes it to move. A text field claims it first for its cursor.
     auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Left), this);
-    closeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    closeKey->setContext(Qt::WindowShortcut);
     connect(closeKey, &QShortcut::activated, this, &SourceWizardHost::close);
 
     connect(m_flow, &OnboardingFlow::changed, this, &SourceWizardHost::route);
@@ -215,11 +217,6 @@ void SourceWizardHost::keyPressEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) && pressReturn())
         return;
-    // The left arrow is "← Close" (a text field that takes it keeps it).
-    if (event->key() == Qt::Key_Left && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 

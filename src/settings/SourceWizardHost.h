@@ -39,7 +39,8 @@ private:
 
 // Runs a per-source wizard inside a detail pane: the same step views as the welcome
 // tour, under its own footer. It owns the flow; the flow's end, "← Close" and the left
-// arrow key all run onClose, after which the pane drops the host.
+// arrow key (anywhere in the window but in a text field) all run onClose, after which the
+// pane drops the host.
 class SourceWizardHost final : public QWidget {
     Q_OBJECT
 

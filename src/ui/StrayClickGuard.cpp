@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -15,13 +16,14 @@ namespace velled::stray_clicks {
 
 namespace {
 
-// Enough for a pointer moving the whole double-click interval; past that it has moved.
-constexpr qsizetype kMotionLimit = 512;
 // Presses closer than this are one burst, however short the desktop's double-click time:
 // two clicks 120 ms apart are a double click to the hand that made them.
 constexpr quint64 kBurstMs = 500;
+// However exact the desktop's double-click distance, a hand at rest wavers this much.
+constexpr int kNearPx = 4;
 
-// Sees the presses and motions of one window before its widgets do.
+// Sees every press in one window before its widgets do, whatever made it: a mouse, or a
+// touch or pen tap the window gets as mouse presses.
 class PressTracker final : public QObject {
 public:
     explicit PressTracker(QWindow* window) : QObject(window) { window->installEventFilter(this); }
@@ -38,24 +40,24 @@ public:
         return create ? new PressTracker(window) : nullptr;
     }
 
-    // Whether the press with this time, now reaching `button`, was meant for it.
+    // Whether the press with this time, now reaching `button`, was meant for it: it was,
+    // unless it is the second half of a double click whose first half landed elsewhere.
     bool meantFor(const QAbstractButton* button, quint64 time) const
     {
         // Sent to the widget alone (by a program, not a pointer): nothing to judge.
         if (!m_current || m_current->time != time || !m_previous)
             return true;
-        const quint64 burst = std::max(kBurstMs, quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const quint64 burst = std::max(kBurstMs, quint64(std::max(0, hints->mouseDoubleClickInterval())));
         if (m_current->time < m_previous->time || m_current->time - m_previous->time >= burst)
             return true;
-        if (m_previous->target == button || m_movedALot)
+        if (m_previous->target == button)
             return true;
-        const QRect area(button->mapTo(button->window(), QPoint(0, 0)), button->size());
-        for (const QPoint& at : m_motionsBefore) {
-            if (!area.contains(at))
-                return true;
-        }
-        return false;
+        const double near = std::max(kNearPx, hints->mouseDoubleClickDistance());
+        const QPointF moved = m_current->at - m_previous->at;
+        return std::abs(moved.x()) > near || std::abs(moved.y()) > near;
     }
+    // The current press reached this guarded button, taken or refused.
     void landedOn(QAbstractButton* button)
     {
         if (m_current)
@@ -65,20 +67,11 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        // The second press of a double click comes as a press too; its double-click
+        // event that follows is the same press.
         if (event->type() == QEvent::MouseButtonPress) {
-            m_previous = m_current;
-            m_current = Press{static_cast<QMouseEvent*>(event)->timestamp(), {}};
-            m_motionsBefore = std::exchange(m_motions, {});
-            m_movedALot = std::exchange(m_overflow, false);
-        } else if (event->type() == QEvent::MouseMove) {
-            const auto* move = static_cast<QMouseEvent*>(event);
-            // Moves with a button held belong to that press.
-            if (move->buttons() == Qt::NoButton) {
-                if (m_motions.size() < kMotionLimit)
-                    m_motions.append(move->position().toPoint());
-                else
-                    m_overflow = true;
-            }
+            const auto* press = static_cast<QMouseEvent*>(event);
+            m_previous = std::exchange(m_current, Press{press->timestamp(), press->globalPosition(), {}});
         }
         return false;
     }
@@ -86,16 +79,13 @@ protected:
 private:
     struct Press {
         quint64 time = 0;
-        // The guarded button that took it; none when it landed elsewhere.
+        // On the screen, so a window moved in between changes nothing.
+        QPointF at;
+        // The guarded button it reached; none when it landed elsewhere.
         QPointer<QAbstractButton> target;
     };
     std::optional<Press> m_previous;
     std::optional<Press> m_current;
-    // Where the pointer rested or moved after the current press, and between the two before.
-    QList<QPoint> m_motions;
-    QList<QPoint> m_motionsBefore;
-    bool m_overflow = false;
-    bool m_movedALot = false;
 };
 
 class ButtonGuard final : public QObject {
@@ -122,7 +112,7 @@ protected:
             m_judged = time;
             PressTracker* tracker = PressTracker::of(m_button, false);
             m_refusing = tracker && !tracker->meantFor(m_button, time);
-            if (tracker && !m_refusing)
+            if (tracker)
                 tracker->landedOn(m_button);
             return m_refusing;
         }

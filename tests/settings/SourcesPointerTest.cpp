@@ -1,10 +1,11 @@
 // The Sources pane in the settings window under a pointer driven as the windowing system
-// drives it: double clicks, rows that show their controls, Return.
+// drives it: double clicks, taps of a finger or a pen, rows that show their controls, Return.
 #include "settings/ObsidianSourceDetail.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SourceDetailPane.h"
 #include "settings/SourcesSettingsView.h"
+#include "setup/TextBlock.h"
 
 #include "SettingsShots.h"
 #include "SourcesRig.h"
@@ -13,8 +14,11 @@
 #include "support/WidgetFinder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPointingDevice>
 #include <QStyleHints>
 #include <QTest>
 
@@ -100,6 +104,82 @@ bool settlesUnder(const SourcesWindow& w, QPoint at, const QString& name)
         return button ? w.placeOf(button) : QRect();
     });
 }
+
+// A hand on the window as the windowing system reports it, each event with its own time.
+// A mouse click jumps: no motion comes before its press (Qt moves the pointer along with
+// it), and the cursor follows. A finger's or a pen's tap reaches the window as the mouse
+// events Qt makes of touch and tablet events no widget takes, from that device: a move to
+// the spot and a press there at the tap's time, then the release; nothing hovers before.
+class Hand {
+public:
+    enum class Device { mouse, finger, pen };
+
+    explicit Hand(QWidget* window) : m_window(window->window())
+    {
+        m_window->show();
+        test::waitUntil([this] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); });
+        // Far past every press of an earlier hand: no tap pairs with one of theirs.
+        s_time += 100000;
+    }
+    ~Hand() { QCursor::setPos(m_cursorBefore); }
+    Hand(const Hand&) = delete;
+    Hand& operator=(const Hand&) = delete;
+
+    // Presses and releases 60 ms apart at a window position.
+    void tap(Device device, QPoint at)
+    {
+        m_lastPress = ++s_time;
+        send(device, QEvent::MouseButtonPress, at);
+        s_time += 60;
+        send(device, QEvent::MouseButtonRelease, at);
+    }
+    // The next press comes this long after the last one.
+    void sinceLastPress(int ms) { s_time = m_lastPress + ms - 1; }
+
+private:
+    void send(Device device, QEvent::Type type, QPoint at)
+    {
+        QWindow* window = m_window->windowHandle();
+        const QPointF global = window->mapToGlobal(QPointF(at));
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        if (device == Device::mouse) {
+            // Where the platform turns it into a motion of its own, that comes after the press.
+            QCursor::setPos(global.toPoint());
+            qt_handleMouseEvent(window, QPointF(at), global, buttons, Qt::LeftButton, type, Qt::NoModifier, int(s_time));
+        } else {
+            const QPointingDevice* from = device == Device::finger ? finger() : pen();
+            const auto deliver = [&](QEvent::Type t, Qt::MouseButton button, Qt::MouseButtons held) {
+                QMouseEvent event(t, QPointF(at), QPointF(at), global, button, held, Qt::NoModifier,
+                                  Qt::MouseEventSynthesizedByQt, from);
+                event.setTimestamp(s_time);
+                QCoreApplication::sendEvent(window, &event);
+            };
+            if (type == QEvent::MouseButtonPress)
+                deliver(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+            deliver(type, Qt::LeftButton, buttons);
+        }
+        QCoreApplication::processEvents();
+        test::flushDeletes();
+    }
+    static const QPointingDevice* finger()
+    {
+        static const QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+        return device;
+    }
+    static const QPointingDevice* pen()
+    {
+        static const QPointingDevice* device =
+            new QPointingDevice(QStringLiteral("pen"), 4242, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                                QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2, QString(),
+                                QPointingDeviceUniqueId(), qApp);
+        return device;
+    }
+
+    QPointer<QWidget> m_window;
+    const QPoint m_cursorBefore = QCursor::pos();
+    quint64 m_lastPress = 0;
+    static inline quint64 s_time = 100000000;
+};
 
 } // namespace
 
@@ -302,6 +382,228 @@ TEST(SourceDetailPanes, EveryDisconnectTakesAClickMadeOnIt)
         }
         EXPECT_FALSE(c.connected(w.rig));
         EXPECT_EQ(w.view()->expanded(), c.card);
+    }
+}
+
+// A press on a destructive button is refused only as the second half of a double click:
+// where the press before landed, on something else, within the double-click time. Every
+// other press acts, however it came: a finger's or a pen's tap 200 ms after a tap
+// elsewhere (no pointer hovered on the way), a mouse that jumped there from another row's
+// remove 250 ms after it, and a key, even right after a refused second click on that spot.
+TEST(SourceDetailPanes, EveryDestructiveButtonActsOnAPressThatLandedElsewhereFirst)
+{
+    enum class Way { finger, pen, jump, key };
+    struct Target {
+        const char* name;
+        Card card;
+        std::function<void(test::SourcesRig&)> setUp;
+        // The button, and whether what it forgets is gone.
+        std::function<QAbstractButton*(SourcesWindow&)> button;
+        std::function<bool(test::SourcesRig&)> acted;
+        // The remove button whose item, once gone, brings another destructive button
+        // (named `arrives`) under the pointer; and whether that one's item is still there.
+        std::function<QAbstractButton*(SourcesWindow&)> first;
+        const char* arrives;
+        std::function<bool(test::SourcesRig&)> arrivedKept;
+    };
+    const auto rowRemove = [](const char* row) {
+        return [row](SourcesWindow& w) -> QAbstractButton* {
+            auto* item = shown<detail_ui::ItemRow>(w.pane(), QString::fromUtf8(row));
+            return item ? item->removeButton() : nullptr;
+        };
+    };
+    const auto folderRemove = [](const char* folder) {
+        return [folder](SourcesWindow& w) -> QAbstractButton* {
+            for (QWidget* row : test::allShown(w.pane(), QStringLiteral("folderRow"))) {
+                auto* name = row->findChild<TextBlock*>(QStringLiteral("folderName"));
+                if (name && name->text() == QString::fromUtf8(folder))
+                    return row->findChild<QAbstractButton*>(QStringLiteral("removeFolder"));
+            }
+            return nullptr;
+        };
+    };
+    const auto disconnect = [](SourcesWindow& w) { return shown<QAbstractButton>(w.pane(), QStringLiteral("disconnect")); };
+    const auto notion = [](test::SourcesRig& rig) { rig.notionTokens.setToken(QStringLiteral("secret")); };
+    const auto trello = [](test::SourcesRig& rig) { rig.trelloTokens.setToken(QStringLiteral("tok")); };
+    const auto vault = [](test::SourcesRig& rig) {
+        const QString folder = rig.dir.file(QStringLiteral("Notes"));
+        for (const char* sub : {"/.obsidian", "/A", "/B", "/C"})
+            QDir().mkpath(folder + QString::fromUtf8(sub));
+        rig.vault.setVault(folder);
+    };
+    const auto folderGone = [](const char* folder) {
+        return [folder](test::SourcesRig& rig) { return !rig.obsidianMode.selectedFolders().contains(QString::fromUtf8(folder)); };
+    };
+    const Target targets[] = {
+        {"Notion's Disconnect", Card::notion,
+         [&](test::SourcesRig& rig) {
+             notion(rig);
+             rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+         },
+         disconnect, [](test::SourcesRig& rig) { return !rig.notionTokens.isConnected(); }, rowRemove("database-d1"),
+         "disconnect", [](test::SourcesRig& rig) { return rig.notionTokens.isConnected(); }},
+        {"Trello's Disconnect", Card::trello,
+         [&](test::SourcesRig& rig) {
+             trello(rig);
+             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+         },
+         disconnect, [](test::SourcesRig& rig) { return !rig.trelloTokens.isConnected(); }, rowRemove("board-b1"),
+         "disconnect", [](test::SourcesRig& rig) { return rig.trelloTokens.isConnected(); }},
+        {"Reminders' Disconnect", Card::reminders, [](test::SourcesRig&) {}, disconnect,
+         [](test::SourcesRig& rig) { return rig.remindersConfig.isUserDisabled(); }, {}, nullptr, {}},
+        {"Obsidian's Disconnect", Card::obsidian, vault, disconnect,
+         [](test::SourcesRig& rig) { return !rig.vault.isConnected(); }, {}, nullptr, {}},
+        {"a Notion database's remove", Card::notion,
+         [&](test::SourcesRig& rig) {
+             notion(rig);
+             for (auto [id, name] : {std::pair{"d1", "A"}, {"d2", "B"}, {"d3", "C"}})
+                 rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
+         },
+         rowRemove("database-d3"), [](test::SourcesRig& rig) { return !rig.notionDatabases.config(QStringLiteral("d3")); },
+         rowRemove("database-d1"), "removeItem",
+         [](test::SourcesRig& rig) { return rig.notionDatabases.config(QStringLiteral("d2")).has_value(); }},
+        {"a Notion page's remove", Card::notion,
+         [&](test::SourcesRig& rig) {
+             notion(rig);
+             for (auto [id, name] : {std::pair{"p1", "A"}, {"p2", "B"}, {"p3", "C"}})
+                 rig.notionPages.addPage(QString::fromUtf8(id), QString::fromUtf8(name));
+         },
+         rowRemove("page-p3"), [](test::SourcesRig& rig) { return !rig.notionPages.configs().contains(QStringLiteral("p3")); },
+         rowRemove("page-p1"), "removeItem",
+         [](test::SourcesRig& rig) { return rig.notionPages.configs().contains(QStringLiteral("p2")); }},
+        {"a Trello board's remove", Card::trello,
+         [&](test::SourcesRig& rig) {
+             trello(rig);
+             for (auto [id, name] : {std::pair{"b1", "A"}, {"b2", "B"}, {"b3", "C"}})
+                 rig.trelloBoards.upsert(rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
+         },
+         rowRemove("board-b3"), [](test::SourcesRig& rig) { return !rig.trelloBoards.configs().contains(QStringLiteral("b3")); },
+         rowRemove("board-b1"), "removeItem",
+         [](test::SourcesRig& rig) { return rig.trelloBoards.configs().contains(QStringLiteral("b2")); }},
+        {"a reading folder's remove", Card::obsidian,
+         [&](test::SourcesRig& rig) {
+             vault(rig);
+             rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
+             rig.obsidianMode.setSelectedFolders({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+         },
+         folderRemove("C"), folderGone("C"), folderRemove("A"), "removeFolder",
+         [](test::SourcesRig& rig) { return rig.obsidianMode.selectedFolders().contains(QStringLiteral("B")); }},
+    };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{Way::finger, "a finger's tap"}, {Way::pen, "a pen's tap"}, {Way::jump, "a mouse that jumped"}, {Way::key, "Space"}};
+
+    // On the part of the first button that the other comes to cover, once the first's item is gone.
+    const auto spotOfADoubleClick = [](const Target& t) {
+        SourcesWindow w;
+        t.setUp(w.rig);
+        w.open();
+        w.openCard(t.card);
+        QAbstractButton* first = nullptr;
+        settles([&] {
+            first = t.first(w);
+            return first ? w.placeOf(first) : QRect();
+        });
+        if (!first)
+            return QPoint();
+        const QRect covered = w.placeOf(first);
+        first->click();
+        QRect arrived;
+        settles([&] {
+            // A row's buttons show only under the pointer, but keep their place.
+            arrived = QRect();
+            for (QAbstractButton* other : w.pane()->findChildren<QAbstractButton*>(QString::fromUtf8(t.arrives)))
+                if (other->parentWidget()->isVisibleTo(w.pane()) && arrived.isNull())
+                    arrived = w.placeOf(other);
+            return arrived;
+        });
+        return (covered & arrived).isEmpty() ? QPoint() : (covered & arrived).center();
+    };
+
+    for (const Target& t : targets) {
+        for (const auto& way : ways) {
+            if (way.way == Way::jump && !t.first)
+                continue;
+            SCOPED_TRACE(std::string(t.name) + ", " + way.name);
+            const QPoint doubleClickSpot = way.way == Way::key && t.first ? spotOfADoubleClick(t) : QPoint();
+            SourcesWindow w;
+            t.setUp(w.rig);
+            w.open();
+            ASSERT_TRUE(test::waitUntil([&] { return w.window()->isActiveWindow(); }));
+            w.openCard(t.card);
+            Hand hand(w.window());
+            // The pane laid out with the button shown and enabled where it stays.
+            QAbstractButton* button = nullptr;
+            ASSERT_TRUE(settles([&] {
+                button = w.pane() ? t.button(w) : nullptr;
+                return button && button->isEnabled() ? w.placeOf(button) : QRect();
+            }));
+            // A spot of the pane where nothing is pressable, away from every button.
+            const QPoint blank = w.placeOf(w.pane()).topLeft() + QPoint(3, 3);
+            ASSERT_FALSE(qobject_cast<QAbstractButton*>(w.window()->childAt(blank)));
+
+            switch (way.way) {
+            case Way::finger:
+            case Way::pen: {
+                const Hand::Device device = way.way == Way::finger ? Hand::Device::finger : Hand::Device::pen;
+                hand.tap(device, blank);
+                ASSERT_FALSE(t.acted(w.rig));
+                hand.sinceLastPress(200);
+                hand.tap(device, w.placeOf(button).center());
+                EXPECT_TRUE(t.acted(w.rig)) << "the tap on the button did nothing";
+                break;
+            }
+            case Way::jump: {
+                // Its row's remove shows only under the pointer, but keeps its place.
+                QAbstractButton* first = nullptr;
+                ASSERT_TRUE(settles([&] {
+                    first = t.first(w);
+                    return first ? w.placeOf(first) : QRect();
+                }));
+                const QPoint from = w.placeOf(first).center();
+                hand.tap(Hand::Device::mouse, from);
+                ASSERT_TRUE(t.arrivedKept(w.rig) && !t.acted(w.rig));
+                ASSERT_TRUE(settles([&] {
+                    button = t.button(w);
+                    return button ? w.placeOf(button) : QRect();
+                }));
+                const QPoint to = w.placeOf(button).center();
+                ASSERT_GT((to - from).manhattanLength(), 20) << "not a jump";
+                hand.sinceLastPress(250);
+                hand.tap(Hand::Device::mouse, to);
+                EXPECT_TRUE(t.acted(w.rig)) << "the click after the jump did nothing";
+                break;
+            }
+            case Way::key: {
+                QAbstractButton* pressed = button;
+                std::function<bool(test::SourcesRig&)> done = t.acted;
+                if (t.first) {
+                    // The double click whose second half the relayout brought onto the button.
+                    const QPoint at = doubleClickSpot;
+                    ASSERT_FALSE(at.isNull()) << "the relayout brings the button under the first one";
+                    ASSERT_TRUE(settles([&] { return t.first(w) ? w.placeOf(t.first(w)) : QRect(); }));
+                    ASSERT_TRUE(w.placeOf(t.first(w)).contains(at));
+                    hand.tap(Hand::Device::mouse, at);
+                    ASSERT_TRUE(settlesUnder(w, at, QString::fromUtf8(t.arrives)));
+                    hand.sinceLastPress(120);
+                    hand.tap(Hand::Device::mouse, at);
+                    ASSERT_TRUE(t.arrivedKept(w.rig)) << "the second click of the double click went through";
+                    pressed = buttonAt(w, at, QString::fromUtf8(t.arrives));
+                    done = [&t](test::SourcesRig& rig) { return !t.arrivedKept(rig); };
+                } else {
+                    hand.tap(Hand::Device::mouse, blank);
+                }
+                ASSERT_TRUE(pressed && pressed->isVisible());
+                pressed->setFocus(Qt::TabFocusReason);
+                ASSERT_EQ(QApplication::focusWidget(), pressed);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                test::flushDeletes();
+                EXPECT_TRUE(done(w.rig)) << "Space on the focused button did nothing";
+                break;
+            }
+            }
+        }
     }
 }
 
