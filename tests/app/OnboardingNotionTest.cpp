@@ -9,6 +9,7 @@
 #include "support/FakeNotionServer.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "support/WidgetFinder.h"
 
 #include <gtest/gtest.h>
 

@@ -166,14 +166,7 @@ struct WholeTour {
     bool tap(const QString& name) { return test::click(step(), name); }
     bool tapRow(const QString& name, const char* property, const QString& value)
     {
-        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name)) {
-            if (row->property(property).toString() == value) {
-                row->click();
-                test::flushDeletes();
-                return true;
-            }
-        }
-        return false;
+        return test::clickWhere(step(), name, [&](QAbstractButton* row) { return row->property(property).toString() == value; });
     }
     bool settle(const std::function<bool()>& condition)
     {

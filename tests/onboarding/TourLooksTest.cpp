@@ -18,6 +18,7 @@
 #include "support/PaintedTexts.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
+#include "support/WidgetFinder.h"
 #include "ui/Animations.h"
 #include "ui/Palette.h"
 #include "ui/SwitchButton.h"

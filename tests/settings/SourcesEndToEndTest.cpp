@@ -94,14 +94,7 @@ struct Driven {
     }
     bool tapRow(const QString& name, const char* property, const QString& value)
     {
-        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name)) {
-            if (row->property(property).toString() == value) {
-                row->click();
-                test::flushDeletes();
-                return true;
-            }
-        }
-        return false;
+        return test::clickWhere(step(), name, [&](QAbstractButton* row) { return row->property(property).toString() == value; });
     }
     QString counter() { return pane.wizardHost()->footer()->counterText(); }
 };
@@ -332,10 +325,8 @@ TEST(SourcesEndToEnd, ARunOfTwoSourcesGoesOnToTheSecond)
     ASSERT_EQ(run.currentStep(), Step::pickDatabase);
     ASSERT_TRUE(test::waitUntil([&] { return run.notionPages().size() == 1; }));
     test::flushDeletes();
-    for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), QStringLiteral("pickRow")))
-        if (row->property("itemId").toString() == page)
-            row->click();
-    test::flushDeletes();
+    ASSERT_TRUE(test::clickWhere(step(), QStringLiteral("pickRow"),
+                                 [&](QAbstractButton* row) { return row->property("itemId").toString() == page; }));
     pressReturn();
     EXPECT_EQ(closes, 0);
     ASSERT_EQ(run.currentStep(), Step::connectSource);

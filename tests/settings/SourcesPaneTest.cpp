@@ -228,7 +228,7 @@ TEST(SourcesPane, CardsOpenOneAtATimeAndFollowTheStores)
     // Switching the reminders source off elsewhere: the notice re-reads the status.
     rig.remindersConfig.setIsUserDisabled(true);
     rig.reminders.notifyAuthChanged();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return badgeOf(Card::reminders) == QStringLiteral("Not connected"); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return badgeOf(Card::reminders) == QStringLiteral("Not connected"); }));
     test::settingsShot(&view, QStringLiteral("sources"));
 }
 
