@@ -241,7 +241,7 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
     t.pressReturn();
     ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(t.settle([&] { return t.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
     t.pressReturn();
     ASSERT_EQ(t.flow().currentStep(), Step::markDone);
     t.pressReturn();
@@ -253,7 +253,7 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("b1")));
     t.pressReturn();
     ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(t.settle([&] { return t.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
     ASSERT_TRUE(t.tapRow(QStringLiteral("columnRow"), "columnId", QStringLiteral("todo"))); // also the next list
     t.pressReturn();
     t.pressReturn();

@@ -10,6 +10,7 @@
 #include "SettingsShots.h"
 #include "SourcesRig.h"
 #include "onboarding/FolderRemindersAccess.h"
+#include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
@@ -97,6 +98,13 @@ struct Driven {
         return test::clickWhere(step(), name, [&](QAbstractButton* row) { return row->property(property).toString() == value; });
     }
     QString counter() { return pane.wizardHost()->footer()->counterText(); }
+    // The columns are loaded, and the mapping step itself is done loading them: its
+    // Continue takes Return.
+    bool mappingReady()
+    {
+        auto* doing = qobject_cast<MarkDoingStep*>(step());
+        return flow().markDoingState().loadedForKey.has_value() && doing && doing->canContinue();
+    }
 };
 
 } // namespace
@@ -120,7 +128,7 @@ TEST(SourcesEndToEnd, TrelloBoardAddedRemappedRemovedAndDisconnected)
     test::settingsShot(&pane, QStringLiteral("trello-wizard-pick"));
     d.pressReturn();
     ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     test::settingsShot(&pane, QStringLiteral("trello-wizard-mark-doing"));
     d.pressReturn();
     ASSERT_EQ(d.flow().currentStep(), Step::markDone);
@@ -139,7 +147,7 @@ TEST(SourcesEndToEnd, TrelloBoardAddedRemappedRemovedAndDisconnected)
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(d.counter(), QStringLiteral("1 / 2"));
     ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     ASSERT_TRUE(d.tapRow(QStringLiteral("columnRow"), "columnId", QStringLiteral("todo")));
     d.pressReturn();
     EXPECT_EQ(d.counter(), QStringLiteral("2 / 2"));
@@ -176,7 +184,7 @@ TEST(SourcesEndToEnd, NotionDatabaseAddedAndRemapped)
     ASSERT_TRUE(d.tapRow(QStringLiteral("pickRow"), "itemId", w.databaseId));
     d.pressReturn();
     ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     d.pressReturn();
     d.pressReturn();
     ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
@@ -188,7 +196,7 @@ TEST(SourcesEndToEnd, NotionDatabaseAddedAndRemapped)
     pane.editDatabase(w.databaseId);
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(d.counter(), QStringLiteral("1 / 2"));
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     d.pressReturn();
     d.pressReturn();
     ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));

@@ -481,7 +481,8 @@ TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)
         EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::pickDatabase);
         QWidget* target = pane.wizardHost();
         if (focusedButton) {
-            target = shown<QAbstractButton>(pane.wizardHost(), QStringLiteral("wizardClose"));
+            target = test::waitUsable<QAbstractButton>(pane.wizardHost(), QStringLiteral("wizardClose"));
+            ASSERT_TRUE(target);
             target->setFocus(Qt::TabFocusReason);
         }
         QTest::keyClick(target, Qt::Key_Left);
