@@ -146,10 +146,7 @@ TEST(AppDelegate, PanelsFirstShowsThePillBeforeBuildingTheRestOnlyWhenNothingEls
         // The pill goes up alone; the day-line follows its first frame.
         EXPECT_EQ(delegate.timeline() == nullptr, c.early);
 
-        QElapsedTimer waited;
-        waited.start();
-        while (launched == 0 && waited.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        test::waitUntil([&] { return launched != 0; });
         EXPECT_EQ(launched, 1);
         ASSERT_NE(delegate.statusItem(), nullptr);
         EXPECT_EQ(delegate.pill()->panel()->isVisible(), c.onboarded && !c.morningDue);

@@ -9,6 +9,7 @@
 #include "support/FakeNotionServer.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "support/WidgetFinder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ TEST(OnboardingNotion, TheTourConnectsPicksAndMapsANotionDatabase)
     ASSERT_TRUE(doing);
     ASSERT_TRUE(waitUntil([&] { return flow.markDoingState().loadedForKey.has_value(); }));
     EXPECT_EQ(flow.markDoingState().notionStatusOptions.size(), 3);
+    // Return goes to the step's own Continue, which takes it once the step is done loading.
+    ASSERT_TRUE(waitUntil([&] { return doing->canContinue(); }));
     ASSERT_TRUE(window->view()->pressReturn());
     flushDeletes();
     ASSERT_EQ(flow.currentStep(), Step::markDone);

@@ -33,6 +33,7 @@
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/WidgetFinder.h"
 #include "ui/Animations.h"
 #include "ui/PopoverHost.h"
 #include "ui/VelledInputField.h"
@@ -519,7 +520,7 @@ TEST(PillHandOver, PickerPicksOpenTheStartTaskPopoverForThatPick)
     EXPECT_FALSE(input.isFreeText);
 
     // Cancel leaves everything as it was.
-    click(app.content<AttachedPopoverView>()->findChild<QWidget*>(QStringLiteral("cancelButton")));
+    click(test::waitUsable(app.content<AttachedPopoverView>(), QStringLiteral("cancelButton")));
     EXPECT_EQ(app.shown(), Shown::none);
     EXPECT_EQ(app.currentName(), QStringLiteral("Write"));
 }
@@ -541,7 +542,7 @@ TEST(PillHandOver, DoneDialogLeftAsItOpenedFinishesWithoutANote)
 
     std::optional<FinishedFolvin> finished;
     QObject::connect(&app.store(), &FolvinStore::folvinFinished, [&](const FinishedFolvin& f) { finished = f; });
-    click(dialog->findChild<QWidget*>(QStringLiteral("doneButton")));
+    click(test::waitUsable(dialog, QStringLiteral("doneButton")));
     EXPECT_EQ(app.shown(), Shown::none);
     EXPECT_FALSE(app.store().current());
     ASSERT_TRUE(finished);
@@ -647,7 +648,7 @@ TEST(PillHandOver, TypedLocalTaskThroughThePickerField)
     AttachedPopoverView* start = app.content<AttachedPopoverView>();
     EXPECT_TRUE(start->model()->input().isFreeText);
     EXPECT_EQ(start->model()->selectedDestination(), TaskDestination()) << "no vault: only local is offered";
-    click(start->findChild<QWidget*>(QStringLiteral("startControl")));
+    click(test::waitUsable(start, QStringLiteral("startControl")));
 
     EXPECT_EQ(app.currentName(), QStringLiteral("Water plants"));
     EXPECT_EQ(app.store().current()->sourceRef, std::nullopt);
@@ -701,7 +702,7 @@ TEST(PillHandOver, VaultTaskFromPillToDoneEndToEnd)
     EXPECT_EQ(start->model()->input().sourceBadge, sourceids::obsidian);
     ASSERT_TRUE(eventually([&] { return start->model()->drafts().size() == 1; }));
     EXPECT_EQ(start->model()->drafts().first().text, QStringLiteral("Outline"));
-    click(start->findChild<QWidget*>(QStringLiteral("startControl")));
+    click(test::waitUsable(start, QStringLiteral("startControl")));
 
     ASSERT_EQ(app.currentName(), QStringLiteral("Write report"));
     ASSERT_EQ(app.store().current()->subtasks.size(), 1);
@@ -727,7 +728,7 @@ TEST(PillHandOver, VaultTaskFromPillToDoneEndToEnd)
     QTest::keyClicks(dialog->addField(), QStringLiteral("Send to Anna"));
     QTest::keyClick(dialog->addField(), Qt::Key_Return);
     ASSERT_EQ(dialog->model()->followUpDrafts().size(), 1);
-    click(dialog->findChild<QWidget*>(QStringLiteral("doneButton")));
+    click(test::waitUsable(dialog, QStringLiteral("doneButton")));
     EXPECT_EQ(app.shown(), Shown::none);
     EXPECT_FALSE(app.store().current());
 

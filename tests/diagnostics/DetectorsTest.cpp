@@ -3,9 +3,9 @@
 #include "platform/Clock.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -119,10 +119,7 @@ TEST(MemoryMonitor, OnTheRealClockSamplesAtOnceAndStopsForGood)
     });
     monitor.start();
     monitor.start();
-    QElapsedTimer waited;
-    waited.start();
-    while (samples == 0 && waited.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::waitUntil([&] { return samples != 0; });
     EXPECT_EQ(samples, 1);
     EXPECT_TRUE(monitor.isRunning());
     monitor.stop();

@@ -467,10 +467,9 @@ TEST(ColumnMapping, StepsDrawTheStateAndSaveThroughTheirButtons)
         ASSERT_EQ(rowsShown.size(), 5);
         EXPECT_EQ(rowsShown.first()->property("columnId").toString(), QStringLiteral("Done"));
         // Tick "Review" too.
-        for (QAbstractButton* row : rowsShown)
-            if (row->property("columnId").toString() == QStringLiteral("Review"))
-                row->click();
-        test::flushDeletes();
+        ASSERT_TRUE(test::clickWhere(&doing, QStringLiteral("columnRow"), [](QAbstractButton* row) {
+            return row->property("columnId").toString() == QStringLiteral("Review");
+        }));
         EXPECT_EQ(test::shown<TextBlock>(&doing, QStringLiteral("note"))->text(),
                   QStringLiteral("Velled shows tasks in “Review” + “Doing” when you pick what to work on."));
         EXPECT_TRUE(doing.triggerPrimary());

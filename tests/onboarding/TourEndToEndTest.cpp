@@ -166,14 +166,7 @@ struct WholeTour {
     bool tap(const QString& name) { return test::click(step(), name); }
     bool tapRow(const QString& name, const char* property, const QString& value)
     {
-        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name)) {
-            if (row->property(property).toString() == value) {
-                row->click();
-                test::flushDeletes();
-                return true;
-            }
-        }
-        return false;
+        return test::clickWhere(step(), name, [&](QAbstractButton* row) { return row->property(property).toString() == value; });
     }
     bool settle(const std::function<bool()>& condition)
     {
@@ -248,7 +241,7 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", t.databaseId));
     t.pressReturn();
     ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(t.settle([&] { return t.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
     t.pressReturn();
     ASSERT_EQ(t.flow().currentStep(), Step::markDone);
     t.pressReturn();
@@ -260,7 +253,7 @@ TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
     ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", QStringLiteral("b1")));
     t.pressReturn();
     ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(t.settle([&] { return t.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
     ASSERT_TRUE(t.tapRow(QStringLiteral("columnRow"), "columnId", QStringLiteral("todo"))); // also the next list
     t.pressReturn();
     t.pressReturn();

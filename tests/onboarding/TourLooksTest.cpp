@@ -20,6 +20,7 @@
 #include "support/PaintedTexts.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
+#include "support/WidgetFinder.h"
 #include "ui/Animations.h"
 #include "ui/Palette.h"
 #include "ui/SwitchButton.h"
@@ -86,7 +87,7 @@ TEST(TourLooks, SavingToNamesTheDestinationWithOneChevron)
     QTest::keyClicks(step.field(), QStringLiteral("Draft"));
     test::flushDeletes();
 
-    auto* menu = test::shown<QAbstractButton>(&step, QStringLiteral("destinationMenu"));
+    auto* menu = test::waitUsable<QAbstractButton>(&step, QStringLiteral("destinationMenu"));
     ASSERT_TRUE(menu);
     // The face is the destination's name and a single chevron: no arrow in the text and
     // no menu indicator of the button's own.
@@ -482,8 +483,7 @@ TEST(TourLooks, TheTourChoicesAreSwitches)
     MarkDoingStep doing(mapping, world.services);
     doing.resize(600, 643);
     doing.show();
-    ASSERT_TRUE(test::waitUntil([&] { return test::shown(&doing, QStringLiteral("ownerSwitch")) != nullptr; }));
-    auto* owner = test::shown<SwitchButton>(&doing, QStringLiteral("ownerSwitch"));
+    auto* owner = test::waitUsable<SwitchButton>(&doing, QStringLiteral("ownerSwitch"));
     ASSERT_TRUE(owner) << "a switch, not a check box";
     ASSERT_TRUE(owner->isChecked());
     const QImage ownerOn = owner->grab().toImage();

@@ -451,11 +451,11 @@ TEST(FinaleStep, ShowsTheFirstTaskAndAppliesTheLoginItemOnce)
     EXPECT_EQ(test::shown<TextBlock>(&step, QStringLiteral("finaleLabel"))->text(), QStringLiteral("VELLED"));
     EXPECT_TRUE(test::shown(&step, QStringLiteral("firstTaskCard")));
 
-    test::shown<QAbstractButton>(&step, QStringLiteral("activitySignal"))->click();
+    ASSERT_TRUE(test::click(&step, QStringLiteral("activitySignal")));
     EXPECT_FALSE(heartbeat.isEnabled());
     EXPECT_FALSE(t.world.defaults.value(QStringLiteral("Velled.HeartbeatEnabled")).toBool());
     test::flushDeletes();
-    test::shown<QAbstractButton>(&step, QStringLiteral("launchAtLogin"))->click();
+    ASSERT_TRUE(test::click(&step, QStringLiteral("launchAtLogin")));
     EXPECT_FALSE(t.flow.launchAtLogin());
     test::flushDeletes();
     EXPECT_TRUE(step.triggerPrimary());

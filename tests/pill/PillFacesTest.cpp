@@ -284,7 +284,7 @@ TEST(PillFaces, RunningFaceDrawsTheRhythm)
     // and a half away when asked for less. The next breath step comes once it is due
     // within one breath step's time (no event is handled meanwhile, so it cannot fire).
     dueTicker->start(RunningFace::kBreathCarriesTickMs / 2);
-    QDeadlineTimer limit(5000);
+    QDeadlineTimer limit(10000);
     while (ticker->remainingTime() > RunningFace::kBreathCarriesTickMs && !limit.hasExpired())
         QThread::msleep(5);
     ASSERT_LE(ticker->remainingTime(), RunningFace::kBreathCarriesTickMs);

@@ -64,7 +64,7 @@ TEST(SystemClock, FiresOnTheEventLoopAndRespectsCancel)
     auto t = Clock::system().after(1ms, &context, [&] { fired = true; });
     QElapsedTimer waited;
     waited.start();
-    while (!fired && waited.elapsed() < 5000)
+    while (!fired && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(fired);
     EXPECT_FALSE(cancelledFired);
@@ -94,7 +94,7 @@ TEST(SystemClock, CallsDueAfterASleepRunOnWake)
     QElapsedTimer waited;
     waited.start();
     auto soon = clock.after(20ms, &context, [&] { fired << QStringLiteral("soon"); });
-    while (soon.isActive() && waited.elapsed() < 5000)
+    while (soon.isActive() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(fired.size(), 3);
     EXPECT_EQ(fired.last(), QStringLiteral("soon"));

@@ -309,8 +309,10 @@ TEST(SingleInstance, ManyPeersAtOnceAreEachServedAndLeaveNothingOpen)
     EXPECT_TRUE(log.contains(QStringLiteral("lifecycle"), QStringLiteral("instance connection refused")));
 
     // A peer that leaves half-way frees its place without a message or a complaint.
+    // The place is free once the server has closed its end too.
+    const int openBefore = openDescriptors();
     peers.front()->hangUp();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDescriptors() == openBefore - 2; }, 10000));
     Peer late(paths.socketFile);
     late.send(encodeInstanceMessage(messageFor(kServedAtOnce)));
     EXPECT_EQ(late.answer(), QByteArray("k"));
@@ -340,9 +342,11 @@ TEST(SingleInstance, CloseEndsOpenConnectionsAndRemovesOnlyItsOwnSocket)
     InstanceServer server;
     QSignalSpy received(&server, &InstanceServer::messageReceived);
     ASSERT_TRUE(server.listen(paths.socketFile));
+    const int openBefore = openDescriptors();
     Peer waiting(paths.socketFile);
     waiting.send(encodeInstanceMessage({}).first(5));
-    QTest::qWait(20);
+    // The server holds the connection: its end is open too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDescriptors() == openBefore + 2; }, 10000));
     server.close();
     EXPECT_EQ(waiting.answer(), QByteArray());
     EXPECT_FALSE(QFileInfo::exists(paths.socketFile));

@@ -10,6 +10,7 @@
 #include "SettingsShots.h"
 #include "SourcesRig.h"
 #include "onboarding/FolderRemindersAccess.h"
+#include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
@@ -94,16 +95,16 @@ struct Driven {
     }
     bool tapRow(const QString& name, const char* property, const QString& value)
     {
-        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name)) {
-            if (row->property(property).toString() == value) {
-                row->click();
-                test::flushDeletes();
-                return true;
-            }
-        }
-        return false;
+        return test::clickWhere(step(), name, [&](QAbstractButton* row) { return row->property(property).toString() == value; });
     }
     QString counter() { return pane.wizardHost()->footer()->counterText(); }
+    // The columns are loaded, and the mapping step itself is done loading them: its
+    // Continue takes Return.
+    bool mappingReady()
+    {
+        auto* doing = qobject_cast<MarkDoingStep*>(step());
+        return flow().markDoingState().loadedForKey.has_value() && doing && doing->canContinue();
+    }
 };
 
 } // namespace
@@ -127,7 +128,7 @@ TEST(SourcesEndToEnd, TrelloBoardAddedRemappedRemovedAndDisconnected)
     test::settingsShot(&pane, QStringLiteral("trello-wizard-pick"));
     d.pressReturn();
     ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     test::settingsShot(&pane, QStringLiteral("trello-wizard-mark-doing"));
     d.pressReturn();
     ASSERT_EQ(d.flow().currentStep(), Step::markDone);
@@ -146,7 +147,7 @@ TEST(SourcesEndToEnd, TrelloBoardAddedRemappedRemovedAndDisconnected)
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(d.counter(), QStringLiteral("1 / 2"));
     ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     ASSERT_TRUE(d.tapRow(QStringLiteral("columnRow"), "columnId", QStringLiteral("todo")));
     d.pressReturn();
     EXPECT_EQ(d.counter(), QStringLiteral("2 / 2"));
@@ -183,7 +184,7 @@ TEST(SourcesEndToEnd, NotionDatabaseAddedAndRemapped)
     ASSERT_TRUE(d.tapRow(QStringLiteral("pickRow"), "itemId", w.databaseId));
     d.pressReturn();
     ASSERT_EQ(d.flow().currentStep(), Step::markDoing);
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     d.pressReturn();
     d.pressReturn();
     ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
@@ -195,7 +196,7 @@ TEST(SourcesEndToEnd, NotionDatabaseAddedAndRemapped)
     pane.editDatabase(w.databaseId);
     ASSERT_TRUE(pane.wizardHost());
     EXPECT_EQ(d.counter(), QStringLiteral("1 / 2"));
-    ASSERT_TRUE(d.settle([&] { return d.flow().markDoingState().loadedForKey.has_value(); }));
+    ASSERT_TRUE(d.settle([&] { return d.mappingReady(); }));
     d.pressReturn();
     d.pressReturn();
     ASSERT_TRUE(d.settle([&] { return !pane.hasWizard(); }));
@@ -332,10 +333,8 @@ TEST(SourcesEndToEnd, ARunOfTwoSourcesGoesOnToTheSecond)
     ASSERT_EQ(run.currentStep(), Step::pickDatabase);
     ASSERT_TRUE(test::waitUntil([&] { return run.notionPages().size() == 1; }));
     test::flushDeletes();
-    for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), QStringLiteral("pickRow")))
-        if (row->property("itemId").toString() == page)
-            row->click();
-    test::flushDeletes();
+    ASSERT_TRUE(test::clickWhere(step(), QStringLiteral("pickRow"),
+                                 [&](QAbstractButton* row) { return row->property("itemId").toString() == page; }));
     pressReturn();
     EXPECT_EQ(closes, 0);
     ASSERT_EQ(run.currentStep(), Step::connectSource);

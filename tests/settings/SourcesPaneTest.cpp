@@ -228,7 +228,7 @@ TEST(SourcesPane, CardsOpenOneAtATimeAndFollowTheStores)
     // Switching the reminders source off elsewhere: the notice re-reads the status.
     rig.remindersConfig.setIsUserDisabled(true);
     rig.reminders.notifyAuthChanged();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return badgeOf(Card::reminders) == QStringLiteral("Not connected"); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return badgeOf(Card::reminders) == QStringLiteral("Not connected"); }));
     test::settingsShot(&view, QStringLiteral("sources"));
 }
 
@@ -481,7 +481,8 @@ TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)
         EXPECT_EQ(pane.wizardHost()->flow().currentStep(), Step::pickDatabase);
         QWidget* target = pane.wizardHost();
         if (focusedButton) {
-            target = shown<QAbstractButton>(pane.wizardHost(), QStringLiteral("wizardClose"));
+            target = test::waitUsable<QAbstractButton>(pane.wizardHost(), QStringLiteral("wizardClose"));
+            ASSERT_TRUE(target);
             target->setFocus(Qt::TabFocusReason);
         }
         QTest::keyClick(target, Qt::Key_Left);

@@ -75,12 +75,12 @@ struct SourcesWindow {
     }
     // Where the widget shows in the window.
     QRect placeOf(const QWidget* widget) const { return QRect(widget->mapTo(window(), QPoint(0, 0)), widget->size()); }
-    // The pane's visible button with that name once it stays in one place.
+    // The pane's visible, enabled button with that name once it stays in one place.
     QAbstractButton* settledButton(const QString& name) const
     {
         QAbstractButton* button = nullptr;
         const bool settled = settles([&] {
-            button = shown<QAbstractButton>(pane(), name);
+            button = test::usable<QAbstractButton>(pane(), name);
             return button ? placeOf(button) : QRect();
         });
         return settled ? button : nullptr;
@@ -302,7 +302,7 @@ TEST(SourceDetailPanes, ADoubleClickNeverReachesADestructiveButtonARelayoutBroug
             if (row)
                 pointer.glideTo(pointer.middleOf(row));
             QWidget* scope = row ? row : static_cast<QWidget*>(w.pane());
-            QAbstractButton* remove = shown<QAbstractButton>(scope, QString::fromUtf8(c.removeButton));
+            QAbstractButton* remove = test::waitUsable<QAbstractButton>(scope, QString::fromUtf8(c.removeButton));
             ASSERT_TRUE(remove);
             ASSERT_TRUE(remove->isVisible());
             pointer.glideTo(covered.center());
@@ -643,14 +643,14 @@ TEST(ItemRows, ShowTheirControlsOnlyWhileThePointerIsOverThem)
             pointer.glideTo(c.rest == Rest::onFirstRow ? firstRow : offRows);
             w.rig.trelloBoards.upsert(w.rig.board(QStringLiteral("b0"), QStringLiteral("Zeta")));
         } else {
-            QAbstractButton* add = shown<QAbstractButton>(w.pane(), QStringLiteral("addBoard"));
+            QAbstractButton* add = test::waitUsable<QAbstractButton>(w.pane(), QStringLiteral("addBoard"));
             ASSERT_TRUE(add);
             pointer.glideTo(pointer.middleOf(add));
             pointer.click();
             ASSERT_TRUE(test::waitUntil([&] { return w.pane()->wizardHost(); }));
             if (c.rebuild == Rebuild::closeByClick) {
                 QAbstractButton* close = nullptr;
-                ASSERT_TRUE(test::waitUntil([&] { return (close = shown<QAbstractButton>(w.pane(), QStringLiteral("wizardClose"))); }));
+                ASSERT_TRUE(test::waitUntil([&] { return (close = test::usable<QAbstractButton>(w.pane(), QStringLiteral("wizardClose"))); }));
                 pointer.glideTo(pointer.middleOf(close));
                 pointer.click();
             } else {

@@ -23,6 +23,7 @@
 #include "support/FakeKeyring.h"
 #include "support/TempDir.h"
 #include "support/VdirFixture.h"
+#include "support/WaitUntil.h"
 #include "ui/Animations.h"
 
 #include <QCoreApplication>
@@ -126,9 +127,7 @@ struct SourcesRig {
 // Waits for a signal that comes on a later turn (bounded).
 inline bool waitFor(QSignalSpy& spy, int count = 1)
 {
-    for (int i = 0; i < 50 && spy.count() < count; ++i)
-        spy.wait(100);
-    return spy.count() >= count;
+    return waitUntil([&] { return spy.count() >= count; });
 }
 
 } // namespace velled::test

@@ -58,7 +58,7 @@ public slots:
 
 bool waitFor(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(10000);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

@@ -2,6 +2,7 @@
 
 #include "setup/SourceSetupComponents.h"
 #include "support/WaitUntil.h"
+#include "support/WidgetFinder.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,9 +44,16 @@ inline ::testing::AssertionResult tickKeepsThePlace(const std::function<QWidget*
                                                     const std::function<QScrollArea*()>& scroll, const QString& id,
                                                     bool ticked)
 {
-    SelectableCard* row = pickRow(root(), id);
+    // The row the click lands on, once it is shown, enabled and in sight.
+    SelectableCard* row = nullptr;
+    waitUntil([&] {
+        row = pickRow(root(), id);
+        return row && row->isEnabled() && scroll() && whollyInSight(scroll(), row);
+    });
     if (!row)
         return ::testing::AssertionFailure() << "no row for " << id.toStdString();
+    if (!row->isEnabled())
+        return ::testing::AssertionFailure() << "the row is disabled";
     if (!whollyInSight(scroll(), row))
         return ::testing::AssertionFailure() << "the row is not in sight before the click";
     const int value = scroll()->verticalScrollBar()->value();

@@ -1,11 +1,20 @@
 #pragma once
 
-#include "support/WidgetFinder.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 
 namespace velled::test {
+
+// How long a test waits for what it expects before it gives up: long enough for a machine
+// with every core busy, short enough that a fault shows within the test's time.
+inline constexpr int kWaitLimitMs = 10000;
+
+// Runs the deferred deletes of views that rebuilt themselves.
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // Delivers the pending layout requests, and those they post in turn, until none is left:
 // every widget stands where its layouts put it, however busy the machine.
@@ -30,14 +39,14 @@ inline void settleLayouts()
 }
 
 // Turns the event loop (running deferred deletes) until the condition holds, for at
-// most 10 s.
+// most `limitMs` by the clock.
 template <typename F>
-bool waitUntil(F condition)
+bool waitUntil(F condition, int limitMs = kWaitLimitMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > 10000)
+        if (timer.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         flushDeletes();

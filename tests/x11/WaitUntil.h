@@ -10,7 +10,7 @@ namespace velled::test {
 
 // Runs the event loop until `done` holds, or gives up after `ms`: the X server answers in
 // its own time.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+inline bool waitUntil(const std::function<bool()>& done, int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

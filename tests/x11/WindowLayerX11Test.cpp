@@ -166,7 +166,6 @@ TEST(WindowLayerX11, TheRunningDotBreathesOnALayerAsTheWindowWouldPaintIt)
     window.move(200, 300);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-    waitUntil([] { return false; }, 100);
 
     const QRect dot = face->dotRect().toAlignedRect();
     const QRect area(face->mapTo(&window, dot.topLeft()), dot.size());
@@ -177,6 +176,9 @@ TEST(WindowLayerX11, TheRunningDotBreathesOnALayerAsTheWindowWouldPaintIt)
         window.render(&image, QPoint(), QRegion(area), QWidget::DrawChildren);
         return image;
     };
+    // The window's own first painting is on the screen before the dot breathes.
+    const QImage firstPainted = painted();
+    ASSERT_TRUE(waitUntil([&] { return shows(onScreen, firstPainted); }));
     xcb_connection_t* c = connection();
     const auto layerShown = [&] {
         const std::vector<xcb_window_t> children = childrenOf(c, xcb_window_t(window.winId()));

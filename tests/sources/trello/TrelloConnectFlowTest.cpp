@@ -48,7 +48,7 @@ TEST(TrelloConnectFlow, ACallbackFromTheRelayConnects)
               OAuthCallbackOutcome::success());
     EXPECT_TRUE(f.t.tokens.isConnected());
     EXPECT_EQ(f.lastError(), QString());
-    ASSERT_TRUE(identity.wait(5000));
+    ASSERT_TRUE(identity.wait(10000));
     EXPECT_EQ(f.t.tokens.handle(), QStringLiteral("ann"));
     EXPECT_EQ(f.t.tokens.userId(), QStringLiteral("mem1"));
     EXPECT_EQ(f.t.defaults.stringValue(TrelloTokenStore::userIdKey), QStringLiteral("mem1"));

@@ -60,7 +60,7 @@ struct World {
     SourceReference rowRef() const { return {sourceids::notion, row, db}; }
     SourceReference todoRef() const { return {sourceids::notionPage, todo, page}; }
 
-    void waitFor(const std::function<bool()>& done) { EXPECT_TRUE(QTest::qWaitFor(done, 5000)); }
+    void waitFor(const std::function<bool()>& done) { EXPECT_TRUE(QTest::qWaitFor(done, 10000)); }
     QString status(const QString& id) const
     {
         return n.server.rowProperties(id).value("Status").toObject().value("status").toObject().value("name").toString();
