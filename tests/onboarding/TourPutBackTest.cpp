@@ -602,5 +602,182 @@ QList<Cell> cells()
 
 INSTANTIATE_TEST_SUITE_P(TourPutBack, TourPuttingASourceBack, testing::ValuesIn(cells()), test::CaseName{});
 
+// The reminders lists the pick step shows.
+QStringList listsShown(Tour& t)
+{
+    EXPECT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    EXPECT_TRUE(t.settle([&] { return !t.flow().remindersLists().isEmpty(); }));
+    return t.shownIds(QStringLiteral("pickRow"), "itemId");
+}
+
+void connectReminders(Tour& t, const QString& button)
+{
+    ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
+    ASSERT_TRUE(t.press(button));
+    ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+}
+
+// A folder connected, its lists shown, the source then left and another folder
+// connected: the pick step shows the other folder's lists, not the first one's. Left by
+// Skip and gone back to; its tool dropped and ticked again; and (a folder set up before
+// the tour) another folder chosen and shown, then Skip and back: the first folder's again.
+TEST(TourPutBack, ThePickStepListsTheFolderConnectedLast)
+{
+    const QString work = QStringLiteral("work");
+    const QString alpha = QStringLiteral("alpha");
+    {
+        SCOPED_TRACE("Skip, then back");
+        Tour t;
+        arrange(t, Kind::reminders, Before::nothing);
+        toConnect(t, Kind::reminders);
+        connectReminders(t, QStringLiteral("connect"));
+        ASSERT_TRUE(t.next());
+        EXPECT_TRUE(listsShown(t).contains(work));
+        ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+        ASSERT_TRUE(t.backTo(Step::connectSource, Source::reminders()));
+        t.remindersFolderAnswer = t.otherFolder.path();
+        connectReminders(t, QStringLiteral("connect"));
+        ASSERT_TRUE(t.next());
+        EXPECT_EQ(listsShown(t), QStringList{alpha});
+    }
+    {
+        SCOPED_TRACE("the tool dropped and ticked again");
+        Tour t;
+        arrange(t, Kind::reminders, Before::nothing);
+        toConnect(t, Kind::reminders);
+        connectReminders(t, QStringLiteral("connect"));
+        ASSERT_TRUE(t.next());
+        EXPECT_TRUE(listsShown(t).contains(work));
+        ASSERT_TRUE(t.backTo(Step::toolPicker));
+        ASSERT_TRUE(t.press(QStringLiteral("tool-reminders")));
+        ASSERT_TRUE(t.press(QStringLiteral("tool-obsidian")));
+        ASSERT_TRUE(t.next());
+        ASSERT_TRUE(t.backTo(Step::toolPicker));
+        ASSERT_TRUE(t.press(QStringLiteral("tool-obsidian")));
+        ASSERT_TRUE(t.press(QStringLiteral("tool-reminders")));
+        ASSERT_TRUE(t.next());
+        t.remindersFolderAnswer = t.otherFolder.path();
+        connectReminders(t, QStringLiteral("connect"));
+        ASSERT_TRUE(t.next());
+        EXPECT_EQ(listsShown(t), QStringList{alpha});
+    }
+    {
+        SCOPED_TRACE("another folder, Skip, back, Continue");
+        Tour t;
+        arrange(t, Kind::reminders, Before::setUp);
+        toConnect(t, Kind::reminders);
+        ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+        t.remindersFolderAnswer = t.otherFolder.path();
+        connectReminders(t, QStringLiteral("anotherFolder"));
+        ASSERT_TRUE(t.next());
+        EXPECT_EQ(listsShown(t), QStringList{alpha});
+        ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+        ASSERT_TRUE(t.backTo(Step::connectSource, Source::reminders()));
+        ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+        ASSERT_TRUE(t.next());
+        QStringList lists = listsShown(t);
+        lists.sort();
+        EXPECT_EQ(lists, (QStringList{QStringLiteral("home"), work}));
+    }
+}
+
+// A folder, two lists and the source switched off before the tour (as "Disconnect"
+// leaves it); connected in the tour (which switches it on), a list ticked, then "Skip
+// this source": off again, with both lists.
+TEST(TourPutBack, ASwitchedOffSourceIsOffAgainAfterASkip)
+{
+    Tour t;
+    t.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+    t.world.reminders.setFolder(t.vdir.path());
+    t.world.reminders.setEnabledListIds({QStringLiteral("home"), QStringLiteral("work")});
+    t.world.reminders.setIsUserDisabled(true);
+    t.world.reminders.save();
+    const std::string before = fileLines(t.world, Kind::reminders);
+    toConnect(t, Kind::reminders);
+    connectReminders(t, QStringLiteral("connect"));
+    ASSERT_FALSE(t.world.reminders.isUserDisabled());
+    ASSERT_TRUE(t.next());
+    ASSERT_TRUE(t.tick(QStringLiteral("home")));
+    ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+
+    EXPECT_EQ(fileLines(t.world, Kind::reminders), before);
+    EXPECT_TRUE(t.world.reminders.isUserDisabled());
+    EXPECT_EQ(t.world.reminders.enabledListIds(), (QSet<QString>{QStringLiteral("home"), QStringLiteral("work")}));
+}
+
+// Reminders set up whole and its task offered on the first-task step; back to the list
+// pick and "Skip this source": the first-task step offers nothing of it any more.
+TEST(TourPutBack, TheFirstTaskStepOffersNothingOfASourceSkippedAfterIt)
+{
+    Tour t;
+    toConnect(t, Kind::reminders);
+    connectReminders(t, QStringLiteral("connect"));
+    ASSERT_TRUE(t.next());
+    ASSERT_FALSE(listsShown(t).isEmpty());
+    ASSERT_TRUE(t.next());
+    ASSERT_EQ(t.flow().currentStep(), Step::pickTimeWindow);
+    ASSERT_TRUE(t.next());
+    t.passDayLine();
+    ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
+    ASSERT_EQ(t.firstTaskList(), QStringList{QStringLiteral("Call Ann")});
+
+    ASSERT_TRUE(t.backTo(Step::pickDatabase, Source::reminders()));
+    ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+    ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
+    ASSERT_TRUE(t.next()); // its question answered already
+    ASSERT_EQ(t.flow().currentStep(), Step::firstVell);
+    EXPECT_EQ(t.firstTaskList(), QStringList{});
+    EXPECT_TRUE(test::allShown<QAbstractButton>(t.step(), QStringLiteral("candidateRow")).isEmpty());
+}
+
+// Keys a source did not have before the tour are not there after it leaves the source:
+// not written back as defaults (the reading mode, an empty list of boards).
+TEST(TourPutBack, KeysAbsentBeforeTheTourAreAbsentAfterASkip)
+{
+    {
+        SCOPED_TRACE("Obsidian");
+        Tour t;
+        arrange(t, Kind::obsidian, Before::nothing);
+        toConnect(t, Kind::obsidian);
+        walkTo(t, Kind::obsidian, Step::obsidianMode);
+        ASSERT_TRUE(t.backTo(Step::connectSource, Source::obsidian()));
+        ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+        t.world.defaults.sync();
+        IniDefaults file(t.world.settingsFile);
+        for (const QString& key : SourceTransactions::keysOf(Source::obsidian()))
+            EXPECT_FALSE(file.contains(key)) << key.toStdString();
+    }
+    {
+        SCOPED_TRACE("Trello");
+        Tour t;
+        arrange(t, Kind::boards, Before::nothing);
+        toConnect(t, Kind::boards);
+        finish(t, Kind::boards);
+        ASSERT_TRUE(t.backTo(Step::pickDatabase, Source::trello()));
+        ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+        t.world.defaults.sync();
+        IniDefaults file(t.world.settingsFile);
+        EXPECT_FALSE(file.contains(TrelloBoardSources::storageKey));
+    }
+}
+
+// The window manager's close in the middle of a source (its folder chosen, its lists not
+// confirmed yet): the source goes back as a Skip would.
+TEST(TourPutBack, TheWindowClosedMidSourcePutsItBack)
+{
+    Tour t;
+    const std::string before = fileLines(t.world, Kind::reminders);
+    toConnect(t, Kind::reminders);
+    connectReminders(t, QStringLiteral("connect"));
+    ASSERT_TRUE(t.next());
+    ASSERT_TRUE(t.tick(QStringLiteral("work")));
+    ASSERT_EQ(t.world.reminders.folder(), t.vdir.path());
+    t.window->close();
+    ASSERT_TRUE(t.settle([&] { return t.onboarding.isCompleted(); }));
+    EXPECT_FALSE(t.window->isVisible());
+    EXPECT_EQ(fileLines(t.world, Kind::reminders), before);
+    EXPECT_EQ(t.world.reminders.folder(), QString());
+}
+
 } // namespace
 } // namespace velled
