@@ -66,10 +66,14 @@ struct TourAndSettings {
         });
         return button;
     }
-    // A user's click, as the window system delivers it.
+    // A user's click, as the window system delivers it, once the button stands where its
+    // layout puts it.
     bool click(QAbstractButton* button)
     {
         if (!button)
+            return false;
+        test::settleLayouts();
+        if (!button->isVisible() || !button->isEnabled() || button->width() <= 0)
             return false;
         QTest::mouseClick(button, Qt::LeftButton);
         test::flushDeletes();
@@ -132,6 +136,8 @@ TEST(TourSettingsEdits, ATimeWindowChosenInTheSettingsWindowStaysWhenTheTourPuts
     auto* sources = qobject_cast<SourcesSettingsView*>(settings->view()->pane());
     ASSERT_TRUE(sources);
     sources->toggle(SourcesSettingsView::Card::reminders);
+    // The pane asks the source as it opens; its answer (the folder can be read) shows the
+    // time window.
     RemindersTimeWindowPicker* picker = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         test::flushDeletes();
@@ -139,7 +145,7 @@ TEST(TourSettingsEdits, ATimeWindowChosenInTheSettingsWindowStaysWhenTheTourPuts
         return picker && test::allShown<QAbstractButton>(picker, QStringLiteral("choiceRow")).size() == 3;
     }));
     ASSERT_TRUE(app.click(test::allShown<QAbstractButton>(picker, QStringLiteral("choiceRow")).at(2)));
-    ASSERT_EQ(app.stored().timeMode(), VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+    ASSERT_TRUE(test::waitUntil([&] { return app.stored().timeMode() == VdirRemindersConfig::TimeMode::dueTodayOrOverdue; }));
 
     // Back in the tour, the footer's Skip on the time-window step leaves the source.
     ASSERT_TRUE(app.click(app.ready(app.tour()->view()->footer(), QStringLiteral("skip"))));
