@@ -625,27 +625,35 @@ TEST(OnboardingFlow, WhatTheRunSavedGoesBackWhenItsSourceIsLeft)
 
 // Leaving a pick step keeps, of the items the run saved for its source, those ticked;
 // one it saved and no longer ticked goes back to what it was before the run (absent, or
-// its earlier mapping), and an item saved before the run and not touched stays.
+// its earlier mapping), and an item saved before the run and not touched stays. The same
+// in the tour and in a settings run adding databases.
 TEST(OnboardingFlow, LeavingAPickStepKeepsOnlyTheTickedItemsTheRunSaved)
 {
-    StoredRun run(StoredRun::Before::setUp);
-    OnboardingFlow& flow = run.flow;
-    const auto before = run.inFile(Source::notionDatabase());
-    run.at(pickDatabase, Source::notionDatabase());
-    NotionTodoSources::SourceConfig remapped = StoredRun::database(QStringLiteral("d0"));
-    remapped.nextStatuses = {QStringLiteral("Later")};
-    run.databases.setConfig(remapped);
-    run.databases.setConfig(StoredRun::database(QStringLiteral("d1")));
-    run.databases.setConfig(StoredRun::database(QStringLiteral("d2")));
-    flow.setSelectedNotionDatabaseIds({QStringLiteral("d2")});
-    flow.advance();
-    EXPECT_EQ(run.databases.configs().keys(), (QStringList{QStringLiteral("d0"), QStringLiteral("d2")}));
-    EXPECT_EQ(run.databases.config(QStringLiteral("d0")), StoredRun::database(QStringLiteral("d0")));
-    // Un-ticked too, the source is back as it was, byte for byte.
-    run.at(pickDatabase, Source::notionDatabase());
-    flow.setSelectedNotionDatabaseIds({QStringLiteral("d0")});
-    flow.advance();
-    EXPECT_EQ(run.inFile(Source::notionDatabase()), before);
+    for (const bool settingsRun : {false, true}) {
+        SCOPED_TRACE(settingsRun ? "a settings run" : "the tour");
+        StoredRun run(StoredRun::Before::setUp);
+        OnboardingFlow& flow = run.flow;
+        if (settingsRun) {
+            flow.setMode(OnboardingFlow::AddSource{Source::notionDatabase()});
+            flow.setPendingSources({Source::notionDatabase()});
+        }
+        const auto before = run.inFile(Source::notionDatabase());
+        run.at(pickDatabase, Source::notionDatabase());
+        NotionTodoSources::SourceConfig remapped = StoredRun::database(QStringLiteral("d0"));
+        remapped.nextStatuses = {QStringLiteral("Later")};
+        run.databases.setConfig(remapped);
+        run.databases.setConfig(StoredRun::database(QStringLiteral("d1")));
+        run.databases.setConfig(StoredRun::database(QStringLiteral("d2")));
+        flow.setSelectedNotionDatabaseIds({QStringLiteral("d2")});
+        flow.advance();
+        EXPECT_EQ(run.databases.configs().keys(), (QStringList{QStringLiteral("d0"), QStringLiteral("d2")}));
+        EXPECT_EQ(run.databases.config(QStringLiteral("d0")), StoredRun::database(QStringLiteral("d0")));
+        // Un-ticked too, the source is back as it was, byte for byte.
+        run.at(pickDatabase, Source::notionDatabase());
+        flow.setSelectedNotionDatabaseIds({QStringLiteral("d0")});
+        flow.advance();
+        EXPECT_EQ(run.inFile(Source::notionDatabase()), before);
+    }
 }
 
 // A change the user makes outside the run (the settings window) while a source is held
