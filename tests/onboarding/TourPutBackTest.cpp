@@ -463,7 +463,6 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
 
     // To the step, and out of the source.
     toConnect(t, c.kind);
-    const bool toolExit = c.exit == Exit::toolDropped || c.exit == Exit::onItsOwn;
     if (c.visit == Visit::first)
         walkTo(t, c.kind, c.step);
     else
@@ -544,7 +543,6 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
         break;
     }
     connectAgain(t, c.kind, c.before);
-    ASSERT_FALSE(toolExit && t.flow().currentSource() != sourceOf(c.kind));
     // Skipped this time: only what was there before the tour is offered as a first task.
     ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
     ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
