@@ -597,8 +597,9 @@ TEST(OnboardingFlow, WhatTheRunSavedGoesBackWhenItsSourceIsLeft)
                             flow.advanceToNextSource();
                             break;
                         }
-                        if (leave != Leave::noTool)
+                        if (leave != Leave::noTool) {
                             EXPECT_EQ(run.inFile(other), otherSaved) << "another source is untouched";
+                        }
                         if (leave == Leave::finished) {
                             EXPECT_NE(run.inFile(source), beforeRun) << "what the run saved stays";
                             // Nothing goes back when the tour then ends.

@@ -323,8 +323,9 @@ void actOn(Tour& t, Kind kind, Step step, Visit visit)
         ASSERT_TRUE(t.settle([&] { return test::allShown<QAbstractButton>(t.step(), QStringLiteral("choiceRow")).size() == 3; }));
         test::allShown<QAbstractButton>(t.step(), QStringLiteral("choiceRow")).at(visit == Visit::first ? 1 : 2)->click();
         test::flushDeletes();
-        if (visit == Visit::first)
+        if (visit == Visit::first) {
             ASSERT_TRUE(t.press(QStringLiteral("includeUndated")));
+        }
         break;
     }
     case Step::obsidianMode: {
@@ -436,8 +437,9 @@ void connectAgain(Tour& t, Kind kind, Before before)
     ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
     ASSERT_TRUE(t.settle([&] { return t.shownIds(QStringLiteral("pickRow"), "itemId").contains(t.freshItem); }))
         << "the pick step lists what is there now";
-    if (kind == Kind::reminders)
+    if (kind == Kind::reminders) {
         EXPECT_EQ(t.shownIds(QStringLiteral("pickRow"), "itemId"), QStringList{t.freshItem});
+    }
     EXPECT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{});
 }
 
@@ -517,8 +519,9 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
     const QHash<Kind, std::string> after = allFileLines(t.world);
     EXPECT_EQ(after.value(c.kind), before.value(c.kind)) << (saved ? "" : "(nothing was saved before leaving)");
     for (Kind other : {Kind::databases, Kind::pages, Kind::boards, Kind::reminders, Kind::obsidian})
-        if (other != c.kind)
+        if (other != c.kind) {
             EXPECT_EQ(after.value(other), before.value(other)) << kindName(other);
+        }
     EXPECT_EQ(t.offeredTasks().join(u',').toStdString(), offeredBefore.join(u',').toStdString())
         << "what the program offers";
 
@@ -530,8 +533,9 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
     case Exit::toolDropped:
     case Exit::onItsOwn:
         ASSERT_TRUE(t.backTo(Step::toolPicker));
-        if (c.exit == Exit::toolDropped)
+        if (c.exit == Exit::toolDropped) {
             ASSERT_TRUE(t.press(c.kind == Kind::reminders ? QStringLiteral("tool-obsidian") : QStringLiteral("tool-reminders")));
+        }
         ASSERT_TRUE(t.press(toolOf(c.kind)));
         ASSERT_TRUE(t.next());
         ASSERT_TRUE(t.notionMode(c.kind));
