@@ -3,7 +3,9 @@
 #include "app/AppDiagnostics.h"
 #include "app/AppNotionSource.h"
 #include "app/AppOnboarding.h"
+#include "app/AppSettings.h"
 #include "app/AppTrelloReminders.h"
+#include "app/TourSettingsEdits.h"
 
 #include "core/SourceReference.h"
 #include "core/TaskSource.h"
@@ -16,6 +18,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TourSourceLinks.h"
 #include "pill/PillPanelController.h"
+#include "settings/SettingsWindow.h"
 #include "platform/BuildSettings.h"
 #include "platform/LoginItemManager.h"
 #include "platform/ScreenInfo.h"
@@ -68,6 +71,7 @@ void AppDelegate::buildOnboarding()
     tour.registry = makeTourRegistry();
 
     OnboardingServices& s = tour.services;
+    s.defaults = &m_defaults;
     s.vault = m_vault.get();
     s.obsidianMode = m_obsidianMode.get();
     s.reminders = reminders;
@@ -158,6 +162,16 @@ void AppDelegate::presentOnboarding()
         m_tour->services, m_tour->registry);
     if (earlier)
         earlier.release()->deleteLater();
+    if (!m_tour->settingsEdits) {
+        m_tour->settingsEdits = std::make_unique<TourSettingsEdits>(
+            [self]() -> QWidget* {
+                return self && self->m_settings ? self->m_settings->window->window() : nullptr;
+            },
+            [self]() -> SourceTransactions* {
+                OnboardingWindowController* window = self ? self->onboardingWindow() : nullptr;
+                return window ? window->view()->flow().sourceSettings() : nullptr;
+            });
+    }
     m_tour->window->show();
     m_tour->window->raise();
     m_tour->window->activateWindow();
@@ -178,6 +192,8 @@ void AppDelegate::finishOnboarding()
     // The window closes itself after this returns; it is released on the next turn.
     if (m_tour && m_tour->window)
         m_tour->window.release()->deleteLater();
+    if (m_tour && m_tour->settingsEdits)
+        m_tour->settingsEdits.release()->deleteLater();
     log::info(logLifecycle(), QStringLiteral("Onboarding completed"));
 }
 

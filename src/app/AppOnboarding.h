@@ -9,6 +9,7 @@ namespace velled {
 class OnboardingStore;
 class OnboardingWindowController;
 class StepRegistry;
+class TourSettingsEdits;
 
 // What the delegate keeps for the welcome tour: its completion flag, the services its
 // steps use, the registry of its steps and the wizard window while it is up.
@@ -23,6 +24,8 @@ struct AppOnboardingParts {
     OnboardingServices services;
     std::shared_ptr<StepRegistry> registry;
     std::unique_ptr<OnboardingWindowController> window;
+    // While the window is up: what the user changes in the settings window meanwhile.
+    std::unique_ptr<TourSettingsEdits> settingsEdits;
 };
 
 } // namespace velled

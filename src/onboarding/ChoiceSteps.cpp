@@ -134,7 +134,7 @@ void ToolPickerStep::continueTapped()
     if (flow().selectedTools().isEmpty())
         return;
     // A tool left out now loses what this run saved for it.
-    flow().takeBackDroppedSources();
+    flow().putBackDroppedSources();
     // With Notion the next step asks for its mode, which then queues the sources.
     if (!flow().selectedTools().contains(ToolKind::notion))
         flow().rebuildPendingSources();
@@ -145,7 +145,7 @@ void ToolPickerStep::useOnItsOwn()
 {
     flow().setSelectedTools({});
     flow().pruneSelections();
-    flow().takeBackDroppedSources();
+    flow().putBackDroppedSources();
     flow().rebuildPendingSources();
     flow().advance();
 }
@@ -218,7 +218,7 @@ void NotionModeStep::continueTapped()
     if (!flow().notionMode())
         return;
     // A Notion kind the mode leaves out loses what this run saved for it.
-    flow().takeBackDroppedSources();
+    flow().putBackDroppedSources();
     flow().rebuildPendingSources();
     flow().advance();
 }

@@ -120,11 +120,20 @@ QString loadKey(const OnboardingFlow& flow)
 {
     const QString id = currentItemId(flow).value_or(QString());
     switch (itemKind(flow)) {
-    case ItemKind::trello: return QStringLiteral("trello:") + id;
-    case ItemKind::notionDatabase: return QStringLiteral("notion-db:") + id;
+    case ItemKind::trello: return loadKeyPrefix(OnboardingSourceKind::trello()) + id;
+    case ItemKind::notionDatabase: return loadKeyPrefix(OnboardingSourceKind::notionDatabase()) + id;
     case ItemKind::none: break;
     }
     return QStringLiteral("n/a");
+}
+
+QString loadKeyPrefix(OnboardingSourceKind source)
+{
+    switch (source.kind) {
+    case OnboardingSourceKind::Kind::trello: return QStringLiteral("trello:");
+    case OnboardingSourceKind::Kind::notionDatabase: return QStringLiteral("notion-db:");
+    default: return {};
+    }
 }
 
 QList<ColumnEntry> columns(const OnboardingFlow& flow)
@@ -395,36 +404,14 @@ bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs)
 
 void continueFromDone(OnboardingFlow& flow, const MappingServices& services)
 {
-    const std::optional<QString> id = currentItemId(flow);
-    const std::optional<OnboardingFlow::SourceKind> source = flow.currentSource();
     switch (itemKind(flow)) {
     case ItemKind::notionDatabase:
-        if (NotionTodoSources* configs = services.notionConfigs) {
-            const std::optional<NotionTodoSources::SourceConfig> before = id ? configs->config(*id) : std::nullopt;
-            if (saveNotionMapping(flow, *configs) && source)
-                flow.recordRunSave(*source, *id, [store = QPointer(configs), id = *id, before] {
-                    if (!store)
-                        return;
-                    if (before)
-                        store->setConfig(*before);
-                    else
-                        store->removeDatabase(id);
-                });
-        }
+        if (NotionTodoSources* configs = services.notionConfigs)
+            saveNotionMapping(flow, *configs);
         break;
     case ItemKind::trello:
-        if (TrelloBoardSources* configs = services.trelloConfigs) {
-            const std::optional<TrelloBoardSources::BoardConfig> before = id ? configs->config(*id) : std::nullopt;
-            if (saveTrelloMapping(flow, *configs) && source)
-                flow.recordRunSave(*source, *id, [store = QPointer(configs), id = *id, before] {
-                    if (!store)
-                        return;
-                    if (before)
-                        store->upsert(*before);
-                    else
-                        store->removeBoard(id);
-                });
-        }
+        if (TrelloBoardSources* configs = services.trelloConfigs)
+            saveTrelloMapping(flow, *configs);
         break;
     case ItemKind::none: break;
     }

@@ -60,6 +60,8 @@ std::optional<QString> currentDoneColumnId(const OnboardingFlow& flow);
 void setCurrentDoneColumnId(OnboardingFlow& flow, const std::optional<QString>& id);
 // "notion-db:<id>", "trello:<id>", or "n/a" for a kind without columns.
 QString loadKey(const OnboardingFlow& flow);
+// What the load keys of a source's items start with; empty for a source without columns.
+QString loadKeyPrefix(OnboardingSourceKind source);
 
 // The item's columns, last first.
 QList<ColumnEntry> columns(const OnboardingFlow& flow);

@@ -1,7 +1,7 @@
 #include "onboarding/ConnectSourceStep.h"
 
 #include "files/Log.h"
-#include "onboarding/RunSaves.h"
+#include "onboarding/SourceTransactions.h"
 #include "picker/PickerWidgets.h"
 #include "platform/BuildSettings.h"
 #include "setup/ObsidianVaultPickerSheet.h"
@@ -322,15 +322,10 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     RemindersPermission* access = m_services.remindersAccess;
     const std::function<void()> raiseSettingsWindow = m_services.raiseSettingsWindow;
     const std::function<void()> remindersAuthChanged = m_services.remindersAuthChanged;
-    // What the answer saves is the run's. When the run takes the source back while the
-    // answer is still out, what it saves goes back too.
-    QList<std::function<void()>> putBack;
-    if (VdirRemindersConfig* config = m_services.reminders) {
-        run_saves::remindersAccess(flow(), *config);
-        run_saves::remindersLists(flow(), *config);
-        for (const QString& key : run_saves::remindersKeys)
-            putBack << flow().runUndo(OnboardingFlow::SourceKind::reminders(), key);
-    }
+    // What the answer saves is the run's: when the run put the source back while the
+    // answer was still out, that goes back too.
+    const auto reminders = OnboardingFlow::SourceKind::reminders();
+    const quint64 generation = flow().sourceSettings() ? flow().sourceSettings()->generation(reminders) : 0;
     std::optional<QString> failure;
     bool changed = false;
     try {
@@ -346,14 +341,14 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (run && !run->hasRunSave(OnboardingFlow::SourceKind::reminders(), QStringLiteral("folder"))) {
-        for (const std::function<void()>& undo : putBack)
-            if (undo)
-                undo();
-    } else if (run && changed) {
-        // The lists loaded and ticked were the old folder's.
-        run->setRemindersLists({});
-        run->setSelectedRemindersListIds({});
+    if (run) {
+        if (SourceTransactions* settings = run->sourceSettings())
+            settings->saveLanded(reminders, generation);
+        if (changed) {
+            // The lists loaded and ticked were the old folder's.
+            run->setRemindersLists({});
+            run->setSelectedRemindersListIds({});
+        }
     }
     if (failure) {
         log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(*failure));
@@ -408,10 +403,8 @@ void ConnectSourceStep::openVaultPicker()
     QDialog* dialog = ObsidianVaultPickerSheet::inDialog(
         this,
         [self](const QString& folder) {
-            if (!self || !self->m_services.vault)
-                return;
-            run_saves::obsidianVault(self->flow(), *self->m_services.vault);
-            self->m_services.vault->setVault(folder);
+            if (self && self->m_services.vault)
+                self->m_services.vault->setVault(folder);
         },
         std::move(sheetServices));
     m_pickerDialog = dialog;

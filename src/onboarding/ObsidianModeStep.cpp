@@ -1,11 +1,9 @@
 #include "onboarding/ObsidianModeStep.h"
 
-#include "onboarding/RunSaves.h"
 #include "setup/ObsidianModePicker.h"
 #include "setup/SourceSetupComponents.h"
 
 #include <QBoxLayout>
-#include <QPointer>
 
 namespace velled {
 
@@ -30,10 +28,6 @@ QWidget* ObsidianModeStep::build()
         ObsidianModeConfig* mode = m_services.obsidianMode;
         auto* picker = new ObsidianModePicker(
             {*mode, *m_services.vault, m_services.feedback, m_services.chooseFolderInVault}, false, page);
-        picker->setBeforeSave([flow = QPointer(&flow()), mode] {
-            if (flow)
-                run_saves::obsidianReadingMode(*flow, *mode);
-        });
         pickerRow->addWidget(picker);
         column->addLayout(pickerRow);
     }

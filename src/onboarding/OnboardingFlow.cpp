@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingFlow.h"
 
+#include "onboarding/ColumnMapping.h"
+#include "onboarding/SourceTransactions.h"
 #include "platform/Observable.h"
 
 #include <algorithm>
@@ -32,6 +34,8 @@ QString OnboardingFlow::stepName(Step step)
 }
 
 OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent) {}
+
+OnboardingFlow::~OnboardingFlow() = default;
 
 struct OnboardingFlow::Batch {
     OnboardingFlow& flow;
@@ -136,97 +140,29 @@ std::optional<OnboardingFlow::MarkDoingState> OnboardingFlow::keptMappingState(c
     return *it;
 }
 
-void OnboardingFlow::record(RunSave save)
+void OnboardingFlow::setSourceSettings(std::unique_ptr<SourceTransactions> settings)
 {
-    if (!hasRunSave(save.source, save.key))
-        m_runSaves << std::move(save);
+    m_sourceSettings = std::move(settings);
+    openSourceShown();
 }
 
-void OnboardingFlow::recordRunSave(SourceKind source, const QString& id, std::function<void()> undo)
+std::optional<SourceKind> OnboardingFlow::sourceOfCurrentEntry() const
 {
-    record({source, id, true, {std::move(undo), {}, {}, false}});
+    const QList<StepEntry> entries = stepEntries();
+    if (entries.isEmpty())
+        return std::nullopt;
+    const StepEntry& entry = entries.at(std::clamp<qint64>(m_currentStepIndex, 0, entries.size() - 1));
+    if (!entry.source || *entry.source < 0 || *entry.source >= m_pendingSources.size())
+        return std::nullopt;
+    return m_pendingSources.at(*entry.source);
 }
 
-void OnboardingFlow::recordRunSetting(SourceKind source, const QString& name, SettingSave save)
+void OnboardingFlow::openSourceShown()
 {
-    record({source, name, false, std::move(save)});
-}
-
-bool OnboardingFlow::hasRunSave(SourceKind source, const QString& key) const
-{
-    return std::ranges::any_of(m_runSaves, [&](const RunSave& s) { return s.source == source && s.key == key; });
-}
-
-std::function<void()> OnboardingFlow::runUndo(SourceKind source, const QString& key) const
-{
-    for (const RunSave& s : m_runSaves)
-        if (s.source == source && s.key == key)
-            return s.setting.undo;
-    return {};
-}
-
-void OnboardingFlow::takeBackWhere(const std::function<bool(const RunSave&)>& goesBack)
-{
-    QList<std::function<void()>> undos;
-    for (qsizetype i = m_runSaves.size() - 1; i >= 0; --i) {
-        if (goesBack(m_runSaves.at(i))) {
-            undos << std::move(m_runSaves[i].setting.undo);
-            m_runSaves.removeAt(i);
-        }
-    }
-    for (const std::function<void()>& undo : undos)
-        if (undo)
-            undo();
-}
-
-void OnboardingFlow::takeBackUnticked(SourceKind source, const QSet<QString>& ticked)
-{
-    takeBackWhere([&](const RunSave& s) { return s.item && s.source == source && !ticked.contains(s.key); });
-}
-
-void OnboardingFlow::takeBackSource(SourceKind source, const QSet<QString>& ticked)
-{
-    // Decided on the state as it is, before anything goes back or is narrowed.
-    const auto staysWithTicks = [&](const RunSave& s) {
-        if (s.item)
-            return ticked.contains(s.key);
-        return s.setting.staysWithTicks && s.setting.staysWithTicks(ticked);
-    };
-    QList<qsizetype> staying;
-    for (qsizetype i = 0; i < m_runSaves.size(); ++i)
-        if (m_runSaves.at(i).source == source && staysWithTicks(m_runSaves.at(i)))
-            staying << i;
-    const bool somethingStays = !staying.isEmpty();
-    QList<std::function<void()>> keeps;
-    for (qsizetype i : std::as_const(staying))
-        if (const auto& keep = m_runSaves.at(i).setting.keepTicked)
-            keeps << [keep, ticked] { keep(ticked); };
-    takeBackWhere([&](const RunSave& s) {
-        if (s.source != source)
-            return false;
-        if (s.setting.followsTicks)
-            return !somethingStays;
-        return !staysWithTicks(s);
-    });
-    for (const std::function<void()>& keep : keeps)
-        keep();
-}
-
-void OnboardingFlow::takeBackDroppedSources()
-{
-    const bool notion = m_selectedTools.contains(ToolKind::notion);
-    // Notion with no mode chosen yet drops neither kind: the mode step decides.
-    const auto chosen = [&](SourceKind::Kind kind) {
-        switch (kind) {
-        case SourceKind::Kind::notionDatabase: return notion && m_notionMode != NotionMode::page;
-        case SourceKind::Kind::notionPage: return notion && m_notionMode != NotionMode::database;
-        case SourceKind::Kind::trello: return m_selectedTools.contains(ToolKind::trello);
-        case SourceKind::Kind::reminders: return m_selectedTools.contains(ToolKind::reminders);
-        case SourceKind::Kind::obsidian: return m_selectedTools.contains(ToolKind::obsidian);
-        }
-        return true;
-    };
-    takeBackWhere([&](const RunSave& s) { return !chosen(s.source.kind); });
+    if (!m_sourceSettings)
+        return;
+    if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
+        m_sourceSettings->open(*source);
 }
 
 const QSet<QString>& OnboardingFlow::selectionOf(SourceKind source) const
@@ -244,22 +180,86 @@ const QSet<QString>& OnboardingFlow::selectionOf(SourceKind source) const
 
 void OnboardingFlow::settlePickStep()
 {
-    if (currentStep() != Step::pickDatabase)
+    if (!m_sourceSettings || currentStep() != Step::pickDatabase)
         return;
-    if (const std::optional<SourceKind> source = currentSource())
-        takeBackUnticked(*source, selectionOf(*source));
+    if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
+        m_sourceSettings->keepOnlyTicked(*source, selectionOf(*source));
 }
 
-std::optional<std::pair<SourceKind, QSet<QString>>> OnboardingFlow::sourceBeingLeft() const
+void OnboardingFlow::putBack(SourceKind source)
 {
-    const QList<StepEntry> entries = stepEntries();
-    if (entries.isEmpty())
-        return std::nullopt;
-    const StepEntry& entry = entries.at(std::clamp<qint64>(m_currentStepIndex, 0, entries.size() - 1));
-    if (!entry.source || *entry.source < 0 || *entry.source >= m_pendingSources.size())
-        return std::nullopt;
-    const SourceKind source = m_pendingSources.at(*entry.source);
-    return std::pair{source, entry.step == Step::pickDatabase ? selectionOf(source) : QSet<QString>{}};
+    const Batch batch(*this);
+    if (m_sourceSettings)
+        m_sourceSettings->putBack(source);
+    // What was read from the source's old settings (another folder, vault or account may
+    // be connected next) is loaded again when it is needed.
+    switch (source.kind) {
+    case SourceKind::Kind::notionDatabase:
+        setNotionDatabases({});
+        setSelectedNotionDatabaseIds({});
+        break;
+    case SourceKind::Kind::notionPage:
+        setNotionPages({});
+        setSelectedNotionPageIds({});
+        break;
+    case SourceKind::Kind::trello:
+        setTrelloBoards({});
+        setSelectedTrelloBoardIds({});
+        break;
+    case SourceKind::Kind::reminders:
+        setRemindersLists({});
+        setSelectedRemindersListIds({});
+        break;
+    case SourceKind::Kind::obsidian:
+        break;
+    }
+    const QString mapped = column_mapping::loadKeyPrefix(source);
+    if (!mapped.isEmpty())
+        m_keptMappingStates.removeIf([&](const auto& kept) { return kept.key().startsWith(mapped); });
+    setFirstVellCandidates({});
+}
+
+void OnboardingFlow::finish(SourceKind source)
+{
+    if (m_sourceSettings)
+        m_sourceSettings->finish(source);
+    // The first task is looked for again in what the sources now hold.
+    setFirstVellCandidates({});
+}
+
+void OnboardingFlow::putBackDroppedSources()
+{
+    if (!m_sourceSettings)
+        return;
+    const bool notion = m_selectedTools.contains(ToolKind::notion);
+    // Notion with no mode chosen yet drops neither kind: the mode step decides.
+    const auto chosen = [&](SourceKind::Kind kind) {
+        switch (kind) {
+        case SourceKind::Kind::notionDatabase: return notion && m_notionMode != NotionMode::page;
+        case SourceKind::Kind::notionPage: return notion && m_notionMode != NotionMode::database;
+        case SourceKind::Kind::trello: return m_selectedTools.contains(ToolKind::trello);
+        case SourceKind::Kind::reminders: return m_selectedTools.contains(ToolKind::reminders);
+        case SourceKind::Kind::obsidian: return m_selectedTools.contains(ToolKind::obsidian);
+        }
+        return true;
+    };
+    const Batch batch(*this);
+    for (const SourceKind& source : m_sourceSettings->held())
+        if (!chosen(source.kind))
+            putBack(source);
+}
+
+void OnboardingFlow::putBackOpenSources()
+{
+    if (!m_sourceSettings)
+        return;
+    // In progress: a source never finished, and the one whose step is shown (gone back
+    // into, it is left as a Skip there would leave it).
+    const std::optional<SourceKind> shown = sourceOfCurrentEntry();
+    const Batch batch(*this);
+    for (const SourceKind& source : m_sourceSettings->held())
+        if (!m_sourceSettings->isFinished(source) || source == shown)
+            putBack(source);
 }
 
 void OnboardingFlow::setFirstVellCandidates(const QList<TaskCandidate>& candidates) { assign(m_firstVellCandidates, candidates); }
@@ -499,6 +499,7 @@ void OnboardingFlow::moveTo(qint64 index)
         }
     }
     setCurrentStepIndex(index);
+    openSourceShown();
 }
 
 void OnboardingFlow::advance()
@@ -522,16 +523,19 @@ void OnboardingFlow::goBack()
 
 void OnboardingFlow::jumpToFinale()
 {
-    // The footer's Skip leaves the source of the step it is pressed on.
-    if (const auto leaving = sourceBeingLeft())
-        takeBackSource(leaving->first, leaving->second);
-    const QList<Step> list = steps();
-    const qsizetype finale = list.indexOf(Step::finale);
-    if (finale < 0 && isFirstLaunch()) {
-        terminate();
-        return;
+    {
+        const Batch batch(*this);
+        // The footer's Skip leaves the source of the step it is pressed on.
+        if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
+            putBack(*source);
+        const QList<Step> list = steps();
+        const qsizetype finale = list.indexOf(Step::finale);
+        if (finale >= 0 || !isFirstLaunch()) {
+            moveTo(finale >= 0 ? finale : list.size() - 1);
+            return;
+        }
     }
-    moveTo(finale >= 0 ? finale : list.size() - 1);
+    terminate();
 }
 
 void OnboardingFlow::rebuildPendingSources()
@@ -599,41 +603,58 @@ void OnboardingFlow::advanceToNextItem()
 
 void OnboardingFlow::skipSource()
 {
-    if (const auto leaving = sourceBeingLeft())
-        takeBackSource(leaving->first, leaving->second);
-    advanceToNextSource();
+    bool moved = false;
+    {
+        const Batch batch(*this);
+        if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
+            putBack(*source);
+        moved = moveToNextSource();
+    }
+    if (!moved)
+        terminate();
 }
 
 void OnboardingFlow::advanceToNextSource()
 {
-    settlePickStep();
+    bool moved = false;
     {
         const Batch batch(*this);
-        clearSourceSelections();
-        setCurrentItemInSourceIndex(0);
-        // The first step of the next source that has one: its connect step, or where a
-        // settings run starts a source that is already connected.
-        const QList<StepEntry> entries = stepEntries();
-        for (qint64 next = m_currentSourceIndex + 1; next < m_pendingSources.size(); ++next) {
-            for (qsizetype i = 0; i < entries.size(); ++i) {
-                if (entries.at(i).source == next) {
-                    moveTo(i);
-                    return;
-                }
-            }
-        }
-        if (isFirstLaunch()) {
-            // The day-line step, or the first closing step this build offers.
-            const QList<Step> list = stepsOf(entries);
-            for (Step tail : {Step::dayLine, Step::firstVell, Step::finale}) {
-                if (const qsizetype at = list.indexOf(tail); at >= 0) {
-                    setCurrentStepIndex(at);
-                    return;
-                }
+        settlePickStep();
+        if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
+            finish(*source);
+        moved = moveToNextSource();
+    }
+    if (!moved)
+        terminate();
+}
+
+bool OnboardingFlow::moveToNextSource()
+{
+    const Batch batch(*this);
+    clearSourceSelections();
+    setCurrentItemInSourceIndex(0);
+    // The first step of the next source that has one: its connect step, or where a
+    // settings run starts a source that is already connected.
+    const QList<StepEntry> entries = stepEntries();
+    for (qint64 next = m_currentSourceIndex + 1; next < m_pendingSources.size(); ++next) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).source == next) {
+                moveTo(i);
+                return true;
             }
         }
     }
-    terminate();
+    if (isFirstLaunch()) {
+        // The day-line step, or the first closing step this build offers.
+        const QList<Step> list = stepsOf(entries);
+        for (Step tail : {Step::dayLine, Step::firstVell, Step::finale}) {
+            if (const qsizetype at = list.indexOf(tail); at >= 0) {
+                setCurrentStepIndex(at);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace velled

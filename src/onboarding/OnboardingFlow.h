@@ -10,10 +10,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 namespace velled {
+
+class SourceTransactions;
 
 // What the pick step offers, as the loaders hand it over (newest edit first for Notion).
 struct NotionDatabaseItem {
@@ -150,6 +153,7 @@ public:
     };
 
     explicit OnboardingFlow(QObject* parent = nullptr);
+    ~OnboardingFlow() override;
 
     // --- the fields; every setter notifies only on a real change ---
     const Mode& mode() const { return m_mode; }
@@ -225,38 +229,23 @@ public:
     // Keeps the current mapping state under its key when it holds an item's columns.
     void keepMappingState();
 
-    // --- what this run saved, and taking it back ---
-    // Every save of a run (the tour or a settings run) is recorded here with how to put
-    // back what it replaced, keyed by its source and what was saved. The first save of a
-    // key in the run is the one kept: its undo restores the value from before the run.
-    //
-    // An item of a pick step (a Notion database or page, a Trello board), keyed by its id.
-    void recordRunSave(SourceKind source, const QString& id, std::function<void()> undo);
-    // A setting of a source (the reminders folder, lists, on/off and time window; the
-    // vault and its reading mode), keyed by its name.
-    struct SettingSave {
-        std::function<void()> undo;
-        // Whether the setting stays when its source is left by Skip from its pick step
-        // with these items ticked, and what of it stays then. Never when empty.
-        std::function<bool(const QSet<QString>& ticked)> staysWithTicks;
-        std::function<void(const QSet<QString>& ticked)> keepTicked;
-        // Stays when something of its source stays that way (what the kept items are
-        // read through).
-        bool followsTicks = false;
-    };
-    void recordRunSetting(SourceKind source, const QString& name, SettingSave save);
-    bool hasRunSave(SourceKind source, const QString& key) const;
-    // How the recorded save puts back its value from before the run; empty when none.
-    std::function<void()> runUndo(SourceKind source, const QString& key) const;
-    // Moving on from a pick step: the items this run saved for its source and not in
-    // `ticked` go back to how they were before the run.
-    void takeBackUnticked(SourceKind source, const QSet<QString>& ticked);
-    // Leaving a source by Skip: everything this run saved for it goes back, except what
-    // stays with `ticked`, the items ticked on the pick step being left (none elsewhere).
-    void takeBackSource(SourceKind source, const QSet<QString>& ticked);
-    // Leaving the tool choice: what this run saved for a source no longer chosen (its
-    // tool un-ticked, or the Notion kind the Notion mode leaves out) goes back.
-    void takeBackDroppedSources();
+    // --- the sources' stored settings ---
+    // Each source the run sets up is one transaction over its stored settings: held from
+    // the first of its steps the run shows, kept when the source is finished (the
+    // Continue of its last step), put back exactly by every other way of leaving it
+    // (going back through a finished source leaves it finished). What
+    // the run loaded from a source it puts back (its lists, ticks, mapped columns and the
+    // first-task candidates) goes with it. A flow without them keeps and puts back nothing.
+    void setSourceSettings(std::unique_ptr<SourceTransactions> settings);
+    SourceTransactions* sourceSettings() const { return m_sourceSettings.get(); }
+    // A step of the current entry's source is shown: the run holds that source.
+    void openSourceShown();
+    // Leaving the tool choice: a source no longer chosen (its tool un-ticked, or the Notion
+    // kind the Notion mode leaves out) is put back, finished or not.
+    void putBackDroppedSources();
+    // The tour ends (finished, closed or quit): a source still in progress (never finished,
+    // or the one whose step is shown) is put back.
+    void putBackOpenSources();
 
     const QList<TaskCandidate>& firstVellCandidates() const { return m_firstVellCandidates; }
     void setFirstVellCandidates(const QList<TaskCandidate>& candidates);
@@ -291,8 +280,8 @@ public:
     void advanceToNextItem();
     // On to the next source, keeping what was saved for this one (its steps are done).
     void advanceToNextSource();
-    // "Skip this source": takes back what this run saved for the source of the current
-    // step, then moves on to the next source.
+    // "Skip this source": puts the source of the current step back, then moves on to the
+    // next source.
     void skipSource();
 
 signals:
@@ -316,21 +305,18 @@ private:
     QList<StepEntry> reconfigureEntries() const;
     // Shows the entry at `index` with the source and item it belongs to.
     void moveTo(qint64 index);
-    // Moving on from a pick step: its ticks decide what this run keeps for its source.
+    // Moving on from a pick step: its ticks decide which of its items this run keeps.
     void settlePickStep();
-    // The source of the current step, from its entry (the time-window step included),
-    // and what is ticked on it when it is the source's pick step.
-    std::optional<std::pair<SourceKind, QSet<QString>>> sourceBeingLeft() const;
+    // The source of the current step, from its entry (the time-window step included).
+    std::optional<SourceKind> sourceOfCurrentEntry() const;
     const QSet<QString>& selectionOf(SourceKind source) const;
-    struct RunSave {
-        SourceKind source;
-        QString key;
-        bool item = false; // an item of the pick step: ticked it stays
-        SettingSave setting;
-    };
-    void record(RunSave save);
-    // Puts back, latest first, the saves `goesBack` picks; the others stay recorded.
-    void takeBackWhere(const std::function<bool(const RunSave&)>& goesBack);
+    // The source is left without being finished: its settings go back, and what was loaded
+    // from it goes.
+    void putBack(SourceKind source);
+    void finish(SourceKind source);
+    // On to the first step of the next source, or the tail of a first launch; false when
+    // the run has nowhere to go.
+    bool moveToNextSource();
 
     Mode m_mode = FirstLaunch{};
     std::function<bool(Step)> m_offered;
@@ -358,7 +344,7 @@ private:
     QList<TaskCandidate> m_firstVellCandidates;
     bool m_isLoadingFirstVellCandidates = false;
     QHash<QString, MarkDoingState> m_keptMappingStates;
-    QList<RunSave> m_runSaves; // in the order they were made
+    std::unique_ptr<SourceTransactions> m_sourceSettings;
     int m_batchDepth = 0;
     bool m_batchChanged = false;
     bool m_batchMoved = false;

@@ -17,6 +17,7 @@ namespace velled {
 class AccessibilityPermissionMonitor;
 class VdirRemindersConfig;
 class Clock;
+class Defaults;
 class FolvinStore;
 class HeartbeatService;
 class TaskSource;
@@ -75,6 +76,9 @@ struct PickLoader {
 // Everything the wizard's steps read and write outside the flow. The app fills it; the
 // tests fill it with real stores over temporary folders and local servers.
 struct OnboardingServices {
+    // The user defaults the source stores below keep their settings in: a run puts a
+    // source's keys back there (nothing is put back without them).
+    Defaults* defaults = nullptr;
     ObsidianVaultStore* vault = nullptr;
     ObsidianModeConfig* obsidianMode = nullptr;
     VdirRemindersConfig* reminders = nullptr;

@@ -177,8 +177,11 @@ OnboardingView::OnboardingView(std::function<void()> onFinish, std::function<voi
 OnboardingView::~OnboardingView()
 {
     // The step and the footer hold references to the flow: they go before it.
+    disconnect(m_flow.get(), nullptr, this, nullptr);
     delete m_step.data();
     delete m_footer;
+    // However the tour ends (the program quitting too), a source left half set up goes back.
+    m_flow->putBackOpenSources();
 }
 
 void OnboardingView::paintEvent(QPaintEvent*)
@@ -284,6 +287,8 @@ void OnboardingWindowController::finish()
     if (m_finished)
         return;
     m_finished = true;
+    // Closed or destroyed mid-source, the source goes back as a Skip would.
+    m_view->flow().putBackOpenSources();
     QPointer<OnboardingWindowController> self(this);
     if (m_onFinish)
         m_onFinish();

@@ -3,7 +3,6 @@
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/LoadFailureText.h"
 #include "onboarding/PickRules.h"
-#include "onboarding/RunSaves.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -434,18 +433,10 @@ void PickDatabaseStep::saveSelectedPages()
     NotionPagesSources* pages = m_services.notionPages;
     if (!pages)
         return;
-    const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource();
     for (const QString& id : flow().selectedNotionPageIds()) {
         for (const NotionPageItem& page : flow().notionPages()) {
             if (page.id == id) {
-                // A page kept from before the run stays as it is; one added now is this run's.
-                const bool added = !pages->configs().contains(id);
                 pages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
-                if (added && source)
-                    flow().recordRunSave(*source, id, [store = QPointer(pages), id] {
-                        if (store)
-                            store->removePage(id);
-                    });
                 break;
             }
         }
@@ -460,7 +451,6 @@ void PickDatabaseStep::saveSourceSelection()
     switch (kind()) {
     case Kind::reminders:
         if (VdirRemindersConfig* config = m_services.reminders) {
-            run_saves::remindersLists(flow(), *config);
             config->setEnabledListIds(flow().selectedRemindersListIds());
             if (config->isUserDisabled())
                 config->setIsUserDisabled(false);

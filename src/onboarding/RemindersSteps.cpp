@@ -2,7 +2,6 @@
 
 #include "core/TaskSource.h"
 #include "onboarding/OnboardingServices.h"
-#include "onboarding/RunSaves.h"
 #include "picker/PickerWidgets.h"
 #include "setup/RemindersTimeWindowPicker.h"
 #include "setup/SourceSetupComponents.h"
@@ -102,10 +101,6 @@ QWidget* RemindersTimeWindowStep::build()
     content->addLayout(heading);
     if (VdirRemindersConfig* config = m_services.reminders) {
         auto* picker = new RemindersTimeWindowPicker(*config, false, page);
-        picker->setBeforeSave([flow = QPointer(&flow()), config] {
-            if (flow)
-                run_saves::remindersTimeWindow(*flow, *config);
-        });
         content->addLayout(centredAtMost(picker, 460));
     }
     auto* footer = wizard::footerRow();

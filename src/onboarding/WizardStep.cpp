@@ -1,5 +1,6 @@
 #include "onboarding/WizardStep.h"
 
+#include "onboarding/SourceTransactions.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "ui/Animations.h"
@@ -32,6 +33,11 @@ bool WizardStep::triggerPrimary()
 
 WizardStep* StepRegistry::make(OnboardingFlow::Step step, StepContext& context) const
 {
+    // The steps save straight to the source stores: the run holds the source of a step
+    // before the step can save anything for it.
+    if (!context.flow.sourceSettings())
+        context.flow.setSourceSettings(SourceTransactions::of(context.services));
+    context.flow.openSourceShown();
     const auto it = m_factories.constFind(step);
     return it == m_factories.constEnd() ? nullptr : (*it)(context);
 }

@@ -133,7 +133,6 @@ QWidget* ObsidianModePicker::build()
                                   m_services.modeConfig.mode() == m.mode, m_compact, box);
         const Mode mode = m.mode;
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
-            aboutToSave();
             m_services.modeConfig.setMode(mode);
         });
         column->addWidget(row);
@@ -216,7 +215,6 @@ void ObsidianModePicker::addFolder()
     if (folders.contains(*relative))
         return;
     folders << *relative;
-    aboutToSave();
     m_services.modeConfig.setSelectedFolders(folders);
 }
 
@@ -224,14 +222,7 @@ void ObsidianModePicker::removeFolder(const QString& folder)
 {
     QStringList folders = m_services.modeConfig.selectedFolders();
     folders.removeAll(folder);
-    aboutToSave();
     m_services.modeConfig.setSelectedFolders(folders);
-}
-
-void ObsidianModePicker::aboutToSave() const
-{
-    if (m_beforeSave)
-        m_beforeSave();
 }
 
 } // namespace velled

@@ -39,8 +39,6 @@ public:
     };
 
     ObsidianModePicker(Services services, bool compact, QWidget* parent = nullptr);
-    // Called just before each choice is saved (a wizard run records what it replaces).
-    void setBeforeSave(std::function<void()> hook) { m_beforeSave = std::move(hook); }
 
     void addFolder();
     void removeFolder(const QString& folder);
@@ -50,11 +48,9 @@ protected:
 
 private:
     QWidget* buildFolderEditor(QWidget* parent);
-    void aboutToSave() const;
 
     Services m_services;
     bool m_compact;
-    std::function<void()> m_beforeSave;
 };
 
 } // namespace velled

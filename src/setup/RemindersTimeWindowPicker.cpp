@@ -39,12 +39,6 @@ RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config
     rebuild();
 }
 
-void RemindersTimeWindowPicker::aboutToSave() const
-{
-    if (m_beforeSave)
-        m_beforeSave();
-}
-
 QWidget* RemindersTimeWindowPicker::build()
 {
     auto* box = new QWidget(this);
@@ -59,7 +53,6 @@ QWidget* RemindersTimeWindowPicker::build()
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
             if (m_config.timeMode() == mode)
                 return;
-            aboutToSave();
             m_config.setTimeMode(mode);
             m_config.save();
         });
@@ -79,7 +72,6 @@ QWidget* RemindersTimeWindowPicker::build()
     connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
         if (m_config.includeUndated() == on)
             return;
-        aboutToSave();
         m_config.setIncludeUndated(on);
         m_config.save();
     });

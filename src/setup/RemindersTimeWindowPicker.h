@@ -2,7 +2,6 @@
 
 #include "setup/RebuildingView.h"
 
-#include <functional>
 
 namespace velled {
 
@@ -16,18 +15,14 @@ class RemindersTimeWindowPicker final : public RebuildingView {
 
 public:
     RemindersTimeWindowPicker(VdirRemindersConfig& config, bool compact, QWidget* parent = nullptr);
-    // Called just before each choice is saved (a wizard run records what it replaces).
-    void setBeforeSave(std::function<void()> hook) { m_beforeSave = std::move(hook); }
 
 protected:
     QWidget* build() override;
 
 private:
-    void aboutToSave() const;
 
     VdirRemindersConfig& m_config;
     bool m_compact;
-    std::function<void()> m_beforeSave;
 };
 
 } // namespace velled

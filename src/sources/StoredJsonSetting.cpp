@@ -17,6 +17,9 @@ StoredJsonSetting::StoredJsonSetting(Defaults& defaults, QString key, const QLog
 
 std::optional<QJsonValue> StoredJsonSetting::readJson()
 {
+    // Read again (the value was written behind the store's back): only what is stored now
+    // is kept aside.
+    m_keepRaw = false;
     m_raw = m_defaults.value(m_key);
     if (!m_raw.isValid())
         return std::nullopt;

@@ -1,5 +1,16 @@
 #include "onboarding/OnboardingFlow.h"
 
+#include "files/Defaults.h"
+#include "onboarding/SourceTransactions.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTodoSources.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "support/TempDir.h"
+
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -303,37 +314,68 @@ TEST(OnboardingFlow, PruningAndRebuildingFollowTheTools)
     EXPECT_EQ(flow.currentStepIndex(), 2);
 }
 
-// Every save of a run, by source: the items of the pick steps and the settings of
-// reminders and Obsidian. Each undo writes its name into `undone`.
-struct RecordedRun {
-    OnboardingFlow flow;
-    QStringList undone;
+// A run over real stores on a settings file in a temporary folder: what each source
+// held before the run, and what the run's steps save for it.
+struct StoredRun {
+    enum class Before { nothing, setUp, switchedOff };
 
-    RecordedRun()
+    test::TempDir dir;
+    QString file = dir.file(QStringLiteral("Velled.conf"));
+    IniDefaults defaults{file};
+    NotionTodoSources databases{defaults};
+    NotionPagesSources pages{defaults};
+    TrelloBoardSources boards{defaults};
+    VdirRemindersConfig reminders{defaults};
+    ObsidianVaultStore vault{defaults};
+    ObsidianModeConfig mode{defaults};
+    OnboardingFlow flow;
+
+    explicit StoredRun(Before before)
     {
+        QDir().mkpath(dir.file(QStringLiteral("reminders-before")));
+        QDir().mkpath(dir.file(QStringLiteral("reminders-run")));
+        QDir().mkpath(dir.file(QStringLiteral("vault-before")));
+        QDir().mkpath(dir.file(QStringLiteral("vault-run")));
+        if (before != Before::nothing) {
+            databases.setConfig(database(QStringLiteral("d0")));
+            pages.addPage(QStringLiteral("p0"), QStringLiteral("Reading"));
+            boards.upsert(board(QStringLiteral("b0")));
+            reminders.setFolder(dir.file(QStringLiteral("reminders-before")));
+            reminders.setEnabledListIds({QStringLiteral("home"), QStringLiteral("work")});
+            reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+            reminders.setIsUserDisabled(before == Before::switchedOff);
+            reminders.save();
+            vault.setVault(dir.file(QStringLiteral("vault-before")));
+            defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Journal"));
+            mode.setMode(ObsidianModeConfig::Mode::folderMode);
+            mode.setSelectedFolders({QStringLiteral("Projects")});
+        }
+        defaults.sync();
+        flow.setSourceSettings(std::make_unique<SourceTransactions>(
+            defaults, SourceTransactions::Stores{&databases, &pages, &boards, &reminders, &vault, &mode}));
         flow.setSelectedTools({Tool::notion, Tool::trello, Tool::reminders, Tool::obsidian});
         flow.setNotionMode(NM::both);
         flow.rebuildPendingSources();
-        const auto log = [this](const char* name) { return [this, name] { undone << QString::fromUtf8(name); }; };
-        flow.recordRunSave(Source::notionDatabase(), QStringLiteral("d1"), log("database d1"));
-        flow.recordRunSave(Source::notionDatabase(), QStringLiteral("d2"), log("database d2"));
-        flow.recordRunSave(Source::notionPage(), QStringLiteral("p1"), log("page p1"));
-        flow.recordRunSave(Source::trello(), QStringLiteral("b1"), log("board b1"));
-        flow.recordRunSetting(Source::reminders(), QStringLiteral("folder"),
-                              {.undo = log("reminders folder"), .followsTicks = true});
-        flow.recordRunSetting(Source::reminders(), QStringLiteral("lists"),
-                              {.undo = log("reminders lists"), .followsTicks = true});
-        // The lists the pick step saved: "work" among them.
-        flow.recordRunSetting(Source::reminders(), QStringLiteral("picked lists"),
-                              {.staysWithTicks = [](const QSet<QString>& t) { return t.contains(QStringLiteral("work")); },
-                               .keepTicked = [this](const QSet<QString>&) { undone << QStringLiteral("kept work"); }});
-        flow.recordRunSetting(Source::reminders(), QStringLiteral("time window"), {.undo = log("reminders time window")});
-        flow.recordRunSetting(Source::obsidian(), QStringLiteral("vault"), {.undo = log("vault")});
-        flow.recordRunSetting(Source::obsidian(), QStringLiteral("reading mode"), {.undo = log("reading mode")});
-        // A second save of a key in the run keeps the first one's value from before.
-        flow.recordRunSetting(Source::obsidian(), QStringLiteral("vault"), {.undo = log("vault again")});
-        flow.recordRunSave(Source::trello(), QStringLiteral("b1"), log("board b1 again"));
     }
+
+    static NotionTodoSources::SourceConfig database(const QString& id)
+    {
+        NotionTodoSources::SourceConfig config;
+        config.databaseId = id;
+        config.databaseName = id.toUpper();
+        config.statusPropertyName = QStringLiteral("Status");
+        config.nextStatuses = {QStringLiteral("Next")};
+        return config;
+    }
+    static TrelloBoardSources::BoardConfig board(const QString& id)
+    {
+        TrelloBoardSources::BoardConfig config;
+        config.boardId = id;
+        config.boardName = id.toUpper();
+        config.nextListIds = {QStringLiteral("todo")};
+        return config;
+    }
+
     // Shows the step of the source, as a move of the flow would.
     void at(Step step, Source source)
     {
@@ -344,147 +386,308 @@ struct RecordedRun {
                 flow.setCurrentSourceIndex(*e.source);
                 flow.setCurrentItemInSourceIndex(e.item);
                 flow.setCurrentStepIndex(i);
+                flow.openSourceShown();
                 return;
             }
         }
         FAIL() << "no " << OnboardingFlow::stepName(step).toStdString() << " step for the source";
     }
-};
 
-// What a run saved for a source goes back to its value from before the run when the
-// source is left by Skip from any of its steps (its own "Skip this source" or the
-// footer's Skip), or its tool is dropped; what is ticked on the pick step being left
-// stays, with the settings its items are read through. Finishing a source keeps what it
-// saved, and no other source's saves move.
-TEST(OnboardingFlow, WhatTheRunSavedGoesBackWhenItsSourceIsLeft)
-{
-    enum class Leave { skipSource, footerSkip, goOn, nextSource, nextItem, back, dropped };
-    struct Case {
-        const char* name;
-        Step step;
-        Source source;
-        QSet<QString> ticked; // the selection of the source's pick step
-        Leave leave;
-        QStringList undone;
-        std::function<void(OnboardingFlow&)> drop = {};
-    };
-    const QStringList databases{QStringLiteral("database d1"), QStringLiteral("database d2")};
-    const QStringList reminders{QStringLiteral("reminders folder"), QStringLiteral("reminders lists"),
-                                QStringLiteral("reminders time window")};
-    const QStringList obsidian{QStringLiteral("reading mode"), QStringLiteral("vault")};
-    const QSet<QString> d1{QStringLiteral("d1")};
-    const QList<Case> cases{
-        {"databases: Skip on the connect step", connectSource, Source::notionDatabase(), d1, Leave::skipSource, databases},
-        {"databases: Skip on the pick step, nothing ticked", pickDatabase, Source::notionDatabase(), {}, Leave::skipSource,
-         databases},
-        {"databases: Skip on the pick step, d1 ticked", pickDatabase, Source::notionDatabase(), d1, Leave::skipSource,
-         {QStringLiteral("database d2")}},
-        {"databases: Skip on the mark-doing step", markDoing, Source::notionDatabase(), d1, Leave::skipSource, databases},
-        {"databases: Skip on the mark-done step", markDone, Source::notionDatabase(), d1, Leave::skipSource, databases},
-        {"databases: footer Skip on the connect step", connectSource, Source::notionDatabase(), d1, Leave::footerSkip,
-         databases},
-        {"databases: footer Skip on the pick step, d1 ticked", pickDatabase, Source::notionDatabase(), d1,
-         Leave::footerSkip, {QStringLiteral("database d2")}},
-        {"databases: footer Skip on the mark-done step", markDone, Source::notionDatabase(), d1, Leave::footerSkip,
-         databases},
-        {"databases: Continue on the pick step, d1 ticked", pickDatabase, Source::notionDatabase(), d1, Leave::goOn,
-         {QStringLiteral("database d2")}},
-        {"databases: the last item mapped", markDone, Source::notionDatabase(), d1, Leave::nextItem, {}},
-        {"databases: back from the pick step", pickDatabase, Source::notionDatabase(), {}, Leave::back, {}},
-        {"pages: Skip on the connect step", connectSource, Source::notionPage(), {}, Leave::skipSource,
-         {QStringLiteral("page p1")}},
-        {"pages: Skip on the pick step, nothing ticked", pickDatabase, Source::notionPage(), {}, Leave::skipSource,
-         {QStringLiteral("page p1")}},
-        {"pages: Skip on the pick step, p1 ticked", pickDatabase, Source::notionPage(), {QStringLiteral("p1")},
-         Leave::skipSource, {}},
-        {"pages: footer Skip on the pick step, nothing ticked", pickDatabase, Source::notionPage(), {},
-         Leave::footerSkip, {QStringLiteral("page p1")}},
-        {"pages: Continue on the pick step, p1 ticked", pickDatabase, Source::notionPage(), {QStringLiteral("p1")},
-         Leave::nextSource, {}},
-        {"boards: Skip on the connect step", connectSource, Source::trello(), {}, Leave::skipSource,
-         {QStringLiteral("board b1")}},
-        {"boards: Skip on the pick step, nothing ticked", pickDatabase, Source::trello(), {}, Leave::skipSource,
-         {QStringLiteral("board b1")}},
-        {"boards: Skip on the mark-doing step", markDoing, Source::trello(), {QStringLiteral("b1")}, Leave::skipSource,
-         {QStringLiteral("board b1")}},
-        {"boards: footer Skip on the mark-done step", markDone, Source::trello(), {QStringLiteral("b1")},
-         Leave::footerSkip, {QStringLiteral("board b1")}},
-        {"reminders: Skip on the connect step", connectSource, Source::reminders(), {QStringLiteral("work")},
-         Leave::skipSource, reminders},
-        {"reminders: footer Skip on the connect step", connectSource, Source::reminders(), {}, Leave::footerSkip,
-         reminders},
-        {"reminders: Skip on the pick step, nothing ticked", pickDatabase, Source::reminders(), {}, Leave::skipSource,
-         reminders},
-        {"reminders: Skip on the pick step, a saved list ticked", pickDatabase, Source::reminders(),
-         {QStringLiteral("work")}, Leave::skipSource, {QStringLiteral("kept work"), QStringLiteral("reminders time window")}},
-        {"reminders: Skip on the pick step, a list not saved ticked", pickDatabase, Source::reminders(),
-         {QStringLiteral("home")}, Leave::skipSource, reminders},
-        {"reminders: footer Skip on the time-window step", pickTimeWindow, Source::reminders(), {QStringLiteral("work")},
-         Leave::footerSkip, reminders},
-        {"reminders: Continue on the time-window step", pickTimeWindow, Source::reminders(), {}, Leave::nextSource, {}},
-        {"obsidian: Skip on the connect step", connectSource, Source::obsidian(), {}, Leave::skipSource, obsidian},
-        {"obsidian: footer Skip on the connect step", connectSource, Source::obsidian(), {}, Leave::footerSkip, obsidian},
-        {"obsidian: Continue on the mode step", obsidianMode, Source::obsidian(), {}, Leave::nextSource, {}},
-        {"the Notion mode now pages only", toolPicker, Source::notionDatabase(), {}, Leave::dropped, databases,
-         [](OnboardingFlow& f) { f.setNotionMode(NM::page); }},
-        {"Notion ticked again, its mode not chosen yet", toolPicker, Source::notionDatabase(), {}, Leave::dropped, {},
-         [](OnboardingFlow& f) { f.setNotionMode(std::nullopt); }},
-        {"Trello un-ticked", toolPicker, Source::trello(), {}, Leave::dropped, {QStringLiteral("board b1")},
-         [](OnboardingFlow& f) { f.toggleTool(Tool::trello); }},
-        {"Reminders un-ticked", toolPicker, Source::reminders(), {}, Leave::dropped, reminders,
-         [](OnboardingFlow& f) { f.toggleTool(Tool::reminders); }},
-        {"Obsidian un-ticked", toolPicker, Source::obsidian(), {}, Leave::dropped, obsidian,
-         [](OnboardingFlow& f) { f.toggleTool(Tool::obsidian); }},
-        {"no tool", toolPicker, Source::obsidian(), {}, Leave::dropped,
-         QStringList{QStringLiteral("board b1"), QStringLiteral("page p1")} + databases + reminders + obsidian,
-         [](OnboardingFlow& f) {
-             f.setSelectedTools({});
-             f.pruneSelections();
-         }},
-    };
-    QStringList everything = QStringList{QStringLiteral("board b1"), QStringLiteral("page p1")} + databases + reminders + obsidian;
-    everything.sort();
-    for (const Case& c : cases) {
-        RecordedRun run;
-        OnboardingFlow& flow = run.flow;
-        switch (c.source.kind) {
-        case Source::Kind::notionDatabase: flow.setSelectedNotionDatabaseIds(c.ticked); break;
-        case Source::Kind::notionPage: flow.setSelectedNotionPageIds(c.ticked); break;
-        case Source::Kind::trello: flow.setSelectedTrelloBoardIds(c.ticked); break;
-        case Source::Kind::reminders: flow.setSelectedRemindersListIds(c.ticked); break;
-        case Source::Kind::obsidian: break;
-        }
-        if (c.leave == Leave::dropped)
-            flow.setCurrentStepIndex(flow.steps().indexOf(toolPicker));
-        else
-            run.at(c.step, c.source);
-        switch (c.leave) {
-        case Leave::skipSource: flow.skipSource(); break;
-        case Leave::footerSkip: flow.jumpToFinale(); break;
-        case Leave::goOn: flow.advance(); break;
-        case Leave::nextSource: flow.advanceToNextSource(); break;
-        case Leave::nextItem: flow.advanceToNextItem(); break;
-        case Leave::back: flow.goBack(); break;
-        case Leave::dropped:
-            c.drop(flow);
-            flow.takeBackDroppedSources();
+    // What the source's steps save in the run (also what they load into the flow): a
+    // database or board mapped, a page, the reminders folder, list, on and a time window,
+    // a vault with its reading mode and where its notes were seen.
+    void save(Source source)
+    {
+        switch (source.kind) {
+        case Source::Kind::notionDatabase:
+            flow.setNotionDatabases({NotionDatabaseItem{QStringLiteral("d1"), QStringLiteral("Tasks"), {}}});
+            databases.setConfig(database(QStringLiteral("d1")));
+            flow.setFirstVellCandidates({TaskCandidate{}});
+            break;
+        case Source::Kind::notionPage:
+            flow.setNotionPages({NotionPageItem{QStringLiteral("p1"), QStringLiteral("Chores"), {}}});
+            pages.addPage(QStringLiteral("p1"), QStringLiteral("Chores"));
+            break;
+        case Source::Kind::trello:
+            flow.setTrelloBoards({TrelloBoardItem{QStringLiteral("b1"), QStringLiteral("Launch"), {}, false}});
+            boards.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
+            boards.upsert(board(QStringLiteral("b1")));
+            break;
+        case Source::Kind::reminders:
+            flow.setRemindersLists({ReminderListItem{QStringLiteral("errands"), QStringLiteral("Errands"), false}});
+            reminders.setFolder(dir.file(QStringLiteral("reminders-run")));
+            reminders.setEnabledListIds({QStringLiteral("errands")});
+            reminders.setIsUserDisabled(false);
+            reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
+            reminders.setIncludeUndated(false);
+            reminders.save();
+            break;
+        case Source::Kind::obsidian:
+            vault.setVault(dir.file(QStringLiteral("vault-run")));
+            defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Daily"));
+            defaults.setValue(ObsidianVaultStore::lastSeenFormatKey, QStringLiteral("YYYY-MM-DD"));
+            mode.setMode(ObsidianModeConfig::Mode::recencyCrawl);
             break;
         }
-        QStringList undone = run.undone;
-        undone.sort();
-        QStringList expected = c.undone;
-        expected.sort();
-        EXPECT_EQ(undone, expected) << c.name;
-        // Taken back once: a later exit finds nothing more of it, and the rest still.
-        flow.setSelectedTools({});
-        flow.takeBackDroppedSources();
-        run.undone.removeAll(QStringLiteral("kept work"));
-        QStringList all = run.undone;
-        all.sort();
-        EXPECT_EQ(all, everything) << c.name;
-        all.removeDuplicates();
-        EXPECT_EQ(all.size(), run.undone.size()) << c.name;
     }
+
+    // The source's keys as the settings file holds them, one "key=value" line each.
+    std::string inFile(Source source)
+    {
+        defaults.sync();
+        IniDefaults fresh(file);
+        QStringList lines;
+        for (const QString& key : SourceTransactions::keysOf(source)) {
+            const QVariant value = fresh.value(key);
+            lines << key + (value.isValid() ? QStringLiteral("=") + value.toString() : QStringLiteral(" absent"));
+        }
+        return lines.join(u'\n').toStdString();
+    }
+    // The source as its stores now read it.
+    std::string stores(Source source) const { return storesText(source).toStdString(); }
+    QString storesText(Source source) const
+    {
+        switch (source.kind) {
+        case Source::Kind::notionDatabase: return databases.configs().keys().join(u',');
+        case Source::Kind::notionPage: return pages.configs().keys().join(u',');
+        case Source::Kind::trello: return boards.configs().keys().join(u',');
+        case Source::Kind::reminders: {
+            QStringList lists(reminders.enabledListIds().cbegin(), reminders.enabledListIds().cend());
+            lists.sort();
+            return QStringList{reminders.folder(), lists.join(u','),
+                               reminders.isUserDisabled() ? QStringLiteral("off") : QStringLiteral("on"),
+                               VdirRemindersConfig::toString(reminders.timeMode()),
+                               reminders.includeUndated() ? QStringLiteral("+undated") : QString()}
+                .join(u' ');
+        }
+        case Source::Kind::obsidian:
+            return QStringLiteral("%1 %2 %3").arg(vault.vaultPath(), ObsidianModeConfig::rawValue(mode.mode()),
+                                                    mode.selectedFolders().join(u','));
+        }
+        return {};
+    }
+    // Every source's pick step with the item the run saves ticked.
+    void tickAll()
+    {
+        flow.setSelectedNotionDatabaseIds({QStringLiteral("d1")});
+        flow.setSelectedNotionPageIds({QStringLiteral("p1")});
+        flow.setSelectedTrelloBoardIds({QStringLiteral("b1")});
+        flow.setSelectedRemindersListIds({QStringLiteral("errands")});
+    }
+    // What the flow loaded from the source.
+    bool holdsLoaded(Source source) const
+    {
+        switch (source.kind) {
+        case Source::Kind::notionDatabase: return !flow.notionDatabases().isEmpty();
+        case Source::Kind::notionPage: return !flow.notionPages().isEmpty();
+        case Source::Kind::trello: return !flow.trelloBoards().isEmpty();
+        case Source::Kind::reminders: return !flow.remindersLists().isEmpty();
+        case Source::Kind::obsidian: return false;
+        }
+        return false;
+    }
+};
+
+QString sourceName(Source source)
+{
+    switch (source.kind) {
+    case Source::Kind::notionDatabase: return QStringLiteral("databases");
+    case Source::Kind::notionPage: return QStringLiteral("pages");
+    case Source::Kind::trello: return QStringLiteral("boards");
+    case Source::Kind::reminders: return QStringLiteral("reminders");
+    case Source::Kind::obsidian: return QStringLiteral("obsidian");
+    }
+    return {};
+}
+
+// Each source of a run is one transaction over its stored settings. Finishing it keeps
+// what the run saved; leaving it any other way (Skip this source or the footer's Skip on
+// any of its steps, on the first visit or after going back into it, its tool dropped, no
+// tool at all, the tour ending mid-source) puts every one of its keys in the settings file
+// back as it was before the run, absent ones removed, drops what the flow loaded from it,
+// and leaves every other source's keys as they are.
+TEST(OnboardingFlow, WhatTheRunSavedGoesBackWhenItsSourceIsLeft)
+{
+    using Before = StoredRun::Before;
+    enum class Leave { skipSource, footerSkip, tourEnds, toolDropped, noTool, finished };
+    const QList<Source> sources{Source::notionDatabase(), Source::notionPage(), Source::trello(), Source::reminders(),
+                                Source::obsidian()};
+    // Un-ticks the source's tool, or takes its kind out of the Notion mode.
+    const auto dropTool = [](OnboardingFlow& f, Source source) {
+        switch (source.kind) {
+        case Source::Kind::notionDatabase: f.setNotionMode(NM::page); break;
+        case Source::Kind::notionPage: f.setNotionMode(NM::database); break;
+        case Source::Kind::trello: f.toggleTool(Tool::trello); break;
+        case Source::Kind::reminders: f.toggleTool(Tool::reminders); break;
+        case Source::Kind::obsidian: f.toggleTool(Tool::obsidian); break;
+        }
+    };
+    int cases = 0;
+    for (const Source source : sources) {
+        for (const Before before : {Before::nothing, Before::setUp, Before::switchedOff}) {
+            if (before == Before::switchedOff && source != Source::reminders())
+                continue;
+            // The source's steps, as its entries list them with one item ticked.
+            QList<Step> steps;
+            {
+                StoredRun probe(before);
+                probe.tickAll();
+                const qint64 index = probe.flow.pendingSources().indexOf(source);
+                for (const auto& e : probe.flow.stepEntries())
+                    if (e.source == index)
+                        steps << e.step;
+            }
+            for (const Step step : steps) {
+                for (const bool afterBack : {false, true}) {
+                    for (const Leave leave : {Leave::skipSource, Leave::footerSkip, Leave::tourEnds, Leave::toolDropped,
+                                              Leave::noTool, Leave::finished}) {
+                        const bool hasSkipButton = step != pickTimeWindow && step != obsidianMode;
+                        if ((leave == Leave::skipSource && !hasSkipButton) ||
+                            (leave == Leave::footerSkip && step == obsidianMode) ||
+                            (leave == Leave::finished && step != steps.last()))
+                            continue;
+                        SCOPED_TRACE(QStringLiteral("%1, before the run %2, on %3%4, leave %5")
+                                         .arg(sourceName(source))
+                                         .arg(int(before))
+                                         .arg(OnboardingFlow::stepName(step), afterBack ? QStringLiteral(" after back")
+                                                                                        : QString())
+                                         .arg(int(leave))
+                                         .toStdString());
+                        ++cases;
+                        StoredRun run(before);
+                        OnboardingFlow& flow = run.flow;
+                        // Another source finished earlier in the run: what it saved stays.
+                        const Source other = source == Source::obsidian() ? Source::reminders() : Source::obsidian();
+                        run.at(Step::connectSource, other);
+                        run.save(other);
+                        run.at(other == Source::obsidian() ? obsidianMode : pickTimeWindow, other);
+                        flow.advanceToNextSource();
+                        const auto otherSaved = run.inFile(other);
+                        const auto beforeRun = run.inFile(source);
+                        const std::string storesBefore = run.stores(source);
+
+                        run.tickAll();
+                        run.at(connectSource, source);
+                        run.save(source);
+                        if (afterBack) {
+                            // Finished, then gone back into.
+                            run.at(steps.last(), source);
+                            flow.advanceToNextSource();
+                            ASSERT_NE(run.inFile(source), beforeRun) << "the run saved for the source";
+                            run.tickAll();
+                        }
+                        run.at(step, source);
+                        flow.setFirstVellCandidates({TaskCandidate{}});
+                        switch (leave) {
+                        case Leave::skipSource: flow.skipSource(); break;
+                        case Leave::footerSkip: flow.jumpToFinale(); break;
+                        case Leave::tourEnds: flow.putBackOpenSources(); break;
+                        case Leave::toolDropped:
+                            flow.setCurrentStepIndex(flow.steps().indexOf(toolPicker));
+                            dropTool(flow, source);
+                            flow.putBackDroppedSources();
+                            break;
+                        case Leave::noTool:
+                            flow.setCurrentStepIndex(flow.steps().indexOf(toolPicker));
+                            flow.setSelectedTools({});
+                            flow.pruneSelections();
+                            flow.putBackDroppedSources();
+                            break;
+                        case Leave::finished:
+                            flow.advanceToNextSource();
+                            break;
+                        }
+                        if (leave != Leave::noTool) {
+                            EXPECT_EQ(run.inFile(other), otherSaved) << "another source is untouched";
+                        }
+                        if (leave == Leave::finished) {
+                            EXPECT_NE(run.inFile(source), beforeRun) << "what the run saved stays";
+                            // Nothing goes back when the tour then ends.
+                            const auto kept = run.inFile(source);
+                            flow.putBackOpenSources();
+                            EXPECT_EQ(run.inFile(source), kept);
+                        } else {
+                            EXPECT_EQ(run.inFile(source), beforeRun);
+                            EXPECT_EQ(run.stores(source), storesBefore) << "the stores read it again";
+                            EXPECT_FALSE(run.holdsLoaded(source)) << "what was loaded from it goes";
+                            EXPECT_TRUE(flow.firstVellCandidates().isEmpty());
+                            // Put back once: a later exit finds nothing more of it.
+                            flow.setSelectedTools({});
+                            flow.putBackDroppedSources();
+                            EXPECT_EQ(run.inFile(source), beforeRun);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(cases, 200);
+}
+
+// Leaving a pick step keeps, of the items the run saved for its source, those ticked;
+// one it saved and no longer ticked goes back to what it was before the run (absent, or
+// its earlier mapping), and an item saved before the run and not touched stays. The same
+// in the tour and in a settings run adding databases.
+TEST(OnboardingFlow, LeavingAPickStepKeepsOnlyTheTickedItemsTheRunSaved)
+{
+    for (const bool settingsRun : {false, true}) {
+        SCOPED_TRACE(settingsRun ? "a settings run" : "the tour");
+        StoredRun run(StoredRun::Before::setUp);
+        OnboardingFlow& flow = run.flow;
+        if (settingsRun) {
+            flow.setMode(OnboardingFlow::AddSource{Source::notionDatabase()});
+            flow.setPendingSources({Source::notionDatabase()});
+        }
+        const auto before = run.inFile(Source::notionDatabase());
+        run.at(pickDatabase, Source::notionDatabase());
+        NotionTodoSources::SourceConfig remapped = StoredRun::database(QStringLiteral("d0"));
+        remapped.nextStatuses = {QStringLiteral("Later")};
+        run.databases.setConfig(remapped);
+        run.databases.setConfig(StoredRun::database(QStringLiteral("d1")));
+        run.databases.setConfig(StoredRun::database(QStringLiteral("d2")));
+        flow.setSelectedNotionDatabaseIds({QStringLiteral("d2")});
+        flow.advance();
+        EXPECT_EQ(run.databases.configs().keys(), (QStringList{QStringLiteral("d0"), QStringLiteral("d2")}));
+        EXPECT_EQ(run.databases.config(QStringLiteral("d0")), StoredRun::database(QStringLiteral("d0")));
+        // Un-ticked too, the source is back as it was, byte for byte.
+        run.at(pickDatabase, Source::notionDatabase());
+        flow.setSelectedNotionDatabaseIds({QStringLiteral("d0")});
+        flow.advance();
+        EXPECT_EQ(run.inFile(Source::notionDatabase()), before);
+    }
+}
+
+// A change the user makes outside the run (the settings window) while a source is held
+// stays when the source is put back; the run's own saves in the same key still go back,
+// item by item.
+TEST(OnboardingFlow, AChangeMadeOutsideTheRunStaysWhenTheSourceGoesBack)
+{
+    StoredRun run(StoredRun::Before::setUp);
+    OnboardingFlow& flow = run.flow;
+    SourceTransactions& settings = *flow.sourceSettings();
+    run.at(pickDatabase, Source::notionDatabase());
+    run.at(connectSource, Source::reminders());
+    run.databases.setConfig(StoredRun::database(QStringLiteral("d1"))); // the run's
+    run.reminders.setEnabledListIds({QStringLiteral("errands")});       // the run's
+    run.reminders.save();
+
+    // Outside: a database added, the one from before removed, the time window changed.
+    const SourceTransactions::Values outsideBefore = settings.readAll();
+    run.databases.setConfig(StoredRun::database(QStringLiteral("d9")));
+    run.databases.removeDatabase(QStringLiteral("d0"));
+    run.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
+    run.reminders.save();
+    settings.changedOutside(outsideBefore, settings.readAll());
+
+    flow.skipSource();
+    EXPECT_EQ(run.reminders.timeMode(), VdirRemindersConfig::TimeMode::dueToday) << "changed outside";
+    EXPECT_EQ(run.reminders.enabledListIds(), (QSet<QString>{QStringLiteral("home"), QStringLiteral("work")}))
+        << "the run's lists go back";
+    run.tickAll();
+    run.at(markDone, Source::notionDatabase());
+    flow.jumpToFinale();
+    EXPECT_EQ(run.databases.configs().keys(), QStringList{QStringLiteral("d9")});
+    EXPECT_EQ(VdirRemindersConfig(run.defaults).timeMode(), VdirRemindersConfig::TimeMode::dueToday);
 }
 
 TEST(OnboardingFlow, OnlyRealChangesNotify)

@@ -13,6 +13,7 @@
 #include "onboarding/PickDatabaseStep.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
+#include "onboarding/WholeTour.h"
 #include "picker/PickerWidgets.h"
 #include "platform/BuildSettings.h"
 #include "setup/ObsidianVaultPickerSheet.h"
@@ -42,184 +43,7 @@ namespace {
 
 using Step = OnboardingFlow::Step;
 
-// The reminders lists new tasks can go to, as the program offers them.
-class RemindersListsOffered final : public ReminderListProvider {
-public:
-    explicit RemindersListsOffered(VdirRemindersSource& source) : m_source(source) {}
-    QCoro::Task<QList<ReminderList>> reminderLists() override
-    {
-        auto read = m_source.reminderLists();
-        const QList<VdirRemindersSource::ReminderList> lists = co_await std::move(read);
-        QList<ReminderList> out;
-        for (const auto& list : lists)
-            out << ReminderList{list.id, list.title, list.isDefault};
-        co_return out;
-    }
-
-private:
-    VdirRemindersSource& m_source;
-};
-
-struct WholeTour {
-    test::TourWorld world;
-    test::VdirFixture vdir;
-    test::TempDir data;
-    SchemaDriftStore drift;
-    // Reads the folder the reminders settings name, as the program does.
-    RemindersStore remindersStore{world.reminders.folder()};
-    VdirRemindersSource remindersSource{remindersStore, world.reminders, world.clock};
-    RemindersListsOffered remindersLists{remindersSource};
-    NotionSource notionSource{world.notion, world.notionConfigs, &drift};
-    NotionPagesSource notionPagesSource{world.notion, world.notionPages};
-    TrelloSource trelloSource{world.trelloTokens, world.trelloConfigs, drift, world.trelloServer.endpoint()};
-    NotionConnectFlow notionConnect{{world.notionTokens, world.defaults, world.clock, {}, {}}};
-    TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
-    NotionSignIn notionSignIn{world.notionTokens, notionConnect};
-    TrelloSignIn trelloSignIn{world.trelloTokens, trelloConnect};
-    // What the reminders folder dialog answers: the fixture's folder, unless a test says.
-    std::optional<QString> remindersFolderAnswer = vdir.path();
-    FolderRemindersAccess remindersAccess{world.reminders, [this] { return remindersFolderAnswer; }};
-    // The vaults the vault picker lists, and two vaults: one connected before a tour, one
-    // picked in it.
-    QList<ObsidianVaultDiscovery::KnownVault> knownVaults;
-    test::VaultFixture vaultBefore;
-    test::VaultFixture vaultInTour;
-    FolvinStore store{{.dataDir = data.path(), .clock = world.clock, .defaults = world.defaults}};
-    OnboardingStore onboarding{world.defaults};
-    DestinationCatalog catalog{{world.notionConfigs, world.notionPages, world.trelloConfigs, world.vault, &remindersLists}};
-    DestinationStore destinations{world.defaults, catalog};
-    // Typed first tasks started in a source: their titles and destinations.
-    QList<std::pair<QString, TaskDestination>> typedStarts;
-    QList<bool> loginRequests;
-    std::unique_ptr<OnboardingWindowController> window;
-    QString databaseId;
-
-    WholeTour()
-    {
-        databaseId = world.notionServer.addDatabase(QStringLiteral("Sprint"));
-        world.notionServer.addRow(databaseId, QStringLiteral("Write the brief"), QStringLiteral("In progress"),
-                                  {world.notionServer.userId});
-        world.trelloServer.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
-        world.trelloServer.addList(QStringLiteral("todo"), QStringLiteral("b1"), QStringLiteral("To Do"), 1);
-        world.trelloServer.addList(QStringLiteral("doing"), QStringLiteral("b1"), QStringLiteral("Doing"), 2);
-        world.trelloServer.addList(QStringLiteral("done"), QStringLiteral("b1"), QStringLiteral("Done"), 3);
-        world.trelloServer.addCard(QStringLiteral("c1"), QStringLiteral("sl1"), QStringLiteral("b1"),
-                                   QStringLiteral("doing"), QStringLiteral("Ship the beta"), {world.trelloServer.memberId});
-        vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
-        vdir.file(QStringLiteral("work"), QStringLiteral("call.ics"), test::VdirFixture::todo("r1", "Call Ann"));
-        world.notionTokens.setWorkspaceName(QStringLiteral("Acme"));
-
-        QObject::connect(&world.reminders, &VdirRemindersConfig::folderChanged, &world.reminders,
-                         [this] { remindersStore.setFolder(world.reminders.folder()); });
-        OnboardingServices& s = world.services;
-        s.knownVaults = [this] { return knownVaults; };
-        s.relayConfigured = true;
-        s.notionSignIn = &notionSignIn;
-        s.trelloSignIn = &trelloSignIn;
-        s.remindersAccess = &remindersAccess;
-        s.notionDatabases = notionDatabaseLoader(&world.notion);
-        s.notionPageList = notionPageLoader(&world.notion);
-        s.trelloBoards = trelloBoardLoader(&world.trelloTokens, world.trelloServer.endpoint());
-        s.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
-            co_return vdirReminderLists(world.reminders.folder());
-        };
-        s.clock = &world.clock;
-        s.store = &store;
-        s.remindersSource = &remindersSource;
-        s.candidateSources = [this] {
-            return QList<TaskSource*>{&remindersSource, &notionSource, &notionPagesSource, &trelloSource};
-        };
-        s.destinationChoices = [this] { return destinations.loadChoices(); };
-        s.startNewTask = [this](const QString& title, const TaskDestination& destination, bool) {
-            typedStarts.append({title, destination});
-        };
-        s.setLaunchAtLogin = [this](bool on) {
-            loginRequests << on;
-            return true;
-        };
-        window = std::make_unique<OnboardingWindowController>([this] { onboarding.markCompleted(); }, [](bool) {},
-                                                              world.services, makeTourRegistry());
-        window->show();
-        // Keys reach the window the user works in.
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        test::flushDeletes();
-    }
-    // Queries still reading the reminders folder on the pool end before the stores go.
-    ~WholeTour()
-    {
-        window.reset();
-        for (int round = 0; round < 3; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::flushDeletes();
-            QCoreApplication::processEvents();
-        }
-        QThreadPool::globalInstance()->waitForDone();
-    }
-    OnboardingFlow& flow() { return window->view()->flow(); }
-    WizardStep* step() { return window->view()->currentStepView(); }
-    void pressReturn()
-    {
-        QTest::keyClick(window.get(), Qt::Key_Return);
-        test::flushDeletes();
-    }
-    bool tap(const QString& name) { return test::click(step(), name); }
-    bool tapRow(const QString& name, const char* property, const QString& value)
-    {
-        return test::clickWhere(step(), name, [&](QAbstractButton* row) { return row->property(property).toString() == value; });
-    }
-    bool settle(const std::function<bool()>& condition)
-    {
-        const bool ok = test::waitUntil(condition);
-        test::flushDeletes();
-        return ok;
-    }
-    // The user tabs onto a button of the page, then presses the left arrow there.
-    void pressLeftOnAButton()
-    {
-        for (int i = 0; i < 20 && !qobject_cast<QAbstractButton*>(window->focusWidget()); ++i)
-            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window.get(), Qt::Key_Tab);
-        ASSERT_TRUE(qobject_cast<QAbstractButton*>(window->focusWidget()));
-        QTest::keyClick(window->focusWidget(), Qt::Key_Left);
-        test::flushDeletes();
-    }
-    // The day-line step: "Not now" once its card is there, then on.
-    void passDayLine()
-    {
-        ASSERT_EQ(flow().currentStep(), Step::dayLine);
-        world.clock.advance(DayLineStep::reserveCardDelay);
-        test::flushDeletes();
-        ASSERT_TRUE(tap(QStringLiteral("notNow")));
-        pressReturn();
-    }
-    // From the welcome page to the first source's connect step.
-    void pickTools(std::initializer_list<const char*> tools)
-    {
-        pressReturn();
-        pressReturn();
-        for (const char* tool : tools)
-            ASSERT_TRUE(tap(QString::fromUtf8(tool)));
-        pressReturn();
-        ASSERT_TRUE(tap(QStringLiteral("mode-database")));
-        pressReturn();
-        ASSERT_EQ(flow().currentStep(), Step::connectSource);
-    }
-    QStringList shownIds(const QString& name, const char* property)
-    {
-        QStringList ids;
-        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name))
-            ids << row->property(property).toString();
-        return ids;
-    }
-    QStringList selectedIds(const QString& name, const char* property)
-    {
-        QStringList ids;
-        for (auto* row : test::allShown<SelectableCard>(step(), name))
-            if (row->isSelected())
-                ids << row->property(property).toString();
-        return ids;
-    }
-};
+using test::WholeTour;
 
 TEST(TourEndToEnd, NotionTrelloAndRemindersToARunningFirstFolvin)
 {
@@ -993,13 +817,24 @@ const LeftSource kLeftSources[] = {
 INSTANTIATE_TEST_SUITE_P(TourEndToEnd, TourLeavingASource, testing::ValuesIn(kLeftSources), test::CaseName{});
 
 // Back from the time window to the list pick, one of two saved lists un-ticked, then
-// "Skip this source": the list still ticked stays with the folder it is read from and the
-// source switched on; the other list and the time window go back.
-TEST(TourEndToEnd, SkippingTheListPickKeepsTheSavedListsStillTicked)
+// "Skip this source": the whole source goes back, the list still ticked included, with
+// the folder, the on/off and the time window; keys absent before the tour are absent
+// again. Dropping the tool later finds nothing more to put back.
+TEST(TourEndToEnd, SkippingTheListPickAfterBackPutsTheWholeSourceBack)
 {
     WholeTour t;
     t.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
     t.vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
+    const auto remindersKeys = [&] {
+        t.world.defaults.sync();
+        IniDefaults file(t.world.settingsFile);
+        QStringList present;
+        for (const QString& key : VdirRemindersConfig::ownedKeys())
+            if (file.contains(key))
+                present << key + QStringLiteral("=") + file.value(key).toString();
+        return present.join(u'\n').toStdString();
+    };
+    const std::string before = remindersKeys();
     t.pressReturn();
     t.pressReturn();
     ASSERT_TRUE(t.tap(QStringLiteral("tool-reminders")));
@@ -1025,19 +860,16 @@ TEST(TourEndToEnd, SkippingTheListPickKeepsTheSavedListsStillTicked)
     ASSERT_TRUE(t.tap(QStringLiteral("skipSource")));
     ASSERT_EQ(t.flow().currentStep(), Step::dayLine);
 
-    const VdirRemindersConfig stored(t.world.defaults);
-    EXPECT_EQ(stored.enabledListIds(), QSet<QString>{QStringLiteral("work")});
-    EXPECT_EQ(stored.folder(), t.vdir.path());
-    EXPECT_FALSE(stored.isUserDisabled());
-    EXPECT_EQ(stored.timeMode(), VdirRemindersConfig::TimeMode::all);
+    EXPECT_EQ(remindersKeys(), before);
+    EXPECT_EQ(t.world.reminders.folder(), QString());
+    EXPECT_EQ(t.world.reminders.enabledListIds(), QSet<QString>{});
+    EXPECT_EQ(t.world.reminders.timeMode(), VdirRemindersConfig::TimeMode::all);
 
-    // Dropping the tool later takes back the rest.
     ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
     for (int i = 0; i < 6 && t.flow().currentStep() != Step::toolPicker; ++i)
         ASSERT_TRUE(test::click(t.window->view()->footer(), QStringLiteral("back")));
     ASSERT_TRUE(t.tap(QStringLiteral("onItsOwn")));
-    EXPECT_EQ(VdirRemindersConfig(t.world.defaults).folder(), QString());
-    EXPECT_EQ(VdirRemindersConfig(t.world.defaults).enabledListIds(), QSet<QString>{});
+    EXPECT_EQ(remindersKeys(), before);
 }
 
 // "Choose another folder…" on the reminders connect step, also while a folder is

@@ -25,12 +25,14 @@
 namespace velled::test {
 
 // The tour's outside world: a connected Notion and Trello on local fake servers, the
-// source stores over memory defaults, and the services the steps read.
+// source stores over a settings file in a temporary folder, and the services the steps read.
 struct TourWorld {
     FakeNotionServer notionServer;
     FakeTrelloServer trelloServer;
     FakeClock clock;
-    MemoryDefaults defaults;
+    TempDir configDir;
+    QString settingsFile = configDir.file(QStringLiteral("Velled.conf"));
+    IniDefaults defaults{settingsFile};
     TempDir secretsDir;
     LocalSecretStore secrets{nullptr, secretsDir.path()};
     WriteFeedbackStore feedback{clock};
@@ -52,6 +54,7 @@ struct TourWorld {
         notionTokens.setToken(notionServer.token);
         trelloTokens.setToken(FakeTrelloServer::token);
         trelloTokens.setIdentity(trelloServer.username, trelloServer.memberId);
+        services.defaults = &defaults;
         services.vault = &vault;
         services.obsidianMode = &mode;
         services.reminders = &reminders;

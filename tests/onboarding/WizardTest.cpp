@@ -131,6 +131,7 @@ struct Wizard {
     {
         // The pictures show each step at rest.
         Animations::setEnabled(false);
+        services.defaults = &defaults;
         services.vault = &vault;
         services.obsidianMode = &mode;
         services.reminders = &reminders;

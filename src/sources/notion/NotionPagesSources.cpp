@@ -5,6 +5,8 @@
 
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace velled {
 
 namespace {
@@ -16,14 +18,23 @@ const QString kPageTitle = QStringLiteral("pageTitle");
 
 NotionPagesSources::NotionPagesSources(Defaults& defaults, QObject* parent)
     : QObject(parent)
+    , m_defaults(defaults)
     , m_stored(defaults, storageKey, logNotion())
 {
     load();
-    m_workspaceMode = defaults.boolValue(workspaceModeKey, false);
+}
+
+void NotionPagesSources::reload()
+{
+    const Configs before = std::exchange(m_configs, {});
+    load();
+    if (m_configs != before)
+        emit configsChanged();
 }
 
 void NotionPagesSources::load()
 {
+    m_workspaceMode = m_defaults.boolValue(workspaceModeKey, false);
     const auto stored = m_stored.readObject();
     if (!stored)
         return;

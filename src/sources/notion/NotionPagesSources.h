@@ -32,6 +32,14 @@ public:
 
     explicit NotionPagesSources(Defaults& defaults, QObject* parent = nullptr);
 
+    // Every user-defaults key this store reads or writes.
+    static QStringList ownedKeys()
+    {
+        return {storageKey, StoredJsonSetting::unreadableKey(storageKey), workspaceModeKey};
+    }
+    // Reads the stored pages (and the switch) again, after someone else wrote them.
+    void reload();
+
     const Configs& configs() const { return m_configs; }
     // Never written by the program: it keeps the value read at creation.
     bool workspaceMode() const { return m_workspaceMode; }
@@ -47,6 +55,7 @@ private:
     void load();
     void save();
 
+    Defaults& m_defaults;
     StoredJsonSetting m_stored;
     Configs m_configs;
     bool m_workspaceMode = false;

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <array>
+#include <utility>
 
 namespace velled {
 
@@ -154,6 +155,14 @@ void NotionTodoSources::load()
                                                                              : StatusKind::status;
         m_configs.insert(it.key(), config);
     }
+}
+
+void NotionTodoSources::reload()
+{
+    const Configs before = std::exchange(m_configs, {});
+    load();
+    if (m_configs != before)
+        emit configsChanged();
 }
 
 void NotionTodoSources::save()

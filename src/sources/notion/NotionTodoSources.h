@@ -55,6 +55,11 @@ public:
 
     explicit NotionTodoSources(Defaults& defaults, QObject* parent = nullptr);
 
+    // Every user-defaults key this store reads or writes.
+    static QStringList ownedKeys() { return {storageKey, StoredJsonSetting::unreadableKey(storageKey)}; }
+    // Reads the stored mappings again, after someone else wrote them.
+    void reload();
+
     const Configs& configs() const { return m_configs; }
     std::optional<SourceConfig> config(const QString& databaseId) const;
 

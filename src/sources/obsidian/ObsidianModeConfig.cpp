@@ -32,6 +32,23 @@ std::optional<ObsidianModeConfig::Mode> ObsidianModeConfig::fromRawValue(const Q
 
 ObsidianModeConfig::ObsidianModeConfig(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
 {
+    load();
+}
+
+void ObsidianModeConfig::reload()
+{
+    const Mode mode = m_mode;
+    const QStringList folders = m_selectedFolders;
+    load();
+    if (m_mode != mode)
+        emit modeChanged();
+    if (m_selectedFolders != folders)
+        emit selectedFoldersChanged();
+}
+
+void ObsidianModeConfig::load()
+{
+    m_selectedFolders.clear();
     m_mode = fromRawValue(m_defaults.stringValue(modeKey).value_or(rawValue(Mode::dailyNote))).value_or(Mode::dailyNote);
 
     const auto bytes = m_defaults.bytesValue(selectedFoldersKey);

@@ -27,6 +27,11 @@ public:
 
     explicit ObsidianModeConfig(Defaults& defaults, QObject* parent = nullptr);
 
+    // Every user-defaults key this configuration reads or writes.
+    static QStringList ownedKeys() { return {modeKey, selectedFoldersKey}; }
+    // Reads the stored mode and folders again, after someone else wrote them.
+    void reload();
+
     Mode mode() const { return m_mode; }
     // Stored on every call; observers hear only of a real change.
     void setMode(Mode mode);
@@ -40,6 +45,8 @@ signals:
     void selectedFoldersChanged();
 
 private:
+    void load();
+
     Defaults& m_defaults;
     Mode m_mode = Mode::dailyNote;
     QStringList m_selectedFolders;

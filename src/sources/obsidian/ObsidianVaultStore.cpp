@@ -57,8 +57,16 @@ void ObsidianVaultStore::restore(const Stored& before)
     };
     put(vaultPathKey, before.path);
     put(vaultNameKey, before.name);
+    reload();
+}
+
+void ObsidianVaultStore::reload()
+{
+    const std::optional<QString> path = m_vaultPath;
+    const std::optional<QString> name = m_vaultName;
     load();
-    emit vaultReplaced();
+    if (m_vaultPath != path || m_vaultName != name)
+        emit vaultReplaced();
 }
 
 bool ObsidianVaultStore::isVaultMissing() const { return !m_vaultPath && m_defaults.contains(vaultPathKey); }

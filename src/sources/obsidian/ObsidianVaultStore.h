@@ -25,6 +25,13 @@ public:
 
     explicit ObsidianVaultStore(Defaults& defaults, QObject* parent = nullptr);
 
+    // Every user-defaults key of the vault: its folder and name, and where the daily notes
+    // were last seen in it.
+    static QStringList ownedKeys() { return {vaultPathKey, vaultNameKey, lastSeenFolderKey, lastSeenFormatKey}; }
+    // Reads the stored vault again, after someone else wrote it: a vault now another (or
+    // none) is replaced.
+    void reload();
+
     // The vault folder as a file URL; empty when no vault is connected.
     QUrl vaultURL() const { return m_vaultPath ? QUrl::fromLocalFile(*m_vaultPath) : QUrl(); }
     // The same folder as a path; empty when no vault is connected.

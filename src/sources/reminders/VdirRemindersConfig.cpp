@@ -40,6 +40,9 @@ VdirRemindersConfig::VdirRemindersConfig(Defaults& defaults, QObject* parent)
 
 void VdirRemindersConfig::load()
 {
+    m_enabledListIds.clear();
+    m_timeMode = TimeMode::all;
+    m_includeUndated = true;
     if (const auto stored = m_storedListIds.readArray()) {
         for (qsizetype i = 0; i < stored->size(); ++i) {
             const QJsonValue item = stored->at(i);
@@ -55,6 +58,26 @@ void VdirRemindersConfig::load()
     if (m_defaults.contains(includeUndatedKey))
         m_includeUndated = m_defaults.boolValue(includeUndatedKey, false);
     m_folder = m_defaults.stringValue(folderKey, QString());
+}
+
+void VdirRemindersConfig::reload()
+{
+    const QSet<QString> lists = m_enabledListIds;
+    const bool disabled = m_isUserDisabled;
+    const TimeMode mode = m_timeMode;
+    const bool undated = m_includeUndated;
+    const QString folder = m_folder;
+    load();
+    if (m_enabledListIds != lists)
+        emit enabledListIdsChanged();
+    if (m_isUserDisabled != disabled)
+        emit isUserDisabledChanged();
+    if (m_timeMode != mode)
+        emit timeModeChanged();
+    if (m_includeUndated != undated)
+        emit includeUndatedChanged();
+    if (m_folder != folder)
+        emit folderChanged();
 }
 
 void VdirRemindersConfig::setEnabledListIds(const QSet<QString>& ids)

@@ -37,6 +37,16 @@ public:
 
     explicit VdirRemindersConfig(Defaults& defaults, QObject* parent = nullptr);
 
+    // Every user-defaults key this configuration reads or writes.
+    static QStringList ownedKeys()
+    {
+        return {enabledListIdsKey, StoredJsonSetting::unreadableKey(enabledListIdsKey), isUserDisabledKey,
+                timeModeKey,       includeUndatedKey,                                  folderKey};
+    }
+    // Reads the stored settings again, after someone else wrote them; observers hear of
+    // what really changed.
+    void reload();
+
     // Empty means every list.
     const QSet<QString>& enabledListIds() const { return m_enabledListIds; }
     bool isUserDisabled() const { return m_isUserDisabled; }

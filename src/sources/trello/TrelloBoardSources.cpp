@@ -5,6 +5,8 @@
 
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace velled {
 
 namespace {
@@ -84,6 +86,14 @@ void TrelloBoardSources::load()
         config.listNames = stringMap(object.value(kListNames));
         m_configs.insert(it.key(), config);
     }
+}
+
+void TrelloBoardSources::reload()
+{
+    const Configs before = std::exchange(m_configs, {});
+    load();
+    if (m_configs != before)
+        emit configsChanged();
 }
 
 void TrelloBoardSources::save()

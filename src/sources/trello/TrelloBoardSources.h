@@ -37,6 +37,11 @@ public:
 
     explicit TrelloBoardSources(Defaults& defaults, QObject* parent = nullptr);
 
+    // Every user-defaults key this store reads or writes.
+    static QStringList ownedKeys() { return {storageKey, StoredJsonSetting::unreadableKey(storageKey)}; }
+    // Reads the stored boards again, after someone else wrote them.
+    void reload();
+
     const Configs& configs() const { return m_configs; }
     std::optional<BoardConfig> config(const QString& boardId) const;
 
