@@ -17,6 +17,7 @@
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsWindow.h"
+#include "support/AppShell.h"
 #include "support/FakeClock.h"
 #include "support/FileChecks.h"
 #include "support/LogCapture.h"
@@ -60,27 +61,13 @@ QString startsSh() { return QStringLiteral("velled.desktop starts %1, not this p
 // The control is on screen and takes a click.
 bool ready(const QWidget* control) { return control && control->isVisible() && control->isEnabled(); }
 
-struct Launched {
-    explicit Launched(bool tourSeen)
-    {
-        Animations::setEnabled(false);
-        if (tourSeen)
-            defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
-        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
-        AppDelegate::Options options;
-        options.dataDir = data.path();
-        options.systemSounds = false;
-        options.systemSleepMonitor = false;
-        options.exitApp = [](int) {};
-        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
-        delegate->launch();
-    }
-    ~Launched() { delegate->shutdown(); }
+struct AnimationsOff {
+    AnimationsOff() { Animations::setEnabled(false); }
+};
 
-    test::TempDir data;
-    MemoryDefaults defaults;
-    test::FakeClock clock;
-    std::unique_ptr<AppDelegate> delegate;
+// The launched program, animations off before it starts.
+struct Launched : AnimationsOff, test::AppShell {
+    explicit Launched(bool tourSeen) : test::AppShell(tourSeen) {}
 };
 
 } // namespace

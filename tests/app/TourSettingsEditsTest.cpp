@@ -11,6 +11,7 @@
 #include "settings/SourcesSettingsView.h"
 #include "setup/RemindersTimeWindowPicker.h"
 #include "sources/reminders/VdirRemindersConfig.h"
+#include "support/AppShell.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/VdirFixture.h"
@@ -32,25 +33,25 @@ using Step = OnboardingFlow::Step;
 
 // A first launch with a reminders folder set up before it: the lists "home" (read) and
 // "work", every reminder offered.
-struct TourAndSettings {
-    TourAndSettings()
+struct ListsBefore {
+    ListsBefore()
     {
         Animations::setEnabled(false);
         lists.list(QStringLiteral("home"), QStringLiteral("Home"));
         lists.list(QStringLiteral("work"), QStringLiteral("Work"));
-        defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
-        defaults.setValue(VdirRemindersConfig::folderKey, lists.path());
-        defaults.setValue(VdirRemindersConfig::enabledListIdsKey,
-                          QJsonDocument(QJsonArray{QStringLiteral("home")}).toJson(QJsonDocument::Compact));
-        AppDelegate::Options options;
-        options.dataDir = data.path();
-        options.systemSounds = false;
-        options.systemSleepMonitor = false;
-        options.exitApp = [](int) {};
-        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
-        delegate->launch();
     }
-    ~TourAndSettings() { delegate->shutdown(); }
+    test::VdirFixture lists;
+};
+
+struct TourAndSettings : ListsBefore, test::AppShell {
+    TourAndSettings()
+        : test::AppShell(/*onboarded=*/false, [this](MemoryDefaults& defaults) {
+              defaults.setValue(VdirRemindersConfig::folderKey, lists.path());
+              defaults.setValue(VdirRemindersConfig::enabledListIdsKey,
+                                QJsonDocument(QJsonArray{QStringLiteral("home")}).toJson(QJsonDocument::Compact));
+          })
+    {
+    }
 
     OnboardingWindowController* tour() const { return delegate->onboardingWindow(); }
     OnboardingFlow& flow() const { return tour()->view()->flow(); }
@@ -89,12 +90,6 @@ struct TourAndSettings {
                click(step->primaryButton());
     }
     VdirRemindersConfig stored() { return VdirRemindersConfig(defaults); }
-
-    test::TempDir data;
-    test::VdirFixture lists;
-    MemoryDefaults defaults;
-    test::FakeClock clock;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST(TourSettingsEdits, ATimeWindowChosenInTheSettingsWindowStaysWhenTheTourPutsRemindersBack)

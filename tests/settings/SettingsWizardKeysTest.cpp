@@ -11,6 +11,7 @@
 #include "settings/TrelloSourceDetail.h"
 
 #include "SourcesRig.h"
+#include "SourcesWorld.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/TourSourceLinks.h"
 #include "onboarding/TourWorld.h"
@@ -43,15 +44,7 @@ constexpr int kItems = 6;
 
 // The settings window on its Sources pane, over fake servers that hold `kItems` Notion
 // databases and pages, Trello boards and reminder lists.
-struct KeysWorld {
-    test::TourWorld world;
-    test::VdirFixture vdir;
-    RemindersStore remindersStore{vdir.path()};
-    VdirRemindersSource reminders{remindersStore, world.reminders, world.clock};
-    NotionConnectFlow notionConnect{{world.notionTokens, world.defaults, world.clock, {}, {}}};
-    TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
-    FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};
-    SourcesPaneServices services;
+struct KeysWorld : test::SourcesWorld {
     QStringList databaseIds;
     SettingsNavigation navigation;
     std::unique_ptr<SettingsWindowController> controller;
@@ -69,27 +62,7 @@ struct KeysWorld {
         world.trelloServer.addList(QStringLiteral("todo"), QStringLiteral("b1"), QStringLiteral("To Do"), 1);
         world.trelloServer.addList(QStringLiteral("doing"), QStringLiteral("b1"), QStringLiteral("Doing"), 2);
         world.trelloServer.addList(QStringLiteral("done"), QStringLiteral("b1"), QStringLiteral("Done"), 3);
-        OnboardingServices& s = world.services;
-        s.relayConfigured = true;
-        s.trelloKeyConfigured = true;
-        s.remindersAccess = &remindersAccess;
-        s.notionDatabases = notionDatabaseLoader(&world.notion);
-        s.notionPageList = notionPageLoader(&world.notion);
-        s.trelloBoards = trelloBoardLoader(&world.trelloTokens, world.trelloServer.endpoint());
-        s.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
-            co_return vdirReminderLists(world.reminders.folder());
-        };
-        s.remindersSource = &reminders;
-        s.clock = &world.clock;
-        services.flows = SettingsFlowStores{&world.notionTokens, &notionConnect, &world.notionConfigs, &world.trelloTokens,
-                                            &trelloConnect,      &world.trelloConfigs, &world.reminders,  &world.vault};
-        services.notionPages = &world.notionPages;
-        services.reminders = &reminders;
-        services.obsidianMode = &world.mode;
-        services.feedback = &world.feedback;
-        services.defaults = &world.defaults;
-        services.wizard = &world.services;
-        services.steps = makeTourRegistry();
+        world.services.trelloKeyConfigured = true;
     }
     ~KeysWorld()
     {

@@ -9,6 +9,7 @@
 
 #include "SettingsShots.h"
 #include "SourcesRig.h"
+#include "SourcesWorld.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingWindow.h"
@@ -33,16 +34,8 @@ using Step = OnboardingFlow::Step;
 
 namespace {
 
-// The settings' Sources services over the tour's world of fake servers.
-struct SettingsWorld {
-    test::TourWorld world;
-    test::VdirFixture vdir;
-    RemindersStore remindersStore{vdir.path()};
-    VdirRemindersSource reminders{remindersStore, world.reminders, world.clock};
-    NotionConnectFlow notionConnect{{world.notionTokens, world.defaults, world.clock, {}, {}}};
-    TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
-    FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};
-    SourcesPaneServices services;
+// A Notion database, a Trello board with three lists, and the reminder lists Work and Home.
+struct SettingsWorld : test::SourcesWorld {
     QString databaseId;
 
     SettingsWorld()
@@ -54,28 +47,7 @@ struct SettingsWorld {
         world.trelloServer.addList(QStringLiteral("done"), QStringLiteral("b1"), QStringLiteral("Done"), 3);
         vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
         vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
-        OnboardingServices& s = world.services;
-        s.relayConfigured = true;
-        s.remindersAccess = &remindersAccess;
-        s.notionDatabases = notionDatabaseLoader(&world.notion);
-        s.notionPageList = notionPageLoader(&world.notion);
-        s.trelloBoards = trelloBoardLoader(&world.trelloTokens, world.trelloServer.endpoint());
-        s.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
-            co_return vdirReminderLists(world.reminders.folder());
-        };
-        s.remindersSource = &reminders;
-        s.clock = &world.clock;
-        services.flows = SettingsFlowStores{&world.notionTokens, &notionConnect, &world.notionConfigs, &world.trelloTokens,
-                                            &trelloConnect,      &world.trelloConfigs, &world.reminders,  &world.vault};
-        services.notionPages = &world.notionPages;
-        services.reminders = &reminders;
-        services.obsidianMode = &world.mode;
-        services.feedback = &world.feedback;
-        services.defaults = &world.defaults;
-        services.wizard = &world.services;
-        services.steps = makeTourRegistry();
     }
-    ~SettingsWorld() { test::drainPool(); }
 };
 
 struct Driven {

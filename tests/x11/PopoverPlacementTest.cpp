@@ -12,7 +12,7 @@
 #include "store/FolvinStore.h"
 #include "ui/Animations.h"
 #include "ui/PopoverHost.h"
-#include "x11/AppShell.h"
+#include "support/AppShell.h"
 #include "x11/WaitUntil.h"
 #include "x11/X11Peer.h"
 

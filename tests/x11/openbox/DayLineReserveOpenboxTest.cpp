@@ -10,7 +10,7 @@
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsWindow.h"
 #include "support/WidgetFinder.h"
-#include "x11/AppShell.h"
+#include "support/AppShell.h"
 #include "x11/WaitUntil.h"
 #include "x11/X11Peer.h"
 

@@ -7,16 +7,19 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
+#include <functional>
 #include <memory>
 
 namespace velled::test {
 
-// The program launched on the test's X server over real stores in a temporary folder,
-// on a fake clock: the welcome tour done (or still to come), the morning screen answered
-// for today, no sounds, no system bus.
+// The program launched over real stores in a temporary folder, on a fake clock: the
+// welcome tour done (or still to come), the morning screen answered for today, no sounds,
+// no system bus. `before` stores what the user had set up before this launch.
 struct AppShell {
-    explicit AppShell(bool onboarded = true)
+    explicit AppShell(bool onboarded = true, const std::function<void(MemoryDefaults&)>& before = {})
     {
+        if (before)
+            before(defaults);
         if (onboarded)
             defaults.setValue(QStringLiteral("Velled.Onboarding.completed"), true);
         defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
