@@ -18,6 +18,7 @@
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/LookAlikeTemporaries.h"
+#include "support/Pool.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -152,6 +153,8 @@ TEST(AppDelegate, PanelsFirstShowsThePillBeforeBuildingTheRestOnlyWhenNothingEls
         EXPECT_EQ(delegate.pill()->panel()->isVisible(), c.onboarded && !c.morningDue);
         ASSERT_NE(delegate.timeline(), nullptr);
         EXPECT_EQ(delegate.timeline()->isShown(), c.onboarded && !c.morningDue);
+        // The next case launches again in this process.
+        test::drainPool();
         delegate.shutdown();
     }
 }

@@ -18,6 +18,7 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"
+#include "support/Pool.h"
 #include "support/TempDir.h"
 #include "support/WidgetFinder.h"
 
@@ -155,6 +156,7 @@ TEST(OnboardingHandOver, UsingVelledOnItsOwnFinishesTheTour)
     EXPECT_TRUE(app.delegate->pill()->panel()->isVisible());
 
     // The next launch goes straight to the panels.
+    test::drainPool();
     app.delegate.reset();
     AppDelegate::Options options;
     options.dataDir = app.data.path();

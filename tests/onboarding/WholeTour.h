@@ -20,11 +20,11 @@
 #include "sources/trello/TrelloSource.h"
 #include "store/DestinationStore.h"
 #include "store/FolvinStore.h"
+#include "support/Pool.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
 
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -147,12 +147,7 @@ struct WholeTour {
     ~WholeTour()
     {
         window.reset();
-        for (int round = 0; round < 3; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::flushDeletes();
-            QCoreApplication::processEvents();
-        }
-        QThreadPool::globalInstance()->waitForDone();
+        test::drainPool();
     }
     OnboardingFlow& flow() { return window->view()->flow(); }
     WizardStep* step() { return window->view()->currentStepView(); }

@@ -21,6 +21,7 @@
 #include "sources/trello/TrelloTokenStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeKeyring.h"
+#include "support/Pool.h"
 #include "support/TempDir.h"
 #include "support/VdirFixture.h"
 #include "support/WaitUntil.h"
@@ -31,18 +32,6 @@
 #include <QThreadPool>
 
 namespace velled::test {
-
-// Lets every query on the pool end, and whatever it resumes, before the stores go:
-// a resumed step may start one more query.
-inline void drainPool()
-{
-    for (int round = 0; round < 5; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    QThreadPool::globalInstance()->waitForDone();
-}
 
 // Every store the Sources pane works with, real, over temporary folders; the wizard's
 // real step views; nothing reaches the network.

@@ -6,6 +6,7 @@
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/Pool.h"
 
 #include <functional>
 #include <memory>
@@ -32,7 +33,13 @@ struct AppShell {
         delegate = std::make_unique<AppDelegate>(defaults, clock, options);
         delegate->launch();
     }
-    ~AppShell() { delegate->shutdown(); }
+    // Reads still on the pool end, and what they resume runs, while the program is whole:
+    // a later launch in this process would resume them into a program that is gone.
+    ~AppShell()
+    {
+        drainPool();
+        delegate->shutdown();
+    }
     AppShell(const AppShell&) = delete;
     AppShell& operator=(const AppShell&) = delete;
 
