@@ -685,8 +685,9 @@ TEST_P(TourLeavingASource, TakesBackWhatTheTourSavedForIt)
     const auto backToTheStepLeft = [&] {
         const bool mapping = c.from == Step::markDoing || c.from == Step::markDone;
         backTo(mapping ? Step::pickDatabase : c.from);
-        if (c.from == Step::pickDatabase)
+        if (c.from == Step::pickDatabase) {
             ASSERT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{}) << "a source done shows no ticks";
+        }
         if (!mapping)
             return;
         ASSERT_TRUE(t.tapRow(QStringLiteral("pickRow"), "itemId", source.fresh.first()));

@@ -3,7 +3,9 @@
 #include "core/WriteFeedbackStore.h"
 #include "files/Defaults.h"
 #include "files/LocalSecretStore.h"
+#include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingServices.h"
+#include "onboarding/TourSourceLinks.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
@@ -67,6 +69,17 @@ struct TourWorld {
             .trelloTokens = &trelloTokens,
             .trelloEndpoint = trelloServer.endpoint(),
             .trelloConfigs = &trelloConfigs,
+        };
+    }
+
+    // The pick steps list what the fake servers and the chosen reminders folder hold.
+    void listFromTheServers()
+    {
+        services.notionDatabases = notionDatabaseLoader(&notion);
+        services.notionPageList = notionPageLoader(&notion);
+        services.trelloBoards = trelloBoardLoader(&trelloTokens, trelloServer.endpoint());
+        services.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
+            co_return vdirReminderLists(reminders.folder());
         };
     }
 };

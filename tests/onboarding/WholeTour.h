@@ -107,12 +107,7 @@ struct WholeTour {
         s.notionSignIn = &notionSignIn;
         s.trelloSignIn = &trelloSignIn;
         s.remindersAccess = &remindersAccess;
-        s.notionDatabases = notionDatabaseLoader(&world.notion);
-        s.notionPageList = notionPageLoader(&world.notion);
-        s.trelloBoards = trelloBoardLoader(&world.trelloTokens, world.trelloServer.endpoint());
-        s.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
-            co_return vdirReminderLists(world.reminders.folder());
-        };
+        world.listFromTheServers();
         s.clock = &world.clock;
         s.store = &store;
         s.remindersSource = &remindersSource;

@@ -33,12 +33,7 @@ struct SourcesWorld {
         OnboardingServices& s = world.services;
         s.relayConfigured = true;
         s.remindersAccess = &remindersAccess;
-        s.notionDatabases = notionDatabaseLoader(&world.notion);
-        s.notionPageList = notionPageLoader(&world.notion);
-        s.trelloBoards = trelloBoardLoader(&world.trelloTokens, world.trelloServer.endpoint());
-        s.reminderLists.load = [this]() -> QCoro::Task<QList<ReminderListItem>> {
-            co_return vdirReminderLists(world.reminders.folder());
-        };
+        world.listFromTheServers();
         s.remindersSource = &reminders;
         s.clock = &world.clock;
         services.flows = SettingsFlowStores{&world.notionTokens, &notionConnect, &world.notionConfigs, &world.trelloTokens,
