@@ -5,7 +5,6 @@
 #include "app/AppOnboarding.h"
 #include "app/AppSettings.h"
 #include "app/AppTrelloReminders.h"
-#include "app/TourSettingsEdits.h"
 
 #include "core/SourceReference.h"
 #include "core/TaskSource.h"
@@ -16,6 +15,7 @@
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
+#include "onboarding/SettingsEdits.h"
 #include "onboarding/TourSourceLinks.h"
 #include "pill/PillPanelController.h"
 #include "settings/SettingsWindow.h"
@@ -69,6 +69,11 @@ void AppDelegate::buildOnboarding()
     if (m_notion)
         tour.notionSignIn = std::make_unique<NotionSignIn>(*m_notion->tokens, *m_notion->flow);
     tour.registry = makeTourRegistry();
+    QPointer<AppDelegate> self(this);
+    tour.settingsEdits = std::make_unique<SettingsEdits>([self]() -> SourceTransactions* {
+        OnboardingWindowController* window = self ? self->onboardingWindow() : nullptr;
+        return window ? window->view()->flow().sourceSettings() : nullptr;
+    });
 
     OnboardingServices& s = tour.services;
     s.defaults = &m_defaults;
@@ -83,6 +88,7 @@ void AppDelegate::buildOnboarding()
     s.notionSignIn = tour.notionSignIn.get();
     s.trelloSignIn = tour.trelloSignIn.get();
     s.remindersAccess = tour.remindersAccess.get();
+    s.settingsEdits = tour.settingsEdits.get();
     s.trelloBoards = trelloBoardLoader(&m_trelloReminders->trelloTokens(), trello);
     s.reminderLists.load = [reminders]() -> QCoro::Task<QList<ReminderListItem>> {
         co_return vdirReminderLists(reminders->folder());
@@ -162,16 +168,6 @@ void AppDelegate::presentOnboarding()
         m_tour->services, m_tour->registry);
     if (earlier)
         earlier.release()->deleteLater();
-    if (!m_tour->settingsEdits) {
-        m_tour->settingsEdits = std::make_unique<TourSettingsEdits>(
-            [self]() -> QWidget* {
-                return self && self->m_settings ? self->m_settings->window->window() : nullptr;
-            },
-            [self]() -> SourceTransactions* {
-                OnboardingWindowController* window = self ? self->onboardingWindow() : nullptr;
-                return window ? window->view()->flow().sourceSettings() : nullptr;
-            });
-    }
     m_tour->window->show();
     m_tour->window->raise();
     m_tour->window->activateWindow();
@@ -192,8 +188,6 @@ void AppDelegate::finishOnboarding()
     // The window closes itself after this returns; it is released on the next turn.
     if (m_tour && m_tour->window)
         m_tour->window.release()->deleteLater();
-    if (m_tour && m_tour->settingsEdits)
-        m_tour->settingsEdits.release()->deleteLater();
     log::info(logLifecycle(), QStringLiteral("Onboarding completed"));
 }
 

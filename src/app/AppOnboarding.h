@@ -8,8 +8,8 @@ namespace velled {
 
 class OnboardingStore;
 class OnboardingWindowController;
+class SettingsEdits;
 class StepRegistry;
-class TourSettingsEdits;
 
 // What the delegate keeps for the welcome tour: its completion flag, the services its
 // steps use, the registry of its steps and the wizard window while it is up.
@@ -24,8 +24,8 @@ struct AppOnboardingParts {
     OnboardingServices services;
     std::shared_ptr<StepRegistry> registry;
     std::unique_ptr<OnboardingWindowController> window;
-    // While the window is up: what the user changes in the settings window meanwhile.
-    std::unique_ptr<TourSettingsEdits> settingsEdits;
+    // What the settings window saves: told to the tour while it runs.
+    std::unique_ptr<SettingsEdits> settingsEdits;
 };
 
 } // namespace velled

@@ -1,5 +1,7 @@
 #include "onboarding/ColumnMapping.h"
 
+#include "onboarding/SourceRun.h"
+
 #include "onboarding/LoadFailureText.h"
 
 #include "sources/notion/NotionApi.h"
@@ -404,14 +406,15 @@ bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs)
 
 void continueFromDone(OnboardingFlow& flow, const MappingServices& services)
 {
+    const SourceWrite write = flow.currentSource() ? flow.writeFor(*flow.currentSource()) : SourceWrite();
     switch (itemKind(flow)) {
     case ItemKind::notionDatabase:
         if (NotionTodoSources* configs = services.notionConfigs)
-            saveNotionMapping(flow, *configs);
+            write([&] { saveNotionMapping(flow, *configs); });
         break;
     case ItemKind::trello:
         if (TrelloBoardSources* configs = services.trelloConfigs)
-            saveTrelloMapping(flow, *configs);
+            write([&] { saveTrelloMapping(flow, *configs); });
         break;
     case ItemKind::none: break;
     }

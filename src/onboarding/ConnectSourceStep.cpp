@@ -1,5 +1,7 @@
 #include "onboarding/ConnectSourceStep.h"
 
+#include "onboarding/SourceRun.h"
+
 #include "files/Log.h"
 #include "onboarding/SourceTransactions.h"
 #include "picker/PickerWidgets.h"
@@ -266,12 +268,18 @@ void ConnectSourceStep::startConnect()
         return;
     switch (kind()) {
     case Kind::notion:
-    case Kind::trello:
-        signIn()->start();
+    case Kind::trello: {
+        BrowserSignIn* browser = signIn();
+        const quint64 attempt = browser->start();
+        // A sign-in still waiting when the user leaves the source (or the tour ends) is
+        // given up: an answer after that connects nothing.
+        if (const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource(); source && attempt)
+            flow().runOf(*source).whenEnded(browser, [browser, attempt] { browser->withdraw(attempt); });
         setAwaiting(true);
         m_didTimeout = false;
         rebuild();
         break;
+    }
     case Kind::reminders:
         if (m_isRequestingReminders)
             return;
@@ -318,22 +326,21 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     // Not bound to the step: it finishes and tells the others even when the step is gone,
     // so it holds its own copies of what it calls at the end.
     QPointer<ConnectSourceStep> self(this);
-    QPointer<OnboardingFlow> run(&flow());
+    QPointer<OnboardingFlow> flow(&this->flow());
     RemindersPermission* access = m_services.remindersAccess;
     const std::function<void()> raiseSettingsWindow = m_services.raiseSettingsWindow;
     const std::function<void()> remindersAuthChanged = m_services.remindersAuthChanged;
-    // What the answer saves is the run's: when the run put the source back while the
-    // answer was still out, that goes back too.
-    const auto reminders = OnboardingFlow::SourceKind::reminders();
-    const quint64 generation = flow().sourceSettings() ? flow().sourceSettings()->generation(reminders) : 0;
+    // The answer is the run's that asked: once the user left the source (or the tour
+    // ended), what it would save is dropped and nothing of it shows.
+    const SourceWrite write = this->flow().writeFor(OnboardingFlow::SourceKind::reminders());
     std::optional<QString> failure;
     bool changed = false;
     try {
         if (ask == RemindersAsk::anotherFolder) {
-            QCoro::Task<bool> choose = access->chooseAnotherFolder();
+            QCoro::Task<bool> choose = access->chooseAnotherFolder(write);
             changed = co_await std::move(choose);
         } else {
-            QCoro::Task<bool> request = access->requestAccess();
+            QCoro::Task<bool> request = access->requestAccess(write);
             co_await std::move(request);
         }
     } catch (const std::exception& e) {
@@ -341,14 +348,17 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (run) {
-        if (SourceTransactions* settings = run->sourceSettings())
-            settings->saveLanded(reminders, generation);
-        if (changed) {
-            // The lists loaded and ticked were the old folder's.
-            run->setRemindersLists({});
-            run->setSelectedRemindersListIds({});
+    if (!write.isCurrent()) {
+        if (self) {
+            self->m_isRequestingReminders = false;
+            self->rebuild();
         }
+        co_return;
+    }
+    if (flow && changed) {
+        // The lists loaded and ticked were the old folder's.
+        flow->setRemindersLists({});
+        flow->setSelectedRemindersListIds({});
     }
     if (failure) {
         log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(*failure));
@@ -395,16 +405,18 @@ void ConnectSourceStep::openVaultPicker()
         m_pickerDialog->raise();
         return;
     }
-    QPointer<ConnectSourceStep> self(this);
     ObsidianVaultPickerSheet::Services sheetServices;
     if (m_services.knownVaults)
         sheetServices.knownVaults = m_services.knownVaults;
     sheetServices.chooseFolder = m_services.chooseVaultFolder;
+    // The vault picked is the run's that opened the picker, and only while that run lasts.
+    const SourceWrite write = flow().writeFor(OnboardingFlow::SourceKind::obsidian());
+    QPointer<ObsidianVaultStore> vault(m_services.vault);
     QDialog* dialog = ObsidianVaultPickerSheet::inDialog(
         this,
-        [self](const QString& folder) {
-            if (self && self->m_services.vault)
-                self->m_services.vault->setVault(folder);
+        [write, vault](const QString& folder) {
+            if (vault)
+                write([&] { vault->setVault(folder); });
         },
         std::move(sheetServices));
     m_pickerDialog = dialog;

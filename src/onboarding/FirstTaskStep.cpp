@@ -142,6 +142,9 @@ QCoro::Task<void> FirstTaskModel::loadFirstTaskCandidates()
         co_return;
     QPointer<FirstTaskModel> self(this);
     QPointer<OnboardingFlow> flow = m_flow;
+    // A source put back or finished meanwhile changes what there is: this load is then
+    // not taken.
+    const quint64 load = flow->beginFirstVellCandidatesLoad();
     m_loading = true;
     Q_EMIT changed();
     const QList<TaskSource*> sources = m_services.candidateSources ? m_services.candidateSources() : QList<TaskSource*>{};
@@ -154,14 +157,16 @@ QCoro::Task<void> FirstTaskModel::loadFirstTaskCandidates()
         const QList<TaskCandidate> part = co_await std::move(query);
         all += part;
     }
+    const bool current = flow && flow->endFirstVellCandidatesLoad(load);
     if (!self)
         co_return;
-    self->m_total = all.size();
-    if (all.size() > candidateCap)
-        all = all.first(candidateCap);
-    if (flow)
-        flow->setFirstVellCandidates(all);
     self->m_loading = false;
+    if (current) {
+        self->m_total = all.size();
+        if (all.size() > candidateCap)
+            all = all.first(candidateCap);
+        flow->setFirstVellCandidates(all);
+    }
     Q_EMIT self->changed();
 }
 

@@ -45,22 +45,27 @@ RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folde
     return Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::requestAccess()
+QCoro::Task<bool> FolderRemindersAccess::requestAccess(SourceWrite write)
 {
     if (m_config.isUserDisabled()) {
-        m_config.setIsUserDisabled(false);
-        m_config.save();
+        write([this] {
+            m_config.setIsUserDisabled(false);
+            m_config.save();
+        });
     }
     if (statusOf(m_config.folder()) != Status::authorized) {
+        // The dialog's answer is the asking run's only while that run lasts.
         if (const std::optional<QString> folder = m_chooseFolder()) {
-            m_config.setFolder(QDir::cleanPath(*folder));
-            m_config.save();
+            write([&] {
+                m_config.setFolder(QDir::cleanPath(*folder));
+                m_config.save();
+            });
         }
     }
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder()
+QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(SourceWrite write)
 {
     const std::optional<QString> chosen = m_chooseFolder();
     if (!chosen)
@@ -71,13 +76,14 @@ QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder()
         co_return false;
     if (folder == m_config.folder() && !m_config.isUserDisabled())
         co_return false;
-    // The lists are the old folder's sub-folders: the new one starts with all of its own.
-    if (folder != m_config.folder())
-        m_config.setEnabledListIds({});
-    m_config.setFolder(folder);
-    m_config.setIsUserDisabled(false);
-    m_config.save();
-    co_return true;
+    co_return write([&] {
+        // The lists are the old folder's sub-folders: the new one starts with all of its own.
+        if (folder != m_config.folder())
+            m_config.setEnabledListIds({});
+        m_config.setFolder(folder);
+        m_config.setIsUserDisabled(false);
+        m_config.save();
+    });
 }
 
 QCoro::Task<RemindersPermission::Status> FolderRemindersAccess::authorizationStatus()

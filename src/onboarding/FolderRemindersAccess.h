@@ -19,9 +19,9 @@ public:
 
     static Status statusOf(const QString& folder);
 
-    QCoro::Task<bool> requestAccess() override;
+    QCoro::Task<bool> requestAccess(SourceWrite write) override;
     QCoro::Task<Status> authorizationStatus() override;
-    QCoro::Task<bool> chooseAnotherFolder() override;
+    QCoro::Task<bool> chooseAnotherFolder(SourceWrite write) override;
 
 private:
     VdirRemindersConfig& m_config;

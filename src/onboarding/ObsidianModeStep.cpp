@@ -1,5 +1,7 @@
 #include "onboarding/ObsidianModeStep.h"
 
+#include "onboarding/SourceRun.h"
+
 #include "setup/ObsidianModePicker.h"
 #include "setup/SourceSetupComponents.h"
 
@@ -26,8 +28,10 @@ QWidget* ObsidianModeStep::build()
         auto* pickerRow = new QVBoxLayout;
         pickerRow->setContentsMargins(36, 22, 36, 0);
         ObsidianModeConfig* mode = m_services.obsidianMode;
-        auto* picker = new ObsidianModePicker(
-            {*mode, *m_services.vault, m_services.feedback, m_services.chooseFolderInVault}, false, page);
+        // The step lives within one run of the source: its saves are that run's.
+        auto* picker = new ObsidianModePicker({*mode, *m_services.vault, m_services.feedback, m_services.chooseFolderInVault,
+                                               flow().writeFor(OnboardingFlow::SourceKind::obsidian())},
+                                              false, page);
         pickerRow->addWidget(picker);
         column->addLayout(pickerRow);
     }

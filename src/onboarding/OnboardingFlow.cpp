@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingFlow.h"
 
 #include "onboarding/ColumnMapping.h"
+#include "onboarding/SettingsEdits.h"
 #include "onboarding/SourceTransactions.h"
 #include "platform/Observable.h"
 
@@ -109,11 +110,18 @@ void OnboardingFlow::setCurrentStepIndex(qint64 index)
 
 void OnboardingFlow::setNotionDatabases(const QList<NotionDatabaseItem>& items) { assign(m_notionDatabases, items); }
 void OnboardingFlow::setNotionPages(const QList<NotionPageItem>& items) { assign(m_notionPages, items); }
-void OnboardingFlow::setLoadingNotionData(bool loading) { assign(m_isLoadingNotionData, loading); }
 void OnboardingFlow::setTrelloBoards(const QList<TrelloBoardItem>& items) { assign(m_trelloBoards, items); }
-void OnboardingFlow::setLoadingTrelloBoards(bool loading) { assign(m_isLoadingTrelloBoards, loading); }
 void OnboardingFlow::setRemindersLists(const QList<ReminderListItem>& items) { assign(m_remindersLists, items); }
-void OnboardingFlow::setLoadingRemindersLists(bool loading) { assign(m_isLoadingRemindersLists, loading); }
+
+void OnboardingFlow::setLoadingList(SourceKind source, bool loading)
+{
+    QSet<int> loadingLists = m_loadingLists;
+    if (loading)
+        loadingLists.insert(int(source.kind));
+    else
+        loadingLists.remove(int(source.kind));
+    assign(m_loadingLists, loadingLists);
+}
 void OnboardingFlow::setSelectedNotionDatabaseIds(const QSet<QString>& ids) { assign(m_selectedNotionDatabaseIds, ids); }
 void OnboardingFlow::setSelectedNotionPageIds(const QSet<QString>& ids) { assign(m_selectedNotionPageIds, ids); }
 void OnboardingFlow::setSelectedTrelloBoardIds(const QSet<QString>& ids) { assign(m_selectedTrelloBoardIds, ids); }
@@ -165,6 +173,13 @@ void OnboardingFlow::openSourceShown()
         m_sourceSettings->open(*source);
 }
 
+SourceRun OnboardingFlow::runOf(SourceKind source) const
+{
+    return m_sourceSettings ? m_sourceSettings->run(source) : SourceRun();
+}
+
+SourceWrite OnboardingFlow::writeFor(SourceKind source) const { return SourceWrite(runOf(source), m_settingsEdits); }
+
 const QSet<QString>& OnboardingFlow::selectionOf(SourceKind source) const
 {
     static const QSet<QString> none;
@@ -182,8 +197,11 @@ void OnboardingFlow::settlePickStep()
 {
     if (!m_sourceSettings || currentStep() != Step::pickDatabase)
         return;
-    if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
-        m_sourceSettings->keepOnlyTicked(*source, selectionOf(*source));
+    if (const std::optional<SourceKind> source = sourceOfCurrentEntry()) {
+        SourceTransactions* settings = m_sourceSettings.get();
+        const QSet<QString> ticked = selectionOf(*source);
+        writeFor(*source)([&] { settings->keepOnlyTicked(*source, ticked); });
+    }
 }
 
 void OnboardingFlow::putBack(SourceKind source)
@@ -213,10 +231,12 @@ void OnboardingFlow::putBack(SourceKind source)
     case SourceKind::Kind::obsidian:
         break;
     }
+    // A load still out for it is not the new run's.
+    setLoadingList(source, false);
     const QString mapped = column_mapping::loadKeyPrefix(source);
     if (!mapped.isEmpty())
         m_keptMappingStates.removeIf([&](const auto& kept) { return kept.key().startsWith(mapped); });
-    setFirstVellCandidates({});
+    forgetFirstVellCandidates();
 }
 
 void OnboardingFlow::finish(SourceKind source)
@@ -224,7 +244,28 @@ void OnboardingFlow::finish(SourceKind source)
     if (m_sourceSettings)
         m_sourceSettings->finish(source);
     // The first task is looked for again in what the sources now hold.
+    forgetFirstVellCandidates();
+}
+
+void OnboardingFlow::forgetFirstVellCandidates()
+{
+    ++m_candidatesGeneration;
     setFirstVellCandidates({});
+    assign(m_isLoadingFirstVellCandidates, false);
+}
+
+quint64 OnboardingFlow::beginFirstVellCandidatesLoad()
+{
+    assign(m_isLoadingFirstVellCandidates, true);
+    return ++m_candidatesGeneration;
+}
+
+bool OnboardingFlow::endFirstVellCandidatesLoad(quint64 load)
+{
+    if (load != m_candidatesGeneration)
+        return false;
+    assign(m_isLoadingFirstVellCandidates, false);
+    return true;
 }
 
 void OnboardingFlow::putBackDroppedSources()
@@ -260,10 +301,10 @@ void OnboardingFlow::putBackOpenSources()
     for (const SourceKind& source : m_sourceSettings->held())
         if (!m_sourceSettings->isFinished(source) || source == shown)
             putBack(source);
+    m_sourceSettings->end();
 }
 
 void OnboardingFlow::setFirstVellCandidates(const QList<TaskCandidate>& candidates) { assign(m_firstVellCandidates, candidates); }
-void OnboardingFlow::setLoadingFirstVellCandidates(bool loading) { assign(m_isLoadingFirstVellCandidates, loading); }
 
 // --- step lists -------------------------------------------------------------------
 

@@ -16,7 +16,10 @@
 
 namespace velled {
 
+class SettingsEdits;
+class SourceRun;
 class SourceTransactions;
+class SourceWrite;
 
 // What the pick step offers, as the loaders hand it over (newest edit first for Notion).
 struct NotionDatabaseItem {
@@ -199,16 +202,13 @@ public:
     void setNotionDatabases(const QList<NotionDatabaseItem>& items);
     const QList<NotionPageItem>& notionPages() const { return m_notionPages; }
     void setNotionPages(const QList<NotionPageItem>& items);
-    bool isLoadingNotionData() const { return m_isLoadingNotionData; }
-    void setLoadingNotionData(bool loading);
     const QList<TrelloBoardItem>& trelloBoards() const { return m_trelloBoards; }
     void setTrelloBoards(const QList<TrelloBoardItem>& items);
-    bool isLoadingTrelloBoards() const { return m_isLoadingTrelloBoards; }
-    void setLoadingTrelloBoards(bool loading);
     const QList<ReminderListItem>& remindersLists() const { return m_remindersLists; }
     void setRemindersLists(const QList<ReminderListItem>& items);
-    bool isLoadingRemindersLists() const { return m_isLoadingRemindersLists; }
-    void setLoadingRemindersLists(bool loading);
+    // Whether the pick list of the source is being loaded.
+    bool isLoadingList(SourceKind source) const { return m_loadingLists.contains(int(source.kind)); }
+    void setLoadingList(SourceKind source, bool loading);
 
     const QSet<QString>& selectedNotionDatabaseIds() const { return m_selectedNotionDatabaseIds; }
     void setSelectedNotionDatabaseIds(const QSet<QString>& ids);
@@ -240,17 +240,31 @@ public:
     SourceTransactions* sourceSettings() const { return m_sourceSettings.get(); }
     // A step of the current entry's source is shown: the run holds that source.
     void openSourceShown();
+    // The source's run now, for a request or dialog started for it: what it answers is
+    // taken only while that run holds the source (always, in a flow without transactions).
+    SourceRun runOf(SourceKind source) const;
+    // How a save for the source lands, taken now: dropped once the run is over, and told to
+    // the tour as the user's own in a run of the Settings window.
+    SourceWrite writeFor(SourceKind source) const;
+    // This run is the Settings window's: its saves are the user's changes while the tour
+    // runs.
+    void setSettingsEdits(const SettingsEdits* edits) { m_settingsEdits = edits; }
     // Leaving the tool choice: a source no longer chosen (its tool un-ticked, or the Notion
     // kind the Notion mode leaves out) is put back, finished or not.
     void putBackDroppedSources();
     // The tour ends (finished, closed or quit): a source still in progress (never finished,
-    // or the one whose step is shown) is put back.
+    // or the one whose step is shown) is put back, and every run ends, so that nothing
+    // answered later is taken.
     void putBackOpenSources();
 
     const QList<TaskCandidate>& firstVellCandidates() const { return m_firstVellCandidates; }
     void setFirstVellCandidates(const QList<TaskCandidate>& candidates);
     bool isLoadingFirstVellCandidates() const { return m_isLoadingFirstVellCandidates; }
-    void setLoadingFirstVellCandidates(bool loading);
+    // A load of the candidates begins: the number it ends with. A later load, or a source
+    // put back or finished (what the sources hold changed), supersedes it.
+    quint64 beginFirstVellCandidatesLoad();
+    // The load ends; true when it is still the latest, so that what it found is taken.
+    bool endFirstVellCandidatesLoad(quint64 load);
 
     // --- the step lists ---
     QList<StepEntry> stepEntries() const;
@@ -314,6 +328,8 @@ private:
     // from it goes.
     void putBack(SourceKind source);
     void finish(SourceKind source);
+    // What the first-task step loaded goes, and so does any load of it still out.
+    void forgetFirstVellCandidates();
     // On to the first step of the next source, or the tail of a first launch; false when
     // the run has nowhere to go.
     bool moveToNextSource();
@@ -331,11 +347,9 @@ private:
     qint64 m_currentStepIndex = 0;
     QList<NotionDatabaseItem> m_notionDatabases;
     QList<NotionPageItem> m_notionPages;
-    bool m_isLoadingNotionData = false;
     QList<TrelloBoardItem> m_trelloBoards;
-    bool m_isLoadingTrelloBoards = false;
     QList<ReminderListItem> m_remindersLists;
-    bool m_isLoadingRemindersLists = false;
+    QSet<int> m_loadingLists;
     QSet<QString> m_selectedNotionDatabaseIds;
     QSet<QString> m_selectedNotionPageIds;
     QSet<QString> m_selectedTrelloBoardIds;
@@ -343,8 +357,10 @@ private:
     MarkDoingState m_markDoingState;
     QList<TaskCandidate> m_firstVellCandidates;
     bool m_isLoadingFirstVellCandidates = false;
+    quint64 m_candidatesGeneration = 0;
     QHash<QString, MarkDoingState> m_keptMappingStates;
     std::unique_ptr<SourceTransactions> m_sourceSettings;
+    const SettingsEdits* m_settingsEdits = nullptr;
     int m_batchDepth = 0;
     bool m_batchChanged = false;
     bool m_batchMoved = false;

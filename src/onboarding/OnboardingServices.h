@@ -2,6 +2,7 @@
 
 #include "onboarding/ColumnMapping.h"
 #include "onboarding/OnboardingFlow.h"
+#include "onboarding/SourceRun.h"
 #include "sources/obsidian/ObsidianVaultDiscovery.h"
 #include "store/DestinationStore.h"
 
@@ -15,6 +16,7 @@
 namespace velled {
 
 class AccessibilityPermissionMonitor;
+class SettingsEdits;
 class VdirRemindersConfig;
 class Clock;
 class Defaults;
@@ -41,8 +43,11 @@ public:
     virtual std::optional<QString> accountName() const = 0;
     // The failure text of the last sign-in; shown verbatim, as plain text.
     virtual std::optional<QString> lastError() const = 0;
-    // A new sign-in: clears the failure and opens the relay in the browser.
-    virtual void start() = 0;
+    // A new sign-in: clears the failure and opens the relay in the browser. Returns the
+    // attempt's number (0 when none started).
+    virtual quint64 start() = 0;
+    // The attempt, while it still waits, is given up: what it answers later is ignored.
+    virtual void withdraw(quint64 attempt) = 0;
 
 signals:
     void changed();
@@ -56,13 +61,15 @@ public:
 
     virtual ~RemindersPermission() = default;
     // Switches a source the user had turned off back on and asks for access (the folder
-    // dialog while none is chosen). May throw.
-    virtual QCoro::Task<bool> requestAccess() = 0;
+    // dialog while none is chosen). Every save goes through `write`, taken when asking: an
+    // answer that comes once the run asking is over saves nothing. May throw.
+    virtual QCoro::Task<bool> requestAccess(SourceWrite write) = 0;
     virtual QCoro::Task<Status> authorizationStatus() = 0;
     // Asks for another folder, also while one is readable. A folder that cannot be read,
     // or a cancelled dialog, changes nothing. A readable one is set and switches the source
-    // on (another folder forgets the old one's lists); true when anything changed. May throw.
-    virtual QCoro::Task<bool> chooseAnotherFolder() = 0;
+    // on (another folder forgets the old one's lists); true when anything changed. Saves
+    // through `write` as requestAccess does. May throw.
+    virtual QCoro::Task<bool> chooseAnotherFolder(SourceWrite write) = 0;
 };
 
 // Loads what a pick step offers. `available` is false while the source has no token
@@ -100,6 +107,9 @@ struct OnboardingServices {
     bool canSignInToNotion() const { return relayConfigured && notionSignIn; }
     bool canSignInToTrello() const { return relayConfigured && trelloKeyConfigured && trelloSignIn; }
     RemindersPermission* remindersAccess = nullptr;
+    // The Settings window's own saves, told to the tour while it runs; null in a build or
+    // test without a settings window.
+    const SettingsEdits* settingsEdits = nullptr;
     // After each completed reminders access request ("Velled.RemindersAuthChanged").
     std::function<void()> remindersAuthChanged;
     // Brings an open settings window forward; nothing when none is open.

@@ -3,6 +3,7 @@
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/LoadFailureText.h"
 #include "onboarding/PickRules.h"
+#include "onboarding/SourceRun.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -323,98 +324,85 @@ QList<PickDatabaseStep::Row> PickDatabaseStep::filteredRows() const
     return rows;
 }
 
+namespace {
+
+// The pick list of one kind, as the flow keeps it.
+template <typename T>
+struct PickList {
+    const QList<T>& (OnboardingFlow::*items)() const;
+    void (OnboardingFlow::*setItems)(const QList<T>&);
+};
+
+// Loads one pick list for the source's run. The answer is the run's: stored only while
+// that run still holds the source (the user may have left it while the list loaded, and
+// connected another account since), and the failure shown only on the step that asked.
+template <typename T>
+QCoro::Task<void> loadPickList(QPointer<PickDatabaseStep> step, QPointer<OnboardingFlow> flow, OnboardingFlow::SourceKind source,
+                               PickLoader<T> loader, PickList<T> list, std::function<void(std::exception_ptr)> failed)
+{
+    if (!flow || !((*flow).*list.items)().isEmpty() || !loader.load || (loader.available && !loader.available()))
+        co_return;
+    const SourceRun run = flow->runOf(source);
+    flow->setLoadingList(source, true);
+    QList<T> items;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QList<T>> task = loader.load();
+        items = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!flow || !run.isCurrent())
+        co_return;
+    ((*flow).*list.setItems)(items);
+    flow->setLoadingList(source, false);
+    if (step)
+        failed(failure);
+}
+
+} // namespace
+
 QCoro::Task<void> PickDatabaseStep::loadSourceItems()
 {
+    const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource();
+    if (!source || kind() == Kind::obsidian)
+        co_return;
     const quint64 generation = ++m_loadGeneration;
     QPointer<PickDatabaseStep> self(this);
-    QPointer<OnboardingFlow> flowGuard(&flow());
-    OnboardingServices& services = m_services;
-    std::exception_ptr failure;
-
-    // Stores the result in the flow (the model outlives the step) and the failure in
-    // the step while this load is still the step's latest.
-    const auto finish = [&](auto store) {
-        if (flowGuard)
-            store(*flowGuard);
-        if (self && self->m_loadGeneration == generation) {
-            self->m_loadError = failure ? std::optional(loadFailureText(failure, QStringLiteral("loading the pick list")))
-                                        : std::nullopt;
-            self->rebuild();
-        }
+    // The failure of this step's latest load shows on it.
+    const auto failed = [self, generation](std::exception_ptr failure) {
+        if (!self || self->m_loadGeneration != generation)
+            return;
+        self->m_loadError = failure ? std::optional(loadFailureText(failure, QStringLiteral("loading the pick list")))
+                                    : std::nullopt;
+        self->rebuild();
     };
-
+    QPointer<OnboardingFlow> flow(&this->flow());
     switch (kind()) {
     case Kind::obsidian:
         co_return;
     case Kind::reminders: {
-        if (!flow().remindersLists().isEmpty() || !services.reminderLists.load)
-            co_return;
-        flow().setLoadingRemindersLists(true);
-        QList<ReminderListItem> items;
-        try {
-            QCoro::Task<QList<ReminderListItem>> task = services.reminderLists.load();
-            items = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finish([&](OnboardingFlow& f) {
-            f.setRemindersLists(items);
-            f.setLoadingRemindersLists(false);
-        });
+        QCoro::Task<void> load = loadPickList<ReminderListItem>(self, flow, *source, m_services.reminderLists,
+                                                {&OnboardingFlow::remindersLists, &OnboardingFlow::setRemindersLists}, failed);
+        co_await std::move(load);
         co_return;
     }
     case Kind::notionDatabase: {
-        if (!flow().notionDatabases().isEmpty() || !services.notionDatabases.load ||
-            (services.notionDatabases.available && !services.notionDatabases.available()))
-            co_return;
-        flow().setLoadingNotionData(true);
-        QList<NotionDatabaseItem> items;
-        try {
-            QCoro::Task<QList<NotionDatabaseItem>> task = services.notionDatabases.load();
-            items = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finish([&](OnboardingFlow& f) {
-            f.setNotionDatabases(items);
-            f.setLoadingNotionData(false);
-        });
+        QCoro::Task<void> load = loadPickList<NotionDatabaseItem>(self, flow, *source, m_services.notionDatabases,
+                                                  {&OnboardingFlow::notionDatabases, &OnboardingFlow::setNotionDatabases}, failed);
+        co_await std::move(load);
         co_return;
     }
     case Kind::notionPage: {
-        if (!flow().notionPages().isEmpty() || !services.notionPageList.load ||
-            (services.notionPageList.available && !services.notionPageList.available()))
-            co_return;
-        flow().setLoadingNotionData(true);
-        QList<NotionPageItem> items;
-        try {
-            QCoro::Task<QList<NotionPageItem>> task = services.notionPageList.load();
-            items = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finish([&](OnboardingFlow& f) {
-            f.setNotionPages(items);
-            f.setLoadingNotionData(false);
-        });
+        QCoro::Task<void> load = loadPickList<NotionPageItem>(self, flow, *source, m_services.notionPageList,
+                                              {&OnboardingFlow::notionPages, &OnboardingFlow::setNotionPages}, failed);
+        co_await std::move(load);
         co_return;
     }
     case Kind::trello: {
-        if (!flow().trelloBoards().isEmpty() || !services.trelloBoards.load ||
-            (services.trelloBoards.available && !services.trelloBoards.available()))
-            co_return;
-        flow().setLoadingTrelloBoards(true);
-        QList<TrelloBoardItem> items;
-        try {
-            QCoro::Task<QList<TrelloBoardItem>> task = services.trelloBoards.load();
-            items = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finish([&](OnboardingFlow& f) {
-            f.setTrelloBoards(items);
-            f.setLoadingTrelloBoards(false);
-        });
+        QCoro::Task<void> load = loadPickList<TrelloBoardItem>(self, flow, *source, m_services.trelloBoards,
+                                               {&OnboardingFlow::trelloBoards, &OnboardingFlow::setTrelloBoards}, failed);
+        co_await std::move(load);
         co_return;
     }
     }
@@ -433,14 +421,16 @@ void PickDatabaseStep::saveSelectedPages()
     NotionPagesSources* pages = m_services.notionPages;
     if (!pages)
         return;
-    for (const QString& id : flow().selectedNotionPageIds()) {
-        for (const NotionPageItem& page : flow().notionPages()) {
-            if (page.id == id) {
-                pages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
-                break;
+    flow().writeFor(OnboardingFlow::SourceKind::notionPage())([&] {
+        for (const QString& id : flow().selectedNotionPageIds()) {
+            for (const NotionPageItem& page : flow().notionPages()) {
+                if (page.id == id) {
+                    pages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
+                    break;
+                }
             }
         }
-    }
+    });
 }
 
 void PickDatabaseStep::saveSourceSelection()
@@ -451,10 +441,12 @@ void PickDatabaseStep::saveSourceSelection()
     switch (kind()) {
     case Kind::reminders:
         if (VdirRemindersConfig* config = m_services.reminders) {
-            config->setEnabledListIds(flow().selectedRemindersListIds());
-            if (config->isUserDisabled())
-                config->setIsUserDisabled(false);
-            config->save();
+            flow().writeFor(OnboardingFlow::SourceKind::reminders())([&] {
+                config->setEnabledListIds(flow().selectedRemindersListIds());
+                if (config->isUserDisabled())
+                    config->setIsUserDisabled(false);
+                config->save();
+            });
         }
         flow().advance();
         break;
@@ -482,9 +474,8 @@ QWidget* PickDatabaseStep::buildList(QWidget* parent)
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(36, showsSearch() ? 12 : 18, 36, 18);
     column->setSpacing(8);
-    const bool loading = (kind() == Kind::reminders && flow().isLoadingRemindersLists()) ||
-                         (kind() == Kind::trello && flow().isLoadingTrelloBoards()) ||
-                         ((kind() == Kind::notionDatabase || kind() == Kind::notionPage) && flow().isLoadingNotionData());
+    const std::optional<OnboardingFlow::SourceKind> source = flow().currentSource();
+    const bool loading = source && flow().isLoadingList(*source);
     qsizetype total = 0;
     switch (kind()) {
     case Kind::notionDatabase: total = flow().notionDatabases().size(); break;

@@ -1,5 +1,7 @@
 #include "onboarding/RemindersSteps.h"
 
+#include "onboarding/SourceRun.h"
+
 #include "core/TaskSource.h"
 #include "onboarding/OnboardingServices.h"
 #include "picker/PickerWidgets.h"
@@ -100,7 +102,8 @@ QWidget* RemindersTimeWindowStep::build()
     heading->addWidget(sub, 0, Qt::AlignHCenter);
     content->addLayout(heading);
     if (VdirRemindersConfig* config = m_services.reminders) {
-        auto* picker = new RemindersTimeWindowPicker(*config, false, page);
+        auto* picker = new RemindersTimeWindowPicker(*config, false, page,
+                                                     flow().writeFor(OnboardingFlow::SourceKind::reminders()));
         content->addLayout(centredAtMost(picker, 460));
     }
     auto* footer = wizard::footerRow();

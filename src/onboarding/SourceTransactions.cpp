@@ -173,8 +173,7 @@ bool SourceTransactions::putBack(SourceKind source)
     const Values before = it->before;
     m_held.erase(it);
     write(source, before);
-    m_putBackTo.insert(int(source.kind), before);
-    ++m_generation[int(source.kind)];
+    m_ledger->endRun(int(source.kind));
     return true;
 }
 
@@ -225,14 +224,7 @@ void SourceTransactions::keepOnlyTicked(SourceKind source, const QSet<QString>& 
     reload(source);
 }
 
-void SourceTransactions::saveLanded(SourceKind source, quint64 generation)
-{
-    if (generation == this->generation(source) || holds(source))
-        return;
-    const auto it = m_putBackTo.constFind(int(source.kind));
-    if (it != m_putBackTo.cend())
-        write(source, *it);
-}
+void SourceTransactions::end() { m_ledger->endAll(); }
 
 void SourceTransactions::changedOutside(const Values& before, const Values& after)
 {
@@ -246,8 +238,6 @@ void SourceTransactions::changedOutside(const Values& before, const Values& afte
     };
     for (auto it = m_held.begin(); it != m_held.end(); ++it)
         rebase(Kind(it.key()), it->before);
-    for (auto it = m_putBackTo.begin(); it != m_putBackTo.end(); ++it)
-        rebase(Kind(it.key()), it.value());
 }
 
 void SourceTransactions::write(SourceKind source, const Values& values)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingFlow.h"
+#include "onboarding/SourceRun.h"
 
 #include <QHash>
 #include <QSet>
@@ -69,10 +70,12 @@ public:
     // for the source that are not ticked go back to how they were when it reached the source.
     void keepOnlyTicked(SourceKind source, const QSet<QString>& ticked);
 
-    // A save that lands after its source was put back (a request answered late) goes back
-    // too: take the generation before asking, and tell it when the answer is saved.
-    quint64 generation(SourceKind source) const { return m_generation.value(int(source.kind)); }
-    void saveLanded(SourceKind source, quint64 generation);
+    // The source's run as it stands now, for a request or dialog started for it: its
+    // answer is taken only while this run holds the source. A put-back ends the run (a
+    // later visit is another run), and so does the tour's end.
+    SourceRun run(SourceKind source) const { return SourceRun(m_ledger, int(source.kind)); }
+    // The tour is over: every run ends, finished or not. Answers still out are dropped.
+    void end();
 
     // The user changed settings outside the run, from `before` to `after` (the keys of
     // `readAll`): a put-back keeps those changes. The items of a key holding databases,
@@ -91,9 +94,7 @@ private:
     Defaults& m_defaults;
     Stores m_stores;
     QHash<int, Held> m_held;
-    // What the last put-back wrote, for a save that lands after it.
-    QHash<int, Values> m_putBackTo;
-    QHash<int, quint64> m_generation;
+    std::shared_ptr<SourceRun::Ledger> m_ledger = std::make_shared<SourceRun::Ledger>();
 };
 
 } // namespace velled

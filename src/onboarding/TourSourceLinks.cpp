@@ -21,7 +21,8 @@ NotionSignIn::NotionSignIn(NotionTokenStore& tokens, NotionConnectFlow& flow, QO
 bool NotionSignIn::isConnected() const { return m_tokens.isConnected(); }
 std::optional<QString> NotionSignIn::accountName() const { return m_tokens.workspaceName(); }
 std::optional<QString> NotionSignIn::lastError() const { return m_flow.lastError(); }
-void NotionSignIn::start() { m_flow.start(); }
+quint64 NotionSignIn::start() { return m_flow.start(); }
+void NotionSignIn::withdraw(quint64 attempt) { m_flow.withdraw(attempt); }
 
 TrelloSignIn::TrelloSignIn(TrelloTokenStore& tokens, TrelloConnectFlow& flow, QObject* parent)
     : BrowserSignIn(parent), m_tokens(tokens), m_flow(flow)
@@ -34,7 +35,8 @@ TrelloSignIn::TrelloSignIn(TrelloTokenStore& tokens, TrelloConnectFlow& flow, QO
 bool TrelloSignIn::isConnected() const { return m_tokens.isConnected(); }
 std::optional<QString> TrelloSignIn::accountName() const { return m_tokens.handle(); }
 std::optional<QString> TrelloSignIn::lastError() const { return m_flow.lastError(); }
-void TrelloSignIn::start() { m_flow.start(); }
+quint64 TrelloSignIn::start() { return m_flow.start(); }
+void TrelloSignIn::withdraw(quint64 attempt) { m_flow.withdraw(attempt); }
 
 namespace {
 

@@ -20,7 +20,8 @@ public:
     bool isConnected() const override;
     std::optional<QString> accountName() const override;
     std::optional<QString> lastError() const override;
-    void start() override;
+    quint64 start() override;
+    void withdraw(quint64 attempt) override;
 
 private:
     NotionTokenStore& m_tokens;
@@ -36,7 +37,8 @@ public:
     bool isConnected() const override;
     std::optional<QString> accountName() const override;
     std::optional<QString> lastError() const override;
-    void start() override;
+    quint64 start() override;
+    void withdraw(quint64 attempt) override;
 
 private:
     TrelloTokenStore& m_tokens;

@@ -37,6 +37,10 @@ WizardStep* StepRegistry::make(OnboardingFlow::Step step, StepContext& context) 
     // before the step can save anything for it.
     if (!context.flow.sourceSettings())
         context.flow.setSourceSettings(SourceTransactions::of(context.services));
+    // A run in the settings window saves as the settings window: while the tour runs,
+    // what it changes there is the user's.
+    if (!context.flow.isFirstLaunch())
+        context.flow.setSettingsEdits(context.services.settingsEdits);
     context.flow.openSourceShown();
     const auto it = m_factories.constFind(step);
     return it == m_factories.constEnd() ? nullptr : (*it)(context);

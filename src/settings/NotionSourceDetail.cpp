@@ -47,10 +47,12 @@ void NotionSourceDetail::editDatabase(const QString& databaseId)
 void NotionSourceDetail::disconnectSource()
 {
     const SettingsFlowStores& s = m_services.flows;
-    if (s.notionConnect)
-        s.notionConnect->disconnectNotion();
-    else if (s.notionTokens)
-        s.notionTokens->clear();
+    m_services.write()([&s] {
+        if (s.notionConnect)
+            s.notionConnect->disconnectNotion();
+        else if (s.notionTokens)
+            s.notionTokens->clear();
+    });
 }
 
 int NotionSourceDetail::contentState() const { return (m_services.flows.notionTokens && m_services.flows.notionTokens->isConnected()) ? 1 : 0; }
@@ -111,8 +113,8 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
                 auto* row = new detail_ui::ItemRow(
                     QStringLiteral("tablecells"), config.databaseName, source_texts::notionMappingSummary(config), [this, id] { editDatabase(id); },
                     [this, id] {
-                        if (m_services.flows.notionDatabases)
-                            m_services.flows.notionDatabases->removeDatabase(id);
+                        if (NotionTodoSources* configs = m_services.flows.notionDatabases)
+                            m_services.write()([&] { configs->removeDatabase(id); });
                     },
                     QStringLiteral("Edit mapping"), QStringLiteral("Remove this database"), box);
                 row->setObjectName(QStringLiteral("database-") + id);
@@ -131,8 +133,8 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
                 auto* row = new detail_ui::ItemRow(
                     QStringLiteral("doc"), config.pageTitle, QString(), {},
                     [this, id] {
-                        if (m_services.notionPages)
-                            m_services.notionPages->removePage(id);
+                        if (NotionPagesSources* configs = m_services.notionPages)
+                            m_services.write()([&] { configs->removePage(id); });
                     },
                     {}, QStringLiteral("Remove this page"), box);
                 row->setObjectName(QStringLiteral("page-") + id);

@@ -102,7 +102,8 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
                                                     .vault = *m_services.flows.vault,
                                                     .feedback = m_services.feedback,
                                                     .chooseFolder = m_services.wizard ? m_services.wizard->chooseFolderInVault
-                                                                                      : nullptr};
+                                                                                      : nullptr,
+                                                    .save = m_services.write()};
         cardColumn->addWidget(new ObsidianModePicker(pickerServices, true, card));
         column->addLayout(centredAtMost(card, 440));
     }
@@ -204,7 +205,7 @@ void ObsidianSourceDetail::openVaultPicker()
         this,
         [self](const QString& folder) {
             if (self && self->m_services.flows.vault)
-                self->m_services.flows.vault->setVault(folder);
+                self->m_services.write()([&] { self->m_services.flows.vault->setVault(folder); });
         },
         std::move(sheetServices));
     m_sheet = ObsidianVaultPickerSheet::sheetIn(dialog);
@@ -217,8 +218,8 @@ void ObsidianSourceDetail::openVaultPicker()
 
 void ObsidianSourceDetail::disconnectSource()
 {
-    if (m_services.flows.vault)
-        m_services.flows.vault->disconnect();
+    if (ObsidianVaultStore* vault = m_services.flows.vault)
+        m_services.write()([vault] { vault->disconnect(); });
 }
 
 } // namespace velled

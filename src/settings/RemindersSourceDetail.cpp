@@ -75,9 +75,11 @@ void RemindersSourceDetail::startSetup() { startWizard(makeRemindersFlow(m_servi
 void RemindersSourceDetail::disconnectSource()
 {
     if (VdirRemindersConfig* config = m_services.flows.reminders) {
-        config->setEnabledListIds({});
-        config->setIsUserDisabled(true);
-        config->save();
+        m_services.write()([config] {
+            config->setEnabledListIds({});
+            config->setIsUserDisabled(true);
+            config->save();
+        });
     }
     refreshStatus();
 }
@@ -99,7 +101,7 @@ QCoro::Task<void> RemindersSourceDetail::askForAnotherFolder()
     const std::function<void()> authChanged = m_services.wizard->remindersAuthChanged;
     bool changed = false;
     try {
-        QCoro::Task<bool> choose = access->chooseAnotherFolder();
+        QCoro::Task<bool> choose = access->chooseAnotherFolder(m_services.write());
         changed = co_await std::move(choose);
     } catch (const std::exception& e) {
         log::error(logReminders(), QStringLiteral("choosing another folder failed: %1").arg(QString::fromUtf8(e.what())));
@@ -199,7 +201,7 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
         windowColumn->setContentsMargins(0, 0, 0, 0);
         windowColumn->setSpacing(10);
         windowColumn->addWidget(settings_ui::sectionHeader(QStringLiteral("Time window"), window), 0, Qt::AlignHCenter);
-        windowColumn->addWidget(new RemindersTimeWindowPicker(*config, true, window));
+        windowColumn->addWidget(new RemindersTimeWindowPicker(*config, true, window, m_services.write()));
         column->addLayout(centredAtMost(window, 460));
     }
 

@@ -25,6 +25,8 @@
 
 namespace velled {
 
+SourceWrite SourcesPaneServices::write() const { return SourceWrite(SourceRun(), wizard ? wizard->settingsEdits : nullptr); }
+
 SourceDetailPane::SourceDetailPane(SourcesPaneServices& services, QWidget* parent)
     : RebuildingView(parent), m_services(services)
 {

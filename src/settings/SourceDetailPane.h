@@ -2,6 +2,7 @@
 
 #include "settings/SettingsWizardFlows.h"
 #include "settings/SourceWizardHost.h"
+#include "onboarding/SourceRun.h"
 #include "setup/RebuildingView.h"
 
 #include <QPointer>
@@ -43,6 +44,10 @@ struct SourcesPaneServices {
     std::function<bool(const QString& folder)> revealFolder;
     // How the vault picker is shown; a window-modal dialog when empty. Tests hold the sheet.
     std::function<void(QWidget* sheet)> sheetShown;
+
+    // How the panes save a source's settings: as the Settings window's own change, which
+    // the tour keeps while it runs.
+    SourceWrite write() const;
 };
 
 // A source's detail pane: its own content, or, while the user adds or re-maps

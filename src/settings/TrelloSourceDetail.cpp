@@ -42,10 +42,12 @@ void TrelloSourceDetail::editBoard(const QString& boardId)
 void TrelloSourceDetail::disconnectSource()
 {
     const SettingsFlowStores& s = m_services.flows;
-    if (s.trelloTokens)
-        s.trelloTokens->clear();
-    if (s.trelloConnect)
-        s.trelloConnect->reset();
+    m_services.write()([&s] {
+        if (s.trelloTokens)
+            s.trelloTokens->clear();
+        if (s.trelloConnect)
+            s.trelloConnect->reset();
+    });
 }
 
 int TrelloSourceDetail::contentState() const { return (m_services.flows.trelloTokens && m_services.flows.trelloTokens->isConnected()) ? 1 : 0; }
@@ -103,8 +105,8 @@ QWidget* TrelloSourceDetail::connected(QWidget* parent)
             auto* row = new detail_ui::ItemRow(
                 QStringLiteral("rectangle.stack"), config.boardName, source_texts::trelloMappingSummary(config), [this, id] { editBoard(id); },
                 [this, id] {
-                    if (m_services.flows.trelloBoards)
-                        m_services.flows.trelloBoards->removeBoard(id);
+                    if (TrelloBoardSources* configs = m_services.flows.trelloBoards)
+                        m_services.write()([&] { configs->removeBoard(id); });
                 },
                 QStringLiteral("Edit mapping"), QStringLiteral("Remove this board"), box);
             row->setObjectName(QStringLiteral("board-") + id);

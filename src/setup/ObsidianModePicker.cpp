@@ -133,7 +133,7 @@ QWidget* ObsidianModePicker::build()
                                   m_services.modeConfig.mode() == m.mode, m_compact, box);
         const Mode mode = m.mode;
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
-            m_services.modeConfig.setMode(mode);
+            save([this, mode] { m_services.modeConfig.setMode(mode); });
         });
         column->addWidget(row);
     }
@@ -211,18 +211,30 @@ void ObsidianModePicker::addFolder()
             m_services.feedback->post(QStringLiteral("Picked folder is outside your vault — skipped."));
         return;
     }
-    QStringList folders = m_services.modeConfig.selectedFolders();
-    if (folders.contains(*relative))
+    if (m_services.modeConfig.selectedFolders().contains(*relative))
         return;
-    folders << *relative;
-    m_services.modeConfig.setSelectedFolders(folders);
+    save([&] {
+        QStringList folders = m_services.modeConfig.selectedFolders();
+        folders << *relative;
+        m_services.modeConfig.setSelectedFolders(folders);
+    });
 }
 
 void ObsidianModePicker::removeFolder(const QString& folder)
 {
-    QStringList folders = m_services.modeConfig.selectedFolders();
-    folders.removeAll(folder);
-    m_services.modeConfig.setSelectedFolders(folders);
+    save([&] {
+        QStringList folders = m_services.modeConfig.selectedFolders();
+        folders.removeAll(folder);
+        m_services.modeConfig.setSelectedFolders(folders);
+    });
+}
+
+void ObsidianModePicker::save(const std::function<void()>& change) const
+{
+    if (m_services.save)
+        m_services.save(change);
+    else
+        change();
 }
 
 } // namespace velled

@@ -36,6 +36,9 @@ public:
         WriteFeedbackStore* feedback = nullptr;
         // The folder dialog, opened in the vault; nothing when cancelled.
         std::function<std::optional<QString>(QWidget* parent, const QString& start)> chooseFolder;
+        // Every choice is saved through this (whose save it is, and whether it still
+        // counts once a dialog returns); saved directly when empty.
+        std::function<void(const std::function<void()>& save)> save = {};
     };
 
     ObsidianModePicker(Services services, bool compact, QWidget* parent = nullptr);
@@ -48,6 +51,7 @@ protected:
 
 private:
     QWidget* buildFolderEditor(QWidget* parent);
+    void save(const std::function<void()>& change) const;
 
     Services m_services;
     bool m_compact;

@@ -30,13 +30,21 @@ constexpr TimeText kTimes[] = {
 
 } // namespace
 
-RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config, bool compact, QWidget* parent)
-    : RebuildingView(parent), m_config(config), m_compact(compact)
+RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config, bool compact, QWidget* parent, Save save)
+    : RebuildingView(parent), m_config(config), m_compact(compact), m_save(std::move(save))
 {
     setObjectName(QStringLiteral("remindersTimeWindowPicker"));
     connect(&m_config, &VdirRemindersConfig::timeModeChanged, this, &RemindersTimeWindowPicker::rebuild);
     connect(&m_config, &VdirRemindersConfig::includeUndatedChanged, this, &RemindersTimeWindowPicker::rebuild);
     rebuild();
+}
+
+void RemindersTimeWindowPicker::save(const std::function<void()>& change) const
+{
+    if (m_save)
+        m_save(change);
+    else
+        change();
 }
 
 QWidget* RemindersTimeWindowPicker::build()
@@ -53,8 +61,10 @@ QWidget* RemindersTimeWindowPicker::build()
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
             if (m_config.timeMode() == mode)
                 return;
-            m_config.setTimeMode(mode);
-            m_config.save();
+            save([this, mode] {
+                m_config.setTimeMode(mode);
+                m_config.save();
+            });
         });
         column->addWidget(row);
     }
@@ -72,8 +82,10 @@ QWidget* RemindersTimeWindowPicker::build()
     connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
         if (m_config.includeUndated() == on)
             return;
-        m_config.setIncludeUndated(on);
-        m_config.save();
+        save([this, on] {
+            m_config.setIncludeUndated(on);
+            m_config.save();
+        });
     });
     row->addWidget(toggle, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

@@ -119,10 +119,10 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     using Status = RemindersPermission::Status;
 
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::notConfigured);
-    EXPECT_EQ(*test::awaitTask(access.requestAccess()), false); // dialog cancelled
+    EXPECT_EQ(*test::awaitTask(access.requestAccess({})), false); // dialog cancelled
     answer = lists;
     config.setIsUserDisabled(true);
-    EXPECT_EQ(*test::awaitTask(access.requestAccess()), true);
+    EXPECT_EQ(*test::awaitTask(access.requestAccess({})), true);
     EXPECT_FALSE(config.isUserDisabled());
     EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::folderKey), lists);
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::authorized);
@@ -172,7 +172,7 @@ TEST(FolderRemindersAccess, AnotherFolderReplacesTheOneSetOnlyWhenItCanBeRead)
         config.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
         config.save();
         FolderRemindersAccess access(config, [&] { return c.answer; });
-        EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder()), c.changes) << c.name;
+        EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder({})), c.changes) << c.name;
         const VdirRemindersConfig stored(defaults);
         if (c.changes) {
             const QString chosen = QDir::cleanPath(*c.answer);

@@ -58,12 +58,14 @@ public:
     bool isConnected() const override { return connected; }
     std::optional<QString> accountName() const override { return account; }
     std::optional<QString> lastError() const override { return error; }
-    void start() override
+    quint64 start() override
     {
         ++starts;
         error.reset();
         Q_EMIT changed();
+        return quint64(starts);
     }
+    void withdraw(quint64 attempt) override { withdrawn << attempt; }
     void finish(bool ok, std::optional<QString> text = {})
     {
         connected = ok;
@@ -74,6 +76,7 @@ public:
     std::optional<QString> account;
     std::optional<QString> error;
     int starts = 0;
+    QList<quint64> withdrawn;
 };
 
 // The reminders folder, answered a moment after it is asked for (as a desktop portal
@@ -81,20 +84,23 @@ public:
 class LaterRemindersAccess final : public RemindersPermission {
 public:
     explicit LaterRemindersAccess(RemindersPermission& inner) : m_inner(inner) {}
-    QCoro::Task<bool> requestAccess() override
+    QCoro::Task<bool> requestAccess(SourceWrite write) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> request = m_inner.requestAccess();
-        co_return co_await std::move(request);
+        QCoro::Task<bool> request = m_inner.requestAccess(write);
+        const bool granted = co_await std::move(request);
+        ++answered;
+        co_return granted;
     }
     QCoro::Task<Status> authorizationStatus() override { return m_inner.authorizationStatus(); }
-    QCoro::Task<bool> chooseAnotherFolder() override
+    QCoro::Task<bool> chooseAnotherFolder(SourceWrite write) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder();
+        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder(write);
         co_return co_await std::move(choose);
     }
     void openGate() { m_gate.finish(); }
+    int answered = 0;
 
 private:
     RemindersPermission& m_inner;
@@ -557,7 +563,7 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     EXPECT_EQ(w.defaults.value(VdirRemindersConfig::enabledListIdsKey).toByteArray(), QByteArray("[\"work\"]"));
 }
 
-TEST(Wizard, ARemindersRequestAnsweredAfterItsStepIsGoneStillTellsTheOthers)
+TEST(Wizard, ARemindersRequestAnsweredAfterItsSourceWasLeftSavesAndShowsNothing)
 {
     Wizard w;
     const QString lists = w.dir.file(QStringLiteral("reminders"));
@@ -586,11 +592,13 @@ TEST(Wizard, ARemindersRequestAnsweredAfterItsStepIsGoneStillTellsTheOthers)
     ASSERT_TRUE(test::waitUntil([&] { return asked.isNull(); }));
 
     access.openGate();
-    EXPECT_TRUE(test::waitUntil([&] { return authChanged == 1; }));
-    EXPECT_EQ(raised, 1);
-    // The source was skipped: the folder its answer chose goes back too.
+    ASSERT_TRUE(test::waitUntil([&] { return access.answered == 1; }));
+    test::flushDeletes();
+    // The source was skipped: the folder its answer chose is not saved, and nothing is told.
     EXPECT_EQ(w.reminders.folder(), QString());
     EXPECT_EQ(VdirRemindersConfig(w.defaults).folder(), QString());
+    EXPECT_EQ(authChanged, 0);
+    EXPECT_EQ(raised, 0);
 }
 
 TEST(Wizard, PickStepSearchesBadgesAndShowsAFailedLoad)

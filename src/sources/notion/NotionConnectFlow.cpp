@@ -33,21 +33,32 @@ QUrl NotionConnectFlow::startUrl() const
     return url;
 }
 
-void NotionConnectFlow::start()
+quint64 NotionConnectFlow::start()
 {
     QUrl url = startUrl();
     if (url.isEmpty()) {
         m_pending.reset();
         setLastError(notAvailable);
-        return;
+        return 0;
     }
     const QString state = makeOAuthState();
-    m_pending = Pending{state, m_deps.clock.monotonicMs()};
+    m_pending = Pending{state, m_deps.clock.monotonicMs(), ++m_attempts};
     setLastError(std::nullopt);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("state"), state);
     url.setQuery(query);
     m_deps.openUrl(url);
+    return m_attempts;
+}
+
+void NotionConnectFlow::withdraw(quint64 attempt)
+{
+    if (!m_pending || m_pending->number != attempt)
+        return;
+    m_withdrawn.append(m_pending->state);
+    while (m_withdrawn.size() > 8)
+        m_withdrawn.removeFirst();
+    m_pending.reset();
 }
 
 bool NotionConnectFlow::matchesPending(const QMap<QString, QString>& query) const
@@ -64,6 +75,8 @@ QCoro::Task<OAuthCallbackOutcome> NotionConnectFlow::handleCallback(const QUrl& 
         co_return OAuthCallbackOutcome::notForThisFlow();
     const QMap<QString, QString> query = queryParameters(url);
     const bool matches = matchesPending(query);
+    if (!matches && m_withdrawn.contains(query.value(QStringLiteral("state"))))
+        co_return OAuthCallbackOutcome::stateMismatch();
 
     if (query.contains(QStringLiteral("error"))) {
         // Only the attempt we started may be declined; anything else leaves it waiting.

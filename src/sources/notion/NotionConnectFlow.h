@@ -47,8 +47,12 @@ public:
     // The relay's start address ("/oauth/notion/start"), or an empty URL without a relay.
     QUrl startUrl() const;
     // Begins an attempt; any earlier one is forgotten. Without a relay it only sets
-    // lastError to notAvailable and opens nothing.
-    void start();
+    // lastError to notAvailable and opens nothing. Returns the attempt's number (0 when none
+    // started).
+    quint64 start();
+    // The attempt, while it still waits, is given up: its callback, when it comes, is
+    // ignored without a word, and a later attempt is left alone.
+    void withdraw(quint64 attempt);
     QCoro::Task<OAuthCallbackOutcome> handleCallback(const QUrl& url) override;
 
     const std::optional<QString>& lastError() const { return m_lastError; }
@@ -64,6 +68,7 @@ private:
     struct Pending {
         QString state;
         qint64 startedMs = 0;
+        quint64 number = 0;
     };
     bool matchesPending(const QMap<QString, QString>& query) const;
     void setLastError(std::optional<QString> text);
@@ -71,6 +76,9 @@ private:
     Dependencies m_deps;
     std::optional<Pending> m_pending;
     std::optional<QString> m_lastError;
+    quint64 m_attempts = 0;
+    // The states of attempts given up, newest last.
+    QStringList m_withdrawn;
 };
 
 } // namespace velled

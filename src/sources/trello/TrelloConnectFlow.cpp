@@ -71,7 +71,7 @@ void TrelloConnectFlow::reset()
     setLastError(std::nullopt);
 }
 
-void TrelloConnectFlow::start()
+quint64 TrelloConnectFlow::start()
 {
     const QString state = newState();
     const std::optional<QUrl> url = relayStartUrl(m_deps.relayBase, state);
@@ -79,19 +79,30 @@ void TrelloConnectFlow::start()
         m_pending.reset();
         setLastError(noKeyText);
         log::error(logOauth(), QStringLiteral("Trello connect: no Trello application key in this build"));
-        return;
+        return 0;
     }
     if (!url) {
         m_pending.reset();
         setLastError(noRelayText);
         log::error(logOauth(), QStringLiteral("Trello connect: no OAuth relay in this build"));
-        return;
+        return 0;
     }
-    m_pending = Pending{state, m_deps.clock.monotonicMs()};
+    m_pending = Pending{state, m_deps.clock.monotonicMs(), ++m_attempts};
     setLastError(std::nullopt);
     log::info(logOauth(), QStringLiteral("Trello connect: waiting for the relay"));
     if (!m_deps.openUrl || !m_deps.openUrl(*url))
         log::error(logOauth(), QStringLiteral("Trello connect: no browser opened the relay"));
+    return m_attempts;
+}
+
+void TrelloConnectFlow::withdraw(quint64 attempt)
+{
+    if (!m_pending || m_pending->number != attempt)
+        return;
+    m_withdrawn.append(m_pending->state);
+    while (m_withdrawn.size() > 8)
+        m_withdrawn.removeFirst();
+    m_pending.reset();
 }
 
 QCoro::Task<OAuthCallbackOutcome> TrelloConnectFlow::handleCallback(const QUrl& url)
@@ -108,6 +119,8 @@ QCoro::Task<OAuthCallbackOutcome> TrelloConnectFlow::handleCallback(const QUrl& 
         return constantTimeEquals(items.value(QStringLiteral("state")), m_pending->state);
     };
     const bool matches = stateMatches();
+    if (!matches && m_withdrawn.contains(items.value(QStringLiteral("state"))))
+        co_return OAuthCallbackOutcome::stateMismatch();
 
     if (items.contains(QStringLiteral("error"))) {
         const QString reason = shortened(items.value(QStringLiteral("error")));

@@ -50,7 +50,11 @@ public:
 
     explicit TrelloConnectFlow(Dependencies deps, QObject* parent = nullptr);
 
-    void start();
+    // Begins an attempt and returns its number (0 when none could start).
+    quint64 start();
+    // The attempt, while it still waits, is given up: its callback, when it comes, is
+    // ignored without a word, and a later attempt is left alone.
+    void withdraw(quint64 attempt);
     void clearLastError();
     // Abandons a waiting attempt and its error (the settings' disconnect).
     void reset();
@@ -76,6 +80,7 @@ private:
         QString state;
         // The clock's monotonic milliseconds when the attempt started.
         qint64 startedMs = 0;
+        quint64 number = 0;
     };
     void setLastError(const std::optional<QString>& error);
     QCoro::Task<void> fetchIdentity(QString token);
@@ -83,6 +88,9 @@ private:
     Dependencies m_deps;
     std::optional<Pending> m_pending;
     std::optional<QString> m_lastError;
+    quint64 m_attempts = 0;
+    // The states of attempts given up, newest last.
+    QStringList m_withdrawn;
 };
 
 } // namespace velled
