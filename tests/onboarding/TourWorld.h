@@ -26,6 +26,27 @@
 
 namespace velled::test {
 
+// The settings file, and every key written to it (set or removed), in order.
+struct RecordedDefaults final : Defaults {
+    explicit RecordedDefaults(const QString& file) : file(file) {}
+    QVariant value(const QString& key) const override { return file.value(key); }
+    void setValue(const QString& key, const QVariant& value) override
+    {
+        written << key;
+        file.setValue(key, value);
+    }
+    void remove(const QString& key) override
+    {
+        written << key;
+        file.remove(key);
+    }
+    bool contains(const QString& key) const override { return file.contains(key); }
+    void sync() override { file.sync(); }
+
+    IniDefaults file;
+    QStringList written;
+};
+
 // The tour's outside world: a connected Notion and Trello on local fake servers, the
 // source stores over a settings file in a temporary folder, and the services the steps read.
 struct TourWorld {
@@ -34,7 +55,7 @@ struct TourWorld {
     FakeClock clock;
     TempDir configDir;
     QString settingsFile = configDir.file(QStringLiteral("Velled.conf"));
-    IniDefaults defaults{settingsFile};
+    RecordedDefaults defaults{settingsFile};
     TempDir secretsDir;
     LocalSecretStore secrets{nullptr, secretsDir.path()};
     WriteFeedbackStore feedback{clock};

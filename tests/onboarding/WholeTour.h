@@ -66,9 +66,15 @@ struct WholeTour {
     TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
     NotionSignIn notionSignIn{world.notionTokens, notionConnect};
     TrelloSignIn trelloSignIn{world.trelloTokens, trelloConnect};
-    // What the reminders folder dialog answers: the fixture's folder, unless a test says.
+    // What the reminders folder dialog answers: the fixture's folder, unless a test says;
+    // and what happens while it is open.
     std::optional<QString> remindersFolderAnswer = vdir.path();
-    FolderRemindersAccess remindersAccess{world.reminders, [this] { return remindersFolderAnswer; }};
+    std::function<void()> whileFolderDialogOpen;
+    FolderRemindersAccess remindersAccess{world.reminders, [this] {
+                                              if (whileFolderDialogOpen)
+                                                  std::exchange(whileFolderDialogOpen, nullptr)();
+                                              return remindersFolderAnswer;
+                                          }};
     // The vaults the vault picker lists, and two vaults: one connected before a tour, one
     // picked in it.
     QList<ObsidianVaultDiscovery::KnownVault> knownVaults;

@@ -117,9 +117,12 @@ struct FlowWorld {
 
     FlowWorld() { w.tokens.clear(); }
 
+    // The number of the last attempt started.
+    quint64 attempt = 0;
+
     QString started()
     {
-        flow.start();
+        attempt = flow.start();
         return QUrlQuery(opened.last()).queryItemValue(QStringLiteral("state"));
     }
     Outcome callback(const QString& query)
@@ -261,6 +264,31 @@ TEST(NotionConnectFlow, AKeyringThatAnswersLateNeitherDelaysTheConnectionNorUndo
         EXPECT_EQ(restarted.token(), disconnect ? std::nullopt : std::optional(QStringLiteral("secret_abc")));
         EXPECT_EQ(restarted.workspaceId(), disconnect ? std::nullopt : std::optional(QStringLiteral("ws1")));
     }
+}
+
+// An attempt given up (its source left while the browser was out): its callback connects
+// nothing, writes nothing and says nothing, and a later attempt is left waiting.
+TEST(NotionConnectFlow, AWithdrawnAttemptIsIgnoredQuietlyAndALaterOneIsNotWithdrawn)
+{
+    FlowWorld f;
+    const QString firstState = f.started();
+    const quint64 first = f.attempt;
+    f.flow.withdraw(first);
+    EXPECT_FALSE(f.flow.isWaiting());
+    EXPECT_EQ(f.callback(QStringLiteral("state=%1&access_token=tok&workspace_name=Acme").arg(firstState)).kind,
+              Outcome::Kind::stateMismatch);
+    EXPECT_FALSE(f.w.tokens.isConnected());
+    EXPECT_FALSE(f.w.defaults.contains(NotionTokenStore::workspaceNameKey));
+    EXPECT_EQ(f.flow.lastError(), std::nullopt);
+
+    const QString secondState = f.started();
+    ASSERT_NE(f.attempt, first);
+    f.flow.withdraw(first);
+    EXPECT_TRUE(f.flow.isWaiting());
+    EXPECT_EQ(f.callback(QStringLiteral("state=%1&access_token=tok").arg(firstState)).kind, Outcome::Kind::stateMismatch);
+    EXPECT_TRUE(f.flow.isWaiting());
+    EXPECT_EQ(f.callback(QStringLiteral("state=%1&access_token=tok").arg(secondState)), Outcome::success());
+    EXPECT_TRUE(f.w.tokens.isConnected());
 }
 
 TEST(NotionConnectFlow, WithoutARelayNothingOpens)

@@ -119,6 +119,32 @@ TEST(TrelloConnectFlow, ARefusalCountsOnlyForTheAttemptItAnswers)
     EXPECT_EQ(f.lastError(), TrelloConnectFlow::declinedPrefix + QString(200, u'x'));
 }
 
+// An attempt given up (its source left while the browser was out): its callback connects
+// nothing and says nothing, and a later attempt, withdrawn by number, is left waiting.
+TEST(TrelloConnectFlow, AWithdrawnAttemptIsIgnoredQuietlyAndALaterOneIsNotWithdrawn)
+{
+    FlowWorld f;
+    const quint64 first = f.flow.start();
+    const QString firstState = f.state();
+    f.flow.withdraw(first);
+    EXPECT_FALSE(f.flow.isWaiting());
+    EXPECT_EQ(f.callback(QStringLiteral("state=%1&access_token=%2").arg(firstState, FakeTrelloServer::token)).kind,
+              Kind::stateMismatch);
+    EXPECT_FALSE(f.t.tokens.isConnected());
+    EXPECT_EQ(f.lastError(), QString());
+
+    const quint64 second = f.flow.start();
+    ASSERT_NE(second, first);
+    f.flow.withdraw(first);
+    EXPECT_TRUE(f.flow.isWaiting());
+    // The old answer coming now leaves the new attempt waiting.
+    EXPECT_EQ(f.callback(QStringLiteral("state=%1&access_token=x").arg(firstState)).kind, Kind::stateMismatch);
+    EXPECT_TRUE(f.flow.isWaiting());
+    EXPECT_EQ(f.callback(QStringLiteral("state=%1&access_token=%2").arg(f.state(), FakeTrelloServer::token)),
+              OAuthCallbackOutcome::success());
+    EXPECT_TRUE(f.t.tokens.isConnected());
+}
+
 TEST(TrelloConnectFlow, WithoutARelayTheFlowSaysSoAndOpensNothing)
 {
     TrelloWorld t;
