@@ -402,5 +402,43 @@ QList<Cell> cells()
 
 INSTANTIATE_TEST_SUITE_P(TourLateAnswers, TourLateAnswer, testing::ValuesIn(cells()), test::CaseName{});
 
+// Notion's databases load slowly; "Skip this source" while "Loading…" shows; the answer
+// lands. The user signs in to another account and goes back to the pick step: it lists
+// that account's databases, asked for anew, none of the first account's.
+TEST(TourLateAnswers, AListAnsweredAfterItsSourceWasSkippedIsNotShownForAnotherAccount)
+{
+    Tour t;
+    SignIns signIns(t);
+    HeldAnswer held;
+    holdFirstAnswer(t.world.services.notionDatabases, &held);
+    test::FakeNotionServer& server = t.world.notionServer;
+    QStringList first{t.databaseId};
+    for (const char* title : {"Home", "Garden", "Reading"})
+        first << server.addDatabase(QString::fromUtf8(title));
+    toConnect(t, Kind::databases);
+    ASSERT_TRUE(t.press(QStringLiteral("connect")));
+    signIns.answer(Request::notionSignIn, t);
+    ASSERT_TRUE(t.next());
+    ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("loading")) != nullptr; }));
+    ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+    held.release();
+    ASSERT_TRUE(test::waitUntil([&] { return held.answered == 1; }));
+    EXPECT_TRUE(t.flow().notionDatabases().isEmpty());
+
+    // Another account: the workspace now holds other databases.
+    for (const QString& id : std::as_const(first))
+        server.removeDatabase(id);
+    const QString other = server.addDatabase(QStringLiteral("Errands"));
+    t.world.notionTokens.clear();
+    ASSERT_TRUE(t.backTo(Step::connectSource, Source::notionDatabase()));
+    ASSERT_TRUE(t.press(QStringLiteral("connect")));
+    signIns.answer(Request::notionSignIn, t);
+    ASSERT_TRUE(t.next());
+    ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(t.settle([&] { return !t.shownIds(QStringLiteral("pickRow"), "itemId").isEmpty(); }));
+    EXPECT_EQ(t.shownIds(QStringLiteral("pickRow"), "itemId"), QStringList{other});
+    EXPECT_EQ(held.asked, 2);
+}
+
 } // namespace
 } // namespace velled
