@@ -521,6 +521,8 @@ QCoro::Task<void> ColumnLoader::loadNotion(quint64 generation, QString key)
     QPointer<OnboardingFlow> flow = m_flow;
     const std::optional<QString> id = column_mapping::currentItemId(*flow);
     QPointer<NotionApi> api(m_services.notion);
+    // The columns are the source run's that asked; once it is over they are nobody's.
+    const SourceRun sourceRun = flow->currentSource() ? flow->runOf(*flow->currentSource()) : SourceRun();
     if (!id || !api || !api->tokens().isConnected()) {
         fail(generation, column_mapping::selectionLost);
         co_return;
@@ -548,7 +550,7 @@ QCoro::Task<void> ColumnLoader::loadNotion(quint64 generation, QString key)
     } catch (...) {
         // Without it the owner filter defaults from the id stored earlier.
     }
-    if (!self || !flow || !self->isCurrent(generation) || column_mapping::loadKey(*flow) != key)
+    if (!self || !flow || !self->isCurrent(generation) || column_mapping::loadKey(*flow) != key || !sourceRun.isCurrent())
         co_return;
     // The owner belongs to the token that asked; a workspace connected since has its own.
     if (!api || api->tokens().token() != usedToken)
@@ -562,6 +564,7 @@ QCoro::Task<void> ColumnLoader::loadTrello(quint64 generation, QString key)
     QPointer<OnboardingFlow> flow = m_flow;
     const std::optional<QString> id = column_mapping::currentItemId(*flow);
     QPointer<TrelloTokenStore> tokens(m_services.trelloTokens);
+    const SourceRun sourceRun = flow->currentSource() ? flow->runOf(*flow->currentSource()) : SourceRun();
     if (!id || !tokens || !tokens->isConnected()) {
         fail(generation, column_mapping::selectionLost);
         co_return;
@@ -581,7 +584,7 @@ QCoro::Task<void> ColumnLoader::loadTrello(quint64 generation, QString key)
         self->fail(generation, loadFailureText(failure, QStringLiteral("loading the columns")));
         co_return;
     }
-    if (!self->isCurrent(generation) || column_mapping::loadKey(*flow) != key)
+    if (!self->isCurrent(generation) || column_mapping::loadKey(*flow) != key || !sourceRun.isCurrent())
         co_return;
     QList<TrelloListSummary> columns;
     for (const TrelloClient::ListSummary& list : lists)
