@@ -47,4 +47,19 @@ bool constantTimeEquals(const QString& a, const QString& b)
     return difference == 0;
 }
 
+void WithdrawnStates::add(const QString& state)
+{
+    m_states.append(state);
+    while (m_states.size() > 8)
+        m_states.removeFirst();
+}
+
+bool WithdrawnStates::contains(const QString& state) const
+{
+    for (const QString& withdrawn : m_states)
+        if (constantTimeEquals(withdrawn, state))
+            return true;
+    return false;
+}
+
 } // namespace velled

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -44,5 +45,16 @@ QString makeOAuthState();
 QMap<QString, QString> queryParameters(const QUrl& url);
 // Equality of the UTF-8 bytes, in a time that does not depend on where they differ.
 bool constantTimeEquals(const QString& a, const QString& b);
+
+// The states of the last few attempts given up: their callbacks, when they come, are
+// ignored without a word.
+class WithdrawnStates {
+public:
+    void add(const QString& state);
+    bool contains(const QString& state) const;
+
+private:
+    QStringList m_states;
+};
 
 } // namespace velled

@@ -77,8 +77,7 @@ private:
     std::optional<Pending> m_pending;
     std::optional<QString> m_lastError;
     quint64 m_attempts = 0;
-    // The states of attempts given up, newest last.
-    QStringList m_withdrawn;
+    WithdrawnStates m_withdrawn;
 };
 
 } // namespace velled

@@ -99,9 +99,7 @@ void TrelloConnectFlow::withdraw(quint64 attempt)
 {
     if (!m_pending || m_pending->number != attempt)
         return;
-    m_withdrawn.append(m_pending->state);
-    while (m_withdrawn.size() > 8)
-        m_withdrawn.removeFirst();
+    m_withdrawn.add(m_pending->state);
     m_pending.reset();
 }
 
