@@ -330,10 +330,10 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     bool changed = false;
     try {
         if (ask == RemindersAsk::anotherFolder) {
-            QCoro::Task<bool> choose = access->chooseAnotherFolder();
+            QCoro::Task<bool> choose = access->chooseAnotherFolder(window());
             changed = co_await std::move(choose);
         } else {
-            QCoro::Task<bool> request = access->requestAccess();
+            QCoro::Task<bool> request = access->requestAccess(window());
             co_await std::move(request);
         }
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "onboarding/FolderRemindersAccess.h"
 
+#include "platform/DialogLoops.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 
 #include <QDir>
@@ -14,15 +15,17 @@ namespace velled {
 
 namespace {
 
-std::optional<QString> chooseRemindersFolder()
+std::optional<QString> chooseRemindersFolder(QWidget* parent)
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Choose your reminders folder"), QDir::homePath());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // On the heap and owned by the window that asked: it closes, as cancelled, with it.
+    dialog_loops::Modal<QFileDialog> dialog(
+        new QFileDialog(parent, QStringLiteral("Choose your reminders folder"), QDir::homePath()));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOptions(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    if (!dialog.accepted() || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
 } // namespace
@@ -45,14 +48,14 @@ RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folde
     return Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::requestAccess()
+QCoro::Task<bool> FolderRemindersAccess::requestAccess(QWidget* parent)
 {
     if (m_config.isUserDisabled()) {
         m_config.setIsUserDisabled(false);
         m_config.save();
     }
     if (statusOf(m_config.folder()) != Status::authorized) {
-        if (const std::optional<QString> folder = m_chooseFolder()) {
+        if (const std::optional<QString> folder = m_chooseFolder(parent)) {
             m_config.setFolder(QDir::cleanPath(*folder));
             m_config.save();
         }
@@ -60,9 +63,9 @@ QCoro::Task<bool> FolderRemindersAccess::requestAccess()
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder()
+QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(QWidget* parent)
 {
-    const std::optional<QString> chosen = m_chooseFolder();
+    const std::optional<QString> chosen = m_chooseFolder(parent);
     if (!chosen)
         co_return false;
     const QString folder = QDir::cleanPath(*chosen);

@@ -56,13 +56,14 @@ public:
 
     virtual ~RemindersPermission() = default;
     // Switches a source the user had turned off back on and asks for access (the folder
-    // dialog while none is chosen). May throw.
-    virtual QCoro::Task<bool> requestAccess() = 0;
+    // dialog while none is chosen, over `parent`, closing with it). May throw.
+    virtual QCoro::Task<bool> requestAccess(QWidget* parent) = 0;
     virtual QCoro::Task<Status> authorizationStatus() = 0;
-    // Asks for another folder, also while one is readable. A folder that cannot be read,
-    // or a cancelled dialog, changes nothing. A readable one is set and switches the source
-    // on (another folder forgets the old one's lists); true when anything changed. May throw.
-    virtual QCoro::Task<bool> chooseAnotherFolder() = 0;
+    // Asks for another folder (the dialog over `parent`), also while one is readable. A
+    // folder that cannot be read, or a cancelled dialog, changes nothing. A readable one is
+    // set and switches the source on (another folder forgets the old one's lists); true
+    // when anything changed. May throw.
+    virtual QCoro::Task<bool> chooseAnotherFolder(QWidget* parent) = 0;
 };
 
 // Loads what a pick step offers. `available` is false while the source has no token

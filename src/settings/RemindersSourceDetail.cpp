@@ -99,7 +99,7 @@ QCoro::Task<void> RemindersSourceDetail::askForAnotherFolder()
     const std::function<void()> authChanged = m_services.wizard->remindersAuthChanged;
     bool changed = false;
     try {
-        QCoro::Task<bool> choose = access->chooseAnotherFolder();
+        QCoro::Task<bool> choose = access->chooseAnotherFolder(window());
         changed = co_await std::move(choose);
     } catch (const std::exception& e) {
         log::error(logReminders(), QStringLiteral("choosing another folder failed: %1").arg(QString::fromUtf8(e.what())));

@@ -68,7 +68,7 @@ struct WholeTour {
     TrelloSignIn trelloSignIn{world.trelloTokens, trelloConnect};
     // What the reminders folder dialog answers: the fixture's folder, unless a test says.
     std::optional<QString> remindersFolderAnswer = vdir.path();
-    FolderRemindersAccess remindersAccess{world.reminders, [this] { return remindersFolderAnswer; }};
+    FolderRemindersAccess remindersAccess{world.reminders, [this](QWidget*) { return remindersFolderAnswer; }};
     // The vaults the vault picker lists, and two vaults: one connected before a tour, one
     // picked in it.
     QList<ObsidianVaultDiscovery::KnownVault> knownVaults;

@@ -81,17 +81,17 @@ public:
 class LaterRemindersAccess final : public RemindersPermission {
 public:
     explicit LaterRemindersAccess(RemindersPermission& inner) : m_inner(inner) {}
-    QCoro::Task<bool> requestAccess() override
+    QCoro::Task<bool> requestAccess(QWidget* parent) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> request = m_inner.requestAccess();
+        QCoro::Task<bool> request = m_inner.requestAccess(parent);
         co_return co_await std::move(request);
     }
     QCoro::Task<Status> authorizationStatus() override { return m_inner.authorizationStatus(); }
-    QCoro::Task<bool> chooseAnotherFolder() override
+    QCoro::Task<bool> chooseAnotherFolder(QWidget* parent) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder();
+        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder(parent);
         co_return co_await std::move(choose);
     }
     void openGate() { m_gate.finish(); }
@@ -523,7 +523,7 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     const QString lists = w.dir.file(QStringLiteral("reminders"));
     for (const char* list : {"errands", "work", "home"})
         QDir().mkpath(lists + QLatin1Char('/') + QString::fromUtf8(list));
-    FolderRemindersAccess access(w.reminders, [&] { return std::optional<QString>(lists); });
+    FolderRemindersAccess access(w.reminders, [&](QWidget*) { return std::optional<QString>(lists); });
     w.services.remindersAccess = &access;
     int authChanged = 0;
     w.services.remindersAuthChanged = [&] { ++authChanged; };
@@ -562,7 +562,7 @@ TEST(Wizard, ARemindersRequestAnsweredAfterItsStepIsGoneStillTellsTheOthers)
     Wizard w;
     const QString lists = w.dir.file(QStringLiteral("reminders"));
     QDir().mkpath(lists + QStringLiteral("/work"));
-    FolderRemindersAccess folder(w.reminders, [&] { return std::optional<QString>(lists); });
+    FolderRemindersAccess folder(w.reminders, [&](QWidget*) { return std::optional<QString>(lists); });
     LaterRemindersAccess access(folder);
     w.services.remindersAccess = &access;
     int authChanged = 0;
