@@ -169,6 +169,8 @@ AppDelegate* AppDelegate::current() { return g_current.data(); }
 void AppDelegate::launch()
 {
     // The order matters: each step uses what the ones before it built.
+    // The session's end reaches the application as its Quit event: it quits as SIGTERM does.
+    QCoreApplication::instance()->installEventFilter(this);
     // The session store, with what it plays, times and reports through.
     buildSessionStores();
     // Self-diagnostics; the pill reports its slow paths through them.
@@ -731,6 +733,21 @@ void AppDelegate::terminate(int signalNumber)
 {
     log::notice(logLifecycle(), QStringLiteral("termination requested (signal %1)").arg(signalNumber));
     quitNow();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // Logout and the session manager's quit (and QCoreApplication::quit) send the
+    // application its Quit event. Left to Qt, it asks every window to close first, and the
+    // tour's window would take that for the user being done with the tour. Quitting as
+    // SIGTERM does instead puts the source in progress back and leaves the tour to come.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        log::notice(logLifecycle(), QStringLiteral("termination requested (session end)"));
+        event->accept();
+        quitNow();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::quitNow() { m_options.exitApp(0); }

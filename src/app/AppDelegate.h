@@ -241,6 +241,10 @@ public:
     // Self-diagnostics and the usage ping; the settings window shows both.
     AppDiagnostics* diagnostics() const { return m_diagnostics.get(); }
 
+protected:
+    // The session's end (the application's Quit event) quits as terminate() does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     void launched();
     // A moment at which the weekly card may open on its own ("acceptResumeSuggestion",

@@ -20,6 +20,7 @@
 #include "pill/PillPanelController.h"
 #include "settings/SettingsWindow.h"
 #include "platform/BuildSettings.h"
+#include "platform/DialogLoops.h"
 #include "platform/LoginItemManager.h"
 #include "platform/ScreenInfo.h"
 #include "platform/WindowGuardian.h"
@@ -166,8 +167,12 @@ void AppDelegate::presentOnboarding()
                 self->setOnboardingChromeVisible(visible);
         },
         m_tour->services, m_tour->registry);
-    if (earlier)
-        earlier.release()->deleteLater();
+    if (earlier) {
+        // Its dialogs close first, as cancelled; the window goes once no dialog loop runs.
+        dialog_loops::closeDialogsOf(earlier.get());
+        earlier->hide();
+        dialog_loops::freeWhenNoLoop(earlier.release());
+    }
     m_tour->window->show();
     m_tour->window->raise();
     m_tour->window->activateWindow();
@@ -185,9 +190,11 @@ void AppDelegate::finishOnboarding()
         m_pill->rebuildRootView();
     }
     showPanels();
-    // The window closes itself after this returns; it is released on the next turn.
+    // The window closes itself after this returns; it is released on a later turn, once no
+    // dialog loop runs (this may be called from inside one: the window destroyed from
+    // outside while a folder dialog is open).
     if (m_tour && m_tour->window)
-        m_tour->window.release()->deleteLater();
+        dialog_loops::freeWhenNoLoop(m_tour->window.release());
     log::info(logLifecycle(), QStringLiteral("Onboarding completed"));
 }
 

@@ -337,10 +337,10 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     bool changed = false;
     try {
         if (ask == RemindersAsk::anotherFolder) {
-            QCoro::Task<bool> choose = access->chooseAnotherFolder(write);
+            QCoro::Task<bool> choose = access->chooseAnotherFolder(window(), write);
             changed = co_await std::move(choose);
         } else {
-            QCoro::Task<bool> request = access->requestAccess(write);
+            QCoro::Task<bool> request = access->requestAccess(window(), write);
             co_await std::move(request);
         }
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "onboarding/FolderRemindersAccess.h"
 
+#include "platform/DialogLoops.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 
 #include <QDir>
@@ -14,15 +15,17 @@ namespace velled {
 
 namespace {
 
-std::optional<QString> chooseRemindersFolder()
+std::optional<QString> chooseRemindersFolder(QWidget* parent)
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Choose your reminders folder"), QDir::homePath());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // On the heap and owned by the window that asked: it closes, as cancelled, with it.
+    dialog_loops::Modal<QFileDialog> dialog(
+        new QFileDialog(parent, QStringLiteral("Choose your reminders folder"), QDir::homePath()));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOptions(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    if (!dialog.accepted() || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
 } // namespace
@@ -45,7 +48,7 @@ RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folde
     return Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::requestAccess(SourceWrite write)
+QCoro::Task<bool> FolderRemindersAccess::requestAccess(QWidget* parent, SourceWrite write)
 {
     if (m_config.isUserDisabled()) {
         write([this] {
@@ -55,7 +58,7 @@ QCoro::Task<bool> FolderRemindersAccess::requestAccess(SourceWrite write)
     }
     if (statusOf(m_config.folder()) != Status::authorized) {
         // The dialog's answer is the asking run's only while that run lasts.
-        if (const std::optional<QString> folder = m_chooseFolder()) {
+        if (const std::optional<QString> folder = m_chooseFolder(parent)) {
             write([&] {
                 m_config.setFolder(QDir::cleanPath(*folder));
                 m_config.save();
@@ -65,9 +68,9 @@ QCoro::Task<bool> FolderRemindersAccess::requestAccess(SourceWrite write)
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(SourceWrite write)
+QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(QWidget* parent, SourceWrite write)
 {
-    const std::optional<QString> chosen = m_chooseFolder();
+    const std::optional<QString> chosen = m_chooseFolder(parent);
     if (!chosen)
         co_return false;
     const QString folder = QDir::cleanPath(*chosen);

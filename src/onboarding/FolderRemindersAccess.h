@@ -13,15 +13,16 @@ class VdirRemindersConfig;
 // determined, an unreadable one denied, a read-only one restricted.
 class FolderRemindersAccess final : public RemindersPermission {
 public:
-    using ChooseFolder = std::function<std::optional<QString>()>;
+    // The folder dialog over the window that asked; nothing when cancelled.
+    using ChooseFolder = std::function<std::optional<QString>(QWidget* parent)>;
 
     FolderRemindersAccess(VdirRemindersConfig& config, ChooseFolder chooseFolder = {});
 
     static Status statusOf(const QString& folder);
 
-    QCoro::Task<bool> requestAccess(SourceWrite write) override;
+    QCoro::Task<bool> requestAccess(QWidget* parent, SourceWrite write) override;
     QCoro::Task<Status> authorizationStatus() override;
-    QCoro::Task<bool> chooseAnotherFolder(SourceWrite write) override;
+    QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceWrite write) override;
 
 private:
     VdirRemindersConfig& m_config;

@@ -61,15 +61,16 @@ public:
 
     virtual ~RemindersPermission() = default;
     // Switches a source the user had turned off back on and asks for access (the folder
-    // dialog while none is chosen). Every save goes through `write`, taken when asking: an
-    // answer that comes once the run asking is over saves nothing. May throw.
-    virtual QCoro::Task<bool> requestAccess(SourceWrite write) = 0;
+    // dialog while none is chosen, over `parent`, closing with it). Every save goes through
+    // `write`, taken when asking: an answer that comes once the run asking is over saves
+    // nothing. May throw.
+    virtual QCoro::Task<bool> requestAccess(QWidget* parent, SourceWrite write) = 0;
     virtual QCoro::Task<Status> authorizationStatus() = 0;
-    // Asks for another folder, also while one is readable. A folder that cannot be read,
-    // or a cancelled dialog, changes nothing. A readable one is set and switches the source
-    // on (another folder forgets the old one's lists); true when anything changed. Saves
-    // through `write` as requestAccess does. May throw.
-    virtual QCoro::Task<bool> chooseAnotherFolder(SourceWrite write) = 0;
+    // Asks for another folder (the dialog over `parent`), also while one is readable. A
+    // folder that cannot be read, or a cancelled dialog, changes nothing. A readable one is
+    // set and switches the source on (another folder forgets the old one's lists); true
+    // when anything changed. Saves through `write` as requestAccess does. May throw.
+    virtual QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceWrite write) = 0;
 };
 
 // Loads what a pick step offers. `available` is false while the source has no token

@@ -2,6 +2,7 @@
 
 #include "files/Log.h"
 #include "onboarding/OnboardingServices.h"
+#include "platform/DialogLoops.h"
 #include "platform/NativeWindowLoss.h"
 #include "setup/TextBlock.h"
 #include "ui/Animations.h"
@@ -287,6 +288,9 @@ void OnboardingWindowController::finish()
     if (m_finished)
         return;
     m_finished = true;
+    // A folder or vault dialog open in the window closes first, as cancelled. The window
+    // itself is freed by its owner once no dialog loop runs.
+    dialog_loops::closeDialogsOf(this);
     // Closed or destroyed mid-source, the source goes back as a Skip would.
     m_view->flow().putBackOpenSources();
     QPointer<OnboardingWindowController> self(this);

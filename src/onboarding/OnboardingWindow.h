@@ -78,7 +78,9 @@ private:
 // The wizard's own window: 600 by 700, light, closed by the finish action, which runs
 // the owner's onFinish first and closes the window after it. A close asked for by the
 // window manager ends the tour too, without applying the finale's choices, and so does
-// the window's destruction by another program.
+// the window's destruction by another program. However it ends, a dialog open in the
+// window closes first, as cancelled; the owner frees the window once no dialog loop runs
+// (dialog_loops::freeWhenNoLoop), as onFinish may be called from inside one.
 class OnboardingWindowController final : public QWidget {
     Q_OBJECT
 

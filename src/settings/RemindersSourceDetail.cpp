@@ -101,7 +101,7 @@ QCoro::Task<void> RemindersSourceDetail::askForAnotherFolder()
     const std::function<void()> authChanged = m_services.wizard->remindersAuthChanged;
     bool changed = false;
     try {
-        QCoro::Task<bool> choose = access->chooseAnotherFolder(m_services.write());
+        QCoro::Task<bool> choose = access->chooseAnotherFolder(window(), m_services.write());
         changed = co_await std::move(choose);
     } catch (const std::exception& e) {
         log::error(logReminders(), QStringLiteral("choosing another folder failed: %1").arg(QString::fromUtf8(e.what())));

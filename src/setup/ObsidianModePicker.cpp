@@ -2,6 +2,7 @@
 
 #include "core/WriteFeedbackStore.h"
 #include "picker/PickerWidgets.h"
+#include "platform/DialogLoops.h"
 #include "setup/ChoiceRow.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
@@ -40,8 +41,8 @@ constexpr ModeText kModes[] = {
 
 std::optional<QString> chooseFolderInVault(QWidget* parent, const QString& start)
 {
-    const std::unique_ptr<QFileDialog> dialog = makeFolderInVaultDialog(parent, start);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    dialog_loops::Modal<QFileDialog> dialog(makeFolderInVaultDialog(parent, start));
+    if (!dialog.accepted() || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return dialog->selectedFiles().first();
 }
@@ -68,16 +69,16 @@ PlainButton* symbolButton(SymbolIcon::Symbol symbol, double side, double opacity
 
 } // namespace
 
-std::unique_ptr<QFileDialog> makeFolderInVaultDialog(QWidget* parent, const QString& start)
+QFileDialog* makeFolderInVaultDialog(QWidget* parent, const QString& start)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Pick a folder inside your vault"), start);
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Pick a folder inside your vault"), start);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Pick"));
     // The message goes on a row of its own above the browser: as the label of the folder
     // list it would squeeze the current path out of sight.
     auto* message = new QLabel(QStringLiteral("Velled reads `- [ ]` tasks from `.md` files in this folder (recursively)."),
-                               dialog.get());
+                               dialog);
     message->setObjectName(QStringLiteral("folderMessage"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

@@ -3,7 +3,6 @@
 #include "setup/RebuildingView.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QFileDialog;
@@ -20,8 +19,9 @@ class WriteFeedbackStore;
 std::optional<QString> folderInsideVault(const QString& vault, const QString& picked);
 
 // The dialog that picks one folder, opened at `start`: "Pick a folder inside your vault"
-// with the line of what Velled reads there above the folder browser.
-std::unique_ptr<QFileDialog> makeFolderInVaultDialog(QWidget* parent, const QString& start);
+// with the line of what Velled reads there above the folder browser. Made on the heap,
+// a child of `parent` when one is given.
+QFileDialog* makeFolderInVaultDialog(QWidget* parent, const QString& start);
 
 // How the vault's tasks are found: today's daily note, recent notes, or notes in picked
 // folders (with the folder list editor). Every choice is written at once to the shared

@@ -115,14 +115,14 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     dir.write(QStringLiteral("reminders/office/displayname"), "Office ✓\n");
     QDir().mkpath(lists + QStringLiteral("/home"));
     std::optional<QString> answer;
-    FolderRemindersAccess access(config, [&] { return answer; });
+    FolderRemindersAccess access(config, [&](QWidget*) { return answer; });
     using Status = RemindersPermission::Status;
 
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::notConfigured);
-    EXPECT_EQ(*test::awaitTask(access.requestAccess({})), false); // dialog cancelled
+    EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, {})), false); // dialog cancelled
     answer = lists;
     config.setIsUserDisabled(true);
-    EXPECT_EQ(*test::awaitTask(access.requestAccess({})), true);
+    EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, {})), true);
     EXPECT_FALSE(config.isUserDisabled());
     EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::folderKey), lists);
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::authorized);
@@ -171,8 +171,8 @@ TEST(FolderRemindersAccess, AnotherFolderReplacesTheOneSetOnlyWhenItCanBeRead)
         config.setIsUserDisabled(c.switchedOff);
         config.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
         config.save();
-        FolderRemindersAccess access(config, [&] { return c.answer; });
-        EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder({})), c.changes) << c.name;
+        FolderRemindersAccess access(config, [&](QWidget*) { return c.answer; });
+        EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder(nullptr, {})), c.changes) << c.name;
         const VdirRemindersConfig stored(defaults);
         if (c.changes) {
             const QString chosen = QDir::cleanPath(*c.answer);

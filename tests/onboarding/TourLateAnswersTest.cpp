@@ -210,6 +210,21 @@ void leave(Tour& t, Exit exit, bool inDialog)
         test::flushDeletes();
 }
 
+// A folder dialog the test answers: the user leaves while it is open, then it answers.
+// What it runs and answers lives here, not in the dialog's own copy of the chooser, which
+// may go with the window meanwhile.
+struct FolderDialog {
+    std::function<void()> whileOpen;
+    QString answer;
+    bool opened = false;
+    std::optional<QString> run()
+    {
+        opened = true;
+        whileOpen();
+        return answer;
+    }
+};
+
 bool tourGoesOn(Exit exit) { return exit == Exit::skipSource || exit == Exit::footerSkip; }
 
 struct Cell {
@@ -241,23 +256,17 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
     const QString vaultBefore = t.world.vault.vaultPath();
     const QStringList foldersBefore = t.world.mode.selectedFolders();
     // The dialogs leave the source while they are open, then answer.
-    bool dialogOpened = false;
-    const auto leaveInDialog = [&] {
-        dialogOpened = true;
-        leave(t, c.exit, /*inDialog=*/true);
-    };
+    FolderDialog dialog;
+    dialog.whileOpen = [&] { leave(t, c.exit, /*inDialog=*/true); };
     if (c.request == Request::vaultFolder) {
-        const QString answer = t.otherVault.path();
-        t.world.services.chooseVaultFolder = [&, answer](QWidget*) -> std::optional<QString> {
-            leaveInDialog();
-            return answer;
-        };
+        dialog.answer = t.otherVault.path();
+        t.world.services.chooseVaultFolder = [d = &dialog](QWidget*) { return d->run(); };
     }
     if (c.request == Request::readingFolder) {
-        t.world.services.chooseFolderInVault = [&](QWidget*, const QString& vault) -> std::optional<QString> {
-            QDir().mkpath(vault + QStringLiteral("/Area"));
-            leaveInDialog();
-            return vault + QStringLiteral("/Area");
+        t.world.services.chooseFolderInVault = [d = &dialog](QWidget*, const QString& vault) {
+            d->answer = vault + QStringLiteral("/Area");
+            QDir().mkpath(d->answer);
+            return d->run();
         };
     }
     t.world.defaults.written.clear();
@@ -281,7 +290,7 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
     }
     case Request::remindersFolder:
         t.remindersFolderAnswer = t.otherFolder.path();
-        t.whileFolderDialogOpen = leaveInDialog;
+        t.whileFolderDialogOpen = [d = &dialog] { d->run(); };
         ASSERT_TRUE(t.press(c.before == Before::nothing ? QStringLiteral("connect") : QStringLiteral("anotherFolder")));
         break;
     case Request::vaultFolder: {
@@ -314,7 +323,7 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
     }
     test::flushDeletes();
     if (isDialog(c.request)) {
-        ASSERT_TRUE(dialogOpened);
+        ASSERT_TRUE(dialog.opened);
     }
 
     // Nothing of the answer is kept: the settings file as before the tour, only the

@@ -70,7 +70,7 @@ struct WholeTour {
     // and what happens while it is open.
     std::optional<QString> remindersFolderAnswer = vdir.path();
     std::function<void()> whileFolderDialogOpen;
-    FolderRemindersAccess remindersAccess{world.reminders, [this] {
+    FolderRemindersAccess remindersAccess{world.reminders, [this](QWidget*) {
                                               if (whileFolderDialogOpen)
                                                   std::exchange(whileFolderDialogOpen, nullptr)();
                                               return remindersFolderAnswer;

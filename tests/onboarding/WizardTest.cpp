@@ -84,19 +84,19 @@ public:
 class LaterRemindersAccess final : public RemindersPermission {
 public:
     explicit LaterRemindersAccess(RemindersPermission& inner) : m_inner(inner) {}
-    QCoro::Task<bool> requestAccess(SourceWrite write) override
+    QCoro::Task<bool> requestAccess(QWidget* parent, SourceWrite write) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> request = m_inner.requestAccess(write);
+        QCoro::Task<bool> request = m_inner.requestAccess(parent, write);
         const bool granted = co_await std::move(request);
         ++answered;
         co_return granted;
     }
     QCoro::Task<Status> authorizationStatus() override { return m_inner.authorizationStatus(); }
-    QCoro::Task<bool> chooseAnotherFolder(SourceWrite write) override
+    QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceWrite write) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder(write);
+        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder(parent, write);
         co_return co_await std::move(choose);
     }
     void openGate() { m_gate.finish(); }
@@ -529,7 +529,7 @@ TEST(Wizard, RemindersFolderConnectsAndTheTickedListsAreSaved)
     const QString lists = w.dir.file(QStringLiteral("reminders"));
     for (const char* list : {"errands", "work", "home"})
         QDir().mkpath(lists + QLatin1Char('/') + QString::fromUtf8(list));
-    FolderRemindersAccess access(w.reminders, [&] { return std::optional<QString>(lists); });
+    FolderRemindersAccess access(w.reminders, [&](QWidget*) { return std::optional<QString>(lists); });
     w.services.remindersAccess = &access;
     int authChanged = 0;
     w.services.remindersAuthChanged = [&] { ++authChanged; };
@@ -568,7 +568,7 @@ TEST(Wizard, ARemindersRequestAnsweredAfterItsSourceWasLeftSavesAndShowsNothing)
     Wizard w;
     const QString lists = w.dir.file(QStringLiteral("reminders"));
     QDir().mkpath(lists + QStringLiteral("/work"));
-    FolderRemindersAccess folder(w.reminders, [&] { return std::optional<QString>(lists); });
+    FolderRemindersAccess folder(w.reminders, [&](QWidget*) { return std::optional<QString>(lists); });
     LaterRemindersAccess access(folder);
     w.services.remindersAccess = &access;
     int authChanged = 0;

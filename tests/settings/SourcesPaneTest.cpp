@@ -607,7 +607,7 @@ TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
     test::VdirFixture other;
     other.list(QStringLiteral("errands"), QStringLiteral("Errands"));
     std::optional<QString> answer;
-    FolderRemindersAccess access(rig.remindersConfig, [&] { return answer; });
+    FolderRemindersAccess access(rig.remindersConfig, [&](QWidget*) { return answer; });
     rig.wizard.remindersAccess = &access;
     int told = 0;
     rig.wizard.remindersAuthChanged = [&] { ++told; };

@@ -25,7 +25,7 @@ struct SourcesWorld {
     VdirRemindersSource reminders{remindersStore, world.reminders, world.clock};
     NotionConnectFlow notionConnect{{world.notionTokens, world.defaults, world.clock, {}, {}}};
     TrelloConnectFlow trelloConnect{{world.trelloTokens, world.secrets, world.clock, world.trelloServer.endpoint(), {}, {}}};
-    FolderRemindersAccess remindersAccess{world.reminders, [this] { return std::optional<QString>(vdir.path()); }};
+    FolderRemindersAccess remindersAccess{world.reminders, [this](QWidget*) { return std::optional<QString>(vdir.path()); }};
     SourcesPaneServices services;
 
     SourcesWorld()

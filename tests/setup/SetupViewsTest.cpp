@@ -517,7 +517,7 @@ TEST(ObsidianModePicker, TheFolderDialogShowsItsMessageAndTheCurrentPathWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::unique_ptr<QFileDialog> dialog = makeFolderInVaultDialog(nullptr, c.vault);
+        const std::unique_ptr<QFileDialog> dialog(makeFolderInVaultDialog(nullptr, c.vault));
         dialog->show();
         QApplication::processEvents();
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pick a folder inside your vault"));

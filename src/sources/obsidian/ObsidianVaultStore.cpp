@@ -1,6 +1,7 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 
 #include "files/Defaults.h"
+#include "platform/DialogLoops.h"
 #include "platform/Observable.h"
 
 #include <QDir>
@@ -108,19 +109,21 @@ void ObsidianVaultStore::disconnect()
 
 std::optional<QString> ObsidianVaultStore::chooseVaultFolder(QWidget* parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Choose your Obsidian vault"), QDir::homePath());
-    dialog.setFileMode(QFileDialog::Directory);
+    // On the heap: the window it belongs to may go while it is open.
+    dialog_loops::Modal<QFileDialog> dialog(
+        new QFileDialog(parent, QStringLiteral("Choose your Obsidian vault"), QDir::homePath()));
+    dialog->setFileMode(QFileDialog::Directory);
     // The Qt dialog (not a portal) so the message can be shown and folder creation is off.
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        auto* message = new QLabel(QStringLiteral("Pick the folder that contains your vault's notes."), &dialog);
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        auto* message = new QLabel(QStringLiteral("Pick the folder that contains your vault's notes."), dialog.get());
         message->setTextFormat(Qt::PlainText);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (!dialog.accepted())
         return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen.first();
