@@ -899,6 +899,38 @@ bool signedIn(SourceDetailPane& pane)
     });
 }
 
+// The × of an item (a database, page or board) in the settings window, clicked with the
+// pointer on its row; done once the item is gone from the stored settings.
+void removeWithItsCross(Program& p, SourceDetailPane& pane, const QString& row, const std::function<bool()>& gone)
+{
+    detail_ui::ItemRow* item = p.pointAt(&pane, row);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(p.click(item->removeButton()));
+    ASSERT_TRUE(test::waitUntil(gone));
+}
+
+// In a settings wizard on its pick step: the item's row ticked, then Continue.
+void pickInWizard(Program& p, SourceWizardHost& host, const QString& id)
+{
+    ASSERT_EQ(host.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(p.click(p.readyRow(host.currentStepView(), QStringLiteral("pickRow"), "itemId", id)));
+    ASSERT_TRUE(p.next(host.currentStepView()));
+}
+
+// In a settings wizard on the first mapping step: once the columns are there, `change`,
+// then Continue on both mapping steps, which ends the wizard.
+void mapInWizard(Program& p, SourceDetailPane& pane, SourceWizardHost& host, const std::function<void()>& change = {})
+{
+    ASSERT_EQ(host.flow().currentStep(), Step::markDoing);
+    ASSERT_TRUE(p.mappingReady(host.flow(), [&] { return host.currentStepView(); }));
+    if (change)
+        change();
+    ASSERT_TRUE(p.next(host.currentStepView()));
+    ASSERT_EQ(host.flow().currentStep(), Step::markDone);
+    ASSERT_TRUE(p.next(host.currentStepView()));
+    ASSERT_TRUE(wizardClosed(pane));
+}
+
 TEST(TourSettingsEdits, NotionChangedInTheSettingsWindowStaysWhenTheTourPutsItBack)
 {
     const auto tourDatabaseGone = [](Program& p) {
@@ -912,15 +944,10 @@ TEST(TourSettingsEdits, NotionChangedInTheSettingsWindowStaysWhenTheTourPutsItBa
              ASSERT_TRUE(p.tap(&pane, QStringLiteral("addDatabase")));
              SourceWizardHost* host = wizardOf(pane);
              ASSERT_TRUE(host);
-             ASSERT_EQ(host->flow().currentStep(), Step::pickDatabase);
-             ASSERT_TRUE(p.click(p.readyRow(host->currentStepView(), QStringLiteral("pickRow"), "itemId", p.chores)));
-             ASSERT_TRUE(p.next(host->currentStepView()));
-             ASSERT_EQ(host->flow().currentStep(), Step::markDoing);
-             ASSERT_TRUE(p.mappingReady(host->flow(), [&] { return host->currentStepView(); }));
-             ASSERT_TRUE(p.next(host->currentStepView()));
-             ASSERT_EQ(host->flow().currentStep(), Step::markDone);
-             ASSERT_TRUE(p.next(host->currentStepView()));
-             ASSERT_TRUE(wizardClosed(pane));
+             pickInWizard(p, *host, p.chores);
+             if (testing::Test::HasFatalFailure())
+                 return;
+             mapInWizard(p, pane, *host);
              ASSERT_TRUE(p.databases().contains(p.chores));
          },
          [&](Program& p) {
@@ -931,10 +958,7 @@ TEST(TourSettingsEdits, NotionChangedInTheSettingsWindowStaysWhenTheTourPutsItBa
         {"a database's ×", Card::notion, toursNotionDatabases,
          [](Program& p, SourceDetailPane& pane) {
              ASSERT_TRUE(signedIn(pane));
-             detail_ui::ItemRow* row = p.pointAt(&pane, QStringLiteral("database-") + p.roadmap);
-             ASSERT_TRUE(row);
-             ASSERT_TRUE(p.click(row->removeButton()));
-             ASSERT_TRUE(test::waitUntil([&] { return !p.databases().contains(p.roadmap); }));
+             removeWithItsCross(p, pane, QStringLiteral("database-") + p.roadmap, [&] { return !p.databases().contains(p.roadmap); });
          },
          [&](Program& p) {
              EXPECT_FALSE(p.databases().contains(p.roadmap)) << "removed in the settings window";
@@ -948,13 +972,12 @@ TEST(TourSettingsEdits, NotionChangedInTheSettingsWindowStaysWhenTheTourPutsItBa
              ASSERT_TRUE(p.click(row->editButton()));
              SourceWizardHost* host = wizardOf(pane);
              ASSERT_TRUE(host);
-             ASSERT_EQ(host->flow().currentStep(), Step::markDoing);
-             ASSERT_TRUE(p.mappingReady(host->flow(), [&] { return host->currentStepView(); }));
-             ASSERT_TRUE(p.click(p.readyRow(host->currentStepView(), QStringLiteral("columnRow"), "columnId", QStringLiteral("Not started"))));
-             ASSERT_TRUE(p.next(host->currentStepView()));
-             ASSERT_EQ(host->flow().currentStep(), Step::markDone);
-             ASSERT_TRUE(p.next(host->currentStepView()));
-             ASSERT_TRUE(wizardClosed(pane));
+             mapInWizard(p, pane, *host, [&] {
+                 ASSERT_TRUE(p.click(p.readyRow(host->currentStepView(), QStringLiteral("columnRow"), "columnId",
+                                                QStringLiteral("Not started"))));
+             });
+             if (testing::Test::HasFatalFailure())
+                 return;
              ASSERT_FALSE(p.databases().value(p.roadmap).nextStatuses.contains(QStringLiteral("Not started")));
          },
          [&](Program& p) {
@@ -971,9 +994,7 @@ TEST(TourSettingsEdits, NotionChangedInTheSettingsWindowStaysWhenTheTourPutsItBa
              ASSERT_TRUE(p.tap(&pane, QStringLiteral("addPage")));
              SourceWizardHost* host = wizardOf(pane);
              ASSERT_TRUE(host);
-             ASSERT_EQ(host->flow().currentStep(), Step::pickDatabase);
-             ASSERT_TRUE(p.click(p.readyRow(host->currentStepView(), QStringLiteral("pickRow"), "itemId", p.ideas)));
-             ASSERT_TRUE(p.next(host->currentStepView()));
+             pickInWizard(p, *host, p.ideas);
              ASSERT_TRUE(wizardClosed(pane));
              ASSERT_TRUE(p.pages().contains(p.ideas));
          },
@@ -985,10 +1006,7 @@ TEST(TourSettingsEdits, NotionChangedInTheSettingsWindowStaysWhenTheTourPutsItBa
         {"a page's ×", Card::notion, toursNotionPages,
          [](Program& p, SourceDetailPane& pane) {
              ASSERT_TRUE(signedIn(pane));
-             detail_ui::ItemRow* row = p.pointAt(&pane, QStringLiteral("page-") + p.manual);
-             ASSERT_TRUE(row);
-             ASSERT_TRUE(p.click(row->removeButton()));
-             ASSERT_TRUE(test::waitUntil([&] { return !p.pages().contains(p.manual); }));
+             removeWithItsCross(p, pane, QStringLiteral("page-") + p.manual, [&] { return !p.pages().contains(p.manual); });
          },
          [&](Program& p) {
              EXPECT_FALSE(p.pages().contains(p.manual)) << "removed in the settings window";
@@ -1013,10 +1031,7 @@ TEST(TourSettingsEdits, ATrelloBoardRemovedInTheSettingsWindowStaysRemovedWhenTh
         {"a board's ×", Card::trello,
          [](Program& p) { p.chooseTools({QStringLiteral("tool-trello")}); },
          [](Program& p, SourceDetailPane& pane) {
-             detail_ui::ItemRow* row = p.pointAt(&pane, QStringLiteral("board-b1"));
-             ASSERT_TRUE(row);
-             ASSERT_TRUE(p.click(row->removeButton()));
-             ASSERT_TRUE(test::waitUntil([&] { return !p.boards().contains(QStringLiteral("b1")); }));
+             removeWithItsCross(p, pane, QStringLiteral("board-b1"), [&] { return !p.boards().contains(QStringLiteral("b1")); });
          },
          [](Program& p) {
              EXPECT_FALSE(p.boards().contains(QStringLiteral("b1"))) << "removed in the settings window";
