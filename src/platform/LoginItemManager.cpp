@@ -62,10 +62,14 @@ QString unescapeString(const QString& value)
 }
 
 struct DesktopEntry {
-    std::optional<QString> exec;
+    std::optional<QString> exec; // as written: programOfExec unescapes it
     bool hidden = false;
     bool autostartOff = false;
 };
+
+// Booleans as desktops read them: "true" and "false", and also 1 and 0.
+bool isTrue(QStringView value) { return value == QLatin1String("true") || value == QLatin1String("1"); }
+bool isFalse(QStringView value) { return value == QLatin1String("false") || value == QLatin1String("0"); }
 
 // The keys of the [Desktop Entry] group that decide whether the entry starts anything.
 DesktopEntry parseEntry(const QString& text)
@@ -84,13 +88,13 @@ DesktopEntry parseEntry(const QString& text)
         if (!inMainGroup || eq < 0)
             continue;
         const QStringView key = line.left(eq).trimmed();
-        const QString value = unescapeString(line.mid(eq + 1).trimmed().toString());
+        const QStringView value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("Exec"))
-            entry.exec = value;
+            entry.exec = value.toString();
         else if (key == QLatin1String("Hidden"))
-            entry.hidden = value == QLatin1String("true");
+            entry.hidden = isTrue(value);
         else if (key == QLatin1String("X-GNOME-Autostart-enabled"))
-            entry.autostartOff = value == QLatin1String("false");
+            entry.autostartOff = isFalse(value);
     }
     return entry;
 }

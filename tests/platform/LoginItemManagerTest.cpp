@@ -91,17 +91,18 @@ TEST(LoginItemManager, EnablingWritesAnAutostartEntryForTheRunningBinary)
     EXPECT_FALSE(LoginItemManager().isEnabled());
 }
 
-// An autostart folder of its own with a program in it: "Velled Apps/velled", a link to it
-// and the folder that holds it to put on the search path.
+// An autostart folder of its own with a program in it ("Velled Apps/velled" unless told),
+// a link to it and the folder that holds it to put on the search path.
 struct AutostartRig {
     test::TempDir dir;
-    QString program = dir.file(QStringLiteral("Velled Apps/velled"));
+    QString program;
     QString link = dir.file(QStringLiteral("links/velled"));
     QString file = dir.file(QStringLiteral("autostart/velled.desktop"));
 
-    AutostartRig()
+    explicit AutostartRig(const QString& programFolder = QStringLiteral("Velled Apps"))
+        : program(dir.file(programFolder + QStringLiteral("/velled")))
     {
-        dir.write(QStringLiteral("Velled Apps/velled"), "#!/bin/sh\n");
+        dir.write(programFolder + QStringLiteral("/velled"), "#!/bin/sh\n");
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(dir.file(QStringLiteral("links")));
         QFile::link(program, link);
@@ -123,6 +124,29 @@ struct AutostartRig {
             .toUtf8();
     }
 };
+
+// What the program writes for itself it reads back as its own, whatever its path holds:
+// turning on again keeps nothing aside.
+TEST(LoginItemManager, ReadsItsOwnEntryBackWhateverThePathHolds)
+{
+    const char* const folders[] = {
+        "back\\slash", "a\\sb", "trailing\\", "Velled Apps", "say \"hi\"", "it's", "a$b `c`", "100%", "tab\there",
+    };
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        AutostartRig rig(QString::fromUtf8(folder));
+        test::LogCapture log;
+        ASSERT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+        EXPECT_EQ(test::bytesOf(rig.file), rig.ownEntry());
+        LoginItemManager later(rig.file, rig.program);
+        EXPECT_TRUE(later.isEnabled());
+        EXPECT_TRUE(later.setEnabled(true));
+        EXPECT_EQ(rig.names(), QStringList{QStringLiteral("velled.desktop")}) << "nothing kept aside";
+        EXPECT_TRUE(later.setEnabled(false));
+        EXPECT_EQ(rig.names(), QStringList());
+        EXPECT_EQ(log.messages(QStringLiteral("settings")), QStringList());
+    }
+}
 
 // Puts the folder first on the search path while it lives.
 class SearchPath {
@@ -200,6 +224,22 @@ TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
         {"switched off", Kind::Bytes,
          [](const AutostartRig& rig) {
              return rig.ownEntry().replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false");
+         },
+         false, {After::Ours, true, QStringLiteral("velled.desktop is switched off") + keptOn},
+         {After::Kept, false, QStringLiteral("velled.desktop is switched off") + leftOff}},
+        {"this program, switched on as 1", Kind::Bytes,
+         [](const AutostartRig& rig) {
+             return rig.ownEntry().replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=1");
+         },
+         true, {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
+        {"this program, not hidden as 0", Kind::Bytes, ownWith("Hidden=0\n"), true, {After::Kept, false, {}},
+         {After::Removed, true, notAsWritten}},
+        {"hidden as 1", Kind::Bytes, ownWith("Hidden=1\n"), false,
+         {After::Ours, true, QStringLiteral("velled.desktop is hidden") + keptOn},
+         {After::Kept, false, QStringLiteral("velled.desktop is hidden") + leftOff}},
+        {"switched off as 0", Kind::Bytes,
+         [](const AutostartRig& rig) {
+             return rig.ownEntry().replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=0");
          },
          false, {After::Ours, true, QStringLiteral("velled.desktop is switched off") + keptOn},
          {After::Kept, false, QStringLiteral("velled.desktop is switched off") + leftOff}},
