@@ -323,8 +323,8 @@ bool names(const QByteArray& path, const struct stat& file)
     return ::lstat(path.constData(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
 }
 
-// Gives the file a new name in place of its old one, never replacing a file at the new
-// name: 0, or the errno (EEXIST when the name is taken).
+} // namespace
+
 int moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
 {
     const int renamed = renameWithoutReplacing(from, to);
@@ -356,6 +356,8 @@ int moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
     }
     return 0;
 }
+
+namespace {
 
 // A name taken meanwhile is passed over for the next free one, this many times.
 constexpr int kAsideAttempts = 16;

@@ -85,6 +85,11 @@ void removeOlderCopiesAside(const QString& path, const QString& newCopy, qsizety
 int hardLink(const QByteArray& from, const QByteArray& to);
 int renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
+// Gives the file (or folder, or link) at `from` the name `to`, never replacing anything
+// there, also where the file system lacks the no-replace rename or hard links: 0, or the
+// errno (EEXIST when the name is taken).
+int moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
+
 // The answers of link(2) that mean the file system makes no hard links at all, rather than
 // that this one failed.
 bool makesNoHardLinks(int error);

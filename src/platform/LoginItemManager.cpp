@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velled {
@@ -62,10 +63,14 @@ QString unescapeString(const QString& value)
 }
 
 struct DesktopEntry {
-    std::optional<QString> exec;
+    std::optional<QString> exec; // as written: programOfExec unescapes it
     bool hidden = false;
     bool autostartOff = false;
 };
+
+// Booleans as desktops read them: "true" and "false", and also 1 and 0.
+bool isTrue(QStringView value) { return value == QLatin1String("true") || value == QLatin1String("1"); }
+bool isFalse(QStringView value) { return value == QLatin1String("false") || value == QLatin1String("0"); }
 
 // The keys of the [Desktop Entry] group that decide whether the entry starts anything.
 DesktopEntry parseEntry(const QString& text)
@@ -84,13 +89,13 @@ DesktopEntry parseEntry(const QString& text)
         if (!inMainGroup || eq < 0)
             continue;
         const QStringView key = line.left(eq).trimmed();
-        const QString value = unescapeString(line.mid(eq + 1).trimmed().toString());
+        const QStringView value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("Exec"))
-            entry.exec = value;
+            entry.exec = value.toString();
         else if (key == QLatin1String("Hidden"))
-            entry.hidden = value == QLatin1String("true");
+            entry.hidden = isTrue(value);
         else if (key == QLatin1String("X-GNOME-Autostart-enabled"))
-            entry.autostartOff = value == QLatin1String("false");
+            entry.autostartOff = isFalse(value);
     }
     return entry;
 }
@@ -248,7 +253,7 @@ LoginItemManager::Entry LoginItemManager::readEntry() const
 
 bool LoginItemManager::isEnabled() const { return readEntry().state == EntryState::Enabled; }
 
-bool LoginItemManager::keepAside(const Entry& entry, const QString& change)
+std::optional<LoginItemManager::Aside> LoginItemManager::keepAside(const Entry& entry, const QString& change)
 {
     const QString name = QFileInfo(m_file).fileName();
     const QString what = name + QLatin1Char(' ') + entry.what;
@@ -257,41 +262,168 @@ bool LoginItemManager::keepAside(const Entry& entry, const QString& change)
         const auto moved = files::moveAside(m_file, now);
         if (!moved) {
             logFailure(QStringLiteral("%1; it could not be moved aside (%2), so it is left as it is").arg(what, moved.error()));
-            return false;
+            return std::nullopt;
         }
         log::info(logSettings(), QStringLiteral("%1: moved aside as %2 %3").arg(what, QFileInfo(*moved).fileName(), change));
         files::removeOlderCopiesAside(m_file, *moved, kKeptEntries, logSettings());
-        return true;
+        return Aside{.name = QFileInfo(*moved).fileName(), .how = Aside::How::Moved};
     }
+    struct stat st {};
+    const unsigned mode = ::stat(QFile::encodeName(m_file).constData(), &st) == 0 ? st.st_mode & 07777 : 0644;
     if (const auto copy = files::copyAsideHolding(m_file, entry.bytes)) {
         log::info(logSettings(), QStringLiteral("%1: kept as it is in %2 already, %3").arg(what, *copy, change));
-        return true;
+        return Aside{.name = *copy, .how = Aside::How::Found, .mode = mode};
     }
     const auto kept = files::copyAside(m_file, entry.bytes, now);
     if (!kept) {
         logFailure(QStringLiteral("%1; it could not be kept aside (%2), so it is left as it is").arg(what, kept.error()));
-        return false;
+        return std::nullopt;
     }
     log::info(logSettings(), QStringLiteral("%1: kept as it was in %2 %3").arg(what, QFileInfo(*kept).fileName(), change));
     files::removeOlderCopiesAside(m_file, *kept, kKeptEntries, logSettings());
-    return true;
+    return Aside{.name = QFileInfo(*kept).fileName(), .how = Aside::How::Copied, .mode = mode};
+}
+
+QString LoginItemManager::recordFile() const { return m_file + QStringLiteral(".kept-aside"); }
+
+namespace {
+
+const QString kRecordComment = QStringLiteral(
+    "# Velled kept the entry that was here aside before writing its own; turning its login item off puts it back.");
+
+// By LoginItemManager::Aside::How.
+const char* const kHowNames[] = {"copied", "found", "moved"};
+
+} // namespace
+
+std::optional<LoginItemManager::Aside> LoginItemManager::readRecord() const
+{
+    const files::ReadResult read = files::readAll(recordFile());
+    if (read.status == files::ReadStatus::Missing)
+        return std::nullopt;
+    const auto text = files::decodeUtf8(read.data);
+    Aside aside;
+    bool hasHow = false;
+    bool hasMode = false;
+    for (const QString& line : text ? text->split(QLatin1Char('\n')) : QStringList()) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("aside")) {
+            aside.name = value;
+        } else if (key == QLatin1String("how")) {
+            for (int n = 0; n < int(std::size(kHowNames)); ++n) {
+                if (value == QLatin1String(kHowNames[n])) {
+                    aside.how = Aside::How(n);
+                    hasHow = true;
+                }
+            }
+        } else if (key == QLatin1String("mode")) {
+            aside.mode = value.toUInt(&hasMode, 8);
+            hasMode = hasMode && aside.mode <= 07777;
+        }
+    }
+    // Only a copy of this entry's, in its own folder, is ever put back.
+    const QString prefix = QFileInfo(m_file).fileName() + QStringLiteral(".unreadable-");
+    if (!aside.name.startsWith(prefix) || aside.name.contains(QLatin1Char('/')) || !hasHow
+        || (aside.how != Aside::How::Moved && !hasMode)) {
+        log::info(logSettings(), QStringLiteral("%1 cannot be read: left as it is").arg(QFileInfo(recordFile()).fileName()));
+        return std::nullopt;
+    }
+    return aside;
+}
+
+void LoginItemManager::writeRecord(const Aside& aside)
+{
+    QString record = kRecordComment + QStringLiteral("\naside=") + aside.name + QStringLiteral("\nhow=")
+        + QLatin1String(kHowNames[int(aside.how)]) + u'\n';
+    if (aside.how != Aside::How::Moved)
+        record += QStringLiteral("mode=%1\n").arg(aside.mode, 4, 8, QLatin1Char('0'));
+    if (auto written = files::writeAtomically(recordFile(), record.toUtf8(), {.newFileMode = 0600}); !written)
+        logFailure(QStringLiteral("%1 could not be written (%2), so turning off will not put back %3")
+                       .arg(QFileInfo(recordFile()).fileName(), written.error(), aside.name));
+}
+
+void LoginItemManager::putBack()
+{
+    const std::optional<Aside> aside = readRecord();
+    if (!aside)
+        return;
+    const QString name = QFileInfo(m_file).fileName();
+    const QString folder = QFileInfo(m_file).absolutePath();
+    const QString kept = folder + QLatin1Char('/') + aside->name;
+    const auto dropRecord = [&] { ::unlink(QFile::encodeName(recordFile()).constData()); };
+    const QFileInfo entryInfo(m_file);
+    if (entryInfo.exists() || entryInfo.isSymLink()) {
+        // Still this program's own (it could not be removed): the next turn off tries again.
+        if (readEntry().state != EntryState::Enabled) {
+            log::info(logSettings(), QStringLiteral("%1 holds another entry now: %2 stays aside").arg(name, aside->name));
+            dropRecord();
+        }
+        return;
+    }
+    const QFileInfo keptInfo(kept);
+    if (!keptInfo.exists() && !keptInfo.isSymLink()) {
+        log::info(logSettings(), QStringLiteral("%1: %2 is gone, so there is nothing to put back").arg(name, aside->name));
+        dropRecord();
+        return;
+    }
+    // What goes under the name: the copy itself, or a new copy of one that stays.
+    QString source = kept;
+    if (aside->how == Aside::How::Found) {
+        const files::ReadResult bytes = files::readAll(kept);
+        std::expected<QString, QString> copy = std::unexpected(bytes.error);
+        if (bytes.status == files::ReadStatus::Ok)
+            copy = files::copyAside(m_file, bytes.data, QDateTime::currentDateTimeUtc());
+        if (!copy) {
+            logFailure(QStringLiteral("%1 could not be put back from %2 (%3)").arg(name, aside->name, copy.error()));
+            return;
+        }
+        source = *copy;
+    }
+    const QByteArray from = QFile::encodeName(source);
+    if (aside->how != Aside::How::Moved)
+        ::chmod(from.constData(), aside->mode);
+    const int error = files::moveWithoutReplacing(from, QFile::encodeName(m_file));
+    if (error == 0) {
+        log::info(logSettings(), QStringLiteral("%1: put back as it was from %2").arg(name, aside->name));
+        dropRecord();
+        return;
+    }
+    if (aside->how == Aside::How::Found)
+        ::unlink(from.constData());
+    else if (aside->how == Aside::How::Copied)
+        ::chmod(from.constData(), 0600);
+    if (error == EEXIST) {
+        log::info(logSettings(), QStringLiteral("%1 was taken meanwhile: %2 stays aside").arg(name, aside->name));
+        dropRecord();
+    } else {
+        logFailure(QStringLiteral("%1 could not be put back from %2 (%3)").arg(name, aside->name, QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 bool LoginItemManager::setEnabled(bool enabled)
 {
     const Entry entry = readEntry();
     if (enabled && entry.state != EntryState::Enabled) {
-        if (entry.state == EntryState::Missing || keepAside(entry, QStringLiteral("before writing this program's own"))) {
-            if (auto written = files::writeAtomically(m_file, ownEntry(), {.newFileMode = 0644}); !written)
-                logFailure(written.error());
+        if (entry.state != EntryState::Missing) {
+            const std::optional<Aside> aside = keepAside(entry, QStringLiteral("before writing this program's own"));
+            if (!aside)
+                return false;
+            // Before the entry is written, so that whatever follows, turning off finds it.
+            writeRecord(*aside);
         }
-    } else if (!enabled && entry.state == EntryState::Enabled) {
-        if (entry.bytes == ownEntry() || keepAside(entry, QStringLiteral("before removing it"))) {
-            if (::unlink(QFile::encodeName(m_file).constData()) != 0 && errno != ENOENT)
-                logFailure(QString::fromLocal8Bit(std::strerror(errno)));
+        if (auto written = files::writeAtomically(m_file, ownEntry(), {.newFileMode = 0644}); !written)
+            logFailure(written.error());
+    } else if (!enabled) {
+        if (entry.state == EntryState::Enabled) {
+            if (entry.bytes == ownEntry() || keepAside(entry, QStringLiteral("before removing it"))) {
+                if (::unlink(QFile::encodeName(m_file).constData()) != 0 && errno != ENOENT)
+                    logFailure(QString::fromLocal8Bit(std::strerror(errno)));
+            }
+        } else if (entry.state != EntryState::Missing) {
+            log::info(logSettings(), QStringLiteral("%1 %2: left as it is").arg(QFileInfo(m_file).fileName(), entry.what));
         }
-    } else if (!enabled && entry.state != EntryState::Missing) {
-        log::info(logSettings(), QStringLiteral("%1 %2: left as it is").arg(QFileInfo(m_file).fileName(), entry.what));
+        putBack();
     }
     return isEnabled() == enabled;
 }

@@ -14,7 +14,9 @@ namespace velled {
 // or a bare name the search path finds it under. Every other entry of that name (one that
 // starts another program, a shell line, another copy of the program, one that cannot be
 // read) belongs to the user: turning off leaves it as it is, and turning on keeps a copy
-// of it aside before writing the program's own.
+// of it aside before writing the program's own. Turning off again puts that entry back
+// when the name is free, so on then off leaves the folder as it was. What was kept aside
+// is recorded beside the entry ("velled.desktop.kept-aside"), so this holds across runs.
 class LoginItemManager {
 public:
     static QString defaultAutostartFile();
@@ -50,11 +52,28 @@ private:
         // Why it is not the program's own enabled entry, for the log.
         QString what;
     };
+    // Where an entry went when it was kept aside, and how to bring it back.
+    struct Aside {
+        enum class How {
+            Copied, // a copy of its bytes made then: it goes back under the entry's name
+            Found,  // a copy already held its bytes: it stays, and a new file takes the name
+            Moved,  // it was moved aside as it was (a folder, a link)
+        };
+        QString name; // in the entry's folder
+        How how = How::Copied;
+        unsigned mode = 0644; // of the entry, for a copy (copies are private)
+    };
     Entry readEntry() const;
     bool startsThisProgram(const QString& program) const;
     QByteArray ownEntry() const;
     // Keeps the entry as it is now beside it before it is written over or removed.
-    bool keepAside(const Entry& entry, const QString& change);
+    std::optional<Aside> keepAside(const Entry& entry, const QString& change);
+    QString recordFile() const;
+    std::optional<Aside> readRecord() const;
+    void writeRecord(const Aside& aside);
+    // After the program's own entry went: the entry it once kept aside goes back, when the
+    // name is still free.
+    void putBack();
 
     QString m_file;
     QString m_executable;

@@ -43,12 +43,24 @@ const QByteArray kHandWritten = "[Desktop Entry]\nType=Application\nName=Velled\
 QString autostartFolder() { return paths::xdgConfigHome() + QStringLiteral("/autostart"); }
 QString entryFile() { return autostartFolder() + QStringLiteral("/velled.desktop"); }
 
-void writeHandWrittenEntry()
+void writeEntry(const QByteArray& bytes)
 {
     QDir().mkpath(autostartFolder());
     QFile f(entryFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(kHandWritten);
+    f.write(bytes);
+}
+
+// Every name in the autostart folder with its mode and bytes.
+std::string folderState()
+{
+    QStringList lines;
+    for (const QString& name : test::filesIn(autostartFolder())) {
+        const QString path = autostartFolder() + u'/' + name;
+        lines << QStringLiteral("%1 %2: ").arg(name).arg(test::modeOf(path), 0, 8)
+                + QString::fromLatin1(test::bytesOf(path).toPercentEncoding());
+    }
+    return lines.join(u'\n').toStdString();
 }
 
 QStringList copiesAside()
@@ -70,53 +82,77 @@ struct Launched : AnimationsOff, test::AppShell {
     explicit Launched(bool tourSeen) : test::AppShell(tourSeen) {}
 };
 
-} // namespace
-
-TEST(LoginItemEndToEnd, StartAtLoginShowsAHandWrittenEntryAsOffAndKeepsItAside)
+// Settings → General, opened from the status menu: its "Start at Login" switch once it
+// takes a click, or nothing.
+QAbstractButton* startAtLoginSwitch(Launched& app)
 {
-    writeHandWrittenEntry();
-    test::LogCapture log;
-    Launched app(/*tourSeen=*/true);
     app.delegate->perform(StatusAction::openSettings);
     app.delegate->settingsNavigation()->setSelection(SettingsSection::general);
     GeneralSettingsView* pane = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
+    const bool shown = test::waitUntil([&] {
         SettingsView* view = app.delegate->settingsWindow()->view();
         pane = view ? qobject_cast<GeneralSettingsView*>(view->pane()) : nullptr;
         return pane && ready(pane->loginRow()->toggle());
-    }));
-    QAbstractButton* toggle = pane->loginRow()->toggle();
+    });
+    return shown ? pane->loginRow()->toggle() : nullptr;
+}
 
-    // Velled's own entry is not there: the switch is off and the user's entry stays.
-    EXPECT_FALSE(toggle->isChecked());
-    EXPECT_EQ(test::bytesOf(entryFile()), kHandWritten);
+} // namespace
 
-    // On: the user's entry is kept aside first, then Velled writes its own.
-    toggle->click();
-    EXPECT_TRUE(toggle->isChecked());
-    EXPECT_TRUE(LoginItemManager().isEnabled());
-    const QStringList copies = copiesAside();
-    ASSERT_EQ(copies.size(), 1);
-    EXPECT_EQ(test::bytesOf(autostartFolder() + u'/' + copies[0]), kHandWritten);
-    const QString kept = QStringLiteral(": kept as it was in %1 before writing this program's own").arg(copies[0]);
-    EXPECT_TRUE(log.contains(QStringLiteral("settings"), startsSh() + kept));
+TEST(LoginItemEndToEnd, StartAtLoginShowsAHandWrittenEntryAsOffAndPutsItBack)
+{
+    const struct {
+        const char* name;
+        QByteArray entry;
+        QString what; // as the log says it
+    } cases[] = {
+        {"a shell line", kHandWritten, startsSh()},
+        {"this program's own, switched off as 0",
+         "[Desktop Entry]\nExec=" + LoginItemManager::execValueFor(QCoreApplication::applicationFilePath()).toUtf8()
+             + "\nX-GNOME-Autostart-enabled=0\n",
+         QStringLiteral("velled.desktop is switched off")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(autostartFolder()).removeRecursively();
+        writeEntry(c.entry);
+        const std::string before = folderState();
+        test::LogCapture log;
+        Launched app(/*tourSeen=*/true);
+        QAbstractButton* toggle = startAtLoginSwitch(app);
+        ASSERT_TRUE(toggle);
 
-    // Off: Velled's own goes; the copy stays.
-    ASSERT_TRUE(test::waitUntil([&] { return ready(toggle); }));
-    toggle->click();
-    EXPECT_FALSE(toggle->isChecked());
-    EXPECT_FALSE(QFile::exists(entryFile()));
-    EXPECT_EQ(copiesAside(), copies);
+        // Velled's own entry is not there (or is switched off): the switch is off and the
+        // user's entry stays.
+        EXPECT_FALSE(toggle->isChecked());
+        EXPECT_EQ(folderState(), before);
+
+        // On: the user's entry is kept aside first, then Velled writes its own.
+        toggle->click();
+        EXPECT_TRUE(toggle->isChecked());
+        EXPECT_TRUE(LoginItemManager().isEnabled());
+        const QStringList copies = copiesAside();
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(test::bytesOf(autostartFolder() + u'/' + copies[0]), c.entry);
+        const QString kept = QStringLiteral(": kept as it was in %1 before writing this program's own").arg(copies[0]);
+        EXPECT_TRUE(log.contains(QStringLiteral("settings"), c.what + kept));
+
+        // Off: Velled's own goes and the user's comes back as it was.
+        ASSERT_TRUE(test::waitUntil([&] { return ready(toggle); }));
+        toggle->click();
+        EXPECT_FALSE(toggle->isChecked());
+        EXPECT_EQ(folderState(), before);
+        EXPECT_TRUE(log.contains(QStringLiteral("settings"),
+                                 QStringLiteral("velled.desktop: put back as it was from %1").arg(copies[0])));
+    }
 }
 
 TEST(LoginItemEndToEnd, TheTourLeavesAHandWrittenEntryAloneWhenItsSwitchIsOff)
 {
     for (const bool switchOn : {false, true}) {
         SCOPED_TRACE(switchOn ? "switch left on" : "switch turned off");
-        QFile::remove(entryFile());
-        for (const QString& copy : copiesAside())
-            QFile::remove(autostartFolder() + u'/' + copy);
-        writeHandWrittenEntry();
+        QDir(autostartFolder()).removeRecursively();
+        writeEntry(kHandWritten);
         test::LogCapture log;
         Launched app(/*tourSeen=*/false);
         OnboardingWindowController* window = app.delegate->onboardingWindow();
@@ -172,6 +208,16 @@ TEST(LoginItemEndToEnd, TheTourLeavesAHandWrittenEntryAloneWhenItsSwitchIsOff)
             const QStringList copies = copiesAside();
             ASSERT_EQ(copies.size(), 1);
             EXPECT_EQ(test::bytesOf(autostartFolder() + u'/' + copies[0]), kHandWritten);
+
+            // The settings' switch turns off what the tour turned on, and the user's entry
+            // comes back.
+            QAbstractButton* toggle = startAtLoginSwitch(app);
+            ASSERT_TRUE(toggle);
+            ASSERT_TRUE(toggle->isChecked());
+            toggle->click();
+            EXPECT_FALSE(toggle->isChecked());
+            EXPECT_EQ(test::filesIn(autostartFolder()), QStringList{QStringLiteral("velled.desktop")});
+            EXPECT_EQ(test::bytesOf(entryFile()), kHandWritten);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -91,17 +92,18 @@ TEST(LoginItemManager, EnablingWritesAnAutostartEntryForTheRunningBinary)
     EXPECT_FALSE(LoginItemManager().isEnabled());
 }
 
-// An autostart folder of its own with a program in it: "Velled Apps/velled", a link to it
-// and the folder that holds it to put on the search path.
+// An autostart folder of its own with a program in it ("Velled Apps/velled" unless told),
+// a link to it and the folder that holds it to put on the search path.
 struct AutostartRig {
     test::TempDir dir;
-    QString program = dir.file(QStringLiteral("Velled Apps/velled"));
+    QString program;
     QString link = dir.file(QStringLiteral("links/velled"));
     QString file = dir.file(QStringLiteral("autostart/velled.desktop"));
 
-    AutostartRig()
+    explicit AutostartRig(const QString& programFolder = QStringLiteral("Velled Apps"))
+        : program(dir.file(programFolder + QStringLiteral("/velled")))
     {
-        dir.write(QStringLiteral("Velled Apps/velled"), "#!/bin/sh\n");
+        dir.write(programFolder + QStringLiteral("/velled"), "#!/bin/sh\n");
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(dir.file(QStringLiteral("links")));
         QFile::link(program, link);
@@ -124,6 +126,29 @@ struct AutostartRig {
     }
 };
 
+// What the program writes for itself it reads back as its own, whatever its path holds:
+// turning on again keeps nothing aside.
+TEST(LoginItemManager, ReadsItsOwnEntryBackWhateverThePathHolds)
+{
+    const char* const folders[] = {
+        "back\\slash", "a\\sb", "trailing\\", "Velled Apps", "say \"hi\"", "it's", "a$b `c`", "100%", "tab\there",
+    };
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        AutostartRig rig(QString::fromUtf8(folder));
+        test::LogCapture log;
+        ASSERT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+        EXPECT_EQ(test::bytesOf(rig.file), rig.ownEntry());
+        LoginItemManager later(rig.file, rig.program);
+        EXPECT_TRUE(later.isEnabled());
+        EXPECT_TRUE(later.setEnabled(true));
+        EXPECT_EQ(rig.names(), QStringList{QStringLiteral("velled.desktop")}) << "nothing kept aside";
+        EXPECT_TRUE(later.setEnabled(false));
+        EXPECT_EQ(rig.names(), QStringList());
+        EXPECT_EQ(log.messages(QStringLiteral("settings")), QStringList());
+    }
+}
+
 // Puts the folder first on the search path while it lives.
 class SearchPath {
 public:
@@ -138,28 +163,37 @@ private:
 };
 
 const QRegularExpression kCopyName(QStringLiteral("^velled\\.desktop\\.unreadable-\\d{8}T\\d{6}Z(-\\d+)?$"));
+// Where turning on records what it kept aside, for turning off.
+const QString kRecord = QStringLiteral("velled.desktop.kept-aside");
 
-TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
+enum class Kind { Absent, Bytes, Folder, LinkToNothing };
+enum class After { Kept, Ours, Removed };
+struct Outcome {
+    After after;
+    // The entry as it was is kept aside (as a copy, or moved when it cannot be read).
+    bool keptAside;
+    // The settings log line; "%1" stands for the name it was kept under.
+    QString log;
+};
+// An entry found under the name, and what turning on and turning off each do with it.
+struct EntryCase {
+    const char* name;
+    Kind kind;
+    std::function<QByteArray(const AutostartRig&)> before;
+    bool enabledBefore;
+    Outcome on, off;
+};
+
+QList<EntryCase> entryCases()
 {
-    enum class Kind { Absent, Bytes, Folder, LinkToNothing };
-    enum class After { Kept, Ours, Removed };
-    struct Outcome {
-        After after;
-        // The entry as it was is kept aside (as a copy, or moved when it cannot be read).
-        bool keptAside;
-        // The settings log line; "%1" stands for the name it was kept under.
-        QString log;
-    };
-    struct Case {
-        const char* name;
-        Kind kind;
-        std::function<QByteArray(const AutostartRig&)> before;
-        bool enabledBefore;
-        Outcome on, off;
-    };
     const auto bytes = [](const char* text) { return [text](const AutostartRig&) { return QByteArray(text); }; };
     const auto ownWith = [](const char* extra) {
         return [extra](const AutostartRig& rig) { return rig.ownEntry().replace("Icon=velled\n", extra); };
+    };
+    const auto switchedTo = [](const char* value) {
+        return [value](const AutostartRig& rig) {
+            return rig.ownEntry().replace("X-GNOME-Autostart-enabled=true", QByteArray("X-GNOME-Autostart-enabled=") + value);
+        };
     };
     const QString written = QStringLiteral(" before writing this program's own");
     const QString keptOn = QStringLiteral(": kept as it was in %1") + written;
@@ -169,23 +203,40 @@ TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
     };
     const QString notAsWritten =
         QStringLiteral("velled.desktop is not as this program wrote it: kept as it was in %1 before removing it");
-    const Case cases[] = {
+    const Outcome ownKept{After::Kept, false, {}};
+    const Outcome editedRemoved{After::Removed, true, notAsWritten};
+    const auto hidden = [&](bool on) {
+        const QString what = QStringLiteral("velled.desktop is hidden");
+        return on ? Outcome{After::Ours, true, what + keptOn} : Outcome{After::Kept, false, what + leftOff};
+    };
+    const auto switchedOff = [&](bool on) {
+        const QString what = QStringLiteral("velled.desktop is switched off");
+        return on ? Outcome{After::Ours, true, what + keptOn} : Outcome{After::Kept, false, what + leftOff};
+    };
+    return {
         {"absent", Kind::Absent, {}, false, {After::Ours, false, {}}, {After::Removed, false, {}}},
-        {"this program's own", Kind::Bytes, [](const AutostartRig& rig) { return rig.ownEntry(); }, true,
-         {After::Kept, false, {}}, {After::Removed, false, {}}},
+        {"this program's own", Kind::Bytes, [](const AutostartRig& rig) { return rig.ownEntry(); }, true, ownKept,
+         {After::Removed, false, {}}},
         {"this program's own, edited by hand", Kind::Bytes, ownWith("# mine\nX-GNOME-Autostart-Delay=20\n"), true,
-         {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
+         ownKept, editedRemoved},
         {"this program's own with arguments, and an action that starts another", Kind::Bytes,
          [](const AutostartRig& rig) {
              return "[Desktop Entry]\nExec=" + LoginItemManager::execValueFor(rig.program).toUtf8()
                  + " --quiet %u\n[Desktop Action x]\nExec=/usr/bin/true\n";
          },
-         true, {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
+         true, ownKept, editedRemoved},
+        {"this program, its path written with the string escapes", Kind::Bytes,
+         [](const AutostartRig& rig) {
+             return AutostartRig::entryFor(LoginItemManager::execValueFor(rig.program).replace(u' ', QStringLiteral("\\s")));
+         },
+         true, ownKept, editedRemoved},
         {"a link to this program", Kind::Bytes,
          [](const AutostartRig& rig) { return AutostartRig::entryFor(LoginItemManager::execValueFor(rig.link)); }, true,
-         {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
+         ownKept, editedRemoved},
         {"this program by its name on the search path", Kind::Bytes, bytes("[Desktop Entry]\nExec=velled\n"), true,
-         {After::Kept, false, {}}, {After::Removed, true, notAsWritten}},
+         ownKept, editedRemoved},
+        {"this program, switched on as 1", Kind::Bytes, switchedTo("1"), true, ownKept, editedRemoved},
+        {"this program, not hidden as 0", Kind::Bytes, ownWith("Hidden=0\n"), true, ownKept, editedRemoved},
         {"another copy of velled", Kind::Bytes,
          [](const AutostartRig&) { return AutostartRig::entryFor(QStringLiteral("/old/place/velled")); }, false,
          {After::Ours, true, starts("/old/place/velled") + keptOn}, {After::Kept, false, starts("/old/place/velled") + leftOff}},
@@ -194,15 +245,10 @@ TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
          {After::Ours, true, starts("sh") + keptOn}, {After::Kept, false, starts("sh") + leftOff}},
         {"another program's name on the search path", Kind::Bytes, bytes("[Desktop Entry]\nExec=true\n"), false,
          {After::Ours, true, starts("true") + keptOn}, {After::Kept, false, starts("true") + leftOff}},
-        {"hidden", Kind::Bytes, ownWith("Hidden=true\n"), false,
-         {After::Ours, true, QStringLiteral("velled.desktop is hidden") + keptOn},
-         {After::Kept, false, QStringLiteral("velled.desktop is hidden") + leftOff}},
-        {"switched off", Kind::Bytes,
-         [](const AutostartRig& rig) {
-             return rig.ownEntry().replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false");
-         },
-         false, {After::Ours, true, QStringLiteral("velled.desktop is switched off") + keptOn},
-         {After::Kept, false, QStringLiteral("velled.desktop is switched off") + leftOff}},
+        {"hidden", Kind::Bytes, ownWith("Hidden=true\n"), false, hidden(true), hidden(false)},
+        {"hidden as 1", Kind::Bytes, ownWith("Hidden=1\n"), false, hidden(true), hidden(false)},
+        {"switched off", Kind::Bytes, switchedTo("false"), false, switchedOff(true), switchedOff(false)},
+        {"switched off as 0", Kind::Bytes, switchedTo("0"), false, switchedOff(true), switchedOff(false)},
         {"exec only in another group", Kind::Bytes,
          [](const AutostartRig& rig) {
              return "[Desktop Entry]\nType=Application\n[Desktop Action x]\nExec="
@@ -220,24 +266,35 @@ TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
          {After::Ours, true, QStringLiteral("velled.desktop is a link to nothing: moved aside as %1") + written},
          {After::Kept, false, QStringLiteral("velled.desktop is a link to nothing") + leftOff}},
     };
-    for (const Case& c : cases) {
+}
+
+// Puts the case's entry under the name; its bytes, for a file.
+QByteArray place(const AutostartRig& rig, const EntryCase& c)
+{
+    switch (c.kind) {
+    case Kind::Absent: break;
+    case Kind::Bytes: return c.before(rig);
+    case Kind::Folder: rig.dir.write(QStringLiteral("autostart/velled.desktop/note"), "mine"); break;
+    case Kind::LinkToNothing: EXPECT_TRUE(QFile::link(rig.dir.file(QStringLiteral("gone.desktop")), rig.file)); break;
+    }
+    return {};
+}
+
+void placeBytes(const AutostartRig& rig, const QByteArray& bytes)
+{
+    rig.dir.write(QStringLiteral("autostart/velled.desktop"), bytes);
+}
+
+TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
+{
+    for (const EntryCase& c : entryCases()) {
         for (const bool wanted : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (wanted ? ", on" : ", off"));
             AutostartRig rig;
             const SearchPath path(QFileInfo(rig.program).absolutePath());
-            QByteArray before;
-            switch (c.kind) {
-            case Kind::Absent: break;
-            case Kind::Bytes:
-                before = c.before(rig);
-                rig.dir.write(QStringLiteral("autostart/velled.desktop"), before);
-                break;
-            case Kind::Folder:
-                QDir().mkpath(rig.file);
-                rig.dir.write(QStringLiteral("autostart/velled.desktop/note"), "mine");
-                break;
-            case Kind::LinkToNothing: ASSERT_TRUE(QFile::link(rig.dir.file(QStringLiteral("gone.desktop")), rig.file)); break;
-            }
+            const QByteArray before = place(rig, c);
+            if (c.kind == Kind::Bytes)
+                placeBytes(rig, before);
             LoginItemManager manager(rig.file, rig.program);
             ASSERT_EQ(manager.isEnabled(), c.enabledBefore) << "what the switch shows before";
 
@@ -250,6 +307,8 @@ TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
             const QStringList copies = names.filter(kCopyName);
             ASSERT_EQ(copies.size(), outcome.keptAside ? 1 : 0) << names.join(u' ').toStdString();
             names.removeAll(QStringLiteral("velled.desktop"));
+            EXPECT_EQ(names.removeAll(kRecord) == 1, wanted && outcome.keptAside)
+                << "what turning on kept aside is recorded for turning off";
             EXPECT_EQ(names, copies) << "nothing else is left in the folder";
             const QString copy = copies.value(0);
             if (outcome.keptAside) {
@@ -275,6 +334,192 @@ TEST(LoginItemManager, BringsEachExistingEntryToTheWantedState)
             }
             const QStringList expected = outcome.log.isEmpty() ? QStringList() : QStringList{outcome.log.arg(copy)};
             EXPECT_EQ(log.messages(QStringLiteral("settings")), expected);
+        }
+    }
+}
+
+// Every name under the folder, one a line, with what it is: a file's mode and bytes, a
+// folder's mode, a link's target.
+std::string folderState(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString what = QStringLiteral("%1 %2").arg(QDir(folder).relativeFilePath(path)).arg(test::modeOf(path), 0, 8);
+        if (info.isSymLink())
+            what += QStringLiteral(" link to ") + info.symLinkTarget();
+        else if (info.isDir())
+            what += QStringLiteral(" folder");
+        else
+            what += QStringLiteral(" file: ") + QString::fromLatin1(test::bytesOf(path).toPercentEncoding());
+        lines << what;
+    }
+    lines.sort();
+    return lines.join(u'\n').toStdString();
+}
+
+// Turning on keeps the entry it finds aside; turning off, in a later run, puts it back as it
+// was: the folder ends as it began.
+TEST(LoginItemManager, OnThenOffLeavesTheFolderAsItWas)
+{
+    enum class Around {
+        Alone,
+        PrivateMode,     // the entry is readable by its owner only
+        CopiedBefore,    // a copy of it is already kept aside, and stays
+    };
+    for (const EntryCase& c : entryCases()) {
+        if (c.enabledBefore || c.kind == Kind::Absent)
+            continue;
+        for (const Around around : {Around::Alone, Around::PrivateMode, Around::CopiedBefore}) {
+            if (around != Around::Alone && c.kind != Kind::Bytes)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (around == Around::PrivateMode ? ", mode 0600"
+                                                : around == Around::CopiedBefore ? ", a copy already aside"
+                                                                                 : ""));
+            AutostartRig rig;
+            const QByteArray before = place(rig, c);
+            if (c.kind == Kind::Bytes)
+                placeBytes(rig, before);
+            if (around == Around::PrivateMode) {
+                ASSERT_TRUE(QFile::setPermissions(rig.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            }
+            if (around == Around::CopiedBefore) {
+                ASSERT_TRUE(files::copyAside(rig.file, before, QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC)));
+            }
+            const std::string state = folderState(rig.folder());
+            const QStringList names = rig.names();
+
+            ASSERT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+            QStringList added = rig.names();
+            for (const QString& name : names)
+                added.removeAll(name);
+            added.removeAll(kRecord);
+            for (const QString& name : rig.names()) {
+                if (name != QStringLiteral("velled.desktop")) {
+                    EXPECT_FALSE(name.endsWith(QStringLiteral(".desktop"))) << name.toStdString();
+                }
+            }
+            const QString aside = around == Around::CopiedBefore ? names.filter(kCopyName).value(0) : added.value(0);
+            EXPECT_EQ(added.size(), around == Around::CopiedBefore ? 0 : 1) << "no copy is made twice";
+
+            test::LogCapture log;
+            LoginItemManager later(rig.file, rig.program);
+            ASSERT_TRUE(later.isEnabled());
+            EXPECT_TRUE(later.setEnabled(false));
+            EXPECT_EQ(folderState(rig.folder()), state);
+            EXPECT_EQ(log.messages(QStringLiteral("settings")).join(u'\n').toStdString(),
+                      QStringLiteral("velled.desktop: put back as it was from %1").arg(aside).toStdString());
+        }
+    }
+}
+
+// Turning off puts back what turning on kept aside only when the name is free then, or holds
+// exactly this program's own entry; what else happened meanwhile stays as it is. A put back
+// that failed is tried again by the next turn off.
+TEST(LoginItemManager, TurningOffPutsBackOnlyIntoAFreeName)
+{
+    const QByteArray handWritten = "[Desktop Entry]\nExec=sh -c \"sleep 20; exec velled\"\n";
+    const QByteArray other = "[Desktop Entry]\nExec=/usr/bin/other\n";
+    // This program by its name on the search path, with a line of the user's.
+    const QByteArray editedOwn = "[Desktop Entry]\nExec=velled\nX-GNOME-Autostart-Delay=5\n";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString putBack = QStringLiteral("velled.desktop: put back as it was from %1");
+    struct Case {
+        const char* name;
+        std::function<void(const AutostartRig&, const QString& aside)> meanwhile;
+        // Stands in for the file system's name calls while turning off.
+        files::NameCallHook hook;
+        // After turning off: the entry ("" when there is none), the copies' bytes, the record.
+        QByteArray entry;
+        QList<QByteArray> copies;
+        bool recorded;
+        // "%1": the copy turning on made; "%2": one turning off made; "%3": the failure.
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, handWritten, {}, false, {putBack}},
+        {"this program's own removed by hand", [](const AutostartRig& rig, const QString&) { QFile::remove(rig.file); }, {},
+         handWritten, {}, false, {putBack}},
+        {"another entry took the name", [&](const AutostartRig& rig, const QString&) { write(rig.file, other); }, {}, other,
+         {handWritten}, false,
+         {QStringLiteral("velled.desktop starts ") + log::priv(QStringLiteral("/usr/bin/other"))
+              + QStringLiteral(", not this program: left as it is"),
+          QStringLiteral("velled.desktop holds another entry now: %1 stays aside")}},
+        {"this program's own edited by hand", [&](const AutostartRig& rig, const QString&) { write(rig.file, editedOwn); },
+         {}, handWritten, {editedOwn}, false,
+         {QStringLiteral("velled.desktop is not as this program wrote it: kept as it was in %2 before removing it"), putBack}},
+        {"the copy removed",
+         [](const AutostartRig& rig, const QString& aside) { QFile::remove(rig.folder() + u'/' + aside); }, {}, {}, {},
+         false, {QStringLiteral("velled.desktop: %1 is gone, so there is nothing to put back")}},
+        {"the name taken just as it is put back", {},
+         [&](files::NameCall call, const QByteArray&, const QByteArray& to) -> std::optional<int> {
+             if (call == files::NameCall::renameWithoutReplacing && to.endsWith("/velled.desktop"))
+                 write(QFile::decodeName(to), other);
+             return std::nullopt;
+         },
+         other, {handWritten}, false, {QStringLiteral("velled.desktop was taken meanwhile: %1 stays aside")}},
+        {"the put back fails", {},
+         [](files::NameCall call, const QByteArray&, const QByteArray&) {
+             return call == files::NameCall::renameWithoutReplacing ? std::optional(EIO) : std::nullopt;
+         },
+         {}, {handWritten}, true,
+         {QStringLiteral("Login item toggle failed: velled.desktop could not be put back from %1 (%3)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutostartRig rig(QStringLiteral("bin"));
+        const SearchPath path(QFileInfo(rig.program).absolutePath());
+        placeBytes(rig, handWritten);
+        ASSERT_TRUE(QFile::setPermissions(rig.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        ASSERT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+        const QString aside = rig.names().filter(kCopyName).value(0);
+        ASSERT_FALSE(aside.isEmpty());
+        if (c.meanwhile)
+            c.meanwhile(rig, aside);
+
+        test::LogCapture log;
+        {
+            const test::NameCallStandIn standIn(c.hook);
+            LoginItemManager later(rig.file, rig.program);
+            EXPECT_TRUE(later.setEnabled(false));
+        }
+        EXPECT_EQ(test::bytesOf(rig.file), c.entry.isEmpty() ? QByteArray("<missing>") : c.entry);
+        if (c.entry == handWritten) {
+            EXPECT_EQ(test::modeOf(rig.file), 0640) << "put back with its own mode";
+        }
+        QList<QByteArray> copies;
+        QString offCopy;
+        for (const QString& name : rig.names().filter(kCopyName)) {
+            copies << test::bytesOf(rig.folder() + u'/' + name);
+            EXPECT_EQ(test::modeOf(rig.folder() + u'/' + name), 0600) << "copies kept aside are private";
+            if (name != aside)
+                offCopy = name;
+        }
+        EXPECT_EQ(copies, c.copies);
+        EXPECT_EQ(rig.names().contains(kRecord), c.recorded);
+        QStringList expected;
+        for (QString line : c.log)
+            expected << line.replace(QStringLiteral("%1"), aside)
+                            .replace(QStringLiteral("%2"), offCopy)
+                            .replace(QStringLiteral("%3"), QString::fromLocal8Bit(std::strerror(EIO)));
+        EXPECT_EQ(log.messages(QStringLiteral("settings")).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+
+        // The next turn off, in a later run, puts back what is still recorded, and else
+        // changes nothing.
+        const std::string state = folderState(rig.folder());
+        EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(false));
+        if (c.recorded) {
+            EXPECT_EQ(test::bytesOf(rig.file), handWritten);
+            EXPECT_EQ(rig.names(), QStringList{QStringLiteral("velled.desktop")});
+        } else {
+            EXPECT_EQ(folderState(rig.folder()), state);
         }
     }
 }
