@@ -103,6 +103,16 @@ QAbstractButton* buttonAt(const SourcesWindow& w, QPoint at, const QString& name
     return nullptr;
 }
 
+// Where the first button with that name whose row shows stands in the window; empty if
+// none. A row's buttons show only under the pointer, but keep their place.
+QRect placeOfShownRowsButton(const SourcesWindow& w, const QString& name)
+{
+    for (QAbstractButton* button : w.pane()->findChildren<QAbstractButton*>(name))
+        if (button->parentWidget()->isVisibleTo(w.pane()))
+            return w.placeOf(button);
+    return QRect();
+}
+
 // Whether, once the pane is laid out, such a button covers `at`.
 bool settlesUnder(const SourcesWindow& w, QPoint at, const QString& name)
 {
@@ -319,14 +329,7 @@ QPoint spotOfADoubleClick(const Target& t)
     const QRect covered = w.placeOf(first);
     first->click();
     QRect arrived;
-    settles([&] {
-        // A row's buttons show only under the pointer, but keep their place.
-        arrived = QRect();
-        for (QAbstractButton* other : w.pane()->findChildren<QAbstractButton*>(QString::fromUtf8(t.arrives)))
-            if (other->parentWidget()->isVisibleTo(w.pane()) && arrived.isNull())
-                arrived = w.placeOf(other);
-        return arrived;
-    });
+    settles([&] { return arrived = placeOfShownRowsButton(w, QString::fromUtf8(t.arrives)); });
     return (covered & arrived).isEmpty() ? QPoint() : (covered & arrived).center();
 }
 
@@ -493,14 +496,7 @@ TEST(SourceDetailPanes, ADoubleClickNeverReachesADestructiveButtonARelayoutBroug
                 covered = w.placeOf(remove);
                 remove->click();
                 QRect arrived;
-                settles([&] {
-                    // A row's buttons show only under the pointer, but keep their place.
-                    arrived = QRect();
-                    for (QAbstractButton* button : w.pane()->findChildren<QAbstractButton*>(QString::fromUtf8(c.arrives)))
-                        if (button->parentWidget()->isVisibleTo(w.pane()) && arrived.isNull())
-                            arrived = w.placeOf(button);
-                    return arrived;
-                });
+                settles([&] { return arrived = placeOfShownRowsButton(w, QString::fromUtf8(c.arrives)); });
                 covered &= arrived;
                 ASSERT_FALSE(covered.isEmpty()) << "the relayout brings the button under the remove button";
             }
