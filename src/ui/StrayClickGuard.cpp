@@ -1,6 +1,7 @@
 #include "ui/StrayClickGuard.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -59,9 +60,10 @@ protected:
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* press = static_cast<QMouseEvent*>(event);
             pressed(press->timestamp(), press->globalPosition());
-        } else if (event->type() == QEvent::MouseMove && m_last && !near(static_cast<QMouseEvent*>(event)->globalPosition(), m_last->at)) {
+        } else if (event->type() == QEvent::MouseMove && m_last) {
             // Off and back again is a new aim, not a hand at rest.
-            m_movedAway = true;
+            if (!near(static_cast<QMouseEvent*>(event)->globalPosition(), m_last->at))
+                m_movedAway = true;
         }
         return false;
     }
@@ -77,9 +79,6 @@ private:
 
     void pressed(quint64 time, QPointF at)
     {
-        // The press a closing menu hands on to the window under it is the same press.
-        if (m_last && m_last->time == time && m_last->at == at)
-            return;
         const quint64 burstMs =
             std::max(kBurstMs, quint64(std::max(0, QGuiApplication::styleHints()->mouseDoubleClickInterval())));
         const bool joins = m_last && !m_movedAway && time >= m_last->time && time - m_last->time < burstMs &&
