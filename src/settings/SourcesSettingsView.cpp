@@ -22,7 +22,6 @@
 #include "ui/Animations.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
-#include "ui/StrayClickGuard.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -385,8 +384,6 @@ double SourcesSettingsView::chevronAngle(Card card) const
 void SourcesSettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // A card's pane may bring a Disconnect under the pointer of a double click.
-    stray_clicks::watchWindow(this);
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_model->refreshRemindersStatus();

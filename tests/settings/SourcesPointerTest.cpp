@@ -5,6 +5,7 @@
 #include "settings/SettingsWindow.h"
 #include "settings/SourceDetailPane.h"
 #include "settings/SourcesSettingsView.h"
+#include "setup/ObsidianModePicker.h"
 #include "setup/TextBlock.h"
 
 #include "SettingsShots.h"
@@ -16,15 +17,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointingDevice>
 #include <QStyleHints>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace velled;
 using Card = SourcesModel::Card;
@@ -94,6 +101,16 @@ QAbstractButton* buttonAt(const SourcesWindow& w, QPoint at, const QString& name
         if (button->isVisible() && w.placeOf(button).contains(at))
             return button;
     return nullptr;
+}
+
+// Where the first button with that name whose row shows stands in the window; empty if
+// none. A row's buttons show only under the pointer, but keep their place.
+QRect placeOfShownRowsButton(const SourcesWindow& w, const QString& name)
+{
+    for (QAbstractButton* button : w.pane()->findChildren<QAbstractButton*>(name))
+        if (button->parentWidget()->isVisibleTo(w.pane()))
+            return w.placeOf(button);
+    return QRect();
 }
 
 // Whether, once the pane is laid out, such a button covers `at`.
@@ -180,6 +197,205 @@ private:
     quint64 m_lastPress = 0;
     static inline quint64 s_time = 100000000;
 };
+
+// A button that forgets or removes something, in the pane of its card.
+struct Target {
+    const char* name;
+    Card card;
+    std::function<void(test::SourcesRig&)> setUp;
+    // The button, and whether what it forgets is gone.
+    std::function<QAbstractButton*(SourcesWindow&)> button;
+    std::function<bool(test::SourcesRig&)> acted;
+    // The remove button whose item, once gone, brings another destructive button (named
+    // `arrives`) under the pointer; and whether that one's item is still there.
+    std::function<QAbstractButton*(SourcesWindow&)> first;
+    const char* arrives;
+    std::function<bool(test::SourcesRig&)> arrivedKept;
+    // The pane's own button that opens a dialog or sheet over the pane, where it has one.
+    const char* opensDialog;
+};
+
+// The eight: Disconnect of each source, the remove of a Notion database, a Notion page, a
+// Trello board and a reading folder.
+std::vector<Target> destructiveButtons()
+{
+    const auto rowRemove = [](const char* row) {
+        return [row](SourcesWindow& w) -> QAbstractButton* {
+            auto* item = shown<detail_ui::ItemRow>(w.pane(), QString::fromUtf8(row));
+            return item ? item->removeButton() : nullptr;
+        };
+    };
+    const auto folderRemove = [](const char* folder) {
+        return [folder](SourcesWindow& w) -> QAbstractButton* {
+            for (QWidget* row : test::allShown(w.pane(), QStringLiteral("folderRow"))) {
+                auto* name = row->findChild<TextBlock*>(QStringLiteral("folderName"));
+                if (name && name->text() == QString::fromUtf8(folder))
+                    return row->findChild<QAbstractButton*>(QStringLiteral("removeFolder"));
+            }
+            return nullptr;
+        };
+    };
+    const auto disconnect = [](SourcesWindow& w) { return shown<QAbstractButton>(w.pane(), QStringLiteral("disconnect")); };
+    const auto notion = [](test::SourcesRig& rig) { rig.notionTokens.setToken(QStringLiteral("secret")); };
+    const auto trello = [](test::SourcesRig& rig) { rig.trelloTokens.setToken(QStringLiteral("tok")); };
+    const auto vault = [](test::SourcesRig& rig) {
+        const QString folder = rig.dir.file(QStringLiteral("Notes"));
+        for (const char* sub : {"/.obsidian", "/A", "/B", "/C"})
+            QDir().mkpath(folder + QString::fromUtf8(sub));
+        rig.vault.setVault(folder);
+    };
+    const auto folderGone = [](const char* folder) {
+        return [folder](test::SourcesRig& rig) { return !rig.obsidianMode.selectedFolders().contains(QString::fromUtf8(folder)); };
+    };
+    return {
+        {"Notion's Disconnect", Card::notion,
+         [=](test::SourcesRig& rig) {
+             notion(rig);
+             rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+         },
+         disconnect, [](test::SourcesRig& rig) { return !rig.notionTokens.isConnected(); }, rowRemove("database-d1"),
+         "disconnect", [](test::SourcesRig& rig) { return rig.notionTokens.isConnected(); }, nullptr},
+        {"Trello's Disconnect", Card::trello,
+         [=](test::SourcesRig& rig) {
+             trello(rig);
+             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+         },
+         disconnect, [](test::SourcesRig& rig) { return !rig.trelloTokens.isConnected(); }, rowRemove("board-b1"),
+         "disconnect", [](test::SourcesRig& rig) { return rig.trelloTokens.isConnected(); }, nullptr},
+        {"Reminders' Disconnect", Card::reminders, [](test::SourcesRig&) {}, disconnect,
+         [](test::SourcesRig& rig) { return rig.remindersConfig.isUserDisabled(); }, {}, nullptr, {}, nullptr},
+        {"Obsidian's Disconnect", Card::obsidian, vault, disconnect,
+         [](test::SourcesRig& rig) { return !rig.vault.isConnected(); }, {}, nullptr, {}, "changeVault"},
+        {"a Notion database's remove", Card::notion,
+         [=](test::SourcesRig& rig) {
+             notion(rig);
+             for (auto [id, name] : {std::pair{"d1", "A"}, {"d2", "B"}, {"d3", "C"}})
+                 rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
+         },
+         rowRemove("database-d3"), [](test::SourcesRig& rig) { return !rig.notionDatabases.config(QStringLiteral("d3")); },
+         rowRemove("database-d1"), "removeItem",
+         [](test::SourcesRig& rig) { return rig.notionDatabases.config(QStringLiteral("d2")).has_value(); }, nullptr},
+        {"a Notion page's remove", Card::notion,
+         [=](test::SourcesRig& rig) {
+             notion(rig);
+             for (auto [id, name] : {std::pair{"p1", "A"}, {"p2", "B"}, {"p3", "C"}})
+                 rig.notionPages.addPage(QString::fromUtf8(id), QString::fromUtf8(name));
+         },
+         rowRemove("page-p3"), [](test::SourcesRig& rig) { return !rig.notionPages.configs().contains(QStringLiteral("p3")); },
+         rowRemove("page-p1"), "removeItem",
+         [](test::SourcesRig& rig) { return rig.notionPages.configs().contains(QStringLiteral("p2")); }, nullptr},
+        {"a Trello board's remove", Card::trello,
+         [=](test::SourcesRig& rig) {
+             trello(rig);
+             for (auto [id, name] : {std::pair{"b1", "A"}, {"b2", "B"}, {"b3", "C"}})
+                 rig.trelloBoards.upsert(rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
+         },
+         rowRemove("board-b3"), [](test::SourcesRig& rig) { return !rig.trelloBoards.configs().contains(QStringLiteral("b3")); },
+         rowRemove("board-b1"), "removeItem",
+         [](test::SourcesRig& rig) { return rig.trelloBoards.configs().contains(QStringLiteral("b2")); }, nullptr},
+        {"a reading folder's remove", Card::obsidian,
+         [=](test::SourcesRig& rig) {
+             vault(rig);
+             rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
+             rig.obsidianMode.setSelectedFolders({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+         },
+         folderRemove("C"), folderGone("C"), folderRemove("A"), "removeFolder",
+         [](test::SourcesRig& rig) { return rig.obsidianMode.selectedFolders().contains(QStringLiteral("B")); }, "addFolder"},
+    };
+}
+
+// The button `t.first` once it stays in one place.
+QAbstractButton* settledFirst(const Target& t, SourcesWindow& w)
+{
+    QAbstractButton* first = nullptr;
+    const bool settled = settles([&] {
+        first = t.first(w);
+        return first ? w.placeOf(first) : QRect();
+    });
+    return settled ? first : nullptr;
+}
+
+// On the part of the first button that the other comes to cover, once the first's item is
+// gone (found in a window of its own, as the first's click removes its item).
+QPoint spotOfADoubleClick(const Target& t)
+{
+    SourcesWindow w;
+    t.setUp(w.rig);
+    w.open();
+    w.openCard(t.card);
+    QAbstractButton* first = settledFirst(t, w);
+    if (!first)
+        return QPoint();
+    const QRect covered = w.placeOf(first);
+    first->click();
+    QRect arrived;
+    settles([&] { return arrived = placeOfShownRowsButton(w, QString::fromUtf8(t.arrives)); });
+    return (covered & arrived).isEmpty() ? QPoint() : (covered & arrived).center();
+}
+
+// The visible button of the window `part` is in whose text reads `text`; null if none.
+QAbstractButton* buttonWithText(const QWidget* part, const QString& text)
+{
+    for (QAbstractButton* button : part->window()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == text)
+            return button;
+    return nullptr;
+}
+
+// Moves `window` until `mark` (a point of it on the screen) stands at `global`, as a user
+// drags a dialog about; false when it never gets there.
+bool placeOver(QWidget* window, const std::function<QPoint()>& mark, QPoint global)
+{
+    // The window's frame may be known only once it is placed: moved again until it stands.
+    return test::waitUntil([&] {
+        if (mark() == global)
+            return true;
+        window->move(window->pos() + global - mark());
+        return false;
+    });
+}
+
+// Runs `drive` with the first dialog the program shows from now on, once it is exposed,
+// from the event loop that runs then: a dialog run with exec() holds the click that opened
+// it until it closes.
+class WhenADialogShows final : public QObject {
+public:
+    explicit WhenADialogShows(std::function<void(QDialog*)> drive) : m_drive(std::move(drive))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool done() const { return m_done; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = event->type() == QEvent::Show ? qobject_cast<QDialog*>(watched) : nullptr;
+        if (dialog && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [this, dialog = QPointer<QDialog>(dialog)] {
+                if (dialog && test::waitUntil([&] { return dialog && dialog->windowHandle()->isExposed(); }))
+                    m_drive(dialog);
+                m_done = true;
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QDialog*)> m_drive;
+    bool m_seen = false;
+    bool m_done = false;
+};
+
+// Whether a press where the pointer rests reaches `button` in the settings window: no
+// other window over it, the button shown there.
+bool pressReaches(const test::RealPointer& pointer, const SourcesWindow& w, const QAbstractButton* button)
+{
+    if (!button || !button->isVisible() || pointer.windowUnder() != w.window()->windowHandle())
+        return false;
+    const QWidget* under = w.window()->childAt(pointer.at());
+    return under == button || button->isAncestorOf(under);
+}
 
 } // namespace
 
@@ -280,14 +496,7 @@ TEST(SourceDetailPanes, ADoubleClickNeverReachesADestructiveButtonARelayoutBroug
                 covered = w.placeOf(remove);
                 remove->click();
                 QRect arrived;
-                settles([&] {
-                    // A row's buttons show only under the pointer, but keep their place.
-                    arrived = QRect();
-                    for (QAbstractButton* button : w.pane()->findChildren<QAbstractButton*>(QString::fromUtf8(c.arrives)))
-                        if (button->parentWidget()->isVisibleTo(w.pane()) && arrived.isNull())
-                            arrived = w.placeOf(button);
-                    return arrived;
-                });
+                settles([&] { return arrived = placeOfShownRowsButton(w, QString::fromUtf8(c.arrives)); });
                 covered &= arrived;
                 ASSERT_FALSE(covered.isEmpty()) << "the relayout brings the button under the remove button";
             }
@@ -385,143 +594,20 @@ TEST(SourceDetailPanes, EveryDisconnectTakesAClickMadeOnIt)
     }
 }
 
-// A press on a destructive button is refused only as the second half of a double click:
-// where the press before landed, on something else, within the double-click time. Every
-// other press acts, however it came: a finger's or a pen's tap 200 ms after a tap
-// elsewhere (no pointer hovered on the way), a mouse that jumped there from another row's
-// remove 250 ms after it, and a key, even right after a refused second click on that spot.
+// A press on a destructive button is refused only as a later press of a burst at rest that
+// began on something else. Every other press acts, however it came: a finger's or a pen's
+// tap 200 ms after a tap elsewhere (no pointer hovered on the way), a mouse that jumped
+// there from another row's remove 250 ms after it, and a key, even right after a refused
+// second click on that spot.
 TEST(SourceDetailPanes, EveryDestructiveButtonActsOnAPressThatLandedElsewhereFirst)
 {
     enum class Way { finger, pen, jump, key };
-    struct Target {
-        const char* name;
-        Card card;
-        std::function<void(test::SourcesRig&)> setUp;
-        // The button, and whether what it forgets is gone.
-        std::function<QAbstractButton*(SourcesWindow&)> button;
-        std::function<bool(test::SourcesRig&)> acted;
-        // The remove button whose item, once gone, brings another destructive button
-        // (named `arrives`) under the pointer; and whether that one's item is still there.
-        std::function<QAbstractButton*(SourcesWindow&)> first;
-        const char* arrives;
-        std::function<bool(test::SourcesRig&)> arrivedKept;
-    };
-    const auto rowRemove = [](const char* row) {
-        return [row](SourcesWindow& w) -> QAbstractButton* {
-            auto* item = shown<detail_ui::ItemRow>(w.pane(), QString::fromUtf8(row));
-            return item ? item->removeButton() : nullptr;
-        };
-    };
-    const auto folderRemove = [](const char* folder) {
-        return [folder](SourcesWindow& w) -> QAbstractButton* {
-            for (QWidget* row : test::allShown(w.pane(), QStringLiteral("folderRow"))) {
-                auto* name = row->findChild<TextBlock*>(QStringLiteral("folderName"));
-                if (name && name->text() == QString::fromUtf8(folder))
-                    return row->findChild<QAbstractButton*>(QStringLiteral("removeFolder"));
-            }
-            return nullptr;
-        };
-    };
-    const auto disconnect = [](SourcesWindow& w) { return shown<QAbstractButton>(w.pane(), QStringLiteral("disconnect")); };
-    const auto notion = [](test::SourcesRig& rig) { rig.notionTokens.setToken(QStringLiteral("secret")); };
-    const auto trello = [](test::SourcesRig& rig) { rig.trelloTokens.setToken(QStringLiteral("tok")); };
-    const auto vault = [](test::SourcesRig& rig) {
-        const QString folder = rig.dir.file(QStringLiteral("Notes"));
-        for (const char* sub : {"/.obsidian", "/A", "/B", "/C"})
-            QDir().mkpath(folder + QString::fromUtf8(sub));
-        rig.vault.setVault(folder);
-    };
-    const auto folderGone = [](const char* folder) {
-        return [folder](test::SourcesRig& rig) { return !rig.obsidianMode.selectedFolders().contains(QString::fromUtf8(folder)); };
-    };
-    const Target targets[] = {
-        {"Notion's Disconnect", Card::notion,
-         [&](test::SourcesRig& rig) {
-             notion(rig);
-             rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
-         },
-         disconnect, [](test::SourcesRig& rig) { return !rig.notionTokens.isConnected(); }, rowRemove("database-d1"),
-         "disconnect", [](test::SourcesRig& rig) { return rig.notionTokens.isConnected(); }},
-        {"Trello's Disconnect", Card::trello,
-         [&](test::SourcesRig& rig) {
-             trello(rig);
-             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
-         },
-         disconnect, [](test::SourcesRig& rig) { return !rig.trelloTokens.isConnected(); }, rowRemove("board-b1"),
-         "disconnect", [](test::SourcesRig& rig) { return rig.trelloTokens.isConnected(); }},
-        {"Reminders' Disconnect", Card::reminders, [](test::SourcesRig&) {}, disconnect,
-         [](test::SourcesRig& rig) { return rig.remindersConfig.isUserDisabled(); }, {}, nullptr, {}},
-        {"Obsidian's Disconnect", Card::obsidian, vault, disconnect,
-         [](test::SourcesRig& rig) { return !rig.vault.isConnected(); }, {}, nullptr, {}},
-        {"a Notion database's remove", Card::notion,
-         [&](test::SourcesRig& rig) {
-             notion(rig);
-             for (auto [id, name] : {std::pair{"d1", "A"}, {"d2", "B"}, {"d3", "C"}})
-                 rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
-         },
-         rowRemove("database-d3"), [](test::SourcesRig& rig) { return !rig.notionDatabases.config(QStringLiteral("d3")); },
-         rowRemove("database-d1"), "removeItem",
-         [](test::SourcesRig& rig) { return rig.notionDatabases.config(QStringLiteral("d2")).has_value(); }},
-        {"a Notion page's remove", Card::notion,
-         [&](test::SourcesRig& rig) {
-             notion(rig);
-             for (auto [id, name] : {std::pair{"p1", "A"}, {"p2", "B"}, {"p3", "C"}})
-                 rig.notionPages.addPage(QString::fromUtf8(id), QString::fromUtf8(name));
-         },
-         rowRemove("page-p3"), [](test::SourcesRig& rig) { return !rig.notionPages.configs().contains(QStringLiteral("p3")); },
-         rowRemove("page-p1"), "removeItem",
-         [](test::SourcesRig& rig) { return rig.notionPages.configs().contains(QStringLiteral("p2")); }},
-        {"a Trello board's remove", Card::trello,
-         [&](test::SourcesRig& rig) {
-             trello(rig);
-             for (auto [id, name] : {std::pair{"b1", "A"}, {"b2", "B"}, {"b3", "C"}})
-                 rig.trelloBoards.upsert(rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
-         },
-         rowRemove("board-b3"), [](test::SourcesRig& rig) { return !rig.trelloBoards.configs().contains(QStringLiteral("b3")); },
-         rowRemove("board-b1"), "removeItem",
-         [](test::SourcesRig& rig) { return rig.trelloBoards.configs().contains(QStringLiteral("b2")); }},
-        {"a reading folder's remove", Card::obsidian,
-         [&](test::SourcesRig& rig) {
-             vault(rig);
-             rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
-             rig.obsidianMode.setSelectedFolders({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-         },
-         folderRemove("C"), folderGone("C"), folderRemove("A"), "removeFolder",
-         [](test::SourcesRig& rig) { return rig.obsidianMode.selectedFolders().contains(QStringLiteral("B")); }},
-    };
     const struct {
         Way way;
         const char* name;
     } ways[] = {{Way::finger, "a finger's tap"}, {Way::pen, "a pen's tap"}, {Way::jump, "a mouse that jumped"}, {Way::key, "Space"}};
 
-    // On the part of the first button that the other comes to cover, once the first's item is gone.
-    const auto spotOfADoubleClick = [](const Target& t) {
-        SourcesWindow w;
-        t.setUp(w.rig);
-        w.open();
-        w.openCard(t.card);
-        QAbstractButton* first = nullptr;
-        settles([&] {
-            first = t.first(w);
-            return first ? w.placeOf(first) : QRect();
-        });
-        if (!first)
-            return QPoint();
-        const QRect covered = w.placeOf(first);
-        first->click();
-        QRect arrived;
-        settles([&] {
-            // A row's buttons show only under the pointer, but keep their place.
-            arrived = QRect();
-            for (QAbstractButton* other : w.pane()->findChildren<QAbstractButton*>(QString::fromUtf8(t.arrives)))
-                if (other->parentWidget()->isVisibleTo(w.pane()) && arrived.isNull())
-                    arrived = w.placeOf(other);
-            return arrived;
-        });
-        return (covered & arrived).isEmpty() ? QPoint() : (covered & arrived).center();
-    };
-
-    for (const Target& t : targets) {
+    for (const Target& t : destructiveButtons()) {
         for (const auto& way : ways) {
             if (way.way == Way::jump && !t.first)
                 continue;
@@ -604,6 +690,261 @@ TEST(SourceDetailPanes, EveryDestructiveButtonActsOnAPressThatLandedElsewhereFir
             }
             }
         }
+    }
+}
+
+// The first press of a burst at rest lands on something else, and the rest of the burst on
+// a destructive button: the first button's press removed its row and brought the other
+// under the pointer (in the same window), or the first press closed a dialog or sheet
+// (its Cancel) or a menu (its item) over the button. Two, three or four clicks 120 ms
+// apart: none of the presses after the first acts, and a click after a pause does.
+TEST(SourceDetailPanes, EveryDestructiveButtonTakesNoPressOfABurstBegunElsewhere)
+{
+    enum class Began { sameWindow, closingDialog, menu };
+    const auto run = [](const Target& t, Began began, int presses, QPoint doubleClickSpot) {
+        SourcesWindow w;
+        t.setUp(w.rig);
+        w.open();
+        w.openCard(t.card);
+        test::RealPointer pointer(w.window());
+        // The button the burst must not reach, and whether what it forgets is still there.
+        const bool arrives = began == Began::sameWindow;
+        const auto judged = [&] { return arrives ? buttonAt(w, pointer.at(), QString::fromUtf8(t.arrives)) : t.button(w); };
+        const auto kept = [&] { return arrives ? t.arrivedKept(w.rig) : !t.acted(w.rig); };
+        const auto pressWouldReachJudged = [&] {
+            return test::waitUntil([&] {
+                test::settleLayouts();
+                return pressReaches(pointer, w, judged());
+            });
+        };
+
+        // As a user does: onto the row, then onto the spot where the burst rests.
+        QAbstractButton* under = arrives ? settledFirst(t, w) : nullptr;
+        if (!arrives) {
+            ASSERT_TRUE(settles([&] {
+                under = t.button(w);
+                return under ? w.placeOf(under) : QRect();
+            }));
+        }
+        ASSERT_TRUE(under);
+        const QPoint spot = arrives ? doubleClickSpot : w.placeOf(under).center();
+        ASSERT_TRUE(w.placeOf(under).contains(spot)) << "the relayout brings the button under the first one";
+        pointer.glideTo(pointer.middleOf(under->parentWidget()));
+        pointer.glideTo(spot);
+        const QPoint spotOnScreen = w.window()->mapToGlobal(spot);
+
+        // The first press where the pointer rests, then the rest of the burst; false when
+        // one of the rest would not fall on the button.
+        const auto burst = [&] {
+            pointer.click();
+            for (int press = 2; press <= presses; ++press) {
+                pointer.sinceLastPress(120);
+                if (!pressWouldReachJudged()) {
+                    ADD_FAILURE() << "press " << press << " falls elsewhere";
+                    return false;
+                }
+                pointer.click();
+                EXPECT_TRUE(kept()) << "press " << press << " of the burst went through";
+                EXPECT_FALSE(judged() && judged()->isDown());
+            }
+            return true;
+        };
+        bool burstDone = false;
+        switch (began) {
+        case Began::sameWindow:
+            burstDone = burst();
+            break;
+        case Began::closingDialog: {
+            WhenADialogShows dialogShows([&](QDialog* dialog) {
+                const QPointer<QDialog> alive(dialog);
+                QAbstractButton* cancel = buttonWithText(dialog, QStringLiteral("Cancel"));
+                ASSERT_TRUE(cancel);
+                ASSERT_TRUE(placeOver(dialog, [cancel] { return cancel->mapToGlobal(cancel->rect().center()); }, spotOnScreen));
+                pointer.glideTo(spot);
+                ASSERT_EQ(pointer.windowUnder(), dialog->windowHandle());
+                burstDone = burst();
+                EXPECT_TRUE(!alive || !alive->isVisible()) << "the dialog stays";
+            });
+            std::unique_ptr<QFileDialog> ownDialog;
+            if (t.opensDialog) {
+                // Its own: the pointer goes there, clicks, and comes back to the spot once the dialog is up.
+                QAbstractButton* opens = w.settledButton(QString::fromUtf8(t.opensDialog));
+                ASSERT_TRUE(opens);
+                pointer.glideTo(pointer.middleOf(opens));
+                pointer.click();
+            } else {
+                // A pane without a dialog of its own gets the folder dialog over it.
+                ownDialog = makeFolderInVaultDialog(w.window(), w.rig.dir.path());
+                ownDialog->open();
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return dialogShows.done(); }));
+            break;
+        }
+        case Began::menu: {
+            QMenu menu(w.window());
+            bool chosen = false;
+            QAction* item = menu.addAction(QStringLiteral("Open"));
+            QObject::connect(item, &QAction::triggered, [&] { chosen = true; });
+            menu.popup(spotOnScreen);
+            ASSERT_TRUE(test::waitUntil([&] { return menu.windowHandle() && menu.windowHandle()->isExposed(); }));
+            ASSERT_TRUE(placeOver(&menu, [&] { return menu.mapToGlobal(menu.actionGeometry(item).center()); }, spotOnScreen));
+            burstDone = burst();
+            EXPECT_TRUE(chosen);
+            EXPECT_FALSE(menu.isVisible());
+            break;
+        }
+        }
+        if (!burstDone)
+            return;
+
+        // A click after a pause acts.
+        pointer.later(1000);
+        ASSERT_TRUE(pressWouldReachJudged());
+        pointer.click();
+        EXPECT_FALSE(kept()) << "a click after a pause did nothing";
+    };
+
+    const struct {
+        Began began;
+        const char* name;
+    } origins[] = {{Began::sameWindow, "begun on another button of the window"},
+                   {Began::closingDialog, "begun on the Cancel of a dialog over it"},
+                   {Began::menu, "begun on the item of a menu over it"}};
+    for (const Target& t : destructiveButtons()) {
+        for (const auto& origin : origins) {
+            // Nothing in the panes of Reminders and Obsidian brings their Disconnect under a resting pointer.
+            if (origin.began == Began::sameWindow && !t.first)
+                continue;
+            const QPoint doubleClickSpot = origin.began == Began::sameWindow ? spotOfADoubleClick(t) : QPoint();
+            for (const int presses : {2, 3, 4}) {
+                SCOPED_TRACE(std::string(t.name) + ", " + origin.name + ", " + std::to_string(presses) + " presses");
+                run(t, origin.began, presses, doubleClickSpot);
+            }
+        }
+    }
+}
+
+// Reading folders Area1 to Area3, "Add folder…" opens its dialog with Cancel over a
+// folder's remove, and a double click on Cancel at rest closes the dialog and nothing
+// else: over Area1's remove with the clicks 120 ms apart, then over Area2's, 150 ms apart.
+TEST(SourceDetailPanes, ADoubleClickOnTheFolderDialogsCancelRemovesNoFolder)
+{
+    const QStringList folders{QStringLiteral("Area1"), QStringLiteral("Area2"), QStringLiteral("Area3")};
+    SourcesWindow w;
+    const QString vault = w.rig.dir.file(QStringLiteral("Notes"));
+    for (const QString& sub : QStringList{QStringLiteral(".obsidian")} + folders)
+        QDir().mkpath(vault + QLatin1Char('/') + sub);
+    w.rig.vault.setVault(vault);
+    w.rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
+    w.rig.obsidianMode.setSelectedFolders(folders);
+    w.open();
+    w.openCard(Card::obsidian);
+    test::RealPointer pointer(w.window());
+    const auto removeOf = [&](const QString& folder) -> QAbstractButton* {
+        for (QWidget* row : test::allShown(w.pane(), QStringLiteral("folderRow")))
+            if (row->findChild<TextBlock*>(QStringLiteral("folderName"))->text() == folder)
+                return row->findChild<QAbstractButton*>(QStringLiteral("removeFolder"));
+        return nullptr;
+    };
+    for (const auto& [folder, apartMs] : {std::pair{"Area1", 120}, {"Area2", 150}}) {
+        SCOPED_TRACE(std::string("Cancel over ") + folder + "'s remove, " + std::to_string(apartMs) + " ms apart");
+        QAbstractButton* remove = nullptr;
+        ASSERT_TRUE(settles([&] {
+            remove = removeOf(QString::fromUtf8(folder));
+            return remove ? w.placeOf(remove) : QRect();
+        }));
+        const QPoint spot = w.placeOf(remove).center();
+        QPointer<QDialog> shown;
+        WhenADialogShows dialogShows([&](QDialog* dialog) {
+            shown = dialog;
+            ASSERT_EQ(dialog->windowTitle(), QStringLiteral("Pick a folder inside your vault"));
+            QAbstractButton* cancel = buttonWithText(dialog, QStringLiteral("Cancel"));
+            ASSERT_TRUE(cancel);
+            ASSERT_TRUE(placeOver(dialog, [cancel] { return cancel->mapToGlobal(cancel->rect().center()); },
+                                  w.window()->mapToGlobal(spot)));
+            pointer.glideTo(spot);
+            pointer.click();
+            pointer.sinceLastPress(apartMs);
+            ASSERT_TRUE(pressReaches(pointer, w, removeOf(QString::fromUtf8(folder)))) << "the second click falls on the remove";
+            pointer.click();
+        });
+        QAbstractButton* add = w.settledButton(QStringLiteral("addFolder"));
+        ASSERT_TRUE(add);
+        pointer.glideTo(pointer.middleOf(add));
+        pointer.click();
+        ASSERT_TRUE(test::waitUntil([&] { return dialogShows.done(); }));
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        EXPECT_TRUE(shown.isNull() || !shown->isVisible()) << "the dialog closed";
+        EXPECT_EQ(w.rig.obsidianMode.selectedFolders(), folders);
+        pointer.later(1000);
+    }
+}
+
+// A burst at rest on the remove of a row: the first press removes that row, and what the
+// relayout brings under the pointer takes none of the rest. Trello with one board and
+// three clicks on its remove keeps its connection; Notion with three databases loses one
+// to three clicks or four, also when the four take longer than a double click.
+TEST(SourceDetailPanes, ALongerClickAtRestRemovesOneRowAndNeverDisconnects)
+{
+    struct Case {
+        const char* name;
+        Card card;
+        std::function<void(test::SourcesRig&)> setUp;
+        const char* row;
+        int presses;
+        int apartMs;
+        std::function<bool(test::SourcesRig&)> onlyThatRowGone;
+    };
+    const auto threeDatabases = [](test::SourcesRig& rig) {
+        rig.notionTokens.setToken(QStringLiteral("secret"));
+        // Listed by name: d1 first.
+        for (auto [id, name] : {std::pair{"d1", "Errands"}, {"d2", "Reading"}, {"d3", "Tasks"}})
+            rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
+    };
+    const auto firstDatabaseGone = [](test::SourcesRig& rig) {
+        return rig.notionTokens.isConnected() && !rig.notionDatabases.config(QStringLiteral("d1")) &&
+               rig.notionDatabases.config(QStringLiteral("d2")) && rig.notionDatabases.config(QStringLiteral("d3"));
+    };
+    const Case cases[] = {
+        {"Trello with one board, a triple click", Card::trello,
+         [](test::SourcesRig& rig) {
+             rig.trelloTokens.setToken(QStringLiteral("tok"));
+             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+         },
+         "board-b1", 3, 120,
+         [](test::SourcesRig& rig) { return rig.trelloTokens.isConnected() && rig.trelloBoards.configs().isEmpty(); }},
+        {"Notion with three databases, a triple click", Card::notion, threeDatabases, "database-d1", 3, 120, firstDatabaseGone},
+        {"Notion with three databases, four clicks", Card::notion, threeDatabases, "database-d1", 4, 120, firstDatabaseGone},
+        // The last press comes more than the double-click time after the first, but each
+        // close after the one before.
+        {"Notion with three databases, four slower clicks", Card::notion, threeDatabases, "database-d1", 4, 200,
+         firstDatabaseGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourcesWindow w;
+        c.setUp(w.rig);
+        w.open();
+        w.openCard(c.card);
+        test::RealPointer pointer(w.window());
+        auto* row = shown<detail_ui::ItemRow>(w.pane(), QString::fromUtf8(c.row));
+        ASSERT_TRUE(row);
+        pointer.glideTo(pointer.middleOf(row));
+        pointer.glideTo(pointer.middleOf(row->removeButton()));
+        for (int press = 1; press <= c.presses; ++press) {
+            if (press > 1) {
+                pointer.sinceLastPress(c.apartMs);
+                // Another destructive button came under the pointer.
+                ASSERT_TRUE(test::waitUntil([&] {
+                    test::settleLayouts();
+                    auto* under = qobject_cast<QAbstractButton*>(w.window()->childAt(pointer.at()));
+                    return under && (under->objectName() == QStringLiteral("removeItem") ||
+                                     under->objectName() == QStringLiteral("disconnect"));
+                })) << "press " << press;
+            }
+            pointer.click();
+        }
+        EXPECT_TRUE(c.onlyThatRowGone(w.rig));
     }
 }
 

@@ -4,18 +4,23 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEnterEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace velled::test {
 
-// The pointer as the windowing system reports it to one window: moves, presses and
-// releases at window positions, each with its own time, so two clicks can be 120 ms apart
-// whatever the machine's load; the cursor position follows. Events go through the
-// application as a real pointer's do: the widget under the position takes them, and enter
-// and leave follow.
+// The pointer as the windowing system reports it: moves, presses and releases at positions
+// in one window, each with its own time, so two clicks can be 120 ms apart whatever the
+// machine's load; the cursor position follows. Each event goes to the program's topmost
+// window under the pointer, as a real pointer's does (a dialog or a menu over the window
+// takes it), and through the application: the widget under the position takes it, and
+// enter and leave follow.
 class RealPointer {
 public:
     explicit RealPointer(QWidget* window) : m_widget(window->window())
@@ -31,8 +36,13 @@ public:
     RealPointer& operator=(const RealPointer&) = delete;
 
     QPoint at() const { return m_at; }
-    // The middle of `widget`, in the window.
-    QPoint middleOf(const QWidget* widget) const { return widget->mapTo(m_widget, widget->rect().center()); }
+    // The window a press where the pointer rests goes to.
+    QWindow* windowUnder() const { return windowAt(global()); }
+    // The middle of `widget`, in the window; the widget may be in another window over it.
+    QPoint middleOf(const QWidget* widget) const
+    {
+        return m_widget->mapFromGlobal(widget->mapToGlobal(widget->rect().center()));
+    }
 
     void moveTo(QPoint at)
     {
@@ -58,19 +68,69 @@ public:
         later(60);
         release();
     }
-    // The next event comes `ms` later.
-    void later(int ms) { s_time += ms; }
+    // The next event comes `ms` later; meanwhile a window may have opened or closed under
+    // the pointer.
+    void later(int ms)
+    {
+        s_time += ms;
+        crossInto(windowUnder());
+    }
+    // The next press comes `ms` after the last one.
+    void sinceLastPress(int ms)
+    {
+        s_time = m_lastPress + ms - 1;
+        crossInto(windowUnder());
+    }
 
 private:
+    // The last shown of the program's windows that covers the screen position (tool tips
+    // take no clicks); the pointer's own window when none does.
+    QWindow* windowAt(QPoint global) const
+    {
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+            QWindow* window = *it;
+            if (window->isVisible() && window->type() != Qt::ToolTip &&
+                !window->flags().testFlag(Qt::WindowTransparentForInput) && window->geometry().contains(global))
+                return window;
+        }
+        return m_widget->windowHandle();
+    }
+    QPoint global() const { return m_widget->mapToGlobal(m_at); }
+
+    // The window system tells a window that the pointer came in or went out also when a
+    // window over it opens or closes under a resting pointer.
+    void crossInto(QWindow* window)
+    {
+        if (window == m_under)
+            return;
+        const QPointer<QWindow> left = std::exchange(m_under, window);
+        if (!left)
+            return;
+        if (left->isVisible()) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(left, &leave);
+        }
+        // A window under a modal one hears nothing.
+        if (QWindow* modal = QGuiApplication::modalWindow(); modal && modal != window)
+            return;
+        const QPointF local = window->mapFromGlobal(QPointF(global()));
+        QEnterEvent enter(local, local, QPointF(global()));
+        QCoreApplication::sendEvent(window, &enter);
+    }
+
     void send(QEvent::Type type, Qt::MouseButton button)
     {
-        QWindow* window = m_widget->windowHandle();
+        QWindow* window = windowUnder();
+        crossInto(window);
         if (type == QEvent::MouseButtonPress)
             m_buttons |= button;
         else if (type == QEvent::MouseButtonRelease)
             m_buttons &= ~button;
         ++s_time;
-        qt_handleMouseEvent(window, QPointF(m_at), window->mapToGlobal(QPointF(m_at)), m_buttons, button, type,
+        if (type == QEvent::MouseButtonPress)
+            m_lastPress = s_time;
+        qt_handleMouseEvent(window, window->mapFromGlobal(QPointF(global())), QPointF(global()), m_buttons, button, type,
                             Qt::NoModifier, s_time);
         QCoreApplication::processEvents();
         flushDeletes();
@@ -80,6 +140,9 @@ private:
     const QPoint m_cursorBefore = QCursor::pos();
     QPoint m_at;
     Qt::MouseButtons m_buttons;
+    // The window the pointer was last over.
+    QPointer<QWindow> m_under;
+    int m_lastPress = 0;
     static inline int s_time = 1000000;
 };
 
