@@ -126,9 +126,6 @@ struct Disk {
 
     Disk()
     {
-        // Qt's file dialog keeps its state in the user's "QtProject" settings, at a path Qt
-        // works out once per process: this test's own home, which goes with the test.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
         reminders.list(QStringLiteral("home"), QStringLiteral("Home"));
         IniDefaults file(settingsFile);
         // The morning screen was answered today: the launch goes straight to the tour.

@@ -77,10 +77,6 @@ struct BeforeLaunch {
     BeforeLaunch()
     {
         Animations::setEnabled(false);
-        // The folder dialogs remember their last folder in Qt's own settings, whose place
-        // Qt fixes at their first use in the process: this test's home, which goes with it.
-        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
         lists.list(QStringLiteral("home"), QStringLiteral("Home"));
         lists.list(QStringLiteral("work"), QStringLiteral("Work"));
         otherLists.list(QStringLiteral("errands"), QStringLiteral("Errands"));

@@ -774,7 +774,7 @@ TEST(SourceDetailPanes, EveryDestructiveButtonTakesNoPressOfABurstBegunElsewhere
                 pointer.click();
             } else {
                 // A pane without a dialog of its own gets the folder dialog over it.
-                ownDialog = makeFolderInVaultDialog(w.window(), w.rig.dir.path());
+                ownDialog.reset(makeFolderInVaultDialog(w.window(), w.rig.dir.path()));
                 ownDialog->open();
             }
             ASSERT_TRUE(test::waitUntil([&] { return dialogShows.done(); }));

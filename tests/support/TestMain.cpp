@@ -3,6 +3,7 @@
 // (no session bus), the time zone is pinned to one with daylight saving.
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,10 @@ void pointXdgAt(const QString& root)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(f.name, QFile::encodeName(path));
     }
+    // Qt keeps its own settings (a file dialog's last folder) at a path it fixes once per
+    // process: the current test's home, which goes with the test.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/home/.config"));
 }
 
 class FreshHome : public testing::EmptyTestEventListener {
