@@ -158,6 +158,7 @@ struct Outside {
                 reminders.setFolder(vdir.path());
                 reminders.setEnabledListIds({QStringLiteral("home")});
                 reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+                reminders.setIsUserDisabled(before == Before::switchedOff);
                 reminders.save();
             }
             break;
@@ -255,20 +256,23 @@ void toConnect(Program& app, Kind kind)
 }
 
 // What the user does on a step of the source before going on from it; everything that
-// saves at once saves here. `isConnected`: the source is connected when the step shows.
-void actOn(Program& app, Outside& out, Kind kind, Step step, Visit visit, bool isConnected)
+// saves at once saves here.
+void actOn(Program& app, Outside& out, Kind kind, Step step, Visit visit, Before before)
 {
     ASSERT_EQ(app.flow().currentStep(), step);
     switch (step) {
     case Step::connectSource:
-        // Notion and Trello are signed in before the launch.
-        if (isConnected || kind == Kind::databases || kind == Kind::pages || kind == Kind::boards) {
+        // Notion and Trello are signed in before the launch; a folder or vault set up before
+        // the tour, or in it before going back, is connected.
+        if (kind == Kind::databases || kind == Kind::pages || kind == Kind::boards || visit == Visit::afterBack ||
+            before == Before::setUp) {
             ASSERT_TRUE(connected(app));
         } else if (kind == Kind::reminders) {
+            // The folder dialog; a folder switched off is switched on without one.
             const auto chosen = launched::choose(out.vdir.path());
             ASSERT_TRUE(app.press(QStringLiteral("connect")));
             ASSERT_TRUE(connected(app));
-            EXPECT_TRUE(chosen->acted());
+            EXPECT_EQ(chosen->acted(), before == Before::nothing);
         } else {
             ASSERT_EQ(vaultsListed(app), QStringList{QStringLiteral("v1")});
             ASSERT_TRUE(test::click(vaultSheet(app), QStringLiteral("vaultRow")));
@@ -318,7 +322,7 @@ void walkTo(Program& app, Outside& out, Kind kind, Before before, Step target)
             for (qsizetype item = 0; item < out.items.size(); ++item) {
                 const bool last = item + 1 == out.items.size();
                 for (const Step mapping : {Step::markDoing, Step::markDone}) {
-                    actOn(app, out, kind, mapping, Visit::first, true);
+                    actOn(app, out, kind, mapping, Visit::first, before);
                     if (testing::Test::HasFatalFailure() || (last && target == mapping))
                         return;
                     ASSERT_TRUE(app.next());
@@ -326,7 +330,7 @@ void walkTo(Program& app, Outside& out, Kind kind, Before before, Step target)
             }
             return;
         }
-        actOn(app, out, kind, step, Visit::first, before != Before::nothing);
+        actOn(app, out, kind, step, Visit::first, before);
         if (testing::Test::HasFatalFailure() || step == target)
             return;
         ASSERT_TRUE(app.next());
@@ -343,12 +347,12 @@ void backInto(Program& app, Outside& out, Kind kind, Before before, Step target)
     ASSERT_EQ(app.flow().currentStep(), Step::dayLine);
     const bool mapping = target == Step::markDoing || target == Step::markDone;
     ASSERT_TRUE(backTo(app, mapping ? Step::pickDatabase : target, sourceOf(kind)));
-    actOn(app, out, kind, mapping ? Step::pickDatabase : target, Visit::afterBack, true);
+    actOn(app, out, kind, mapping ? Step::pickDatabase : target, Visit::afterBack, before);
     for (const Step step : {Step::markDoing, Step::markDone}) {
         if (!mapping || testing::Test::HasFatalFailure())
             return;
         ASSERT_TRUE(app.next());
-        actOn(app, out, kind, step, Visit::afterBack, true);
+        actOn(app, out, kind, step, Visit::afterBack, before);
         if (step == target)
             return;
     }
@@ -375,7 +379,7 @@ void connectAgain(Program& next, Outside& out, Kind kind, Before before)
         EXPECT_TRUE(connected(next)) << "the sign-in stored before the tour";
         return;
     case Kind::reminders: {
-        // A folder set before the tour is connected again: another one.
+        // A folder set before the tour (switched off or not): another one.
         out.freshItem = QStringLiteral("alpha");
         const QString button = before == Before::nothing ? QStringLiteral("connect") : QStringLiteral("anotherFolder");
         const auto chosen = launched::choose(out.otherFolder.path());
@@ -512,16 +516,19 @@ std::string cellName(Kind kind, Step step, Quit quit, Visit visit, Before before
 
 // The table: each source the launched program reaches, each of its steps, each way the
 // program quits, the first visit and after going back into the source finished, and what
-// the source held before the tour. Trello's boards come from a server the launched
-// program cannot be pointed at: of it, only the connect step with a sign-in stored.
+// the source held before the tour (reminders can also be set up and switched off).
+// Trello's boards come from a server the launched program cannot be pointed at: of it,
+// only the connect step with a sign-in stored.
 QList<Cell> cells()
 {
     QList<Cell> out;
     for (Kind kind : {Kind::databases, Kind::pages, Kind::boards, Kind::reminders, Kind::obsidian})
-        for (Before before : {Before::nothing, Before::setUp})
+        for (Before before : {Before::nothing, Before::setUp, Before::switchedOff})
             for (Visit visit : {Visit::first, Visit::afterBack})
                 for (Step step : stepsOf(kind))
                     for (Quit quit : {Quit::sigterm, Quit::quitFromMenu, Quit::sessionEnd}) {
+                        if (before == Before::switchedOff && kind != Kind::reminders)
+                            continue;
                         if (kind == Kind::boards && (visit != Visit::first || step != Step::connectSource))
                             continue;
                         out << Cell{cellName(kind, step, quit, visit, before), kind, step, quit, visit, before};
