@@ -3,50 +3,25 @@
 // dialogs driven from inside theirs, the settings in a file. The dialog closes as
 // cancelled before the window goes, nothing it would have answered is saved, the source
 // in progress goes back, and the tour counts as completed only when its window went.
-#include "app/AppDelegate.h"
+#include "app/LaunchedTour.h"
 
-#include "day/DayStartStore.h"
-#include "files/Defaults.h"
 #include "onboarding/ConnectSourceStep.h"
-#include "onboarding/OnboardingStore.h"
-#include "onboarding/OnboardingWindow.h"
-#include "onboarding/SourceTransactions.h"
 #include "platform/DialogLoops.h"
-#include "platform/NativeWindowLoss.h"
 #include "setup/ObsidianVaultPickerSheet.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/obsidian/VaultFixture.h"
-#include "support/FakeClock.h"
-#include "support/InsideDialog.h"
-#include "support/Pool.h"
-#include "support/TempDir.h"
 #include "support/VdirFixture.h"
-#include "support/WidgetFinder.h"
-
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QPushButton>
-#include <QSettings>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
 
 using namespace velled;
 
 namespace {
 
-using Step = OnboardingFlow::Step;
-using Source = OnboardingFlow::SourceKind;
+using namespace launched;
 
 // What is open in the tour when it ends: nothing (the reading-mode step, the folder mode
 // picked), the vault folder dialog of the vault picker's "Browse", the reading mode's
 // "Add folder…" dialog, or the reminders folder dialog of "Connect Reminders".
 enum class Open { nothing, vaultFolder, folderInVault, remindersFolder };
-// How it ends: the window destroyed by another program, the window manager's close, the
-// session's end (the application's Quit event), SIGTERM, "Quit Velled".
-enum class Exit { windowDestroyed, windowClosed, sessionEnd, terminated, quitFromMenu };
 
 struct Case {
     Open open;
@@ -56,66 +31,10 @@ struct Case {
 std::string caseName(const Case& c)
 {
     static const char* opens[] = {"NothingOpen", "VaultFolderDialog", "FolderInVaultDialog", "RemindersFolderDialog"};
-    static const char* exits[] = {"WindowDestroyed", "WindowClosed", "SessionEnd", "Sigterm", "QuitFromMenu"};
-    return std::string(opens[int(c.open)]) + exits[int(c.exit)];
+    return std::string(opens[int(c.open)]) + exitName(c.exit);
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
-
-bool endsTheTour(Exit exit) { return exit == Exit::windowDestroyed || exit == Exit::windowClosed; }
-
-// Every source's keys as the settings file holds them, one "key=value" line each.
-std::string sourceLines(const QString& settingsFile)
-{
-    IniDefaults file(settingsFile);
-    QStringList lines;
-    for (const Source& source : {Source::notionDatabase(), Source::notionPage(), Source::trello(), Source::reminders(),
-                                 Source::obsidian()}) {
-        for (const QString& key : SourceTransactions::keysOf(source)) {
-            const QVariant value = file.value(key);
-            lines << key + (value.isValid() ? QStringLiteral("=") + value.toString() : QStringLiteral(" absent"));
-        }
-    }
-    return lines.join(u'\n').toStdString();
-}
-
-// The program launched over a settings file, as main() runs it: exitApp ends the event
-// loop (and is recorded).
-struct Program {
-    explicit Program(const QString& settingsFile) : defaults(settingsFile)
-    {
-        AppDelegate::Options options;
-        options.dataDir = data.path();
-        options.systemSounds = false;
-        options.systemSleepMonitor = false;
-        options.pickerWarmUpMs = -1;
-        options.exitApp = [this](int code) {
-            exits << code;
-            QCoreApplication::exit(code);
-        };
-        delegate = std::make_unique<AppDelegate>(defaults, clock, options);
-        delegate->launch();
-    }
-    ~Program()
-    {
-        test::drainPool();
-        delegate->shutdown();
-    }
-
-    OnboardingWindowController* window() const { return delegate->onboardingWindow(); }
-    WizardStep* step() const { return window()->view()->currentStepView(); }
-    void pressReturn()
-    {
-        QTest::keyClick(window(), Qt::Key_Return);
-        test::flushDeletes();
-    }
-
-    IniDefaults defaults;
-    test::TempDir data;
-    test::FakeClock clock;
-    QList<int> exits;
-    std::unique_ptr<AppDelegate> delegate;
-};
 
 // What the user has: a vault and a reminders folder, neither set up yet.
 struct Disk {
@@ -127,19 +46,9 @@ struct Disk {
     Disk()
     {
         reminders.list(QStringLiteral("home"), QStringLiteral("Home"));
-        IniDefaults file(settingsFile);
-        // The morning screen was answered today: the launch goes straight to the tour.
-        file.setValue(DayStartStore::lastShownDateKey, test::FakeClock().now().addSecs(-3600));
-        file.sync();
+        morningScreenAnswered(settingsFile);
     }
 };
-
-// Opens `folder` in a folder dialog, nothing selected in it: what its "Choose" answers.
-void pointAt(QFileDialog* dialog, const QString& folder)
-{
-    dialog->setDirectory(folder);
-    EXPECT_EQ(dialog->selectedFiles(), QStringList{folder});
-}
 
 // From the welcome page to the source's connect step, with its tool alone.
 void toConnect(Program& app, const QString& tool)
@@ -166,16 +75,9 @@ void toFolderMode(Program& app, const Disk& disk)
     ASSERT_TRUE(test::click(app.step(), QStringLiteral("connect")));
     QWidget* sheet = vaultSheet(app);
     ASSERT_TRUE(sheet);
-    test::InsideDialog<QFileDialog> choose([&](QFileDialog* dialog) {
-        pointAt(dialog, disk.vault.path());
-        auto* buttons = dialog->findChild<QDialogButtonBox*>();
-        QPushButton* chooseButton = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-        ASSERT_TRUE(chooseButton);
-        EXPECT_EQ(chooseButton->text(), QStringLiteral("Choose"));
-        chooseButton->click();
-    });
+    const auto chosen = choose(disk.vault.path());
     ASSERT_TRUE(test::click(sheet, QStringLiteral("browse")));
-    ASSERT_TRUE(choose.acted() && !choose.closedByTest());
+    ASSERT_TRUE(chosen->acted() && !chosen->closedByTest());
     ASSERT_EQ(app.delegate->vault()->vaultPath(), disk.vault.path());
     app.pressReturn(); // Continue
     ASSERT_EQ(app.window()->view()->flow().currentStep(), Step::obsidianMode);
@@ -184,30 +86,6 @@ void toFolderMode(Program& app, const Disk& disk)
     modes.at(2)->click();
     test::flushDeletes();
     ASSERT_TRUE(test::waitUsable(app.step(), QStringLiteral("addFolder")));
-}
-
-void endIt(Program& app, Exit exit)
-{
-    switch (exit) {
-    case Exit::windowDestroyed:
-        if (auto* loss = app.window()->findChild<NativeWindowLoss*>())
-            Q_EMIT loss->lost();
-        break;
-    case Exit::windowClosed:
-        app.window()->close();
-        break;
-    case Exit::sessionEnd:
-        // What the session manager's quit does: the platform sends the application its
-        // Quit event.
-        QCoreApplication::quit();
-        break;
-    case Exit::terminated:
-        app.delegate->terminate(SIGTERM);
-        break;
-    case Exit::quitFromMenu:
-        app.delegate->perform(StatusAction::quit);
-        break;
-    }
 }
 
 class TourDialogs : public testing::TestWithParam<Case> {};
@@ -230,7 +108,6 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
         ASSERT_TRUE(window);
         QObject::connect(window, &QObject::destroyed, &watching,
                          [&] { loopsWhenTheWindowWent = dialog_loops::running(); });
-        bool drove = false;
 
         const auto drive = [&] {
             if (c.open == Open::remindersFolder)
@@ -242,7 +119,7 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
             if (testing::Test::HasFatalFailure())
                 return;
             if (c.open == Open::nothing) {
-                endIt(app, c.exit);
+                end(app, c.exit);
                 return;
             }
             // The dialog is pointed at a folder it could answer with, then the tour ends
@@ -258,7 +135,7 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
                     closed();
                     loopsWhenTheDialogWent = dialog_loops::running();
                 });
-                endIt(app, c.exit);
+                end(app, c.exit);
             });
             switch (c.open) {
             case Open::vaultFolder:
@@ -279,22 +156,8 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
             EXPECT_FALSE(inside.closedByTest()) << "the dialog stayed open";
             EXPECT_TRUE(test::waitUntil([&] { return loopsWhenTheDialogWent.has_value(); })) << "the dialog stayed";
         };
-        // Driven from inside the program's own loop, as a user would; where the program
-        // goes on, the test ends the loop after it. A test that hangs ends it too.
-        QTimer start;
-        start.setSingleShot(true);
-        QObject::connect(&start, &QTimer::timeout, [&] {
-            drive();
-            drove = true;
-            QCoreApplication::exit(0);
-        });
-        start.start(0);
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        limit.start(6 * test::kWaitLimitMs);
-        QApplication::exec();
-        ASSERT_TRUE(drove) << "the test did not end";
+        // Driven from inside the program's own loop, as a user would.
+        ASSERT_TRUE(underItsLoop(drive)) << "the test did not end";
 
         EXPECT_EQ(app.exits, endsTheTour(c.exit) ? QList<int>{} : QList<int>{0}) << "quit through exitApp";
         if (endsTheTour(c.exit)) {
@@ -321,7 +184,7 @@ QList<Case> cases()
 {
     QList<Case> out;
     for (Open open : {Open::nothing, Open::vaultFolder, Open::folderInVault, Open::remindersFolder})
-        for (Exit exit : {Exit::windowDestroyed, Exit::windowClosed, Exit::sessionEnd, Exit::terminated, Exit::quitFromMenu})
+        for (Exit exit : {Exit::windowDestroyed, Exit::windowClosed, Exit::sessionEnd, Exit::sigterm, Exit::quitFromMenu})
             out << Case{open, exit};
     return out;
 }

@@ -14,7 +14,9 @@ namespace {
 
 using namespace tour_walk;
 
-enum class Exit { skipSource, footerSkip, windowClosed, windowDestroyed, programQuit, toolDropped, onItsOwn };
+// The program quitting with a source open is the launched program's own table, through
+// its real quit (tests/app/TourQuitTest.cpp).
+enum class Exit { skipSource, footerSkip, windowClosed, windowDestroyed, toolDropped, onItsOwn };
 
 struct Cell {
     std::string name;
@@ -66,12 +68,6 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
         ASSERT_TRUE(t.onboarding.isCompleted());
         break;
     }
-    case Exit::programQuit:
-        // The program quits with the tour open: its window goes with it.
-        t.window.reset();
-        test::flushDeletes();
-        EXPECT_FALSE(t.onboarding.isCompleted());
-        break;
     case Exit::toolDropped:
         // Back to the tools, this one swapped for another, which is skipped.
         ASSERT_TRUE(t.backTo(Step::toolPicker));
@@ -134,8 +130,8 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
 
 std::string cellName(Kind kind, Step step, Exit exit, Visit visit, Before before)
 {
-    static const char* exits[] = {"SkipThisSource", "FooterSkip", "WindowClosed", "WindowDestroyed",
-                                  "ProgramQuit",    "ToolDropped", "OnItsOwn"};
+    static const char* exits[] = {"SkipThisSource", "FooterSkip", "WindowClosed", "WindowDestroyed", "ToolDropped",
+                                  "OnItsOwn"};
     static const char* befores[] = {"", "SetUpBefore", "SwitchedOffBefore"};
     std::string name = std::string(kindName(kind)) + befores[int(before)] + exits[int(exit)];
     if (exit != Exit::toolDropped && exit != Exit::onItsOwn) {
@@ -159,7 +155,7 @@ QList<Cell> cells()
             for (Visit visit : {Visit::first, Visit::afterBack}) {
                 for (Step step : stepsOf(kind)) {
                     for (Exit exit : {Exit::skipSource, Exit::footerSkip, Exit::windowClosed, Exit::windowDestroyed,
-                                      Exit::programQuit, Exit::toolDropped, Exit::onItsOwn}) {
+                                      Exit::toolDropped, Exit::onItsOwn}) {
                         const bool toolExit = exit == Exit::toolDropped || exit == Exit::onItsOwn;
                         if (toolExit && step != stepsOf(kind).last())
                             continue;

@@ -6,6 +6,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
 
@@ -64,12 +66,16 @@ struct Refusal {
 
 class Server final : public QAbstractHttpServer {
 public:
-    std::function<void(const QHttpServerRequest&, QHttpServerResponder&&)> handler;
+    std::function<void(const QHttpServerRequest&, QHttpServerResponder&&, QTcpSocket*)> handler;
+    // Every connection a request came on, while it lives.
+    QList<QPointer<QTcpSocket>> connections;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        handler(request, makeResponder(request, socket));
+        if (!connections.contains(socket))
+            connections << QPointer<QTcpSocket>(socket);
+        handler(request, makeResponder(request, socket), socket);
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
@@ -90,6 +96,12 @@ struct FakeNotionServer::State {
         QString edited;
         bool archived = false;
     };
+    // An answer waiting at the gate, and the connection it goes to.
+    struct Held {
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+        std::function<void(QHttpServerResponder&)> respond;
+    };
     struct Injected {
         QString pathPart;
         QByteArray method;
@@ -109,6 +121,8 @@ struct FakeNotionServer::State {
     QHash<QString, QStringList> childIds;
     QList<Recorded> requests;
     QList<Injected> injected;
+    std::optional<QString> holding;
+    QList<Held> held;
     qint64 clock = 0;
 
     explicit State(FakeNotionServer& o) : owner(o) {}
@@ -576,12 +590,16 @@ struct FakeNotionServer::State {
 FakeNotionServer::FakeNotionServer()
     : d(std::make_unique<State>(*this))
 {
-    d->server.handler = [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    d->server.handler = [this](const QHttpServerRequest& request, QHttpServerResponder&& responder, QTcpSocket* socket) {
         const Answer reply = d->answer(request);
         auto respond = [reply](QHttpServerResponder& r) {
             r.write(reply.body, {{"Content-Type", "application/json"}},
                     static_cast<QHttpServerResponder::StatusCode>(reply.status));
         };
+        if (d->holding && d->requests.last().path.contains(*d->holding)) {
+            d->held << State::Held{std::make_shared<QHttpServerResponder>(std::move(responder)), socket, respond};
+            return;
+        }
         if (delayMs <= 0) {
             respond(responder);
             return;
@@ -730,6 +748,32 @@ QList<FakeNotionServer::Recorded> FakeNotionServer::requestsTo(const QByteArray&
 }
 
 void FakeNotionServer::clearRequests() { d->requests.clear(); }
+
+void FakeNotionServer::holdAnswers(const QString& pathPart) { d->holding = pathPart; }
+
+int FakeNotionServer::releaseAnswers()
+{
+    d->holding.reset();
+    int sent = 0;
+    for (const State::Held& held : std::exchange(d->held, {})) {
+        // A client that went meanwhile left nothing to answer to.
+        if (!held.socket || held.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        held.respond(*held.responder);
+        ++sent;
+    }
+    return sent;
+}
+
+int FakeNotionServer::heldAnswers() const { return int(d->held.size()); }
+
+int FakeNotionServer::openConnections() const
+{
+    int open = 0;
+    for (const QPointer<QTcpSocket>& socket : std::as_const(d->server.connections))
+        open += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
+}
 
 void FakeNotionServer::failNext(const QString& pathPart, int status, const QByteArray& body, int times,
                                 const QByteArray& method)

@@ -94,6 +94,19 @@ public:
     void failNext(const QString& pathPart, int status, const QByteArray& body = {}, int times = 1,
                   const QByteArray& method = {});
 
+    // ---- holding answers ----
+    // Answers to requests whose path contains `pathPart` wait at a gate until
+    // releaseAnswers(): the request is recorded and answered at once, but its answer goes
+    // out only then, so a test says when a request is answered instead of guessing a delay.
+    void holdAnswers(const QString& pathPart);
+    // Opens the gate: every held answer goes out to its connection where that still
+    // stands, and later requests are answered at once. Returns how many went out.
+    int releaseAnswers();
+    // Answers waiting at the gate.
+    int heldAnswers() const;
+    // Connections a client still holds open to the server.
+    int openConnections() const;
+
 private:
     struct State;
     std::unique_ptr<State> d;

@@ -1,0 +1,597 @@
+// The program quitting while the welcome tour sets up a source: SIGTERM, "Quit Velled" and
+// the session's end, on the launched program under its own event loop, against the fake
+// Notion server, vdir folders, vaults from the note app's registry and the real folder
+// dialogs. Every key of the source goes back as it was before the tour, every other
+// source's stays, the tour stays to come: the next launch shows it again, and connecting
+// the source there lists what is there now with nothing ticked. A list still loading when
+// the program quits is dropped with it, whenever its answer comes.
+#include "app/LaunchedTour.h"
+
+#include "files/LocalSecretStore.h"
+#include "files/Paths.h"
+#include "onboarding/ConnectSourceStep.h"
+#include "onboarding/MappingSteps.h"
+#include "onboarding/TourWalk.h"
+#include "setup/ObsidianVaultPickerSheet.h"
+#include "setup/SourceSetupComponents.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/notion/NotionTodoSources.h"
+#include "sources/notion/NotionTokenStore.h"
+#include "sources/obsidian/ObsidianModeConfig.h"
+#include "sources/obsidian/ObsidianVaultStore.h"
+#include "sources/obsidian/VaultFixture.h"
+#include "sources/reminders/VdirRemindersConfig.h"
+#include "sources/trello/TrelloBoardSources.h"
+#include "sources/trello/TrelloTokenStore.h"
+#include "support/FakeNotionServer.h"
+#include "support/ParamNames.h"
+#include "support/VdirFixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace velled {
+namespace {
+
+using launched::Exit;
+using launched::Program;
+using launched::Source;
+using launched::Step;
+using tour_walk::Before;
+using tour_walk::Kind;
+using tour_walk::Visit;
+using tour_walk::kindName;
+using tour_walk::sourceOf;
+using tour_walk::stepsOf;
+using tour_walk::toolOf;
+
+// What the user has outside the program: a Notion workspace on the local server, the
+// Notion (and, for Trello, the Trello) sign-in stored, two reminders folders, vaults the
+// note app knows, and the settings file with the morning screen answered today.
+struct Outside {
+    test::FakeNotionServer notion;
+    test::TempDir config;
+    QString settingsFile = config.file(QStringLiteral("Velled.conf"));
+    test::TempDir data;
+    test::VdirFixture vdir;
+    test::VdirFixture otherFolder;
+    test::VaultFixture vaultBefore;
+    test::VaultFixture vaultInTour;
+    test::VaultFixture otherVault;
+    // The items the tour ticks in the source, and one added to it after the tour.
+    QStringList items;
+    QString freshItem;
+
+    Outside()
+    {
+        // Read as the program builds its Notion connection.
+        qputenv("VELLED_NOTION_API_URL", notion.apiBase().toString().toUtf8());
+        const QString sprint = notion.addDatabase(QStringLiteral("Sprint"));
+        notion.addRow(sprint, QStringLiteral("Write the brief"), QStringLiteral("In progress"), {notion.userId});
+        items << sprint;
+        vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
+        vdir.file(QStringLiteral("work"), QStringLiteral("call.ics"), test::VdirFixture::todo("r1", "Call Ann"));
+        otherFolder.list(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+        otherFolder.file(QStringLiteral("alpha"), QStringLiteral("post.ics"), test::VdirFixture::todo("r9", "Post the parcel"));
+        launched::morningScreenAnswered(settingsFile);
+    }
+    ~Outside() { qunsetenv("VELLED_NOTION_API_URL"); }
+
+    // The sign-ins a launch finds: Notion's, and Trello's where asked for (the launched
+    // program can reach no Trello server but the real one, so only its tests store one).
+    void signIn(bool trello)
+    {
+        IniDefaults defaults(settingsFile);
+        LocalSecretStore secrets(nullptr);
+        [[maybe_unused]] auto notionToken = secrets.write(notion.token, NotionTokenStore::secretKey);
+        defaults.setValue(NotionTokenStore::workspaceNameKey, QStringLiteral("Acme"));
+        if (trello) {
+            [[maybe_unused]] auto trelloToken = secrets.write(QStringLiteral("trello-token"), TrelloTokenStore::secretKey);
+            defaults.setValue(TrelloTokenStore::handleKey, QStringLiteral("ann"));
+            defaults.setValue(TrelloTokenStore::userIdKey, QStringLiteral("member-1"));
+        }
+        secrets.waitUntilIdle(std::chrono::seconds(5));
+        defaults.sync();
+    }
+
+    // The vaults the note app's registry lists, by id.
+    void knownVaults(const QList<std::pair<QString, const test::VaultFixture*>>& vaults) const
+    {
+        QJsonObject entries;
+        for (const auto& [id, vault] : vaults)
+            entries.insert(id, QJsonObject{{QStringLiteral("path"), vault->path()}, {QStringLiteral("ts"), 1700000000000.0}});
+        const QString registry = paths::xdgConfigHome() + QStringLiteral("/obsidian/obsidian.json");
+        QDir().mkpath(QFileInfo(registry).absolutePath());
+        QFile file(registry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("vaults"), entries}}).toJson());
+    }
+
+    // What the source holds before the tour, and the items the tour ticks in it.
+    void arrange(Kind kind, Before before)
+    {
+        signIn(kind == Kind::boards);
+        IniDefaults defaults(settingsFile);
+        const bool setUp = before != Before::nothing;
+        switch (kind) {
+        case Kind::databases: {
+            const QString home = notion.addDatabase(QStringLiteral("Home"));
+            notion.addRow(home, QStringLiteral("Water the plants"), QStringLiteral("Not started"), {notion.userId});
+            items << home;
+            if (setUp) {
+                NotionTodoSources::SourceConfig source;
+                source.databaseId = home;
+                source.databaseName = QStringLiteral("Home (before)");
+                source.statusPropertyName = QStringLiteral("Status");
+                source.nextStatuses = {QStringLiteral("Not started")};
+                NotionTodoSources(defaults).setConfig(source);
+            }
+            break;
+        }
+        case Kind::pages: {
+            const QString chores = notion.addPage(QStringLiteral("Chores"));
+            notion.addBlock(chores, QStringLiteral("to_do"), QStringLiteral("Buy milk"));
+            const QString reading = notion.addPage(QStringLiteral("Reading"));
+            notion.addBlock(reading, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
+            items = {chores, reading};
+            if (setUp)
+                NotionPagesSources(defaults).addPage(reading, QStringLiteral("Reading"));
+            break;
+        }
+        case Kind::boards:
+            if (setUp) {
+                TrelloBoardSources::BoardConfig board;
+                board.boardId = QStringLiteral("b3");
+                board.boardName = QStringLiteral("Garden (before)");
+                board.nextListIds = {QStringLiteral("g1")};
+                TrelloBoardSources(defaults).upsert(board);
+            }
+            break;
+        case Kind::reminders: {
+            vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+            vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
+            items = {QStringLiteral("work"), QStringLiteral("home")};
+            if (setUp) {
+                VdirRemindersConfig reminders(defaults);
+                reminders.setFolder(vdir.path());
+                reminders.setEnabledListIds({QStringLiteral("home")});
+                reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+                reminders.setIsUserDisabled(before == Before::switchedOff);
+                reminders.save();
+            }
+            break;
+        }
+        case Kind::obsidian:
+            knownVaults({{QStringLiteral("v1"), &vaultInTour}});
+            if (setUp) {
+                ObsidianVaultStore(defaults).setVault(vaultBefore.path());
+                defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Journal"));
+                ObsidianModeConfig mode(defaults);
+                mode.setMode(ObsidianModeConfig::Mode::folderMode);
+                mode.setSelectedFolders({QStringLiteral("Projects")});
+            }
+            break;
+        }
+        defaults.sync();
+    }
+};
+
+// ---- the tour walked on the launched program, as a user walks it ----
+
+std::optional<Source> shownSource(Program& app)
+{
+    const qint64 index = app.flow().currentSourceIndex();
+    if (index < 0 || index >= app.flow().pendingSources().size())
+        return std::nullopt;
+    return app.flow().pendingSources().at(index);
+}
+
+[[nodiscard]] bool backTo(Program& app, Step step, std::optional<Source> source = std::nullopt)
+{
+    for (int i = 0; i < 16; ++i) {
+        if (app.flow().currentStep() == step && (!source || shownSource(app) == source))
+            return true;
+        if (!app.pressInFooter(QStringLiteral("back")))
+            return false;
+    }
+    return false;
+}
+
+[[nodiscard]] bool tick(Program& app, const QString& id)
+{
+    return app.settle([&] { return app.shownIds(QStringLiteral("pickRow"), "itemId").contains(id); }) &&
+           test::clickWhere(app.step(), QStringLiteral("pickRow"),
+                            [&](QAbstractButton* row) { return row->property("itemId").toString() == id; });
+}
+
+QStringList ticked(Program& app)
+{
+    QStringList ids;
+    for (auto* row : test::allShown<SelectableCard>(app.step(), QStringLiteral("pickRow")))
+        if (row->isSelected())
+            ids << row->property("itemId").toString();
+    return ids;
+}
+
+[[nodiscard]] bool connected(Program& app)
+{
+    return app.settle([&] { return test::shown(app.step(), QStringLiteral("successMessage")) != nullptr; });
+}
+
+QWidget* vaultSheet(Program& app)
+{
+    auto* connect = dynamic_cast<ConnectSourceStep*>(app.step());
+    QDialog* picker = connect ? connect->vaultPickerDialog() : nullptr;
+    return picker ? ObsidianVaultPickerSheet::sheetIn(picker) : nullptr;
+}
+
+// The vault picker opened from "Connect Obsidian", once its rows are there: their ids.
+QStringList vaultsListed(Program& app)
+{
+    EXPECT_TRUE(app.press(QStringLiteral("connect")));
+    QWidget* sheet = vaultSheet(app);
+    EXPECT_TRUE(sheet && app.ready(sheet, QStringLiteral("vaultRow")));
+    QStringList ids;
+    for (QAbstractButton* row : test::allShown<QAbstractButton>(sheet, QStringLiteral("vaultRow")))
+        ids << row->property("vaultId").toString();
+    return ids;
+}
+
+// From the welcome page to the source's connect step, with its tool alone.
+void toConnect(Program& app, Kind kind)
+{
+    ASSERT_TRUE(app.next()); // Begin
+    ASSERT_TRUE(app.next()); // the founder's note
+    ASSERT_TRUE(app.press(toolOf(kind)));
+    ASSERT_TRUE(app.next());
+    if (kind == Kind::databases || kind == Kind::pages) {
+        ASSERT_EQ(app.flow().currentStep(), Step::notionMode);
+        ASSERT_TRUE(app.press(kind == Kind::databases ? QStringLiteral("mode-database") : QStringLiteral("mode-page")));
+        ASSERT_TRUE(app.next());
+    }
+    ASSERT_EQ(app.flow().currentStep(), Step::connectSource);
+    ASSERT_EQ(app.flow().currentSource(), sourceOf(kind));
+}
+
+// What the user does on a step of the source before going on from it; everything that
+// saves at once saves here.
+void actOn(Program& app, Outside& out, Kind kind, Step step, Visit visit, Before before)
+{
+    ASSERT_EQ(app.flow().currentStep(), step);
+    switch (step) {
+    case Step::connectSource:
+        // Notion and Trello are signed in before the launch; a folder or vault set up before
+        // the tour, or in it before going back, is connected.
+        if (kind == Kind::databases || kind == Kind::pages || kind == Kind::boards || visit == Visit::afterBack ||
+            before == Before::setUp) {
+            ASSERT_TRUE(connected(app));
+        } else if (kind == Kind::reminders) {
+            // The folder dialog; a folder switched off is switched on without one.
+            const auto chosen = launched::choose(out.vdir.path());
+            ASSERT_TRUE(app.press(QStringLiteral("connect")));
+            ASSERT_TRUE(connected(app));
+            EXPECT_EQ(chosen->acted(), before == Before::nothing);
+        } else {
+            ASSERT_EQ(vaultsListed(app), QStringList{QStringLiteral("v1")});
+            ASSERT_TRUE(test::click(vaultSheet(app), QStringLiteral("vaultRow")));
+            ASSERT_TRUE(connected(app));
+        }
+        break;
+    case Step::pickDatabase:
+        // Everything on the first visit; going back into a source finished, one item.
+        for (const QString& id : visit == Visit::first ? out.items : out.items.mid(0, 1))
+            ASSERT_TRUE(tick(app, id)) << id.toStdString();
+        break;
+    case Step::markDoing:
+    case Step::markDone:
+        ASSERT_TRUE(app.settle([&] {
+            if (auto* doing = dynamic_cast<MarkDoingStep*>(app.step()))
+                return doing->canContinue();
+            auto* done = dynamic_cast<MarkDoneStep*>(app.step());
+            return done && done->canContinue();
+        }));
+        break;
+    case Step::pickTimeWindow:
+    case Step::obsidianMode: {
+        // The time window: "Due today" with the undated ones, back again "Due today or
+        // overdue". The reading mode: the second, back again the first.
+        const int choice = visit == Visit::first ? 1 : step == Step::pickTimeWindow ? 2 : 0;
+        ASSERT_TRUE(app.settle([&] { return test::allShown<QAbstractButton>(app.step(), QStringLiteral("choiceRow")).size() == 3; }));
+        test::allShown<QAbstractButton>(app.step(), QStringLiteral("choiceRow")).at(choice)->click();
+        test::flushDeletes();
+        if (step == Step::pickTimeWindow && visit == Visit::first) {
+            ASSERT_TRUE(app.press(QStringLiteral("includeUndated")));
+        }
+        break;
+    }
+    default:
+        FAIL() << "not a step of a source";
+    }
+}
+
+// From the connect step to `target` on the first visit (every item mapped up to the last
+// one's), acting on each step on the way and on the target itself.
+void walkTo(Program& app, Outside& out, Kind kind, Before before, Step target)
+{
+    for (const Step step : stepsOf(kind)) {
+        if (step == Step::markDone)
+            continue;
+        if (step == Step::markDoing) {
+            for (qsizetype item = 0; item < out.items.size(); ++item) {
+                const bool last = item + 1 == out.items.size();
+                for (const Step mapping : {Step::markDoing, Step::markDone}) {
+                    actOn(app, out, kind, mapping, Visit::first, before);
+                    if (testing::Test::HasFatalFailure() || (last && target == mapping))
+                        return;
+                    ASSERT_TRUE(app.next());
+                }
+            }
+            return;
+        }
+        actOn(app, out, kind, step, Visit::first, before);
+        if (testing::Test::HasFatalFailure() || step == target)
+            return;
+        ASSERT_TRUE(app.next());
+    }
+}
+
+// The source finished, then gone back into up to `target`.
+void backInto(Program& app, Outside& out, Kind kind, Before before, Step target)
+{
+    walkTo(app, out, kind, before, stepsOf(kind).last());
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(app.next());
+    ASSERT_EQ(app.flow().currentStep(), Step::dayLine);
+    const bool mapping = target == Step::markDoing || target == Step::markDone;
+    ASSERT_TRUE(backTo(app, mapping ? Step::pickDatabase : target, sourceOf(kind)));
+    actOn(app, out, kind, mapping ? Step::pickDatabase : target, Visit::afterBack, before);
+    for (const Step step : {Step::markDoing, Step::markDone}) {
+        if (!mapping || testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(app.next());
+        actOn(app, out, kind, step, Visit::afterBack, before);
+        if (step == target)
+            return;
+    }
+}
+
+// The next launch: the tour again, and the source connected anew (another folder or vault,
+// or what the workspace holds now). Its pick step lists what is there now, nothing ticked.
+void connectAgain(Program& next, Outside& out, Kind kind, Before before)
+{
+    toConnect(next, kind);
+    if (testing::Test::HasFatalFailure())
+        return;
+    switch (kind) {
+    case Kind::databases:
+        out.freshItem = out.notion.addDatabase(QStringLiteral("Errands"));
+        ASSERT_TRUE(connected(next));
+        break;
+    case Kind::pages:
+        out.freshItem = out.notion.addPage(QStringLiteral("Errands"));
+        ASSERT_TRUE(connected(next));
+        break;
+    case Kind::boards:
+        // Its boards come from a server the launched program cannot be pointed at.
+        EXPECT_TRUE(connected(next)) << "the sign-in stored before the tour";
+        return;
+    case Kind::reminders: {
+        // A folder set before the tour (switched off or not): another one.
+        out.freshItem = QStringLiteral("alpha");
+        const QString button = before == Before::nothing ? QStringLiteral("connect") : QStringLiteral("anotherFolder");
+        const auto chosen = launched::choose(out.otherFolder.path());
+        ASSERT_TRUE(next.press(button));
+        ASSERT_TRUE(chosen->acted());
+        ASSERT_TRUE(connected(next));
+        break;
+    }
+    case Kind::obsidian:
+        // The vault from before the tour is connected again; where there was none, the
+        // picker lists the vault the note app knows now.
+        if (before == Before::setUp) {
+            EXPECT_TRUE(connected(next));
+            EXPECT_EQ(next.delegate->vault()->vaultPath(), out.vaultBefore.path());
+            return;
+        }
+        out.knownVaults({{QStringLiteral("v2"), &out.otherVault}});
+        EXPECT_EQ(vaultsListed(next), QStringList{QStringLiteral("v2")});
+        ASSERT_TRUE(test::click(vaultSheet(next), QStringLiteral("vaultRow")));
+        EXPECT_EQ(next.delegate->vault()->vaultPath(), out.otherVault.path());
+        return;
+    }
+    ASSERT_TRUE(next.next());
+    ASSERT_EQ(next.flow().currentStep(), Step::pickDatabase);
+    ASSERT_TRUE(next.settle([&] { return next.shownIds(QStringLiteral("pickRow"), "itemId").contains(out.freshItem); }))
+        << "the pick step lists what is there now";
+    if (kind == Kind::reminders) {
+        EXPECT_EQ(next.shownIds(QStringLiteral("pickRow"), "itemId"), QStringList{out.freshItem});
+    }
+    EXPECT_EQ(ticked(next), QStringList{});
+}
+
+// ---- the table ----
+
+enum class Quit { sigterm, quitFromMenu, sessionEnd };
+
+Exit exitOf(Quit quit)
+{
+    switch (quit) {
+    case Quit::sigterm: return Exit::sigterm;
+    case Quit::quitFromMenu: return Exit::quitFromMenu;
+    case Quit::sessionEnd: return Exit::sessionEnd;
+    }
+    return Exit::sigterm;
+}
+
+struct Cell {
+    std::string name;
+    Kind kind;
+    Step step;
+    Quit quit;
+    Visit visit;
+    Before before;
+    friend void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
+};
+
+// Keys the walk, the quit and the shutdown wrote that are neither the source's nor a
+// sign-in's.
+QStringList strayWrites(const QStringList& written, Kind kind)
+{
+    const QStringList allowed = tour_walk::keysTheTourMayWrite(kind);
+    QStringList stray;
+    for (const QString& key : written)
+        if (!allowed.contains(key) && !stray.contains(key))
+            stray << key;
+    return stray;
+}
+
+// The program launched over what the user has, walked by `walk` under its own loop and
+// quit there the given way, then shut down as main() does after its loop (the tour's
+// window goes with the rest). Whatever it wrote meanwhile is the source's or a sign-in's.
+void launchWalkAndQuit(Outside& out, Kind kind, Quit quit, const std::function<void(Program&)>& walk)
+{
+    Program app(out.settingsFile, out.data.path());
+    ASSERT_TRUE(app.window());
+    app.defaults.sync();
+    const QMap<QString, QString> launched = launched::fileValues(out.settingsFile);
+    app.defaults.written.clear();
+    const bool drove = launched::underItsLoop([&] {
+        walk(app);
+        if (!testing::Test::HasFatalFailure())
+            launched::end(app, exitOf(quit));
+    });
+    ASSERT_TRUE(drove) << "the test did not end";
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    EXPECT_EQ(app.exits, QList<int>{0}) << "quit through exitApp";
+    app.stop();
+    EXPECT_EQ(strayWrites(app.defaults.written, kind), QStringList{}) << "written on the way";
+    EXPECT_EQ(strayWrites(launched::changedKeys(launched, launched::fileValues(out.settingsFile)), kind), QStringList{})
+        << "changed in the file";
+}
+
+// After the quit: every source's keys as before the tour and the tour to come. The next
+// launch shows it, and connecting the source there lists what is there now.
+void launchAgain(Outside& out, Kind kind, Before before, const std::string& sourceLinesBefore)
+{
+    EXPECT_EQ(launched::sourceLines(out.settingsFile), sourceLinesBefore);
+    EXPECT_FALSE(IniDefaults(out.settingsFile).boolValue(OnboardingStore::completedKey).value_or(false));
+    Program next(out.settingsFile, out.data.path());
+    ASSERT_TRUE(next.window()) << "the tour again";
+    ASSERT_TRUE(launched::underItsLoop([&] { connectAgain(next, out, kind, before); }));
+}
+
+class TourPuttingASourceBackOnQuit : public testing::TestWithParam<Cell> {};
+
+TEST_P(TourPuttingASourceBackOnQuit, LeavesItsSettingsAsTheyWereAndTheTourToCome)
+{
+    const Cell& c = GetParam();
+    Outside out;
+    out.arrange(c.kind, c.before);
+    const std::string before = launched::sourceLines(out.settingsFile);
+    launchWalkAndQuit(out, c.kind, c.quit, [&](Program& app) {
+        toConnect(app, c.kind);
+        if (c.visit == Visit::first)
+            walkTo(app, out, c.kind, c.before, c.step);
+        else
+            backInto(app, out, c.kind, c.before, c.step);
+        if (!HasFatalFailure()) {
+            ASSERT_EQ(app.flow().currentStep(), c.step);
+        }
+    });
+    if (!HasFatalFailure())
+        launchAgain(out, c.kind, c.before, before);
+}
+
+std::string cellName(Kind kind, Step step, Quit quit, Visit visit, Before before)
+{
+    static const char* befores[] = {"", "SetUpBefore", "SwitchedOffBefore"};
+    QString s = OnboardingFlow::stepName(step);
+    s[0] = s[0].toUpper();
+    return std::string(kindName(kind)) + befores[int(before)] + launched::exitName(exitOf(quit)) + "On" +
+           s.toStdString() + (visit == Visit::afterBack ? "AfterBack" : "");
+}
+
+// The table: each source the launched program reaches, each of its steps, each way the
+// program quits, the first visit and after going back into the source finished, and what
+// the source held before the tour (reminders can also be set up and switched off).
+// Trello's boards come from a server the launched program cannot be pointed at: of it,
+// only the connect step with a sign-in stored.
+QList<Cell> cells()
+{
+    QList<Cell> out;
+    for (Kind kind : {Kind::databases, Kind::pages, Kind::boards, Kind::reminders, Kind::obsidian})
+        for (Before before : {Before::nothing, Before::setUp, Before::switchedOff})
+            for (Visit visit : {Visit::first, Visit::afterBack})
+                for (Step step : stepsOf(kind))
+                    for (Quit quit : {Quit::sigterm, Quit::quitFromMenu, Quit::sessionEnd}) {
+                        if (before == Before::switchedOff && kind != Kind::reminders)
+                            continue;
+                        if (kind == Kind::boards && (visit != Visit::first || step != Step::connectSource))
+                            continue;
+                        out << Cell{cellName(kind, step, quit, visit, before), kind, step, quit, visit, before};
+                    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(TourQuit, TourPuttingASourceBackOnQuit, testing::ValuesIn(cells()), test::CaseName{});
+
+// ---- a list still loading when the program quits ----
+
+struct LateCell {
+    std::string name;
+    Kind kind;
+    Quit quit;
+    Before before;
+    friend void PrintTo(const LateCell& c, std::ostream* os) { *os << c.name; }
+};
+
+class TourQuitLateAnswer : public testing::TestWithParam<LateCell> {};
+
+// The server holds the list's answer while the program quits and shuts down; it comes
+// after that (or, where the program dropped the request, its abort does). Nothing of it
+// is saved, nothing breaks, and the next launch lists what the workspace holds then.
+TEST_P(TourQuitLateAnswer, IsDroppedAfterShutdownAndTheNextLaunchListsWhatIsThereNow)
+{
+    const LateCell& c = GetParam();
+    Outside out;
+    out.arrange(c.kind, c.before);
+    const std::string before = launched::sourceLines(out.settingsFile);
+    out.notion.holdAnswers(QStringLiteral("/search"));
+    launchWalkAndQuit(out, c.kind, c.quit, [&](Program& app) {
+        toConnect(app, c.kind);
+        ASSERT_TRUE(connected(app));
+        ASSERT_TRUE(app.next());
+        ASSERT_EQ(app.flow().currentStep(), Step::pickDatabase);
+        ASSERT_TRUE(app.settle([&] {
+            return test::shown(app.step(), QStringLiteral("loading")) && out.notion.heldAnswers() == 1;
+        }));
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(out.notion.heldAnswers(), 1) << "answered before the program went";
+    out.notion.releaseAnswers();
+    EXPECT_TRUE(test::waitUntil([&] { return out.notion.openConnections() == 0; })) << "the answer was never let go";
+    test::drainPool();
+    launchAgain(out, c.kind, c.before, before);
+}
+
+QList<LateCell> lateCells()
+{
+    QList<LateCell> out;
+    for (Kind kind : {Kind::databases, Kind::pages})
+        for (Before before : {Before::nothing, Before::setUp})
+            for (Quit quit : {Quit::sigterm, Quit::quitFromMenu, Quit::sessionEnd}) {
+                const std::string list = kind == Kind::databases ? "DatabaseList" : "PageList";
+                const char* setUp = before == Before::setUp ? "SetUpBefore" : "";
+                out << LateCell{list + setUp + "AnsweredAfter" + launched::exitName(exitOf(quit)), kind, quit, before};
+            }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(TourQuitLateAnswers, TourQuitLateAnswer, testing::ValuesIn(lateCells()), test::CaseName{});
+
+} // namespace
+} // namespace velled
