@@ -110,27 +110,18 @@ struct Outside {
         signIn(kind == Kind::boards);
         QString setUpWith;
         switch (kind) {
-        case Kind::databases: {
-            const QString home = notion.addDatabase(QStringLiteral("Home"));
-            notion.addRow(home, QStringLiteral("Water the plants"), QStringLiteral("Not started"), {notion.userId});
-            items << home;
-            setUpWith = home;
+        case Kind::databases:
+            setUpWith = tour_walk::addHomeDatabase(notion);
+            items << setUpWith;
             break;
-        }
-        case Kind::pages: {
-            const QString chores = notion.addPage(QStringLiteral("Chores"));
-            notion.addBlock(chores, QStringLiteral("to_do"), QStringLiteral("Buy milk"));
-            const QString reading = notion.addPage(QStringLiteral("Reading"));
-            notion.addBlock(reading, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
-            items = {chores, reading};
-            setUpWith = reading;
+        case Kind::pages:
+            items = tour_walk::addPages(notion);
+            setUpWith = items.last();
             break;
-        }
         case Kind::boards:
             break;
         case Kind::reminders:
-            vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
-            vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
+            tour_walk::addHomeList(vdir);
             items = {QStringLiteral("work"), QStringLiteral("home")};
             setUpWith = vdir.path();
             break;

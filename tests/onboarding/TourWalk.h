@@ -89,26 +89,17 @@ struct Tour : test::WholeTour {
 // tour ticks for it.
 inline void arrange(Tour& t, Kind kind, Before before)
 {
-    test::FakeNotionServer& notion = t.world.notionServer;
     test::FakeTrelloServer& trello = t.world.trelloServer;
     QString setUpWith;
     switch (kind) {
-    case Kind::databases: {
-        const QString home = notion.addDatabase(QStringLiteral("Home"));
-        notion.addRow(home, QStringLiteral("Water the plants"), QStringLiteral("Not started"), {notion.userId});
-        t.items = {t.databaseId, home};
-        setUpWith = home;
+    case Kind::databases:
+        setUpWith = addHomeDatabase(t.world.notionServer);
+        t.items = {t.databaseId, setUpWith};
         break;
-    }
-    case Kind::pages: {
-        const QString chores = notion.addPage(QStringLiteral("Chores"));
-        notion.addBlock(chores, QStringLiteral("to_do"), QStringLiteral("Buy milk"));
-        const QString reading = notion.addPage(QStringLiteral("Reading"));
-        notion.addBlock(reading, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
-        t.items = {chores, reading};
-        setUpWith = reading;
+    case Kind::pages:
+        t.items = addPages(t.world.notionServer);
+        setUpWith = t.items.last();
         break;
-    }
     case Kind::boards:
         trello.addBoard(QStringLiteral("b3"), QStringLiteral("Garden"));
         trello.addList(QStringLiteral("g1"), QStringLiteral("b3"), QStringLiteral("Next"), 1);
@@ -118,8 +109,7 @@ inline void arrange(Tour& t, Kind kind, Before before)
         t.items = {QStringLiteral("b1"), QStringLiteral("b3")};
         break;
     case Kind::reminders:
-        t.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
-        t.vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
+        addHomeList(t.vdir);
         t.items = {QStringLiteral("work"), QStringLiteral("home")};
         setUpWith = t.vdir.path();
         break;

@@ -1,10 +1,12 @@
 #pragma once
 
 // The welcome tour driven as a user drives it, over whatever holds its window (the tour's
-// test world, the launched program), and one source walked through it: its steps, what the
-// user does on each, going back into it. The user waits for the very control to be there
-// and enabled before acting on it. The worlds differ only in where a source's settings
-// live before the tour and in how its connect step is answered; they bring those.
+// test world, the launched program), and one source walked through it: what it holds
+// before the tour, its steps, what the user does on each, going back into it. The user
+// waits for the very control to be there and enabled before acting on it. The worlds
+// bring what differs: where a source's settings live before the tour (live stores, or the
+// settings file before a launch), the Trello boards and known vaults, and how the connect
+// step is answered.
 #include "files/Defaults.h"
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/MappingSteps.h"
@@ -21,6 +23,8 @@
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloTokenStore.h"
+#include "support/FakeNotionServer.h"
+#include "support/VdirFixture.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
@@ -125,6 +129,31 @@ inline QStringList strayWrites(const QStringList& written, Kind kind)
         if (!allowed.contains(key) && !stray.contains(key))
             stray << key;
     return stray;
+}
+
+// What the Notion workspace and the reminders folder hold of a source before the tour,
+// beside what every tour starts with ("Sprint", the "Work" list).
+inline QString addHomeDatabase(test::FakeNotionServer& notion)
+{
+    const QString home = notion.addDatabase(QStringLiteral("Home"));
+    notion.addRow(home, QStringLiteral("Water the plants"), QStringLiteral("Not started"), {notion.userId});
+    return home;
+}
+
+// Two pages with a to-do each, "Chores" and "Reading" (the one set up before the tour).
+inline QStringList addPages(test::FakeNotionServer& notion)
+{
+    const QString chores = notion.addPage(QStringLiteral("Chores"));
+    notion.addBlock(chores, QStringLiteral("to_do"), QStringLiteral("Buy milk"));
+    const QString reading = notion.addPage(QStringLiteral("Reading"));
+    notion.addBlock(reading, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
+    return {chores, reading};
+}
+
+inline void addHomeList(test::VdirFixture& vdir)
+{
+    vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
+    vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
 }
 
 // The stores a source's settings live in: the world's own, live, or ones over the settings
