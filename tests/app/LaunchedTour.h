@@ -10,7 +10,6 @@
 #include "files/Defaults.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
-#include "onboarding/SourceTransactions.h"
 #include "onboarding/TourWorld.h"
 #include "platform/NativeWindowLoss.h"
 #include "platform/UnixSignals.h"
@@ -18,6 +17,7 @@
 #include "support/InsideDialog.h"
 #include "support/Pool.h"
 #include "support/TempDir.h"
+#include "support/TourDriver.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
@@ -25,7 +25,6 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QSettings>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,8 +35,8 @@
 
 namespace velled::launched {
 
-using Step = OnboardingFlow::Step;
-using Source = OnboardingFlow::SourceKind;
+using tour_walk::Source;
+using tour_walk::Step;
 
 // How the tour ends: the window destroyed by another program, the window manager's close,
 // the session's end (the application's Quit event), SIGTERM, "Quit Velled".
@@ -55,16 +54,8 @@ inline bool endsTheTour(Exit exit) { return exit == Exit::windowDestroyed || exi
 // The keys of every source as the settings file holds them, one "key=value" line each.
 inline std::string sourceLines(const QString& settingsFile)
 {
-    IniDefaults file(settingsFile);
-    QStringList lines;
-    for (const Source& source : {Source::notionDatabase(), Source::notionPage(), Source::trello(), Source::reminders(),
-                                 Source::obsidian()}) {
-        for (const QString& key : SourceTransactions::keysOf(source)) {
-            const QVariant value = file.value(key);
-            lines << key + (value.isValid() ? QStringLiteral("=") + value.toString() : QStringLiteral(" absent"));
-        }
-    }
-    return lines.join(u'\n').toStdString();
+    return tour_walk::keyLines(settingsFile, {Source::notionDatabase(), Source::notionPage(), Source::trello(),
+                                              Source::reminders(), Source::obsidian()});
 }
 
 // The morning screen answered today: a launch over the file goes straight to the tour.
@@ -101,9 +92,11 @@ inline QStringList changedKeys(const QMap<QString, QString>& before, const QMap<
 // The program launched over a settings file, as main() runs it: SIGTERM reaches it
 // through its signal handler, and exitApp ends the event loop (and is recorded). Every key
 // it writes to the settings file is recorded too. Without a data folder given, it has one
-// of its own.
-struct Program {
-    explicit Program(const QString& settingsFile, const QString& dataDir = {}) : defaults(settingsFile)
+// of its own. Its tour is driven as a user drives it (TourDriver).
+struct Program : tour_walk::TourDriver {
+    explicit Program(const QString& settingsFile, const QString& dataDir = {})
+        : TourDriver([this] { return window(); })
+        , defaults(settingsFile)
     {
         if (dataDir.isEmpty())
             ownData.emplace();
@@ -131,54 +124,6 @@ struct Program {
     }
 
     OnboardingWindowController* window() const { return delegate->onboardingWindow(); }
-    OnboardingFlow& flow() const { return window()->view()->flow(); }
-    WizardStep* step() const { return window()->view()->currentStepView(); }
-    void pressReturn()
-    {
-        QTest::keyClick(window(), Qt::Key_Return);
-        test::flushDeletes();
-    }
-
-    // The waits a user makes: for the very control to be there and enabled before acting.
-    bool ready(QWidget* root, const QString& name)
-    {
-        return test::waitUntil([&] {
-            test::flushDeletes();
-            auto* button = root ? test::shown<QAbstractButton>(root, name) : nullptr;
-            return button && button->isEnabled();
-        });
-    }
-    [[nodiscard]] bool press(const QString& name) { return ready(step(), name) && test::click(step(), name); }
-    [[nodiscard]] bool pressInFooter(const QString& name)
-    {
-        QWidget* footer = window()->view()->footer();
-        return ready(footer, name) && test::click(footer, name);
-    }
-    // The step's main button, once it is there and enabled.
-    [[nodiscard]] bool next()
-    {
-        if (!test::waitUntil([&] {
-                test::flushDeletes();
-                QAbstractButton* main = step() ? step()->primaryButton() : nullptr;
-                return main && main->isVisible() && main->isEnabled();
-            }))
-            return false;
-        pressReturn();
-        return true;
-    }
-    bool settle(const std::function<bool()>& condition)
-    {
-        const bool ok = test::waitUntil(condition);
-        test::flushDeletes();
-        return ok;
-    }
-    QStringList shownIds(const QString& name, const char* property)
-    {
-        QStringList ids;
-        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name))
-            ids << row->property(property).toString();
-        return ids;
-    }
 
     test::RecordedDefaults defaults;
     std::optional<test::TempDir> ownData;

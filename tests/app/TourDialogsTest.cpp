@@ -5,9 +5,7 @@
 // in progress goes back, and the tour counts as completed only when its window went.
 #include "app/LaunchedTour.h"
 
-#include "onboarding/ConnectSourceStep.h"
 #include "platform/DialogLoops.h"
-#include "setup/ObsidianVaultPickerSheet.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/obsidian/VaultFixture.h"
 #include "support/VdirFixture.h"
@@ -17,6 +15,8 @@ using namespace velled;
 namespace {
 
 using namespace launched;
+using tour_walk::Kind;
+using tour_walk::toConnect;
 
 // What is open in the tour when it ends: nothing (the reading-mode step, the folder mode
 // picked), the vault folder dialog of the vault picker's "Browse", the reading mode's
@@ -50,37 +50,20 @@ struct Disk {
     }
 };
 
-// From the welcome page to the source's connect step, with its tool alone.
-void toConnect(Program& app, const QString& tool)
-{
-    app.pressReturn(); // Begin
-    app.pressReturn(); // the founder's note
-    ASSERT_TRUE(test::click(app.step(), tool));
-    app.pressReturn();
-    ASSERT_EQ(app.window()->view()->flow().currentStep(), Step::connectSource);
-}
-
-QWidget* vaultSheet(Program& app)
-{
-    auto* connect = dynamic_cast<ConnectSourceStep*>(app.step());
-    QDialog* picker = connect ? connect->vaultPickerDialog() : nullptr;
-    return picker ? ObsidianVaultPickerSheet::sheetIn(picker) : nullptr;
-}
-
 // The vault connected through the picker's "Browse" and its folder dialog, then on to the
 // reading-mode step with "Specific folders only" picked (saved at once).
 void toFolderMode(Program& app, const Disk& disk)
 {
-    toConnect(app, QStringLiteral("tool-obsidian"));
+    toConnect(app, Kind::obsidian);
     ASSERT_TRUE(test::click(app.step(), QStringLiteral("connect")));
-    QWidget* sheet = vaultSheet(app);
+    QWidget* sheet = app.vaultSheet();
     ASSERT_TRUE(sheet);
     const auto chosen = choose(disk.vault.path());
     ASSERT_TRUE(test::click(sheet, QStringLiteral("browse")));
     ASSERT_TRUE(chosen->acted() && !chosen->closedByTest());
     ASSERT_EQ(app.delegate->vault()->vaultPath(), disk.vault.path());
     app.pressReturn(); // Continue
-    ASSERT_EQ(app.window()->view()->flow().currentStep(), Step::obsidianMode);
+    ASSERT_EQ(app.flow().currentStep(), Step::obsidianMode);
     const QList<QAbstractButton*> modes = test::allShown<QAbstractButton>(app.step(), QStringLiteral("choiceRow"));
     ASSERT_EQ(modes.size(), 3);
     modes.at(2)->click();
@@ -111,9 +94,9 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
 
         const auto drive = [&] {
             if (c.open == Open::remindersFolder)
-                toConnect(app, QStringLiteral("tool-reminders"));
+                toConnect(app, Kind::reminders);
             else if (c.open == Open::vaultFolder)
-                toConnect(app, QStringLiteral("tool-obsidian"));
+                toConnect(app, Kind::obsidian);
             else
                 toFolderMode(app, disk);
             if (testing::Test::HasFatalFailure())
@@ -140,8 +123,8 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
             switch (c.open) {
             case Open::vaultFolder:
                 ASSERT_TRUE(test::click(app.step(), QStringLiteral("connect")));
-                ASSERT_TRUE(vaultSheet(app));
-                ASSERT_TRUE(test::click(vaultSheet(app), QStringLiteral("browse")));
+                ASSERT_TRUE(app.vaultSheet());
+                ASSERT_TRUE(test::click(app.vaultSheet(), QStringLiteral("browse")));
                 break;
             case Open::folderInVault:
                 ASSERT_TRUE(test::click(app.step(), QStringLiteral("addFolder")));

@@ -9,11 +9,6 @@
 
 #include "files/LocalSecretStore.h"
 #include "files/Paths.h"
-#include "onboarding/ConnectSourceStep.h"
-#include "onboarding/MappingSteps.h"
-#include "onboarding/TourWalk.h"
-#include "setup/ObsidianVaultPickerSheet.h"
-#include "setup/SourceSetupComponents.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/notion/NotionTokenStore.h"
@@ -37,15 +32,14 @@ namespace {
 
 using launched::Exit;
 using launched::Program;
-using launched::Source;
 using launched::Step;
 using tour_walk::Before;
 using tour_walk::Kind;
+using tour_walk::SourceWalk;
 using tour_walk::Visit;
 using tour_walk::kindName;
-using tour_walk::sourceOf;
 using tour_walk::stepsOf;
-using tour_walk::toolOf;
+using tour_walk::toConnect;
 
 // What the user has outside the program: a Notion workspace on the local server, the
 // Notion (and, for Trello, the Trello) sign-in stored, two reminders folders, vaults the
@@ -109,129 +103,54 @@ struct Outside {
         file.write(QJsonDocument(QJsonObject{{QStringLiteral("vaults"), entries}}).toJson());
     }
 
-    // What the source holds before the tour, and the items the tour ticks in it.
+    // What the source holds before the tour, its settings written to the file before the
+    // launch, and the items the tour ticks in it.
     void arrange(Kind kind, Before before)
     {
         signIn(kind == Kind::boards);
-        IniDefaults defaults(settingsFile);
-        const bool setUp = before != Before::nothing;
+        QString setUpWith;
         switch (kind) {
-        case Kind::databases: {
-            const QString home = notion.addDatabase(QStringLiteral("Home"));
-            notion.addRow(home, QStringLiteral("Water the plants"), QStringLiteral("Not started"), {notion.userId});
-            items << home;
-            if (setUp) {
-                NotionTodoSources::SourceConfig source;
-                source.databaseId = home;
-                source.databaseName = QStringLiteral("Home (before)");
-                source.statusPropertyName = QStringLiteral("Status");
-                source.nextStatuses = {QStringLiteral("Not started")};
-                NotionTodoSources(defaults).setConfig(source);
-            }
+        case Kind::databases:
+            setUpWith = tour_walk::addHomeDatabase(notion);
+            items << setUpWith;
             break;
-        }
-        case Kind::pages: {
-            const QString chores = notion.addPage(QStringLiteral("Chores"));
-            notion.addBlock(chores, QStringLiteral("to_do"), QStringLiteral("Buy milk"));
-            const QString reading = notion.addPage(QStringLiteral("Reading"));
-            notion.addBlock(reading, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
-            items = {chores, reading};
-            if (setUp)
-                NotionPagesSources(defaults).addPage(reading, QStringLiteral("Reading"));
+        case Kind::pages:
+            items = tour_walk::addPages(notion);
+            setUpWith = items.last();
             break;
-        }
         case Kind::boards:
-            if (setUp) {
-                TrelloBoardSources::BoardConfig board;
-                board.boardId = QStringLiteral("b3");
-                board.boardName = QStringLiteral("Garden (before)");
-                board.nextListIds = {QStringLiteral("g1")};
-                TrelloBoardSources(defaults).upsert(board);
-            }
             break;
-        case Kind::reminders: {
-            vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
-            vdir.file(QStringLiteral("home"), QStringLiteral("stamps.ics"), test::VdirFixture::todo("r2", "Buy stamps"));
+        case Kind::reminders:
+            tour_walk::addHomeList(vdir);
             items = {QStringLiteral("work"), QStringLiteral("home")};
-            if (setUp) {
-                VdirRemindersConfig reminders(defaults);
-                reminders.setFolder(vdir.path());
-                reminders.setEnabledListIds({QStringLiteral("home")});
-                reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
-                reminders.setIsUserDisabled(before == Before::switchedOff);
-                reminders.save();
-            }
+            setUpWith = vdir.path();
             break;
-        }
         case Kind::obsidian:
             knownVaults({{QStringLiteral("v1"), &vaultInTour}});
-            if (setUp) {
-                ObsidianVaultStore(defaults).setVault(vaultBefore.path());
-                defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Journal"));
-                ObsidianModeConfig mode(defaults);
-                mode.setMode(ObsidianModeConfig::Mode::folderMode);
-                mode.setSelectedFolders({QStringLiteral("Projects")});
-            }
+            setUpWith = vaultBefore.path();
             break;
         }
+        if (before == Before::nothing)
+            return;
+        IniDefaults defaults(settingsFile);
+        NotionTodoSources databases(defaults);
+        NotionPagesSources pages(defaults);
+        TrelloBoardSources boards(defaults);
+        VdirRemindersConfig reminders(defaults);
+        ObsidianVaultStore vault(defaults);
+        ObsidianModeConfig mode(defaults);
+        tour_walk::setUpBefore({defaults, databases, pages, boards, reminders, vault, mode}, kind, before, setUpWith);
         defaults.sync();
     }
 };
 
 // ---- the tour walked on the launched program, as a user walks it ----
 
-std::optional<Source> shownSource(Program& app)
-{
-    const qint64 index = app.flow().currentSourceIndex();
-    if (index < 0 || index >= app.flow().pendingSources().size())
-        return std::nullopt;
-    return app.flow().pendingSources().at(index);
-}
-
-[[nodiscard]] bool backTo(Program& app, Step step, std::optional<Source> source = std::nullopt)
-{
-    for (int i = 0; i < 16; ++i) {
-        if (app.flow().currentStep() == step && (!source || shownSource(app) == source))
-            return true;
-        if (!app.pressInFooter(QStringLiteral("back")))
-            return false;
-    }
-    return false;
-}
-
-[[nodiscard]] bool tick(Program& app, const QString& id)
-{
-    return app.settle([&] { return app.shownIds(QStringLiteral("pickRow"), "itemId").contains(id); }) &&
-           test::clickWhere(app.step(), QStringLiteral("pickRow"),
-                            [&](QAbstractButton* row) { return row->property("itemId").toString() == id; });
-}
-
-QStringList ticked(Program& app)
-{
-    QStringList ids;
-    for (auto* row : test::allShown<SelectableCard>(app.step(), QStringLiteral("pickRow")))
-        if (row->isSelected())
-            ids << row->property("itemId").toString();
-    return ids;
-}
-
-[[nodiscard]] bool connected(Program& app)
-{
-    return app.settle([&] { return test::shown(app.step(), QStringLiteral("successMessage")) != nullptr; });
-}
-
-QWidget* vaultSheet(Program& app)
-{
-    auto* connect = dynamic_cast<ConnectSourceStep*>(app.step());
-    QDialog* picker = connect ? connect->vaultPickerDialog() : nullptr;
-    return picker ? ObsidianVaultPickerSheet::sheetIn(picker) : nullptr;
-}
-
 // The vault picker opened from "Connect Obsidian", once its rows are there: their ids.
 QStringList vaultsListed(Program& app)
 {
     EXPECT_TRUE(app.press(QStringLiteral("connect")));
-    QWidget* sheet = vaultSheet(app);
+    QWidget* sheet = app.vaultSheet();
     EXPECT_TRUE(sheet && app.ready(sheet, QStringLiteral("vaultRow")));
     QStringList ids;
     for (QAbstractButton* row : test::allShown<QAbstractButton>(sheet, QStringLiteral("vaultRow")))
@@ -239,123 +158,31 @@ QStringList vaultsListed(Program& app)
     return ids;
 }
 
-// From the welcome page to the source's connect step, with its tool alone.
-void toConnect(Program& app, Kind kind)
+// The connect step as the user answers it on the launched program. Notion and Trello are
+// signed in before the launch; a folder or vault set up before the tour, or in it before
+// going back, is connected; else the real folder dialog, or the vault picker.
+void answerConnect(Program& app, Outside& out, Kind kind, Before before, Visit visit)
 {
-    ASSERT_TRUE(app.next()); // Begin
-    ASSERT_TRUE(app.next()); // the founder's note
-    ASSERT_TRUE(app.press(toolOf(kind)));
-    ASSERT_TRUE(app.next());
-    if (kind == Kind::databases || kind == Kind::pages) {
-        ASSERT_EQ(app.flow().currentStep(), Step::notionMode);
-        ASSERT_TRUE(app.press(kind == Kind::databases ? QStringLiteral("mode-database") : QStringLiteral("mode-page")));
-        ASSERT_TRUE(app.next());
-    }
-    ASSERT_EQ(app.flow().currentStep(), Step::connectSource);
-    ASSERT_EQ(app.flow().currentSource(), sourceOf(kind));
-}
-
-// What the user does on a step of the source before going on from it; everything that
-// saves at once saves here.
-void actOn(Program& app, Outside& out, Kind kind, Step step, Visit visit, Before before)
-{
-    ASSERT_EQ(app.flow().currentStep(), step);
-    switch (step) {
-    case Step::connectSource:
-        // Notion and Trello are signed in before the launch; a folder or vault set up before
-        // the tour, or in it before going back, is connected.
-        if (kind == Kind::databases || kind == Kind::pages || kind == Kind::boards || visit == Visit::afterBack ||
-            before == Before::setUp) {
-            ASSERT_TRUE(connected(app));
-        } else if (kind == Kind::reminders) {
-            // The folder dialog; a folder switched off is switched on without one.
-            const auto chosen = launched::choose(out.vdir.path());
-            ASSERT_TRUE(app.press(QStringLiteral("connect")));
-            ASSERT_TRUE(connected(app));
-            EXPECT_EQ(chosen->acted(), before == Before::nothing);
-        } else {
-            ASSERT_EQ(vaultsListed(app), QStringList{QStringLiteral("v1")});
-            ASSERT_TRUE(test::click(vaultSheet(app), QStringLiteral("vaultRow")));
-            ASSERT_TRUE(connected(app));
-        }
-        break;
-    case Step::pickDatabase:
-        // Everything on the first visit; going back into a source finished, one item.
-        for (const QString& id : visit == Visit::first ? out.items : out.items.mid(0, 1))
-            ASSERT_TRUE(tick(app, id)) << id.toStdString();
-        break;
-    case Step::markDoing:
-    case Step::markDone:
-        ASSERT_TRUE(app.settle([&] {
-            if (auto* doing = dynamic_cast<MarkDoingStep*>(app.step()))
-                return doing->canContinue();
-            auto* done = dynamic_cast<MarkDoneStep*>(app.step());
-            return done && done->canContinue();
-        }));
-        break;
-    case Step::pickTimeWindow:
-    case Step::obsidianMode: {
-        // The time window: "Due today" with the undated ones, back again "Due today or
-        // overdue". The reading mode: the second, back again the first.
-        const int choice = visit == Visit::first ? 1 : step == Step::pickTimeWindow ? 2 : 0;
-        ASSERT_TRUE(app.settle([&] { return test::allShown<QAbstractButton>(app.step(), QStringLiteral("choiceRow")).size() == 3; }));
-        test::allShown<QAbstractButton>(app.step(), QStringLiteral("choiceRow")).at(choice)->click();
-        test::flushDeletes();
-        if (step == Step::pickTimeWindow && visit == Visit::first) {
-            ASSERT_TRUE(app.press(QStringLiteral("includeUndated")));
-        }
-        break;
-    }
-    default:
-        FAIL() << "not a step of a source";
+    if (kind == Kind::databases || kind == Kind::pages || kind == Kind::boards || visit == Visit::afterBack ||
+        before == Before::setUp) {
+        ASSERT_TRUE(app.connected());
+    } else if (kind == Kind::reminders) {
+        // The folder dialog; a folder switched off is switched on without one.
+        const auto chosen = launched::choose(out.vdir.path());
+        ASSERT_TRUE(app.press(QStringLiteral("connect")));
+        ASSERT_TRUE(app.connected());
+        EXPECT_EQ(chosen->acted(), before == Before::nothing);
+    } else {
+        ASSERT_EQ(vaultsListed(app), QStringList{QStringLiteral("v1")});
+        ASSERT_TRUE(test::click(app.vaultSheet(), QStringLiteral("vaultRow")));
+        ASSERT_TRUE(app.connected());
     }
 }
 
-// From the connect step to `target` on the first visit (every item mapped up to the last
-// one's), acting on each step on the way and on the target itself.
-void walkTo(Program& app, Outside& out, Kind kind, Before before, Step target)
+// The source walked through on the launched program.
+SourceWalk walkOn(Program& app, Outside& out, Kind kind, Before before)
 {
-    for (const Step step : stepsOf(kind)) {
-        if (step == Step::markDone)
-            continue;
-        if (step == Step::markDoing) {
-            for (qsizetype item = 0; item < out.items.size(); ++item) {
-                const bool last = item + 1 == out.items.size();
-                for (const Step mapping : {Step::markDoing, Step::markDone}) {
-                    actOn(app, out, kind, mapping, Visit::first, before);
-                    if (testing::Test::HasFatalFailure() || (last && target == mapping))
-                        return;
-                    ASSERT_TRUE(app.next());
-                }
-            }
-            return;
-        }
-        actOn(app, out, kind, step, Visit::first, before);
-        if (testing::Test::HasFatalFailure() || step == target)
-            return;
-        ASSERT_TRUE(app.next());
-    }
-}
-
-// The source finished, then gone back into up to `target`.
-void backInto(Program& app, Outside& out, Kind kind, Before before, Step target)
-{
-    walkTo(app, out, kind, before, stepsOf(kind).last());
-    if (testing::Test::HasFatalFailure())
-        return;
-    ASSERT_TRUE(app.next());
-    ASSERT_EQ(app.flow().currentStep(), Step::dayLine);
-    const bool mapping = target == Step::markDoing || target == Step::markDone;
-    ASSERT_TRUE(backTo(app, mapping ? Step::pickDatabase : target, sourceOf(kind)));
-    actOn(app, out, kind, mapping ? Step::pickDatabase : target, Visit::afterBack, before);
-    for (const Step step : {Step::markDoing, Step::markDone}) {
-        if (!mapping || testing::Test::HasFatalFailure())
-            return;
-        ASSERT_TRUE(app.next());
-        actOn(app, out, kind, step, Visit::afterBack, before);
-        if (step == target)
-            return;
-    }
+    return {app, kind, out.items, [&app, &out, kind, before](Visit visit) { answerConnect(app, out, kind, before, visit); }};
 }
 
 // The next launch: the tour again, and the source connected anew (another folder or vault,
@@ -368,15 +195,15 @@ void connectAgain(Program& next, Outside& out, Kind kind, Before before)
     switch (kind) {
     case Kind::databases:
         out.freshItem = out.notion.addDatabase(QStringLiteral("Errands"));
-        ASSERT_TRUE(connected(next));
+        ASSERT_TRUE(next.connected());
         break;
     case Kind::pages:
         out.freshItem = out.notion.addPage(QStringLiteral("Errands"));
-        ASSERT_TRUE(connected(next));
+        ASSERT_TRUE(next.connected());
         break;
     case Kind::boards:
         // Its boards come from a server the launched program cannot be pointed at.
-        EXPECT_TRUE(connected(next)) << "the sign-in stored before the tour";
+        EXPECT_TRUE(next.connected()) << "the sign-in stored before the tour";
         return;
     case Kind::reminders: {
         // A folder set before the tour (switched off or not): another one.
@@ -385,31 +212,24 @@ void connectAgain(Program& next, Outside& out, Kind kind, Before before)
         const auto chosen = launched::choose(out.otherFolder.path());
         ASSERT_TRUE(next.press(button));
         ASSERT_TRUE(chosen->acted());
-        ASSERT_TRUE(connected(next));
+        ASSERT_TRUE(next.connected());
         break;
     }
     case Kind::obsidian:
         // The vault from before the tour is connected again; where there was none, the
         // picker lists the vault the note app knows now.
         if (before == Before::setUp) {
-            EXPECT_TRUE(connected(next));
+            EXPECT_TRUE(next.connected());
             EXPECT_EQ(next.delegate->vault()->vaultPath(), out.vaultBefore.path());
             return;
         }
         out.knownVaults({{QStringLiteral("v2"), &out.otherVault}});
         EXPECT_EQ(vaultsListed(next), QStringList{QStringLiteral("v2")});
-        ASSERT_TRUE(test::click(vaultSheet(next), QStringLiteral("vaultRow")));
+        ASSERT_TRUE(test::click(next.vaultSheet(), QStringLiteral("vaultRow")));
         EXPECT_EQ(next.delegate->vault()->vaultPath(), out.otherVault.path());
         return;
     }
-    ASSERT_TRUE(next.next());
-    ASSERT_EQ(next.flow().currentStep(), Step::pickDatabase);
-    ASSERT_TRUE(next.settle([&] { return next.shownIds(QStringLiteral("pickRow"), "itemId").contains(out.freshItem); }))
-        << "the pick step lists what is there now";
-    if (kind == Kind::reminders) {
-        EXPECT_EQ(next.shownIds(QStringLiteral("pickRow"), "itemId"), QStringList{out.freshItem});
-    }
-    EXPECT_EQ(ticked(next), QStringList{});
+    tour_walk::pickListsWhatIsThereNow(next, kind, out.freshItem);
 }
 
 // ---- the table ----
@@ -436,18 +256,6 @@ struct Cell {
     friend void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 };
 
-// Keys the walk, the quit and the shutdown wrote that are neither the source's nor a
-// sign-in's.
-QStringList strayWrites(const QStringList& written, Kind kind)
-{
-    const QStringList allowed = tour_walk::keysTheTourMayWrite(kind);
-    QStringList stray;
-    for (const QString& key : written)
-        if (!allowed.contains(key) && !stray.contains(key))
-            stray << key;
-    return stray;
-}
-
 // The program launched over what the user has, walked by `walk` under its own loop and
 // quit there the given way, then shut down as main() does after its loop (the tour's
 // window goes with the rest). Whatever it wrote meanwhile is the source's or a sign-in's.
@@ -467,8 +275,8 @@ void launchWalkAndQuit(Outside& out, Kind kind, Quit quit, const std::function<v
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     EXPECT_EQ(app.exits, QList<int>{0}) << "quit through exitApp";
     app.stop();
-    EXPECT_EQ(strayWrites(app.defaults.written, kind), QStringList{}) << "written on the way";
-    EXPECT_EQ(strayWrites(launched::changedKeys(launched, launched::fileValues(out.settingsFile)), kind), QStringList{})
+    EXPECT_EQ(tour_walk::strayWrites(app.defaults.written, kind), QStringList{}) << "written on the way";
+    EXPECT_EQ(tour_walk::strayWrites(launched::changedKeys(launched, launched::fileValues(out.settingsFile)), kind), QStringList{})
         << "changed in the file";
 }
 
@@ -493,10 +301,11 @@ TEST_P(TourPuttingASourceBackOnQuit, LeavesItsSettingsAsTheyWereAndTheTourToCome
     const std::string before = launched::sourceLines(out.settingsFile);
     launchWalkAndQuit(out, c.kind, c.quit, [&](Program& app) {
         toConnect(app, c.kind);
+        const SourceWalk walk = walkOn(app, out, c.kind, c.before);
         if (c.visit == Visit::first)
-            walkTo(app, out, c.kind, c.before, c.step);
+            walk.walkTo(c.step);
         else
-            backInto(app, out, c.kind, c.before, c.step);
+            walk.backInto(c.step);
         if (!HasFatalFailure()) {
             ASSERT_EQ(app.flow().currentStep(), c.step);
         }
@@ -562,7 +371,7 @@ TEST_P(TourQuitLateAnswer, IsDroppedAfterShutdownAndTheNextLaunchListsWhatIsTher
     out.notion.holdAnswers(QStringLiteral("/search"));
     launchWalkAndQuit(out, c.kind, c.quit, [&](Program& app) {
         toConnect(app, c.kind);
-        ASSERT_TRUE(connected(app));
+        ASSERT_TRUE(app.connected());
         ASSERT_TRUE(app.next());
         ASSERT_EQ(app.flow().currentStep(), Step::pickDatabase);
         ASSERT_TRUE(app.settle([&] {

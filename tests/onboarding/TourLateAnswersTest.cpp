@@ -278,7 +278,7 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
     case Request::pageList:
     case Request::boardList:
     case Request::reminderLists: {
-        walkTo(t, kind, Step::connectSource);
+        t.walk(kind).walkTo(Step::connectSource);
         ASSERT_TRUE(t.next());
         ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
         ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("loading")) != nullptr; }));
@@ -304,7 +304,7 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
         break;
     }
     case Request::readingFolder: {
-        walkTo(t, kind, Step::connectSource);
+        t.walk(kind).walkTo(Step::connectSource);
         ASSERT_TRUE(t.next());
         ASSERT_EQ(t.flow().currentStep(), Step::obsidianMode);
         ASSERT_TRUE(t.settle([&] { return test::allShown<QAbstractButton>(t.step(), QStringLiteral("choiceRow")).size() == 3; }));
@@ -331,7 +331,7 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
     const QHash<Kind, std::string> after = allFileLines(t.world);
     for (Kind each : {Kind::databases, Kind::pages, Kind::boards, Kind::reminders, Kind::obsidian})
         EXPECT_EQ(after.value(each), before.value(each)) << kindName(each);
-    EXPECT_EQ(strayWrites(t.world, kind), QStringList{});
+    EXPECT_EQ(strayWrites(t.world.defaults.written, kind), QStringList{});
     EXPECT_EQ(t.world.vault.vaultPath(), vaultBefore);
     EXPECT_EQ(t.world.mode.selectedFolders(), foldersBefore);
     // Nor shown: the lists the tour holds, the sign-in and its message.
@@ -365,10 +365,7 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
             t.world.trelloServer.addBoard(t.freshItem, QStringLiteral("Errands"));
         signIns->answer(c.request, t);
         ASSERT_TRUE(signIns->connected(c.request, t));
-        ASSERT_TRUE(t.next());
-        ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
-        ASSERT_TRUE(t.settle([&] { return t.shownIds(QStringLiteral("pickRow"), "itemId").contains(t.freshItem); }));
-        EXPECT_EQ(t.selectedIds(QStringLiteral("pickRow"), "itemId"), QStringList{});
+        pickListsWhatIsThereNow(t, kind, t.freshItem);
         return;
     }
     connectAgain(t, kind, c.before);

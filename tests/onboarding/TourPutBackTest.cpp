@@ -42,9 +42,9 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
     // To the step, and out of the source.
     toConnect(t, c.kind);
     if (c.visit == Visit::first)
-        walkTo(t, c.kind, c.step);
+        t.walk(c.kind).walkTo(c.step);
     else
-        backInto(t, c.kind, c.step);
+        t.walk(c.kind).backInto(c.step);
     ASSERT_EQ(t.flow().currentStep(), c.step);
     const bool saved = allFileLines(t.world).value(c.kind) != before.value(c.kind);
     switch (c.exit) {
@@ -95,7 +95,7 @@ TEST_P(TourPuttingASourceBack, LeavesItsSettingsAsTheyWereAndShowsWhatIsThereNow
     EXPECT_EQ(t.offeredTasks().join(u',').toStdString(), offeredBefore.join(u',').toStdString())
         << "what the program offers";
     // Whatever the run wrote on the way was the source's own (or a sign-in's).
-    EXPECT_EQ(strayWrites(t.world, c.kind), QStringList{});
+    EXPECT_EQ(strayWrites(t.world.defaults.written, c.kind), QStringList{});
 
     // Connected again: in this tour where it goes on, else in the next one.
     switch (c.exit) {
@@ -188,7 +188,7 @@ void connectReminders(Tour& t, const QString& button)
 {
     ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
     ASSERT_TRUE(t.press(button));
-    ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+    ASSERT_TRUE(t.connected());
 }
 
 // A folder connected, its lists shown, the source then left and another folder
@@ -240,14 +240,14 @@ TEST(TourPutBack, ThePickStepListsTheFolderConnectedLast)
         Tour t;
         arrange(t, Kind::reminders, Before::setUp);
         toConnect(t, Kind::reminders);
-        ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+        ASSERT_TRUE(t.connected());
         t.remindersFolderAnswer = t.otherFolder.path();
         connectReminders(t, QStringLiteral("anotherFolder"));
         ASSERT_TRUE(t.next());
         EXPECT_EQ(listsShown(t), QStringList{alpha});
         ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
         ASSERT_TRUE(t.backTo(Step::connectSource, Source::reminders()));
-        ASSERT_TRUE(t.settle([&] { return test::shown(t.step(), QStringLiteral("successMessage")) != nullptr; }));
+        ASSERT_TRUE(t.connected());
         ASSERT_TRUE(t.next());
         QStringList lists = listsShown(t);
         lists.sort();
@@ -313,7 +313,7 @@ TEST(TourPutBack, KeysAbsentBeforeTheTourAreAbsentAfterASkip)
         Tour t;
         arrange(t, Kind::obsidian, Before::nothing);
         toConnect(t, Kind::obsidian);
-        walkTo(t, Kind::obsidian, Step::obsidianMode);
+        t.walk(Kind::obsidian).walkTo(Step::obsidianMode);
         ASSERT_TRUE(t.backTo(Step::connectSource, Source::obsidian()));
         ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
         t.world.defaults.sync();
@@ -326,7 +326,7 @@ TEST(TourPutBack, KeysAbsentBeforeTheTourAreAbsentAfterASkip)
         Tour t;
         arrange(t, Kind::boards, Before::nothing);
         toConnect(t, Kind::boards);
-        finish(t, Kind::boards);
+        t.walk(Kind::boards).finish();
         ASSERT_TRUE(t.backTo(Step::pickDatabase, Source::trello()));
         ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
         t.world.defaults.sync();

@@ -21,6 +21,7 @@
 #include "store/DestinationStore.h"
 #include "store/FolvinStore.h"
 #include "support/Pool.h"
+#include "support/TourDriver.h"
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
 
@@ -50,7 +51,8 @@ private:
     VdirRemindersSource& m_source;
 };
 
-struct WholeTour {
+// Driven as a user drives the tour (TourDriver).
+struct WholeTour : tour_walk::TourDriver {
     test::TourWorld world;
     test::VdirFixture vdir;
     test::TempDir data;
@@ -90,7 +92,7 @@ struct WholeTour {
     std::unique_ptr<OnboardingWindowController> window;
     QString databaseId;
 
-    WholeTour()
+    WholeTour() : TourDriver([this] { return window.get(); })
     {
         databaseId = world.notionServer.addDatabase(QStringLiteral("Sprint"));
         world.notionServer.addRow(databaseId, QStringLiteral("Write the brief"), QStringLiteral("In progress"),
@@ -150,23 +152,10 @@ struct WholeTour {
         window.reset();
         test::drainPool();
     }
-    OnboardingFlow& flow() { return window->view()->flow(); }
-    WizardStep* step() { return window->view()->currentStepView(); }
-    void pressReturn()
-    {
-        QTest::keyClick(window.get(), Qt::Key_Return);
-        test::flushDeletes();
-    }
     bool tap(const QString& name) { return test::click(step(), name); }
     bool tapRow(const QString& name, const char* property, const QString& value)
     {
         return test::clickWhere(step(), name, [&](QAbstractButton* row) { return row->property(property).toString() == value; });
-    }
-    bool settle(const std::function<bool()>& condition)
-    {
-        const bool ok = test::waitUntil(condition);
-        test::flushDeletes();
-        return ok;
     }
     // The user tabs onto a button of the page, then presses the left arrow there.
     void pressLeftOnAButton()
@@ -197,21 +186,6 @@ struct WholeTour {
         ASSERT_TRUE(tap(QStringLiteral("mode-database")));
         pressReturn();
         ASSERT_EQ(flow().currentStep(), TourStep::connectSource);
-    }
-    QStringList shownIds(const QString& name, const char* property)
-    {
-        QStringList ids;
-        for (QAbstractButton* row : test::allShown<QAbstractButton>(step(), name))
-            ids << row->property(property).toString();
-        return ids;
-    }
-    QStringList selectedIds(const QString& name, const char* property)
-    {
-        QStringList ids;
-        for (auto* row : test::allShown<SelectableCard>(step(), name))
-            if (row->isSelected())
-                ids << row->property(property).toString();
-        return ids;
     }
 };
 
