@@ -43,7 +43,7 @@ void SourceRun::whenEnded(QObject* context, std::function<void()> action) const
         return;
     }
     if (m_ledger)
-        m_ledger->endings[m_kind].append(Ledger::Ending{m_generation, context, std::move(action)});
+        m_ledger->endings[m_kind].append(Ledger::Ending{context, std::move(action)});
 }
 
 bool SourceWrite::operator()(const std::function<void()>& save) const

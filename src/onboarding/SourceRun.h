@@ -24,7 +24,6 @@ public:
         QHash<int, quint64> generation;
         bool ended = false;
         struct Ending {
-            quint64 generation = 0;
             QPointer<QObject> context;
             std::function<void()> action;
         };
