@@ -1,0 +1,10 @@
+#include "app/ReadableSurfaces.h"
+
+namespace velled::test {
+
+QList<ReadableSurface> floatingSurfaces()
+{
+    return {};
+}
+
+} // namespace velled::test

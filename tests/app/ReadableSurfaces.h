@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/Palette.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace velled::test {
+
+// A surface as the program shows it, built under the desktop palette in force.
+struct ShownSurface {
+    std::shared_ptr<void> keep; // whatever must live while the surface is read
+    QPointer<QWidget> window;   // the window (or widget) whose pixels are read
+};
+
+struct ReadableSurface {
+    QString name;
+    std::function<ShownSurface()> show;
+    // Drawn light whatever the desktop: the same pixels under both palettes.
+    bool drawnLight = false;
+    // Texts that must be among those read, so a surface that paints nothing fails.
+    QStringList mustRead;
+    // Texts dimmed on purpose beyond what their colour or opacity tells (3:1 for them).
+    QStringList dimmed;
+};
+
+// The tour's steps, the Settings sections and source panes, the setup views.
+QList<ReadableSurface> setupSurfaces();
+// The pill and its panels, the picker, the morning screen, the rhythm toast, history,
+// the weekly card window, the status card.
+QList<ReadableSurface> floatingSurfaces();
+
+} // namespace velled::test

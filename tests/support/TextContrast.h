@@ -1,0 +1,269 @@
+#pragma once
+
+#include "ui/Palette.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QTextItem>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velled::test {
+
+// The WCAG contrast ratio of two opaque colours, 1 to 21.
+inline double relativeLuminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+inline double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Desktop palettes as a platform theme hands them to the program: the style's own light
+// palette, and a dark one (the window #222020, text white).
+inline QPalette lightDesktopPalette()
+{
+    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    const QPalette palette = fusion->standardPalette();
+    delete fusion;
+    return palette;
+}
+
+inline QPalette darkDesktopPalette()
+{
+    QPalette p;
+    const QColor window(0x22, 0x20, 0x20), text(0xff, 0xff, 0xff);
+    const QColor base(0x2b, 0x29, 0x29), button(0x33, 0x30, 0x30), mid(0x55, 0x52, 0x52);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, window);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Button, button);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, QColor(0xff, 0x55, 0x55));
+        p.setColor(group, QPalette::Light, QColor(0x4a, 0x47, 0x47));
+        p.setColor(group, QPalette::Midlight, QColor(0x3d, 0x3a, 0x3a));
+        p.setColor(group, QPalette::Mid, mid);
+        p.setColor(group, QPalette::Dark, QColor(0x15, 0x14, 0x14));
+        p.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
+        p.setColor(group, QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+        p.setColor(group, QPalette::HighlightedText, text);
+        p.setColor(group, QPalette::Link, QColor(0x6f, 0xa8, 0xff));
+        p.setColor(group, QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));
+        p.setColor(group, QPalette::ToolTipBase, base);
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::PlaceholderText, QColor(0xff, 0xff, 0xff, 0x80));
+    }
+    const QColor dimmed(0x80, 0x7c, 0x7c);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dimmed);
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+    p.setColor(QPalette::Disabled, QPalette::PlaceholderText, QColor(0xff, 0xff, 0xff, 0x50));
+    return p;
+}
+
+// The desktop's look for as long as it lives: the Fusion style with the given palette,
+// as a platform theme would set it before the program built its windows.
+class DesktopLook {
+public:
+    explicit DesktopLook(Appearance appearance)
+        : m_palette(QApplication::palette())
+    {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(appearance == Appearance::Dark ? darkDesktopPalette() : lightDesktopPalette());
+    }
+    ~DesktopLook() { QApplication::setPalette(m_palette); }
+    DesktopLook(const DesktopLook&) = delete;
+    DesktopLook& operator=(const DesktopLook&) = delete;
+
+private:
+    QPalette m_palette;
+};
+
+// One run of text a window painted: where it stands in the window, the colour it was
+// painted with and how opaque, and, once measured, the colours of its glyphs and of
+// what lies behind them, read from the pixels.
+struct PaintedText {
+    QString text;
+    QRect box;
+    QColor pen;
+    double opacity = 1.0;
+    QColor glyph;
+    QColor ground;
+    double ratio = 0.0;
+    bool measured = false;
+};
+
+// Records each run of text a widget tree paints, with its place in the top widget's
+// pixels (transform and clip applied), its pen and its opacity.
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QWidget* widget)
+        : m_size(widget->size())
+    {
+        widget->render(this, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    const QList<PaintedText>& texts() const { return m_engine.texts; }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF& origin, const QTextItem& item) override
+        {
+            if (item.text().trimmed().isEmpty())
+                return;
+            QPainter* p = painter();
+            const QRectF local(origin.x(), origin.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            QRectF box = p->deviceTransform().mapRect(local);
+            if (p->hasClipping())
+                box &= p->deviceTransform().mapRect(p->clipBoundingRect());
+            if (box.width() < 1 || box.height() < 1)
+                return;
+            PaintedText text;
+            text.text = item.text();
+            text.box = box.toAlignedRect();
+            text.pen = p->pen().color();
+            text.opacity = p->opacity() * p->pen().color().alphaF();
+            texts.append(text);
+        }
+        Type type() const override { return User; }
+        QList<PaintedText> texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// The widget's pixels as it paints itself, laid over `backdrop` where it leaves them clear
+// (a translucent floating window over the desktop).
+inline QImage renderedPixels(QWidget* widget, const QColor& backdrop)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(backdrop);
+    QPainter(&flat).drawImage(0, 0, image);
+    return flat;
+}
+
+// Reads a text's glyph and ground colours from the pixels of its box: the ground is the
+// colour most of the box holds, the glyph the pixel that stands out from it the most.
+inline void measure(PaintedText& text, const QImage& pixels)
+{
+    const QRect box = text.box & pixels.rect();
+    if (box.isEmpty())
+        return;
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[pixels.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    text.ground = QColor::fromRgb(ground);
+    text.glyph = text.ground;
+    text.ratio = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrastRatio(QColor::fromRgb(it.key()), text.ground);
+        if (ratio > text.ratio) {
+            text.ratio = ratio;
+            text.glyph = QColor::fromRgb(it.key());
+        }
+    }
+    text.measured = true;
+}
+
+// Every run of text the widget paints, measured against what lies behind it.
+inline QList<PaintedText> measuredTexts(QWidget* widget, const QColor& backdrop)
+{
+    QList<PaintedText> texts = TextRecorder(widget).texts();
+    const QImage pixels = renderedPixels(widget, backdrop);
+    for (PaintedText& text : texts)
+        measure(text, pixels);
+    return texts;
+}
+
+// Whether the text is dimmed on purpose: painted at half opacity or less, or in one of
+// the secondary, tertiary, placeholder or disabled colours.
+inline bool isDimmed(const PaintedText& text, const QPalette& palette)
+{
+    if (text.opacity <= 0.5 + 1e-6)
+        return true;
+    const QRgb pen = text.pen.rgb();
+    for (const Appearance a : {Appearance::Light, Appearance::Dark})
+        if (pen == Palette::secondaryText(a).rgb() || pen == Palette::tertiaryText(a).rgb())
+            return true;
+    for (const QColor& c : {palette.color(QPalette::PlaceholderText), palette.color(QPalette::Disabled, QPalette::Text),
+                            palette.color(QPalette::Disabled, QPalette::WindowText),
+                            palette.color(QPalette::Disabled, QPalette::ButtonText)})
+        if (pen == c.rgb())
+            return true;
+    return false;
+}
+
+} // namespace velled::test
