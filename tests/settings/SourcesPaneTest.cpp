@@ -257,7 +257,7 @@ TEST(SourcesPane, HeadersFollowADisconnectAndAConnectAtOnce)
              QDir().mkpath(vault + QStringLiteral("/.obsidian"));
              rig.vault.setVault(vault);
          },
-         "Connected to Notes. Reads today's daily note.", "Read `- [ ]` tasks from a local Obsidian vault."},
+         "Connected to Notes. Reads today's daily note.", "Read - [ ] tasks from a local Obsidian vault."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SourcesModel::cardName(c.card).toStdString());
