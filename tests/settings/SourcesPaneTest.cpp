@@ -14,6 +14,7 @@
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "support/InkMarks.h"
+#include "support/PaintedTexts.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -684,7 +685,25 @@ TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)
         test::flushDeletes();
         EXPECT_EQ(rig.vault.vaultPath(), vaultFolder);
         ASSERT_TRUE(shown(&pane, QStringLiteral("obsidianConnected")));
-        EXPECT_TRUE(lineOf(&pane, QStringLiteral("statusText")).endsWith(QStringLiteral("Notes")));
+        // "Connected to " and the vault's name in medium weight, as one line.
+        auto* lead = shown<TextLine>(&pane, QStringLiteral("statusText"));
+        auto* name = shown<TextLine>(&pane, QStringLiteral("vaultName"));
+        ASSERT_TRUE(lead && name);
+        EXPECT_EQ(lead->text(), QStringLiteral("Connected to "));
+        EXPECT_EQ(name->text(), QStringLiteral("Notes"));
+        const test::PaintedText leadRun = test::PaintedTexts(lead).run(QStringLiteral("Connected to "));
+        const test::PaintedText nameRun = test::PaintedTexts(name).run(QStringLiteral("Notes"));
+        EXPECT_EQ(leadRun.font.weight(), QFont::Normal);
+        EXPECT_EQ(nameRun.font.weight(), QFont::Medium);
+        EXPECT_EQ(leadRun.font.pointSizeF(), nameRun.font.pointSizeF());
+        EXPECT_NEAR(name->mapTo(&pane, QPoint()).x(), lead->mapTo(&pane, QPoint()).x() + leadRun.width, 1.0)
+            << "the name follows the words";
+        EXPECT_EQ(name->mapTo(&pane, QPoint()).y(), lead->mapTo(&pane, QPoint()).y());
+        // Disconnect with its caption 10 below it.
+        QWidget* disconnect = shown(&pane, QStringLiteral("disconnect"));
+        QWidget* caption = shown(&pane, QStringLiteral("disconnectCaption"));
+        ASSERT_TRUE(disconnect && caption);
+        EXPECT_EQ(caption->mapTo(&pane, QPoint()).y() - disconnect->mapTo(&pane, QPoint(0, disconnect->height())).y(), 10);
         test::settingsShot(&pane, QStringLiteral("obsidian-connected"));
 
         // Disconnect forgets the vault, keeps the reading mode, touches no note.
