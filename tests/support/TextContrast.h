@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStringList>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTextItem>
 #include <QWidget>
