@@ -551,8 +551,10 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("1 list selected · Edit"));
     // The time window is as wide as offered up to 460 and its rows show their whole text.
+    // (In Settings the pane scrolls with the Sources section; here it is as tall as the
+    // narrow layout needs.)
     for (const int width : {600, 380}) {
-        pane.resize(width, 700);
+        pane.resize(width, 760);
         QApplication::processEvents();
         const QList<QWidget*> rows = test::allShown(&pane, QStringLiteral("choiceRow"));
         ASSERT_EQ(rows.size(), 3);
