@@ -7,7 +7,13 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velled {
 
@@ -43,6 +49,57 @@ constexpr ModeOption kModes[] = {
     {NotionMode::database, "database", "Database", "Boards with tasks, kanban-style.", MiniIllustration::Kind::kanban},
     {NotionMode::page, "page", "Page", "Checkboxes on one or more pages, list-style.", MiniIllustration::Kind::list},
     {NotionMode::both, "both", "Both", "Different pages, different shapes.", MiniIllustration::Kind::both},
+};
+
+// A quiet link: its text in 12.5, then 4 apart a glyph in 11 fixed-width at 0.7 of the
+// text's colour; the whole fainter while pressed.
+class GlyphLinkButton final : public QAbstractButton {
+public:
+    static constexpr double kGap = 4;
+    static constexpr double kGlyphOpacity = 0.7;
+
+    GlyphLinkButton(const QString& text, const QString& glyph, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_glyph(glyph)
+        , m_glyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced))
+    {
+        setText(text);
+        setFont(Fonts::system(12.5));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QString glyph() const { return m_glyph; }
+    QFont glyphFont() const { return m_glyphFont; }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(font());
+        const QFontMetricsF gm(m_glyphFont);
+        return {int(std::ceil(textWidth() + kGap + gm.horizontalAdvance(m_glyph))) + 2,
+                int(std::ceil(std::max(fm.height(), gm.height()))) + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setOpacity(isDown() ? 0.6 : 1.0);
+        const QColor ink = Palette::secondaryText(Appearance::Light);
+        const QRectF row = QRectF(rect()).adjusted(1, 0, -1, 0);
+        p.setFont(font());
+        p.setPen(ink);
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        p.setFont(m_glyphFont);
+        p.setPen(Palette::withOpacity(ink, kGlyphOpacity));
+        p.drawText(row.adjusted(textWidth() + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   m_glyph);
+    }
+
+private:
+    double textWidth() const { return QFontMetricsF(font()).horizontalAdvance(text()); }
+
+    QString m_glyph;
+    QFont m_glyphFont;
 };
 
 // The picture of a Notion mode card: on paper, 62 high, 6-radius corners.
@@ -110,7 +167,7 @@ QWidget* ToolPickerStep::build()
 
     auto* linkRow = new QHBoxLayout;
     linkRow->setContentsMargins(36, 16, 36, 0);
-    auto* link = wizard::quietButton(QStringLiteral("Or just use Velled on its own  →"), 12.5, page);
+    auto* link = new GlyphLinkButton(QStringLiteral("Or just use Velled on its own"), QStringLiteral("→"), page);
     link->setObjectName(QStringLiteral("onItsOwn"));
     connect(link, &QAbstractButton::clicked, this, &ToolPickerStep::useOnItsOwn);
     linkRow->addWidget(link, 0, Qt::AlignHCenter);

@@ -561,12 +561,10 @@ void DayLineStep::declineReserveSpace() { flow().setReserveSpaceDecided(true); }
 
 void DayLineStep::openAccessibilitySettings()
 {
-    // There is no privacy pane here: the request explains what the window manager lacks.
-    AccessibilityPermissionMonitor* access = m_services.windowAccess ? m_services.windowAccess() : nullptr;
-    if (access) {
+    // There is no privacy pane to open here: only look again at what the window manager
+    // allows. The request was explained when the strip was enabled; nothing asks again.
+    if (AccessibilityPermissionMonitor* access = m_services.windowAccess ? m_services.windowAccess() : nullptr)
         access->recheck();
-        access->requestPermission(AccessibilityPermissionMonitor::requestText);
-    }
 }
 
 QWidget* DayLineStep::buildReserveCard(QWidget* parent)

@@ -246,6 +246,7 @@ QWidget* FinaleStep::build()
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(0, 22, 0, 30);
     auto* done = wizard::mainButton(QStringLiteral("Get back to work"), QStringLiteral("↵"), page);
+    done->setGlyphGap(10);
     connect(done, &QAbstractButton::clicked, this, &FinaleStep::getBackToWork);
     setPrimary(done);
     footer->addWidget(done, 0, Qt::AlignHCenter);

@@ -319,7 +319,7 @@ QWidget* FirstVellStep::buildCandidates(QWidget* parent)
         for (const TaskCandidate& candidate : g.items) {
             const QString id = candidate.id();
             const bool selected = m_model->selectedCandidateId() == id;
-            auto* card = new SelectableCard(list);
+            auto* card = new AmberEdgedRow(list);
             card->setObjectName(QStringLiteral("candidateRow"));
             card->setProperty("candidateId", id);
             card->setSelected(selected);

@@ -72,29 +72,6 @@ protected:
     }
 };
 
-// A column row of the mapping steps: white with a thin outline, or light amber with a
-// deep amber edge when selected, on a 9-radius rounded rectangle.
-class MappingRow final : public SelectableCard {
-public:
-    using SelectableCard::SelectableCard;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        static constexpr double kRadius = 9;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        QPainterPath shape;
-        shape.addRoundedRect(r, kRadius, kRadius);
-        p.fillPath(shape, isSelected() ? mappingSelectedFill() : QColor(Qt::white));
-        if (isSelected())
-            wizard_paint::strokeInside(p, r, kRadius, Palette::amberDeep(), 1.8);
-        else
-            wizard_paint::strokeInside(p, r, kRadius, Palette::borderLine(), 1.2);
-    }
-};
-
 // "Try again" has no chrome of its own: a light amber capsule with a thin amber edge.
 class RetryCapsule final : public PlainButton {
 public:
@@ -184,10 +161,11 @@ QAbstractButton* skipSourceButton(OnboardingFlow& flow, QWidget* parent)
     return skip;
 }
 
-QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, const QString& subtitle, QWidget* parent)
+QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, const QString& subtitle, QWidget* parent,
+                          ProgressRow progress)
 {
     QBoxLayout* column = heading(title, subtitle, parent, 28, 6);
-    const auto chain = cm::sourceChain(flow);
+    const auto chain = progress == ProgressRow::sourcesAndItem ? cm::sourceChain(flow) : std::nullopt;
     const auto item = cm::itemPill(flow);
     if (cm::showsProgressRow(flow) && (chain || item)) {
         auto* row = new QHBoxLayout;
@@ -291,7 +269,8 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
     column->setSpacing(6);
     const QFont badgeFont = Fonts::system(8.5, Fonts::Weight::Semibold);
     for (const cm::ColumnRow& r : rows) {
-        auto* card = new MappingRow(list);
+        auto* card = new AmberEdgedRow(list);
+        card->setFills(mappingSelectedFill(), Qt::white);
         card->setObjectName(QStringLiteral("columnRow"));
         card->setProperty("columnId", r.entry.id);
         card->setSelected(r.selected);
@@ -400,7 +379,7 @@ QWidget* MarkDoingStep::build()
         flow(), cm::doingTitle(flow()),
         QStringLiteral("Select the columns with tasks you're doing now — or what's coming up next. Multiple is fine, "
                        "but less is more."),
-        page));
+        page, wizard::ProgressRow::sourcesAndItem));
 
     if (ownerSwitchOffered()) {
         const bool trello = cm::itemKind(flow()) == cm::ItemKind::trello;
@@ -488,7 +467,7 @@ QWidget* MarkDoneStep::build()
     column->addLayout(wizard::mappingHeader(flow(), cm::doneTitle(flow()),
                                             QStringLiteral("Pick the column where finished tasks land. Or skip this if "
                                                            "you'd rather mark them done manually in your tool."),
-                                            page));
+                                            page, wizard::ProgressRow::itemOnly));
 
     const QList<cm::ColumnEntry> entries = cm::doneColumns(flow());
     if (QWidget* status = wizard::columnLoadStatus(*m_loader, page)) {
@@ -510,7 +489,8 @@ QWidget* MarkDoneStep::build()
         rows->setSpacing(6);
         const auto addRow = [&](const std::optional<QString>& id, const QString& label) {
             const bool selected = done == id;
-            auto* card = new MappingRow(list);
+            auto* card = new AmberEdgedRow(list);
+            card->setFills(mappingSelectedFill(), Qt::white);
             card->setObjectName(QStringLiteral("doneRow"));
             card->setProperty("columnId", id.value_or(QString()));
             card->setSelected(selected);

@@ -67,8 +67,12 @@ namespace wizard {
 QWidget* itemProgressChip(const OnboardingItemName& item, QWidget* parent);
 // "Skip this source": on to the next source without saving.
 QAbstractButton* skipSourceButton(OnboardingFlow& flow, QWidget* parent);
-// The mapping steps' header: the progress row (when due), the title and the text.
-QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, const QString& subtitle, QWidget* parent);
+// The mapping steps' header: the progress row (when due), the title and the text. The
+// mark-doing step's row also names the chain of sources; the mark-done step's holds
+// only the item pill.
+enum class ProgressRow { sourcesAndItem, itemOnly };
+QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, const QString& subtitle, QWidget* parent,
+                          ProgressRow progress);
 // "Reading columns…" until the item's columns are there, or the failure and "Try
 // again"; nothing once they are loaded.
 QWidget* columnLoadStatus(ColumnLoader& loader, QWidget* parent);

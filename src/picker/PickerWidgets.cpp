@@ -81,9 +81,21 @@ TextLine::TextLine(const QString& text, const QFont& font, Tone tone, QWidget* p
 
 void TextLine::setText(const QString& text)
 {
-    if (text == m_text)
+    if (text == m_text && m_code.isEmpty())
         return;
     m_text = text;
+    m_code.clear();
+    updateGeometry();
+    update();
+}
+
+void TextLine::setTextWithCode(const QString& ownText)
+{
+    InlineCodeText parsed = InlineCodeText::parse(ownText);
+    if (parsed.text == m_text && parsed.code == m_code)
+        return;
+    m_text = std::move(parsed.text);
+    m_code = std::move(parsed.code);
     updateGeometry();
     update();
 }
@@ -137,12 +149,48 @@ void TextLine::setPlaceholder(const QString& text, Tone tone)
     update();
 }
 
+namespace {
+
+// A line of text whose code parts take the fixed-width font.
+struct TextLineCodeLayout {
+    TextLineCodeLayout(const QString& text, const QFont& font, const QList<CodeSpan>& code) : layout(text, font)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        QList<QTextLayout::FormatRange> formats;
+        const QFont codeFont = inlineCodeFont(font);
+        for (const CodeSpan& span : code) {
+            if (span.start >= text.size())
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = int(span.start);
+            range.length = int(std::min(span.length, text.size() - span.start));
+            range.format.setFont(codeFont);
+            formats << range;
+        }
+        layout.setFormats(formats);
+        layout.beginLayout();
+        line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1e6);
+        layout.endLayout();
+    }
+    double width() const { return line.isValid() ? line.naturalTextWidth() : 0; }
+
+    QTextLayout layout;
+    QTextLine line;
+};
+
+} // namespace
+
 QSize TextLine::sizeHint() const
 {
     const QFontMetricsF fm(m_font);
     const QString shown = m_text.isEmpty() ? m_placeholder : m_text;
-    const int width = int(std::ceil(fm.horizontalAdvance(shown)));
-    return {width, int(std::ceil(fm.height()))};
+    const double advance = !m_text.isEmpty() && !m_code.isEmpty() ? TextLineCodeLayout(m_text, m_font, m_code).width()
+                                                                   : fm.horizontalAdvance(shown);
+    return {int(std::ceil(advance)), int(std::ceil(fm.height()))};
 }
 
 QSize TextLine::minimumSizeHint() const
@@ -186,11 +234,48 @@ int TextLine::heightForWidth(int width) const
     return int(std::ceil(fm.height() * wrappedLines(width).size()));
 }
 
+void TextLine::paintCodeLine(QPainter& p)
+{
+    // Cut at the tail with "…" where it does not fit, the code parts keeping their font.
+    QString shown = m_text;
+    QList<CodeSpan> code = m_code;
+    const double available = width();
+    const TextLineCodeLayout whole(m_text, m_font, m_code);
+    if (whole.width() > available && whole.line.isValid()) {
+        const QString ellipsis = QStringLiteral("…");
+        const double room = std::max(0.0, available - QFontMetricsF(m_font).horizontalAdvance(ellipsis));
+        int keep = std::clamp(whole.line.xToCursor(room, QTextLine::CursorBetweenCharacters), 0, int(m_text.size()));
+        while (keep > 0 && whole.line.cursorToX(keep) > room)
+            --keep;
+        shown = m_text.left(keep) + ellipsis;
+        // The "…" is the text's, never the code's.
+        code.clear();
+        for (const CodeSpan& span : m_code)
+            if (span.start < keep)
+                code << CodeSpan{span.start, std::min<qsizetype>(span.length, keep - span.start)};
+    }
+    const TextLineCodeLayout drawn(shown, m_font, code);
+    if (!drawn.line.isValid())
+        return;
+    double x = 0;
+    if (m_alignment & Qt::AlignHCenter)
+        x = (available - drawn.width()) / 2;
+    else if (m_alignment & Qt::AlignRight)
+        x = available - drawn.width();
+    const double y = (m_alignment & Qt::AlignTop) ? 0 : (height() - drawn.line.height()) / 2;
+    p.setPen(m_tone.resolve(palette()));
+    drawn.layout.draw(&p, QPointF(x, y));
+}
+
 void TextLine::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(m_font);
+    if (!m_code.isEmpty() && !m_text.isEmpty()) {
+        paintCodeLine(p);
+        return;
+    }
     const QFontMetricsF fm(m_font);
     const bool placeholder = m_text.isEmpty() && !m_placeholder.isEmpty();
     p.setPen((placeholder ? m_placeholderTone : m_tone).resolve(palette()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/InlineCode.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -53,7 +55,12 @@ public:
     TextLine(const QString& text, const QFont& font, Tone tone, QWidget* parent = nullptr);
 
     const QString& text() const { return m_text; }
+    // Shown as it is, back-quotes and all: the way for every text from outside.
     void setText(const QString& text);
+    // Only for the program's own fixed texts: the back-quoted parts show as inline code,
+    // without their back-quotes. One line only.
+    void setTextWithCode(const QString& ownText);
+    const QList<CodeSpan>& codeSpans() const { return m_code; }
     void setTone(Tone tone);
     void setFontTo(const QFont& font);
     // 1: one line, elided. More: wrapped.
@@ -75,8 +82,10 @@ protected:
 
 private:
     QStringList wrappedLines(qreal width) const;
+    void paintCodeLine(QPainter& p);
 
     QString m_text;
+    QList<CodeSpan> m_code;
     QFont m_font;
     Tone m_tone;
     int m_maxLines = 1;

@@ -133,7 +133,7 @@ class SymbolTextButton final : public QPushButton {
 public:
     SymbolTextButton(const QString& symbol, const QString& text, QWidget* parent) : QPushButton(text, parent), m_symbol(symbol)
     {
-        setFont(Fonts::system(12));
+        setFont(Fonts::system(12.5));
         setAutoDefault(false);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -240,6 +240,7 @@ AboutSettingsView::AboutSettingsView(Dependencies deps, QWidget* parent) : QWidg
     tour->addWidget(tourText);
     m_reset = settings_ui::smallBorderedButton(QStringLiteral("Reset onboarding…"), content);
     m_reset->setObjectName(QStringLiteral("resetOnboarding"));
+    m_reset->setFont(Fonts::system(12.5));
     connect(m_reset, &QAbstractButton::clicked, this, &AboutSettingsView::confirmTourReset);
     // Aligned: a fixed-size item would cap the column's width, and its wrapped text would
     // be measured at the button's width and take room from the health board.

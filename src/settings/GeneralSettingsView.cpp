@@ -218,8 +218,9 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel* model, std::funct
     }
     m_reserveRow->setObjectName(QStringLiteral("reserveRow"));
     column->addWidget(m_reserveRow);
-    m_permission = settingsChipButton(QStringLiteral("Permission needed — tap to grant"), std::nullopt,
-                                      QColor(0xff, 0x95, 0x00), Tone::of(QColor(0xff, 0x95, 0x00), 0.08), content);
+    m_permission = settingsChipButton(QStringLiteral("Permission needed — tap to grant"), QColor(0xff, 0x95, 0x00),
+                                      std::nullopt, ChipSymbol{QStringLiteral("arrow.up.right"), 9, 0.55},
+                                      Tone::of(QColor(0xff, 0x95, 0x00), 0.08), content);
     m_permission->setObjectName(QStringLiteral("permissionButton"));
     connect(m_permission, &QAbstractButton::clicked, this, [m] { m->grantAccessibilityPermission(); });
     auto* permissionRow = new QHBoxLayout;
@@ -239,8 +240,9 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel* model, std::funct
         {[m] { return m->rememberPosition(); }, [m](bool on) { m->setRememberPosition(on); }}, [](bool) {}, content);
     m_rememberRow->setObjectName(QStringLiteral("rememberRow"));
     pillBlock->addWidget(m_rememberRow);
-    m_reset = settingsChipButton(QStringLiteral("Reset to default position"), SymbolIcon::Symbol::chevronLeft,
-                                 std::nullopt, Tone::primary(0.05), content);
+    m_reset = settingsChipButton(QStringLiteral("Reset to default position"), std::nullopt,
+                                 ChipSymbol{QStringLiteral("arrow.uturn.left"), 10, 0.65}, std::nullopt,
+                                 Tone::primary(0.05), content);
     m_reset->setObjectName(QStringLiteral("resetButton"));
     connect(m_reset, &QAbstractButton::clicked, this, [m] { m->resetPillPosition(); });
     auto* resetRow = new QHBoxLayout;

@@ -79,9 +79,23 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     const std::optional<QString> name = m_services.flows.vault->vaultName();
     auto* words = new QVBoxLayout;
     words->setSpacing(8);
-    auto* line = detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Connected to ") + name.value_or(QStringLiteral("vault")),
-                                       Fonts::system(14), Palette::primaryLabel(palette()), box);
+    // "Connected to " and then the vault's name in medium weight, as one line.
+    auto* line = new QWidget(box);
     line->setObjectName(QStringLiteral("vaultLine"));
+    auto* lineRow = new QHBoxLayout(line);
+    lineRow->setContentsMargins(0, 0, 0, 0);
+    lineRow->setSpacing(8);
+    lineRow->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(9, 9), Tone::of(Palette::successGreen()), line));
+    auto* lineWords = new QHBoxLayout;
+    lineWords->setSpacing(0);
+    auto* lead = new TextLine(QStringLiteral("Connected to "), Fonts::system(14), Tone::primary(1.0), line);
+    lead->setObjectName(QStringLiteral("statusText"));
+    lineWords->addWidget(lead);
+    auto* vaultName = new TextLine(name.value_or(QStringLiteral("vault")), Fonts::system(14, Fonts::Weight::Medium),
+                                   Tone::primary(1.0), line);
+    vaultName->setObjectName(QStringLiteral("vaultName"));
+    lineWords->addWidget(vaultName);
+    lineRow->addLayout(lineWords);
     words->addWidget(line, 0, Qt::AlignHCenter);
     auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6),
                                          440, box);
@@ -114,13 +128,17 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     connect(change, &QAbstractButton::clicked, this, &ObsidianSourceDetail::openVaultPicker);
     setPrimary(change);
     column->addWidget(change, 0, Qt::AlignHCenter);
+    auto* forget = new QVBoxLayout;
+    forget->setSpacing(10);
     QAbstractButton* disconnectButton = detail_ui::disconnectButton(box);
     connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
-    column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
-    column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets the vault path. Your Markdown files are not changed."),
-                                             obsidianItalic(11.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.45),
-                                             360, box),
-                      0, Qt::AlignHCenter);
+    forget->addWidget(disconnectButton, 0, Qt::AlignHCenter);
+    auto* caption = detail_ui::centredText(QStringLiteral("Velled forgets the vault path. Your Markdown files are not changed."),
+                                           obsidianItalic(11.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.45),
+                                           360, box);
+    caption->setObjectName(QStringLiteral("disconnectCaption"));
+    forget->addWidget(caption, 0, Qt::AlignHCenter);
+    column->addLayout(forget);
     return box;
 }
 

@@ -67,8 +67,13 @@ void ScheduleSettingsModel::setVacationEnabled(bool enabled)
     emit changed();
 }
 
-void ScheduleSettingsModel::setVacationDate(const QDateTime& date)
+void ScheduleSettingsModel::chooseVacationDay(QDate day)
 {
+    const QDateTime date = std::max(day, earliestDate()).startOfDay();
+    if (date == m_vacationDate) {
+        emit changed(); // the picker shows the stored date again
+        return;
+    }
     m_vacationDate = date;
     m_store.setVacationUntil(date);
     emit changed();
@@ -177,7 +182,7 @@ ScheduleSettingsView::ScheduleSettingsView(ScheduleSettingsModel* model, QWidget
     m_date->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     connect(m_date, &QDateEdit::dateChanged, this, [this](QDate date) {
         if (date.isValid() && date != m_model->vacationDate().date())
-            m_model->setVacationDate(date.startOfDay());
+            m_model->chooseVacationDay(date);
     });
     dateLayout->addWidget(m_date);
     dateLayout->addStretch(1);
@@ -216,7 +221,8 @@ void ScheduleSettingsView::refresh()
         const QSignalBlocker quietSwitch(m_switch);
         const QSignalBlocker quietDate(m_date);
         m_switch->setChecked(m_model->vacationEnabled());
-        // A stored date in the past still shows as it is.
+        // A stored date in the past still shows as it is; any day chosen from it is
+        // today or later.
         m_date->setMinimumDate(std::min(m_model->earliestDate(), m_model->vacationDate().date()));
         m_date->setDate(m_model->vacationDate().date());
     }

@@ -41,12 +41,14 @@ public:
 
     bool vacationEnabled() const { return m_vacationEnabled; }
     QDateTime vacationDate() const { return m_vacationDate; }
-    // The first day the picker allows: the start of today.
+    // The first day that can be chosen: today.
     QDate earliestDate() const;
     // Copies the store's vacation into the pane (on showing); writes nothing back.
     void syncFromStore();
     void setVacationEnabled(bool enabled);
-    void setVacationDate(const QDateTime& date);
+    // A day before today is never chosen: it counts as today. A stored day in the past
+    // only shows until another one is chosen.
+    void chooseVacationDay(QDate day);
 
 signals:
     void changed();

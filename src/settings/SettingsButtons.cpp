@@ -1,5 +1,6 @@
 #include "settings/SettingsButtons.h"
 
+#include "settings/SettingsSymbols.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -38,8 +39,9 @@ void SettingsPlainButton::paintEvent(QPaintEvent*)
         wizard_paint::strokeInside(p, r, m_radius, m_outline->resolve(palette()), m_outlineWidth);
 }
 
-SettingsPlainButton* settingsChipButton(const QString& text, std::optional<SymbolIcon::Symbol> leading,
-                                        std::optional<QColor> dot, Tone fill, QWidget* parent)
+SettingsPlainButton* settingsChipButton(const QString& text, std::optional<QColor> dot,
+                                        const std::optional<ChipSymbol>& leading,
+                                        const std::optional<ChipSymbol>& trailing, Tone fill, QWidget* parent)
 {
     auto* button = new SettingsPlainButton(parent);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -47,13 +49,20 @@ SettingsPlainButton* settingsChipButton(const QString& text, std::optional<Symbo
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
+    const auto symbol = [button](const ChipSymbol& s, const QString& objectName) {
+        auto* view = new SettingsSymbolView(s.name, s.fontPixels, s.opacity, button, kSemiboldSymbol);
+        view->setObjectName(objectName);
+        return view;
+    };
     if (dot)
         row->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(7, 7), Tone::of(*dot, 0.85), button));
     if (leading)
-        row->addWidget(new SymbolIcon(*leading, QSizeF(10, 10), Tone::primary(0.65), button));
+        row->addWidget(symbol(*leading, QStringLiteral("chipLeadingSymbol")));
     auto* label = new TextLine(text, Fonts::system(11.5), Tone::primary(0.75), button);
     label->setObjectName(QStringLiteral("chipText"));
     row->addWidget(label);
+    if (trailing)
+        row->addWidget(symbol(*trailing, QStringLiteral("chipTrailingSymbol")));
     button->setAccessibleName(text);
     return button;
 }

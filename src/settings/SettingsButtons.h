@@ -26,9 +26,18 @@ private:
     double m_outlineWidth = 1;
 };
 
-// A small pill of a dot or symbol and a text on a faint fill: the General pane's
-// "Permission needed" and "Reset to default position" buttons.
-SettingsPlainButton* settingsChipButton(const QString& text, std::optional<SymbolIcon::Symbol> leading,
-                                        std::optional<QColor> dot, Tone fill, QWidget* parent);
+// A semibold symbol of a chip, by its name (SettingsSymbols.h), its size as text of that
+// pixel size and its opacity in the primary colour.
+struct ChipSymbol {
+    QString name;
+    double fontPixels = 10;
+    double opacity = 1;
+};
+
+// A small pill of a dot or symbol, a text and maybe a symbol after it, on a faint fill:
+// the General pane's "Permission needed" and "Reset to default position" buttons.
+SettingsPlainButton* settingsChipButton(const QString& text, std::optional<QColor> dot,
+                                        const std::optional<ChipSymbol>& leading,
+                                        const std::optional<ChipSymbol>& trailing, Tone fill, QWidget* parent);
 
 } // namespace velled

@@ -199,6 +199,42 @@ void paintListBullet(QPainter& p, const QRectF& square, const QColor& color, dou
     }
 }
 
+// A diagonal arrow pointing up and to the right, its head a right angle at the tip.
+void paintArrowUpRight(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const auto at = [&](double x, double y) { return QPointF(square.left() + side * x, square.top() + side * y); };
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(at(0.2, 0.8), at(0.78, 0.22));
+    QPainterPath head;
+    head.moveTo(at(0.34, 0.22));
+    head.lineTo(at(0.78, 0.22));
+    head.lineTo(at(0.78, 0.66));
+    p.drawPath(head);
+}
+
+// An arrow pointing left at the top that comes from a U-turn on the right: the way back.
+void paintArrowUturnLeft(QPainter& p, const QRectF& square, const QColor& color, double line)
+{
+    const double side = square.width();
+    const auto at = [&](double x, double y) { return QPointF(square.left() + side * x, square.top() + side * y); };
+    const double radius = side * 0.24;
+    QPainterPath shaft;
+    shaft.moveTo(at(0.12, 0.36));
+    shaft.lineTo(at(0.64, 0.36));
+    shaft.arcTo(QRectF(at(0.64, 0.36) - QPointF(radius, 0), QSizeF(2 * radius, 2 * radius)), 90, -180);
+    shaft.lineTo(at(0.4, 0.36 + 0.48));
+    QPainterPath head;
+    head.moveTo(at(0.3, 0.18));
+    head.lineTo(at(0.12, 0.36));
+    head.lineTo(at(0.3, 0.54));
+    p.setPen(settingsSymbolPen(color, line));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shaft);
+    p.drawPath(head);
+}
+
 // One of the pill's symbols, as tall as the square.
 template <pillpaint::Symbol symbol>
 void paintPillSymbol(QPainter& p, const QRectF& square, const QColor& color, double)
@@ -229,6 +265,8 @@ constexpr DrawnSymbol kDrawnSymbols[] = {
     {u"doc", paintDoc},
     {u"rectangle.stack", paintRectangleStack},
     {u"list.bullet", paintListBullet},
+    {u"arrow.up.right", paintArrowUpRight},
+    {u"arrow.uturn.left", paintArrowUturnLeft},
 };
 
 const DrawnSymbol* drawnSymbol(const QString& name)
@@ -281,8 +319,9 @@ QIcon settingsSymbolIcon(const QString& name, std::optional<QColor> color, doubl
         color ? std::optional<Tone>(Tone::of(*color)) : std::nullopt);
 }
 
-SettingsSymbolView::SettingsSymbolView(const QString& name, double fontPixels, double opacity, QWidget* parent)
-    : QWidget(parent), m_name(name), m_opacity(opacity)
+SettingsSymbolView::SettingsSymbolView(const QString& name, double fontPixels, double opacity, QWidget* parent,
+                                       double weight)
+    : QWidget(parent), m_name(name), m_opacity(opacity), m_weight(weight)
 {
     const int side = int(settingsSymbolSide(fontPixels));
     setFixedSize(side, side);
@@ -293,7 +332,8 @@ void SettingsSymbolView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintSettingsSymbol(p, m_name, QRectF(rect()), Palette::withOpacity(Palette::primaryLabel(palette()), m_opacity));
+    paintSettingsSymbol(p, m_name, QRectF(rect()), Palette::withOpacity(Palette::primaryLabel(palette()), m_opacity),
+                        m_weight);
 }
 
 } // namespace velled

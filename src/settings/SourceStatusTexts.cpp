@@ -66,7 +66,7 @@ QString obsidianStatusLine(bool connected, bool vaultMissing, const std::optiona
     if (!connected) {
         if (vaultMissing)
             return QStringLiteral("Vault not found — re-pick or disconnect.");
-        return QStringLiteral("Read `- [ ]` tasks from a local Obsidian vault.");
+        return obsidianInvitation;
     }
     QString reads;
     switch (mode) {

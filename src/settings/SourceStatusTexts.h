@@ -18,6 +18,9 @@ QString notionStatusLine(bool connected, qsizetype databases, qsizetype pages, c
 QString trelloStatusLine(bool connected, qsizetype boards, const std::optional<QString>& handle);
 // Follows the enabled lists: all of them when none is picked.
 QString remindersStatusLine(SourceAuthorizationStatus status, qsizetype enabledLists);
+// The Obsidian line while no vault is chosen: the program's own text, its back-quoted
+// part shown as inline code.
+inline const QString obsidianInvitation = QStringLiteral("Read `- [ ]` tasks from a local Obsidian vault.");
 // Follows the reading mode.
 QString obsidianStatusLine(bool connected, bool vaultMissing, const std::optional<QString>& vaultName,
                            ObsidianModeConfig::Mode mode, qsizetype folders);

@@ -461,7 +461,13 @@ void SourcesSettingsView::refresh()
     for (Card card : SourcesModel::cards()) {
         QWidget* frame = m_cards[int(card)];
         const bool connected = m_model->isConnected(card);
-        frame->findChild<TextLine*>(QStringLiteral("statusLine"))->setText(m_model->statusLine(card));
+        auto* status = frame->findChild<TextLine*>(QStringLiteral("statusLine"));
+        // Only the program's own line carries code; a line naming a vault or a workspace
+        // shows that name as it is.
+        if (const QString line = m_model->statusLine(card); line == source_texts::obsidianInvitation)
+            status->setTextWithCode(line);
+        else
+            status->setText(line);
         frame->findChild<TextLine*>(QStringLiteral("badge"))
             ->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
         frame->findChild<SymbolIcon*>(QStringLiteral("badgeDot"))

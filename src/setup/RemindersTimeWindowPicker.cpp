@@ -5,8 +5,8 @@
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/SwitchButton.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 
 namespace velled {
@@ -75,11 +75,12 @@ QWidget* RemindersTimeWindowPicker::build()
     auto* row = new QHBoxLayout(undated);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* toggle = new QCheckBox(undated);
+    auto* toggle = new SwitchButton(undated);
+    toggle->setControlSize(SwitchButton::ControlSize::mini);
     toggle->setObjectName(QStringLiteral("includeUndated"));
     toggle->setChecked(m_config.includeUndated());
     toggle->setEnabled(!inert);
-    connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
+    connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
         if (m_config.includeUndated() == on)
             return;
         save([this, on] {

@@ -37,7 +37,10 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
 // --- InkPillButton ----------------------------------------------------------------
 
 InkPillButton::InkPillButton(const QString& title, const QString& glyph, QWidget* parent)
-    : QAbstractButton(parent), m_glyph(glyph), m_glyphFont(Fonts::system(12, Fonts::Weight::Regular, Fonts::Design::Monospaced))
+    : QAbstractButton(parent)
+    , m_glyph(glyph)
+    , m_glyphFont(Fonts::system(12, Fonts::Weight::Regular, Fonts::Design::Monospaced))
+    , m_glyphGap(kGlyphGap)
 {
     setText(title);
     setCursor(Qt::PointingHandCursor);
@@ -61,6 +64,13 @@ void InkPillButton::setGlyphFont(const QFont& font, double opacity)
     update();
 }
 
+void InkPillButton::setGlyphGap(double gap)
+{
+    m_glyphGap = gap;
+    updateGeometry();
+    update();
+}
+
 void InkPillButton::setDisabledOpacity(double opacity)
 {
     m_disabledOpacity = opacity;
@@ -74,7 +84,7 @@ QSizeF InkPillButton::labelSize() const
     double h = fm.height();
     if (!m_glyph.isEmpty()) {
         const QFontMetricsF gm(m_glyphFont);
-        w += kGlyphGap + gm.horizontalAdvance(m_glyph);
+        w += m_glyphGap + gm.horizontalAdvance(m_glyph);
         h = std::max(h, gm.height());
     }
     if (!icon().isNull())
@@ -116,7 +126,7 @@ void InkPillButton::paintEvent(QPaintEvent*)
     }
     const double tw = fm.horizontalAdvance(text());
     p.drawText(QRectF(x, row.top(), tw + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
-    x += tw + kGlyphGap;
+    x += tw + m_glyphGap;
     if (!m_glyph.isEmpty()) {
         p.setFont(m_glyphFont);
         p.setPen(Palette::withOpacity(Qt::white, m_glyphOpacity));
@@ -199,6 +209,18 @@ void SelectableCard::paintEvent(QPaintEvent*)
         wizard_paint::strokeInside(p, r, 10, Palette::ink(), 1.8);
     else
         wizard_paint::strokeInside(p, r, 10, Palette::borderLine(), m_unselectedWidth);
+}
+
+void AmberEdgedRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    p.fillPath(roundedPath(r, kRadius), isSelected() ? selectedFill() : unselectedFill());
+    if (isSelected())
+        wizard_paint::strokeInside(p, r, kRadius, Palette::amberDeep(), 1.8);
+    else
+        wizard_paint::strokeInside(p, r, kRadius, Palette::borderLine(Appearance::Light), 1.2);
 }
 
 // --- painting helpers ---------------------------------------------------------------

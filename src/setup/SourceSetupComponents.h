@@ -25,6 +25,8 @@ public:
     QString glyph() const { return m_glyph; }
     void setGlyph(const QString& glyph);
     void setGlyphFont(const QFont& font, double opacity);
+    // The room between the title and the glyph: 8 unless a step says otherwise.
+    void setGlyphGap(double gap);
     // The opacity of the whole button while disabled (the wizard dims to 0.4 or 0.45).
     void setDisabledOpacity(double opacity);
     // The filled shape, inside the margins that hold the shadow.
@@ -44,6 +46,7 @@ private:
     QString m_glyph;
     QFont m_glyphFont;
     double m_glyphOpacity = 0.7;
+    double m_glyphGap;
     double m_disabledOpacity = 1.0;
 };
 
@@ -83,12 +86,28 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    const QColor& selectedFill() const { return m_selectedFill; }
+    const QColor& unselectedFill() const { return m_unselectedFill; }
 
 private:
     bool m_selected = false;
     double m_unselectedWidth = 1.2;
     QColor m_selectedFill;
     QColor m_unselectedFill;
+};
+
+// A row chosen from a list of the tour's later steps (a done column, a first task): its
+// fill with a thin outline, or its selected fill with a 1.8-point deep amber edge; a
+// 9-radius rounded rectangle.
+class AmberEdgedRow final : public SelectableCard {
+    Q_OBJECT
+
+public:
+    using SelectableCard::SelectableCard;
+    static constexpr double kRadius = 9;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 namespace wizard_paint {

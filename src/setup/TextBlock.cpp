@@ -2,7 +2,6 @@
 
 #include "ui/Fonts.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -32,31 +31,6 @@ void TextBlock::changed()
     update();
 }
 
-TextBlock::InlineCode TextBlock::inlineCode(const QString& ownText)
-{
-    InlineCode out;
-    const QChar quote = QLatin1Char('`');
-    qsizetype i = 0;
-    while (i < ownText.size()) {
-        const qsizetype open = ownText.indexOf(quote, i);
-        const qsizetype close = open < 0 ? -1 : ownText.indexOf(quote, open + 1);
-        if (close < 0) {
-            out.text += ownText.mid(i);
-            break;
-        }
-        if (close == open + 1) { // "``" holds no code: both stay as they are
-            out.text += ownText.mid(i, close + 1 - i);
-            i = close + 1;
-            continue;
-        }
-        out.text += ownText.mid(i, open - i);
-        out.code << Span{out.text.size(), close - open - 1};
-        out.text += ownText.mid(open + 1, close - open - 1);
-        i = close + 1;
-    }
-    return out;
-}
-
 void TextBlock::setText(const QString& text)
 {
     if (text == m_text && m_code.isEmpty())
@@ -74,15 +48,7 @@ void TextBlock::setTextWithCode(const QString& ownText)
     changed();
 }
 
-QFont TextBlock::codeFont() const
-{
-    QFont code = m_font;
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    code.setFamilies(fixed.families().isEmpty() ? QStringList{fixed.family()} : fixed.families());
-    code.setStyleHint(QFont::Monospace);
-    code.setFixedPitch(true);
-    return code;
-}
+QFont TextBlock::codeFont() const { return inlineCodeFont(m_font); }
 
 void TextBlock::setTextFont(const QFont& font)
 {

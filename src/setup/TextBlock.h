@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/InlineCode.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -29,18 +31,10 @@ public:
     TextBlock(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
     // A part of the text shown as inline code.
-    struct Span {
-        qsizetype start = 0;
-        qsizetype length = 0;
-        bool operator==(const Span&) const = default;
-    };
-    // A text of our own with its back-quoted parts as inline code: the text without the
-    // back-quotes, and where those parts now stand. A lone back-quote stays a character.
-    struct InlineCode {
-        QString text;
-        QList<Span> code;
-    };
-    static InlineCode inlineCode(const QString& ownText);
+    using Span = CodeSpan;
+    // A text of our own with its back-quoted parts as inline code.
+    using InlineCode = InlineCodeText;
+    static InlineCode inlineCode(const QString& ownText) { return InlineCodeText::parse(ownText); }
 
     QString text() const { return m_text; }
     // Shown as it is, back-quotes and all: the way for every text from outside.

@@ -14,7 +14,14 @@ SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QSize SwitchButton::sizeHint() const { return {32, 18}; }
+void SwitchButton::setControlSize(ControlSize size)
+{
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
+QSize SwitchButton::sizeHint() const { return m_size == ControlSize::mini ? QSize(26, 15) : QSize(32, 18); }
 
 void SwitchButton::setTint(std::optional<QColor> tint)
 {

@@ -13,7 +13,12 @@ class SwitchButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
+    // The regular switch is 32 by 18; the mini one, for a row of small print, 26 by 15.
+    enum class ControlSize { regular, mini };
+
     explicit SwitchButton(QWidget* parent = nullptr);
+    void setControlSize(ControlSize size);
+    ControlSize controlSize() const { return m_size; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void setTint(std::optional<QColor> tint);
@@ -24,6 +29,7 @@ protected:
 
 private:
     std::optional<QColor> m_tint;
+    ControlSize m_size = ControlSize::regular;
 };
 
 } // namespace velled

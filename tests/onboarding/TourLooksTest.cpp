@@ -1,5 +1,6 @@
 // How the tour's steps look in their real widgets: what they draw and where their texts
 // fit, measured on the pictures and geometry the widgets give.
+#include "onboarding/ChoiceSteps.h"
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/DayLineStep.h"
 #include "onboarding/FinaleStep.h"
@@ -22,11 +23,13 @@
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "ui/Animations.h"
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/SwitchButton.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +38,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace velled;
 
@@ -375,13 +381,20 @@ TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
             step->resize(width, 643);
             step->show();
             QApplication::processEvents();
-            for (const char* pill : {"sourceChain", "itemPill"}) {
+            std::vector<const char*> pills{"itemPill"};
+            if (at == OnboardingFlow::Step::markDoing)
+                pills.insert(pills.begin(), "sourceChain");
+            else
+                EXPECT_FALSE(test::shown(step.get(), QStringLiteral("sourceChain"))) << "only the item pill";
+            for (const char* pill : pills) {
                 QWidget* box = test::shown(step.get(), QString::fromUtf8(pill));
                 ASSERT_TRUE(box) << pill;
                 const QList<TextLine*> parts = box->findChildren<TextLine*>();
                 ASSERT_EQ(parts.size(), 3) << pill;
-                // Name, "·", counter: only the name is narrower than its text.
-                EXPECT_LT(parts.at(0)->width(), parts.at(0)->sizeHint().width()) << pill << ": the name is cut";
+                // Name, "·", counter: only the name is narrower than its text. The mark-done
+                // step's one pill has room for its whole name.
+                if (at == OnboardingFlow::Step::markDoing)
+                    EXPECT_LT(parts.at(0)->width(), parts.at(0)->sizeHint().width()) << pill << ": the name is cut";
                 for (const TextLine* whole : {parts.at(1), parts.at(2)})
                     EXPECT_GE(whole->width(), whole->sizeHint().width()) << pill << ": \"" << whole->text().toStdString()
                                                                          << "\" is cut";
@@ -390,6 +403,167 @@ TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
             EXPECT_EQ(test::overlappingNeighbours(step.get()), QStringList());
         }
     }
+}
+
+// Words with a glyph after them: the tool picker's quiet link and the finale's button.
+// The glyph is drawn on its own, in the fixed-width font at its own size, apart from the
+// words by the step's room and fainter than them.
+TEST(TourLooks, AGlyphStandsApartFromItsWords)
+{
+    struct Case {
+        const char* button;
+        const char* words;
+        double wordsPixels;
+        const char* glyph;
+        double glyphPixels;
+        double gap;
+    };
+    const Case cases[] = {
+        {"onItsOwn", "Or just use Velled on its own", 12.5, "→", 11, 4},
+        {"primary", "Get back to work", 14, "↵", 12, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        test::TourWorld world;
+        OnboardingFlow flow;
+        std::unique_ptr<QWidget> step;
+        if (QByteArrayView(c.button) == "onItsOwn") {
+            flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::toolPicker));
+            step = std::make_unique<ToolPickerStep>(flow);
+        } else {
+            flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::finale));
+            step = std::make_unique<FinaleStep>(flow, world.services, [] {});
+        }
+        step->resize(600, 643);
+        step->show();
+        QApplication::processEvents();
+        QAbstractButton* button = test::shown<QAbstractButton>(step.get(), QString::fromUtf8(c.button));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.words)) << "the words alone are the button's text";
+        const test::PaintedTexts painted(button);
+        const test::PaintedText words = painted.run(QString::fromUtf8(c.words));
+        const test::PaintedText glyph = painted.run(QString::fromUtf8(c.glyph));
+        ASSERT_EQ(words.text, QString::fromUtf8(c.words)) << painted.texts().join(u'|').toStdString();
+        ASSERT_EQ(glyph.text, QString::fromUtf8(c.glyph)) << painted.texts().join(u'|').toStdString();
+        EXPECT_DOUBLE_EQ(Fonts::pixelSize(words.font), c.wordsPixels);
+        EXPECT_DOUBLE_EQ(Fonts::pixelSize(glyph.font), c.glyphPixels);
+        EXPECT_TRUE(QFontInfo(glyph.font).fixedPitch());
+        EXPECT_NEAR(glyph.at.x() - (words.at.x() + words.width), c.gap, 0.51);
+        EXPECT_NEAR(glyph.at.y(), words.at.y(), 1.5) << "on one line";
+        const double wordsAlpha = words.color.alphaF() * words.opacity;
+        EXPECT_NEAR(glyph.color.alphaF() * glyph.opacity / wordsAlpha, 0.7, 0.02);
+        EXPECT_LE(glyph.at.x() + glyph.width, button->width());
+    }
+}
+
+// The mapping steps' header: the mark-doing step shows the chain of sources and the item
+// pill as each is due; the mark-done step shows the item pill alone, and only for two or
+// more items.
+TEST(TourLooks, TheMarkDoneHeaderShowsOnlyTheItemPill)
+{
+    struct Case {
+        const char* name;
+        bool twoSources;
+        bool twoItems;
+        bool chainOnDoing;
+        bool itemPill;
+    };
+    const Case cases[] = {
+        {"one source, one item", false, false, false, false},
+        {"two sources, one item", true, false, true, false},
+        {"one source, two items", false, true, false, true},
+        {"two sources, two items", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TourWorld world;
+        const QString first = world.notionServer.addDatabase(QStringLiteral("Sprint"));
+        const QString second = world.notionServer.addDatabase(QStringLiteral("Backlog"));
+        OnboardingFlow flow;
+        QList<OnboardingSourceKind> sources{OnboardingSourceKind::notionDatabase()};
+        if (c.twoSources)
+            sources << OnboardingSourceKind::trello();
+        flow.setPendingSources(sources);
+        flow.setNotionDatabases({{first, QStringLiteral("Sprint"), std::nullopt}, {second, QStringLiteral("Backlog"), std::nullopt}});
+        flow.setSelectedNotionDatabaseIds(c.twoItems ? QSet<QString>{first, second} : QSet<QString>{first});
+        for (const OnboardingFlow::Step at : {OnboardingFlow::Step::markDoing, OnboardingFlow::Step::markDone}) {
+            const bool doing = at == OnboardingFlow::Step::markDoing;
+            SCOPED_TRACE(doing ? "mark-doing" : "mark-done");
+            flow.setCurrentStepIndex(flow.steps().indexOf(at));
+            ASSERT_EQ(flow.currentStep(), at);
+            std::unique_ptr<WizardStep> step;
+            if (doing)
+                step = std::make_unique<MarkDoingStep>(flow, world.services);
+            else
+                step = std::make_unique<MarkDoneStep>(flow, world.services);
+            step->resize(600, 643);
+            step->show();
+            QApplication::processEvents();
+            EXPECT_EQ(test::shown(step.get(), QStringLiteral("sourceChain")) != nullptr, doing && c.chainOnDoing);
+            QWidget* item = test::shown(step.get(), QStringLiteral("itemPill"));
+            ASSERT_EQ(item != nullptr, c.itemPill);
+            if (item) {
+                EXPECT_EQ(test::shown<TextLine>(item, QStringLiteral("itemName"))->text(), QStringLiteral("Sprint"));
+                EXPECT_EQ(test::shown<TextLine>(item, QStringLiteral("itemCount"))->text(), QStringLiteral("1 of 2"));
+            }
+        }
+    }
+}
+
+// How much of a rounded corner's square lies outside its curve: (1 - π/4) r² for radius r.
+double areaOutsideCorner(QWidget* widget, int side)
+{
+    QImage look(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    look.fill(Qt::transparent);
+    widget->render(&look, QPoint(), QRegion(), QWidget::DrawChildren); // no background behind it
+    double outside = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            outside += 1.0 - qAlpha(look.pixel(x, y)) / 255.0;
+    return outside;
+}
+
+// The first-task list marks the picked task as the mapping steps mark their rows: a
+// 1.8-point deep amber edge on 9-point corners; the others keep a thin grey edge.
+TEST(TourLooks, ThePickedFirstTaskHasADeepAmberEdge)
+{
+    test::TourWorld world;
+    OnboardingFlow flow;
+    flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::firstVell));
+    QList<TaskCandidate> candidates;
+    for (int i = 0; i < 3; ++i)
+        candidates << TaskCandidate{QStringLiteral("t%1").arg(i), sourceids::trello, QStringLiteral("Task %1").arg(i),
+                                    std::nullopt, std::nullopt, QStringLiteral("Sprint"), 0, QStringLiteral("board")};
+    flow.setFirstVellCandidates(candidates);
+    FirstVellStep step(flow, world.services);
+    step.resize(600, 643);
+    step.show();
+    ASSERT_TRUE(test::waitUntil([&] { return test::allShown(&step, QStringLiteral("candidateRow")).size() == 3; }));
+    ASSERT_TRUE(test::clickWhere(&step, QStringLiteral("candidateRow"),
+                                 [](QWidget* row) { return row->property("candidateId").toString().endsWith(u"t1"); }));
+    test::flushDeletes();
+    QApplication::processEvents();
+    int picked = 0;
+    for (SelectableCard* row : test::allShown<SelectableCard>(&step, QStringLiteral("candidateRow"))) {
+        SCOPED_TRACE(row->property("candidateId").toString().toStdString());
+        const bool selected = row->isSelected();
+        picked += selected;
+        EXPECT_EQ(selected, row->property("candidateId").toString().endsWith(u"t1"));
+        const QImage look = row->grab().toImage();
+        const int middle = look.height() / 2;
+        const QColor edge = selected ? Palette::amberDeep() : Palette::borderLine(Appearance::Light);
+        EXPECT_EQ(look.pixelColor(0, middle).name().toStdString(), edge.name().toStdString());
+        // 1.8 wide: the second column is mostly edge; 1.2 wide: mostly the row's fill.
+        const QColor second = look.pixelColor(1, middle);
+        const QColor fill = look.pixelColor(look.width() / 2, 3);
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        EXPECT_EQ(distance(second, edge) < distance(second, fill), selected);
+        // Corners of radius 9: about 17 pixels of the corner's square stay clear.
+        EXPECT_NEAR(areaOutsideCorner(row, 14), (1 - M_PI / 4) * 81, 2.0);
+    }
+    EXPECT_EQ(picked, 1);
 }
 
 // The mapping steps' column rows: the chosen one on light amber with a deep amber edge,

@@ -230,7 +230,17 @@ TEST(DayLineStep, WithoutPermissionItWaitsAndNotNowIsKeptInTheFlowOnly)
         EXPECT_EQ(t.alerts, QStringList{QStringLiteral("Allow Velled to manage windows?")});
         EXPECT_EQ(step.reserveCard(), dayline_step::ReserveCard::waitingForPermission);
         EXPECT_TRUE(step.primaryButton()); // the footer button is there while waiting
-        EXPECT_TRUE(test::shown(&step, QStringLiteral("checkAgain")));
+        // "Check again" only looks again: no alert, whether the window manager still
+        // refuses or now lets Velled move windows.
+        ASSERT_TRUE(test::click(&step, QStringLiteral("checkAgain")));
+        EXPECT_EQ(t.alerts.size(), 1);
+        EXPECT_EQ(step.reserveCard(), dayline_step::ReserveCard::waitingForPermission);
+        t.windows.manages = true;
+        ASSERT_TRUE(test::click(&step, QStringLiteral("checkAgain")));
+        EXPECT_EQ(t.alerts.size(), 1);
+        ASSERT_TRUE(test::waitUntil([&] { return t.guardian->isRunning(); }));
+        test::flushDeletes();
+        EXPECT_EQ(step.reserveCard(), dayline_step::ReserveCard::reserved);
     }
     Tail declined;
     {

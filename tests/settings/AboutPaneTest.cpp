@@ -6,8 +6,10 @@
 #include "files/Defaults.h"
 #include "platform/NetworkMonitor.h"
 #include "sources/notion/NotionTokenStore.h"
+#include "ui/Fonts.h"
 #include "support/FakeClock.h"
 #include "support/FakeKeyring.h"
+#include "support/PaintedTexts.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -205,6 +207,25 @@ TEST(AboutPane, TheCopyButtonShowsItsSymbolBesideItsText)
     // Back after its 2 s, with the first symbol again.
     s.clock.advance(AboutSettingsView::kCopiedFor);
     EXPECT_EQ(button->text(), QStringLiteral("Copy diagnostics"));
+}
+
+// Both buttons write their words at 12.5, a little larger than the small buttons'
+// own size.
+TEST(AboutPane, TheButtonsWriteTheirWordsAtTwelveAndAHalf)
+{
+    BoardStores s;
+    AboutSettingsView view({.health = s.health, .drift = s.drift, .network = s.network, .clock = s.clock});
+    view.resize(620, 600);
+    view.show();
+    QApplication::processEvents();
+    for (const auto& [button, words] : {std::pair{view.resetButton(), QStringLiteral("Reset onboarding…")},
+                                        std::pair{view.copyButton(), QStringLiteral("Copy diagnostics")}}) {
+        SCOPED_TRACE(words.toStdString());
+        const test::PaintedText painted = test::PaintedTexts(button).run(words);
+        ASSERT_EQ(painted.text, words);
+        EXPECT_DOUBLE_EQ(Fonts::pixelSize(painted.font), 12.5);
+        EXPECT_LE(painted.width, button->width()) << "the words fit the button";
+    }
 }
 
 TEST(AboutPane, EveryTextShowsWholeInShortTallAndNarrowWindows)

@@ -9,6 +9,7 @@
 #include "platform/LoginItemManager.h"
 #include "platform/WindowGuardian.h"
 #include "settings/SettingsScaffold.h"
+#include "settings/SettingsSymbols.h"
 #include "support/FakeClock.h"
 #include "support/FakeWindowSystem.h"
 #include "support/TempDir.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,51 @@ TEST(GeneralPane, ResetButtonFollowsTheRememberedOffset)
     }
     view.rememberRow()->toggle()->click();
     EXPECT_TRUE(rig.pill.rememberPosition());
+}
+
+// The permission chip ends in an arrow out to where the permission is given; the reset
+// chip starts with the arrow back. Each is drawn at its text's side, as big as a glyph
+// of its size.
+TEST(GeneralPane, TheChipsShowTheirArrows)
+{
+    GeneralRig rig(/*manages=*/false);
+    rig.guardianConfig.setEnabled(true);
+    rig.pill.setCustomOffset({12, 0});
+    GeneralSettingsView view(rig.model(), {});
+    view.resize(620, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    struct Case {
+        QAbstractButton* chip;
+        const char* part;
+        const char* symbol;
+        double fontPixels;
+        bool afterText;
+    };
+    const Case cases[] = {
+        {view.permissionButton(), "chipTrailingSymbol", "arrow.up.right", 9, true},
+        {view.resetButton(), "chipLeadingSymbol", "arrow.uturn.left", 10, false},
+    };
+    QList<QImage> drawn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        ASSERT_TRUE(c.chip->isVisible());
+        auto* symbol = c.chip->findChild<SettingsSymbolView*>(QString::fromUtf8(c.part));
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->name(), QString::fromUtf8(c.symbol));
+        EXPECT_EQ(symbol->width(), int(settingsSymbolSide(c.fontPixels)));
+        const QWidget* text = c.chip->findChild<QWidget*>(QStringLiteral("chipText"));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(symbol->x() > text->x(), c.afterText);
+        const QImage image = symbol->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qAlpha(image.pixel(x, y)) > 40 ? 1 : 0;
+        EXPECT_GT(ink, 8) << "the symbol is drawn";
+        drawn << image.scaled(12, 12);
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
 }
 
 TEST(GeneralPane, SchemeRowsSelectAndOnlyRealChangesAnnounce)

@@ -4,10 +4,14 @@
 #include "onboarding/OnboardingFlow.h"
 #include "picker/PickerWidgets.h"
 #include "settings/ObsidianSourceDetail.h"
+#include "settings/SourceStatusTexts.h"
+#include "settings/SourcesSettingsView.h"
 #include "setup/ObsidianModePicker.h"
 #include "setup/TextBlock.h"
+#include "ui/Fonts.h"
 
 #include "SourcesRig.h"
+#include "support/PaintedTexts.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
@@ -166,7 +170,7 @@ TEST(InlineCodeTexts, NamesFromOutsideShowAsTheyAre)
              rig.vault.setVault(makeVault(rig, kOddName));
              return std::make_unique<ObsidianSourceDetail>(rig.services);
          },
-         "statusText", QStringLiteral("Connected to ") + kOddName},
+         "vaultName", kOddName},
         {"the pane's missing-vault text",
          [](test::SourcesRig& rig, Keep& keep) {
              rig.defaults.setValue(ObsidianVaultStore::vaultPathKey, rig.dir.file(QStringLiteral("Gone")));
@@ -209,8 +213,69 @@ TEST(InlineCodeTexts, NamesFromOutsideShowAsTheyAre)
             auto* plain = qobject_cast<TextLine*>(line);
             ASSERT_TRUE(plain) << line->metaObject()->className();
             EXPECT_EQ(plain->text().toStdString(), c.shownText.toStdString());
+            EXPECT_TRUE(plain->codeSpans().isEmpty()) << "nothing of it as code";
+            EXPECT_EQ(test::PaintedTexts(plain).texts().join(QString()).toStdString(), c.shownText.toStdString());
         }
     }
+}
+
+// The Obsidian card's one line while no vault is chosen shows its back-quoted part as
+// code, also when the card is too narrow for the whole line and it is cut at its end;
+// once a vault is chosen, the line names it as it is.
+TEST(InlineCodeTexts, TheObsidianCardsLineShowsItsCodeOnOneLine)
+{
+    test::SourcesRig rig;
+    SourcesSettingsView view(rig.services);
+    view.resize(640, 800);
+    view.show();
+    const auto cardLine = [&] {
+        return shown<TextLine>(view.header(SourcesSettingsView::Card::obsidian), QStringLiteral("statusLine"));
+    };
+    const QString shownText = QStringLiteral("Read - [ ] tasks from a local Obsidian vault.");
+    ASSERT_TRUE(test::waitUntil([&] { return cardLine() && cardLine()->text() == shownText; }));
+    const CodeSpan code{5, 5};
+    EXPECT_EQ(cardLine()->codeSpans(), QList<CodeSpan>{code});
+
+    // As wide as it needs; cut after the code; cut inside it.
+    const double full = cardLine()->sizeHint().width();
+    for (const double width : {full, full * 0.5, full * 0.3}) {
+        SCOPED_TRACE(width);
+        TextLine drawn(QString(), Fonts::system(11.5), Tone::primary(0.6));
+        drawn.setTextWithCode(source_texts::obsidianInvitation);
+        drawn.resize(int(width), drawn.sizeHint().height());
+        const test::PaintedTexts painted(&drawn);
+        const QString read = painted.texts().join(QString());
+        if (width == full) {
+            EXPECT_EQ(read.toStdString(), shownText.toStdString());
+        } else {
+            EXPECT_TRUE(read.startsWith(QStringLiteral("Read - [")) && read.endsWith(QStringLiteral("…")))
+                << read.toStdString();
+            EXPECT_LT(read.size(), shownText.size());
+        }
+        // Each run is code or text as a whole: the code in the fixed-width font as big as
+        // the text, the rest ("…" included) in the text's own font.
+        qsizetype at = 0;
+        int codeRuns = 0;
+        for (const test::PaintedText& run : painted.runs()) {
+            SCOPED_TRACE(run.text.toStdString());
+            const bool inCode =
+                at >= code.start && at < code.start + code.length && !run.text.endsWith(QStringLiteral("…"));
+            codeRuns += inCode;
+            EXPECT_EQ(QFontInfo(run.font).fixedPitch(), inCode);
+            EXPECT_EQ(QFontInfo(run.font).pixelSize(), QFontInfo(Fonts::system(11.5)).pixelSize());
+            EXPECT_GE(run.at.x(), 0);
+            EXPECT_LE(run.at.x() + run.width, width + 0.5) << "runs past the line";
+            at += run.text.size();
+        }
+        EXPECT_GE(codeRuns, 1);
+    }
+
+    // A chosen vault's name shows as it is, back-quotes and all.
+    rig.vault.setVault(makeVault(rig, kOddName));
+    const QString connected = QStringLiteral("Connected to %1. Reads today's daily note.").arg(kOddName);
+    ASSERT_TRUE(test::waitUntil([&] { return cardLine() && cardLine()->text() == connected; }))
+        << cardLine()->text().toStdString();
+    EXPECT_TRUE(cardLine()->codeSpans().isEmpty());
 }
 
 // A back-quote with no partner, or two with nothing between them, is a character.

@@ -9,6 +9,10 @@
 #include <QAbstractButton>
 #include <QDateEdit>
 #include <QLocale>
+#include <QTest>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +109,57 @@ TEST(SchedulePane, OpeningShowsAStoredVacationWithoutWritingIt)
     EXPECT_EQ(view->datePicker()->date(), past.date());
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(rig.days.vacationUntil(), past);
+}
+
+// No day before today is ever chosen: a vacation stored with a day in the past shows as
+// it is, and whatever is picked from there (typed, stepped with the arrows, clicked in
+// the calendar) is today or later.
+TEST(SchedulePane, NoDayBeforeTodayCanBeChosen)
+{
+    using Pick = std::function<void(QDateEdit*, QDate today)>;
+    const Pick typeDay = [](QDateEdit* picker, QDate today) { picker->setDate(today.addDays(-2)); };
+    const Pick stepUp = [](QDateEdit* picker, QDate) {
+        picker->setFocus();
+        picker->setCurrentSection(QDateTimeEdit::DaySection);
+        QTest::keyClick(picker, Qt::Key_Up);
+    };
+    const Pick stepDown = [](QDateEdit* picker, QDate) {
+        picker->setFocus();
+        picker->setCurrentSection(QDateTimeEdit::DaySection);
+        QTest::keyClick(picker, Qt::Key_Down);
+    };
+    const Pick later = [](QDateEdit* picker, QDate today) { picker->setDate(today.addDays(5)); };
+    struct Case {
+        const char* name;
+        std::optional<int> storedDay; // from today; none: the switch is turned on
+        Pick pick;
+        int storedAfter;   // from today
+        int earliestAfter; // the picker's first day, from today
+    };
+    const Case cases[] = {
+        {"nothing stored: yesterday is out of reach", std::nullopt, typeDay, 0, 0},
+        {"a past vacation: a day before today counts as today", -3, typeDay, 0, 0},
+        {"a past vacation: the day after it counts as today", -3, stepUp, 0, 0},
+        {"a past vacation: its own first day is as low as it goes", -3, stepDown, -3, -3},
+        {"a past vacation: a later day is taken as it is", -3, later, 5, 0},
+        {"today: yesterday is out of reach", 0, stepDown, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduleRig rig;
+        const QDate today = rig.clock.now().date();
+        if (c.storedDay)
+            rig.days.setVacationUntil(today.addDays(*c.storedDay).startOfDay());
+        std::unique_ptr<ScheduleSettingsView> view(rig.open());
+        if (!c.storedDay)
+            view->vacationSwitch()->click();
+        QDateEdit* picker = view->datePicker();
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_EQ(picker->date(), today.addDays(c.storedDay.value_or(0))) << "the stored day shows as it is";
+        c.pick(picker, today);
+        ASSERT_TRUE(rig.days.vacationUntil());
+        EXPECT_EQ(rig.days.vacationUntil()->date(), today.addDays(c.storedAfter));
+        EXPECT_EQ(picker->date(), today.addDays(c.storedAfter)) << "the picker shows what is stored";
+        EXPECT_EQ(picker->minimumDate(), today.addDays(c.earliestAfter));
+    }
 }

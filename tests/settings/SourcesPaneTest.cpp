@@ -14,6 +14,7 @@
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "support/InkMarks.h"
+#include "support/PaintedTexts.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -257,7 +258,7 @@ TEST(SourcesPane, HeadersFollowADisconnectAndAConnectAtOnce)
              QDir().mkpath(vault + QStringLiteral("/.obsidian"));
              rig.vault.setVault(vault);
          },
-         "Connected to Notes. Reads today's daily note.", "Read `- [ ]` tasks from a local Obsidian vault."},
+         "Connected to Notes. Reads today's daily note.", "Read - [ ] tasks from a local Obsidian vault."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SourcesModel::cardName(c.card).toStdString());
@@ -550,8 +551,10 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("1 list selected · Edit"));
     // The time window is as wide as offered up to 460 and its rows show their whole text.
+    // (In Settings the pane scrolls with the Sources section; here it is as tall as the
+    // narrow layout needs.)
     for (const int width : {600, 380}) {
-        pane.resize(width, 700);
+        pane.resize(width, 760);
         QApplication::processEvents();
         const QList<QWidget*> rows = test::allShown(&pane, QStringLiteral("choiceRow"));
         ASSERT_EQ(rows.size(), 3);
@@ -684,7 +687,25 @@ TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)
         test::flushDeletes();
         EXPECT_EQ(rig.vault.vaultPath(), vaultFolder);
         ASSERT_TRUE(shown(&pane, QStringLiteral("obsidianConnected")));
-        EXPECT_TRUE(lineOf(&pane, QStringLiteral("statusText")).endsWith(QStringLiteral("Notes")));
+        // "Connected to " and the vault's name in medium weight, as one line.
+        auto* lead = shown<TextLine>(&pane, QStringLiteral("statusText"));
+        auto* name = shown<TextLine>(&pane, QStringLiteral("vaultName"));
+        ASSERT_TRUE(lead && name);
+        EXPECT_EQ(lead->text(), QStringLiteral("Connected to "));
+        EXPECT_EQ(name->text(), QStringLiteral("Notes"));
+        const test::PaintedText leadRun = test::PaintedTexts(lead).run(QStringLiteral("Connected to "));
+        const test::PaintedText nameRun = test::PaintedTexts(name).run(QStringLiteral("Notes"));
+        EXPECT_EQ(leadRun.font.weight(), QFont::Normal);
+        EXPECT_EQ(nameRun.font.weight(), QFont::Medium);
+        EXPECT_EQ(leadRun.font.pointSizeF(), nameRun.font.pointSizeF());
+        EXPECT_NEAR(name->mapTo(&pane, QPoint()).x(), lead->mapTo(&pane, QPoint()).x() + leadRun.width, 1.0)
+            << "the name follows the words";
+        EXPECT_EQ(name->mapTo(&pane, QPoint()).y(), lead->mapTo(&pane, QPoint()).y());
+        // Disconnect with its caption 10 below it.
+        QWidget* disconnect = shown(&pane, QStringLiteral("disconnect"));
+        QWidget* caption = shown(&pane, QStringLiteral("disconnectCaption"));
+        ASSERT_TRUE(disconnect && caption);
+        EXPECT_EQ(caption->mapTo(&pane, QPoint()).y() - disconnect->mapTo(&pane, QPoint(0, disconnect->height())).y(), 10);
         test::settingsShot(&pane, QStringLiteral("obsidian-connected"));
 
         // Disconnect forgets the vault, keeps the reading mode, touches no note.

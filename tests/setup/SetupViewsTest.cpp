@@ -6,6 +6,7 @@
 #include "setup/RemindersTimeWindowPicker.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "ui/SwitchButton.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
@@ -20,7 +21,6 @@
 #include "ui/Palette.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -552,9 +552,13 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     VdirRemindersConfig config(defaults);
     RemindersTimeWindowPicker picker(config, true);
     picker.show();
-    QCheckBox* toggle = shown<QCheckBox>(&picker, QStringLiteral("includeUndated"));
-    ASSERT_TRUE(toggle);
+    SwitchButton* toggle = shown<SwitchButton>(&picker, QStringLiteral("includeUndated"));
+    ASSERT_TRUE(toggle) << "a switch, not a check box";
     EXPECT_FALSE(toggle->isEnabled());
+    // The mini switch, smaller than the regular one the panes use.
+    EXPECT_EQ(toggle->size(), QSize(26, 15));
+    EXPECT_LT(toggle->width(), SwitchButton().sizeHint().width());
+    const QImage inert = toggle->grab().toImage();
     EXPECT_EQ(textOf(&picker, QStringLiteral("undatedNote")), QStringLiteral("No effect while Time window is set to All incomplete."));
 
     QSignalSpy changes(&config, &VdirRemindersConfig::timeModeChanged);
@@ -565,9 +569,11 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(1)->click();
     test::flushDeletes();
     EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::timeModeKey), QStringLiteral("dueToday"));
-    toggle = shown<QCheckBox>(&picker, QStringLiteral("includeUndated"));
+    toggle = shown<SwitchButton>(&picker, QStringLiteral("includeUndated"));
     ASSERT_TRUE(toggle && toggle->isEnabled());
+    EXPECT_EQ(toggle->size(), QSize(26, 15));
     EXPECT_TRUE(toggle->isChecked());
+    EXPECT_NE(toggle->grab().toImage(), inert) << "dimmed only while inert";
     toggle->click();
     EXPECT_EQ(defaults.boolValue(VdirRemindersConfig::includeUndatedKey), false);
 }

@@ -1,11 +1,25 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QStringList>
+#include <QTransform>
 #include <QWidget>
 
 namespace velled::test {
+
+// One run of text as painted: where its baseline starts and how wide it is (in the
+// widget's coordinates), its font, colour and the painter's opacity.
+struct PaintedText {
+    QString text;
+    QPointF at;
+    double width = 0;
+    QFont font;
+    QColor color;
+    double opacity = 1;
+};
 
 // Records the texts a widget paints, in order, as a user would read them.
 class PaintedTexts : public QPaintDevice {
@@ -16,6 +30,15 @@ public:
         widget->render(this);
     }
     QStringList texts() const { return m_engine.texts; }
+    const QList<PaintedText>& runs() const { return m_engine.runs; }
+    // The first run that reads `text`; an empty run when none does.
+    PaintedText run(const QString& text) const
+    {
+        for (const PaintedText& r : m_engine.runs)
+            if (r.text == text)
+                return r;
+        return {};
+    }
     QPaintEngine* paintEngine() const override { return &m_engine; }
 
 protected:
@@ -51,14 +74,31 @@ private:
         }
         bool begin(QPaintDevice*) override { return true; }
         bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
+        void updateState(const QPaintEngineState& state) override
+        {
+            const QPaintEngine::DirtyFlags dirty = state.state();
+            if (dirty & DirtyPen)
+                pen = state.pen().color();
+            if (dirty & DirtyOpacity)
+                opacity = state.opacity();
+            if (dirty & DirtyTransform)
+                transform = state.transform();
+        }
         void drawPath(const QPainterPath&) override {}
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
         void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            texts << item.text();
+            runs << PaintedText{item.text(), transform.map(at), item.width(), item.font(), pen, opacity};
+        }
         Type type() const override { return User; }
         QStringList texts;
+        QList<PaintedText> runs;
+        QColor pen;
+        double opacity = 1;
+        QTransform transform;
     };
     QSize m_size;
     mutable Engine m_engine;

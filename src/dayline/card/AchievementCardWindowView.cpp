@@ -16,7 +16,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTimer>
-#include <QWindow>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cmath>
 
@@ -463,12 +464,56 @@ void AchievementCardWindowView::paintEvent(QPaintEvent*)
     cardSoftShadow(p, preview, kCardPreviewRadius, 4, 1, 0.06);
 }
 
+// The window moves by dragging its background, and only while the button is held: the
+// window manager's own move would go on after a quick tap, following the pointer until
+// the next click.
 void AchievementCardWindowView::mousePressEvent(QMouseEvent* event)
 {
-    // The window moves by dragging its background.
-    if (event->button() == Qt::LeftButton && window()->windowHandle())
-        window()->windowHandle()->startSystemMove();
-    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_drag = BackgroundDrag{event->globalPosition(), window()->pos()};
+    event->accept();
+}
+
+void AchievementCardWindowView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_drag) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release went somewhere else.
+        m_drag.reset();
+        return;
+    }
+    event->accept();
+    std::optional<QRect> freeArea;
+    const QScreen* screen = QGuiApplication::screenAt(event->globalPosition().toPoint());
+    if (!screen)
+        screen = window()->screen();
+    if (screen)
+        freeArea = screen->availableGeometry();
+    window()->move(draggedWindowPosition(m_drag->windowAt, event->globalPosition() - m_drag->pressedAt, freeArea));
+}
+
+void AchievementCardWindowView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_drag || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    m_drag.reset();
+}
+
+QPoint AchievementCardWindowView::draggedWindowPosition(QPoint startedAt, QPointF travel, std::optional<QRect> freeArea)
+{
+    QPoint to = startedAt + travel.toPoint();
+    if (freeArea)
+        to.setY(std::max(to.y(), freeArea->top()));
+    return to;
 }
 
 } // namespace velled

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -93,10 +94,17 @@ public:
 
     QSize sizeHint() const override;
 
+    // Where a drag of the background puts the window: moved by the pointer's travel, its
+    // top edge never above the top of the free area of the screen under the pointer (or
+    // else the window's), so its close button stays in reach.
+    static QPoint draggedWindowPosition(QPoint startedAt, QPointF travel, std::optional<QRect> freeArea);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void rebuildFormatMenu();
@@ -115,6 +123,13 @@ private:
     QWidget* m_styleDots = nullptr;
     QAbstractButton* m_downloadButton = nullptr;
     QLabel* m_failure = nullptr;
+    // A drag of the background while the button is held: where it was pressed and where
+    // the window stood then.
+    struct BackgroundDrag {
+        QPointF pressedAt;
+        QPoint windowAt;
+    };
+    std::optional<BackgroundDrag> m_drag;
 };
 
 } // namespace velled

@@ -7,9 +7,12 @@
 #include "dayline/history/HistoryFixtures.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
+#include "support/RealPointer.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -272,6 +275,69 @@ TEST_F(CardControllerTest, ShowCentresAFreshViewAndTheFormatGrowsAboutTheCentre)
     EXPECT_EQ(controller->view()->style(), AchievementCardStyle::classic);
     EXPECT_EQ(controller->view()->format(), AchievementCardFormat::sticker);
     EXPECT_EQ(panel->height(), 560);
+}
+
+// The card window moves by dragging its background, and only while the button is held:
+// after the release, or after a quick tap with no move at all, the pointer moving about
+// leaves it where it is. Dragged up, its top stops at the screen's free area, so the
+// close button stays in reach.
+TEST_F(CardControllerTest, TheBackgroundMovesTheWindowOnlyWhileTheButtonIsHeld)
+{
+    controller->show({}, QDate(2026, 3, 9));
+    FloatingPanel* panel = controller->panel();
+    ASSERT_TRUE(panel);
+    const QRect free = panel->screen()->availableGeometry();
+    panel->move(free.topLeft() + QPoint(40, 30));
+    test::RealPointer pointer(panel);
+    // Between the format menu and the close button: the window's own background.
+    const QPoint background(int(AchievementCardWindowView::kWidth / 2), 20);
+    ASSERT_EQ(panel->childAt(background), controller->view());
+    // The pointer at a place on the screen, wherever the window stands. Told again once
+    // the window has moved under it, the pointer stays put: the next press or release is
+    // where it rests on the screen.
+    const auto pointAt = [&](QPoint global) {
+        pointer.moveTo(panel->mapFromGlobal(global));
+        pointer.moveTo(panel->mapFromGlobal(global));
+    };
+
+    QPoint grip = panel->mapToGlobal(background);
+    QPoint placed = panel->pos();
+    pointAt(grip);
+    pointer.press();
+    for (const QPoint step : {QPoint(10, 5), QPoint(25, 18), QPoint(40, 30)}) {
+        pointer.later(8);
+        pointAt(grip + step);
+        EXPECT_EQ(panel->pos(), placed + step) << "the window follows the held button";
+    }
+    pointer.later(8);
+    pointer.release();
+    placed = panel->pos();
+    EXPECT_EQ(placed, free.topLeft() + QPoint(80, 60));
+    for (const QPoint away : {QPoint(60, 40), QPoint(-30, 90), QPoint(120, 10)}) {
+        pointer.later(8);
+        pointAt(grip + QPoint(40, 30) + away);
+        EXPECT_EQ(panel->pos(), placed) << "released: the pointer moves alone";
+    }
+
+    // A quick tap, press and release at once: the moves after it move nothing.
+    grip = panel->mapToGlobal(background);
+    pointAt(grip);
+    pointer.press();
+    pointer.release();
+    for (const QPoint away : {QPoint(5, 5), QPoint(80, 50), QPoint(200, 120)}) {
+        pointer.later(8);
+        pointAt(grip + away);
+        EXPECT_EQ(panel->pos(), placed) << "after a tap the pointer moves alone";
+    }
+
+    // Up past the top of the screen: the window's top stops at the free area's top.
+    pointAt(grip);
+    pointer.press();
+    pointer.later(8);
+    pointAt(grip - QPoint(0, 400));
+    pointer.later(8);
+    pointer.release();
+    EXPECT_EQ(panel->pos(), QPoint(placed.x(), free.top()));
 }
 
 TEST_F(CardControllerTest, SavingWritesRevealsAndLogs)
