@@ -360,8 +360,11 @@ struct LateCell {
 class TourQuitLateAnswer : public testing::TestWithParam<LateCell> {};
 
 // The server holds the list's answer while the program quits and shuts down; it comes
-// after that (or, where the program dropped the request, its abort does). Nothing of it
-// is saved, nothing breaks, and the next launch lists what the workspace holds then.
+// after that. The program's loop ends with the quit and its shutdown turns none (the one
+// wait it has is for a token still being saved), so an answer can reach it only once it
+// is gone: then the request it left is still open, the answer resumes it, and it finds
+// the tour gone. Nothing of it is saved, nothing breaks, and the next launch lists what
+// the workspace holds then.
 TEST_P(TourQuitLateAnswer, IsDroppedAfterShutdownAndTheNextLaunchListsWhatIsThereNow)
 {
     const LateCell& c = GetParam();
@@ -381,8 +384,8 @@ TEST_P(TourQuitLateAnswer, IsDroppedAfterShutdownAndTheNextLaunchListsWhatIsTher
     if (HasFatalFailure())
         return;
     EXPECT_EQ(out.notion.heldAnswers(), 1) << "answered before the program went";
-    out.notion.releaseAnswers();
-    EXPECT_TRUE(test::waitUntil([&] { return out.notion.openConnections() == 0; })) << "the answer was never let go";
+    EXPECT_EQ(out.notion.releaseAnswers(), 1) << "no request was left open to answer: nothing here came late";
+    EXPECT_TRUE(test::waitUntil([&] { return out.notion.openConnections() == 0; })) << "the answer was never taken";
     test::drainPool();
     launchAgain(out, c.kind, c.before, before);
 }

@@ -6,6 +6,7 @@
 // holds. Through the real tour window, against the fake Notion and Trello servers, vdir
 // folders and vaults.
 #include "onboarding/TourWalk.h"
+#include "platform/DialogLoops.h"
 #include "platform/NativeWindowLoss.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/trello/TrelloConnectFlow.h"
@@ -13,6 +14,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <QCoroFuture>
@@ -211,8 +213,10 @@ void leave(Tour& t, Exit exit, bool inDialog)
 }
 
 // A folder dialog the test answers: the user leaves while it is open, then it answers.
-// What it runs and answers lives here, not in the dialog's own copy of the chooser, which
-// may go with the window meanwhile.
+// It turns a loop of its own, as the program's folder dialogs do, so the window's end
+// frees nothing under it; it stands outside the window (as a desktop's own chooser may),
+// so it is still there to answer. What it runs and answers lives here, not in the
+// dialog's own copy of the chooser, which may go with the window meanwhile.
 struct FolderDialog {
     std::function<void()> whileOpen;
     QString answer;
@@ -220,12 +224,15 @@ struct FolderDialog {
     std::optional<QString> run()
     {
         opened = true;
-        whileOpen();
+        dialog_loops::Modal<QDialog> dialog(new QDialog);
+        QTimer::singleShot(0, dialog.get(), [this, d = dialog.get()] {
+            whileOpen();
+            d->accept();
+        });
+        EXPECT_TRUE(dialog.accepted()) << "the dialog went before it answered";
         return answer;
     }
 };
-
-bool tourGoesOn(Exit exit) { return exit == Exit::skipSource || exit == Exit::footerSkip; }
 
 struct Cell {
     std::string name;
@@ -334,14 +341,15 @@ TEST_P(TourLateAnswer, IsDroppedAndConnectingAgainShowsWhatIsThereNow)
     EXPECT_EQ(strayWrites(t.world.defaults.written, kind), QStringList{});
     EXPECT_EQ(t.world.vault.vaultPath(), vaultBefore);
     EXPECT_EQ(t.world.mode.selectedFolders(), foldersBefore);
-    // Nor shown: the lists the tour holds, the sign-in and its message.
-    if (tourGoesOn(c.exit)) {
-        EXPECT_TRUE(t.flow().notionDatabases().isEmpty());
-        EXPECT_TRUE(t.flow().notionPages().isEmpty());
-        EXPECT_TRUE(t.flow().trelloBoards().isEmpty());
-        EXPECT_TRUE(t.flow().remindersLists().isEmpty());
-        EXPECT_FALSE(t.flow().isLoadingList(sourceOf(kind)));
-    }
+    // Nor held: the lists of the tour that asked, going on or ended, the sign-in and its
+    // message. A tour's lists are its own, and the next tour asks anew: an ended tour's
+    // window, which goes only once no dialog loop runs (here, when the next tour opens),
+    // is the one place a late answer could land.
+    EXPECT_TRUE(t.flow().notionDatabases().isEmpty());
+    EXPECT_TRUE(t.flow().notionPages().isEmpty());
+    EXPECT_TRUE(t.flow().trelloBoards().isEmpty());
+    EXPECT_TRUE(t.flow().remindersLists().isEmpty());
+    EXPECT_FALSE(t.flow().isLoadingList(sourceOf(kind)));
     if (signIns) {
         EXPECT_FALSE(signIns->connected(c.request, t));
         EXPECT_EQ(signIns->error(c.request), std::nullopt);
