@@ -178,6 +178,10 @@ protected:
         const QRectF r = QRectF(rect());
         QPainterPath card;
         card.addRoundedRect(r, kRadius, kRadius);
+        // The peach lets the panel through: on a dark panel it keeps the light ground it
+        // has on a light one, so the deep amber reads as it does there.
+        if (Palette::appearanceOf(this) == Appearance::Dark)
+            p.fillPath(card, Palette::panelSurface(Appearance::Light));
         p.fillPath(card, Palette::withOpacity(planFill(), isDown() ? 1.0 : 0.85));
         const double w = 0.8;
         p.setPen(QPen(Palette::withOpacity(planInk(), 0.25), w));

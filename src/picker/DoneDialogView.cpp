@@ -4,6 +4,7 @@
 #include "picker/PickerWidgets.h"
 #include "picker/ReminderDatePicker.h"
 #include "pill/BulletTextEditor.h"
+#include "pill/SubtaskRows.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -26,6 +27,11 @@ QVBoxLayout* block(QWidget* w, int spacing, int below)
     layout->setContentsMargins(0, 0, 0, below);
     layout->setSpacing(spacing);
     return layout;
+}
+
+Tone doneTone(double opacity)
+{
+    return Tone::of(doneSubtaskInk(Appearance::Light), doneSubtaskInk(Appearance::Dark), opacity);
 }
 
 } // namespace
@@ -155,10 +161,10 @@ QWidget* DoneDialogView::subtasksBlock()
         row->addWidget(subtask.done ? new SymbolIcon(Symbol::checkCircle, QSizeF(12, 12), Tone::of(Palette::successGreen()), list)
                                     : new SymbolIcon(Symbol::hollowCircle, QSizeF(12, 12), Tone::primary(0.3), list));
         auto* text = new TextLine(subtask.title, Fonts::system(12),
-                                  subtask.done ? Tone::of(Palette::amberInk(), 0.65) : Tone::primary(0.85), list);
+                                  subtask.done ? doneTone(0.65) : Tone::primary(0.85), list);
         text->setObjectName(QStringLiteral("subtaskTitle"));
         if (subtask.done)
-            text->setStrikeOut(Tone::of(Palette::amberInk(), 0.45));
+            text->setStrikeOut(doneTone(0.45));
         row->addWidget(text, 1);
         listLayout->addLayout(row);
     }

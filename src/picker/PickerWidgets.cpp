@@ -63,7 +63,8 @@ QColor Tone::resolve(const QPalette& palette) const
     case Base::fixed:
         break;
     }
-    return Palette::withOpacity(color, opacity);
+    const bool dark = inDark.isValid() && Palette::appearanceOf(palette) == Appearance::Dark;
+    return Palette::withOpacity(dark ? inDark : color, opacity);
 }
 
 // --- TextLine

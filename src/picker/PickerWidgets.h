@@ -32,18 +32,24 @@ bool handleAddFieldReturn(const QObject* watched, const QEvent* event, const QOb
 bool handleConfirmChord(QKeyEvent* event, const std::function<void()>& confirm);
 
 // A colour: the primary text colour of the appearance, one of the kit's text colours, or
-// a fixed colour, at an opacity. Resolved against the palette at paint time, so it
-// follows light and dark.
+// a fixed colour (with, where it would not read on a dark surface, another for the dark
+// appearance), at an opacity. Resolved against the palette at paint time, so it follows
+// light and dark.
 struct Tone {
     enum class Base { primary, ink, tertiaryText, fixed };
     Base base = Base::primary;
     QColor color;
     double opacity = 1.0;
+    QColor inDark;
 
-    static Tone primary(double opacity) { return {Base::primary, {}, opacity}; }
-    static Tone ink(double opacity = 1.0) { return {Base::ink, {}, opacity}; }
-    static Tone tertiaryText(double opacity = 1.0) { return {Base::tertiaryText, {}, opacity}; }
-    static Tone of(const QColor& color, double opacity = 1.0) { return {Base::fixed, color, opacity}; }
+    static Tone primary(double opacity) { return {Base::primary, {}, opacity, {}}; }
+    static Tone ink(double opacity = 1.0) { return {Base::ink, {}, opacity, {}}; }
+    static Tone tertiaryText(double opacity = 1.0) { return {Base::tertiaryText, {}, opacity, {}}; }
+    static Tone of(const QColor& color, double opacity = 1.0) { return {Base::fixed, color, opacity, {}}; }
+    static Tone of(const QColor& light, const QColor& dark, double opacity = 1.0)
+    {
+        return {Base::fixed, light, opacity, dark};
+    }
     QColor resolve(const QPalette& palette) const;
 };
 

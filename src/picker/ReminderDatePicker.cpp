@@ -82,7 +82,8 @@ protected:
             tone = Tone::tertiaryText();
             break;
         case CalendarGrid::NumberColor::amberDeep:
-            tone = Tone::of(Palette::amberDeep());
+            // The deep amber does not read on a dark popover; the bright one does.
+            tone = Tone::of(Palette::amberDeep(), Palette::amber());
             break;
         case CalendarGrid::NumberColor::ink:
             break;

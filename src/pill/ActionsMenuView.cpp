@@ -278,12 +278,13 @@ void ActionSubtaskRow::paintEvent(QPaintEvent*)
     const QRectF title = titleRect();
     const QString shown = shownTitle();
     p.setFont(font);
-    p.setPen(m_item.done ? Palette::withOpacity(Palette::amberInk(), 0.75) : Palette::withOpacity(primary, 0.85));
+    const QColor doneInk = doneSubtaskInk(Palette::appearanceOf(this));
+    p.setPen(m_item.done ? Palette::withOpacity(doneInk, 0.75) : Palette::withOpacity(primary, 0.85));
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (m_item.done) {
         const double w = std::min(menuAdvance(shown, font), title.width());
         const double y = r.center().y() + 0.5;
-        p.setPen(QPen(Palette::withOpacity(Palette::amberInk(), 0.55), 1));
+        p.setPen(QPen(Palette::withOpacity(doneInk, 0.55), 1));
         p.drawLine(QPointF(title.left(), y), QPointF(title.left() + w, y));
     }
     if (m_hovered)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTimer>
@@ -294,6 +295,11 @@ void PillFace::resizeEvent(QResizeEvent* event)
     m_backdrop = QPixmap();
 }
 
+bool PillFace::drawsPictures(const QPainter& p)
+{
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+}
+
 void PillFace::paintEvent(QPaintEvent* event)
 {
     if (m_opacity <= 0)
@@ -303,7 +309,7 @@ void PillFace::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF content = contentRect();
     m_paintArea = m_scale == 1.0 ? event->rect() : rect();
-    if (m_opacity >= 1 && m_scale == 1.0) {
+    if (m_opacity >= 1 && m_scale == 1.0 && drawsPictures(p)) {
         // At rest: the cached backdrop, then what moves.
         if (m_backdrop.isNull()) {
             const double dpr = devicePixelRatioF();
@@ -514,7 +520,10 @@ void PromptFace::paintBackdrop(QPainter& p, const QRectF& content)
     const QRectF capsule = capsuleRectIn(content);
     paintGlassCapsule(p, capsule, a);
     pillpaint::hairline(p, capsule, capsule.height() / 2, a);
-    // The text breathes on its own; it is kept as an image and drawn at its opacity.
+    // The text breathes on its own: where pictures serve, it is kept as an image and
+    // drawn at its opacity.
+    if (!drawsPictures(p))
+        return;
     const QRectF textRect = capsule.adjusted(kCapsulePadding, 0, -kCapsulePadding, 0);
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     m_text = QPixmap((textRect.size() * dpr).toSize() + QSize(2, 2));
@@ -534,13 +543,14 @@ void PromptFace::paintLive(QPainter& p, const QRectF& content)
         p.setBrush(Palette::withOpacity(primary(), 0.3 * idleBreath()));
         p.drawEllipse(markRectIn(dot));
     }
-    if (!m_text.isNull()) {
-        const QRectF capsule = capsuleRectIn(content);
-        p.save();
-        p.setOpacity(p.opacity() * idleBreath() * 0.5);
+    const QRectF capsule = capsuleRectIn(content);
+    p.save();
+    p.setOpacity(p.opacity() * idleBreath() * 0.5);
+    if (!drawsPictures(p))
+        drawText(p, capsule.adjusted(kCapsulePadding, 0, -kCapsulePadding, 0), text(), regularFont(), primary());
+    else if (!m_text.isNull())
         p.drawPixmap(capsule.topLeft() + QPointF(kCapsulePadding, 0), m_text);
-        p.restore();
-    }
+    p.restore();
 }
 
 void PromptFace::breathChanged(double oldIdle, double)

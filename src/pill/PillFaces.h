@@ -127,6 +127,10 @@ protected:
     // repaint of the pill costs a round trip to the display, and a small dot changing
     // by 2 % is as smooth to the eye as one changing every frame.
     static constexpr int kBreathStep = 5;
+    // Whether the painter draws on a raster surface (the screen, a grab), where pictures
+    // of the face's parts may stand in for them; any other kind of painter (a printer, a
+    // recording device) is given every part drawn in full, its texts as texts.
+    static bool drawsPictures(const QPainter& p);
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -46,6 +46,11 @@ QString trimmedSubtaskTitle(const QString& text)
     return text.trimmed();
 }
 
+const QColor& doneSubtaskInk(Appearance appearance)
+{
+    return appearance == Appearance::Dark ? Palette::amberSoft() : Palette::amberInk();
+}
+
 void paintSubtaskCheck(QPainter& p, const QRectF& rect, bool done, const QColor& primary, double tickFontPixels,
                        double doneGlowOpacity, double doneGlowRadius)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VelledItem.h"
+#include "ui/Palette.h"
 
 #include <QList>
 #include <QString>
@@ -42,6 +43,11 @@ private:
 
 // Trims white space and line breaks from both ends of a typed subtask.
 QString trimmedSubtaskTitle(const QString& text);
+
+// The ink of a done subtask's title and strike-through where the list lies on the
+// surface of its window: the dark brown amber ink, and in a dark appearance, where that
+// brown would vanish, the light amber.
+const QColor& doneSubtaskInk(Appearance appearance);
 
 // The round check of a subtask row: a ring when open, a green disc with a white tick
 // when done.

@@ -61,7 +61,8 @@ const QColor& Palette::paper(Appearance a)
 
 const QColor& Palette::amberSoftCream(Appearance a)
 {
-    static const Pair p{rgb(1.0, 0.97, 0.91), rgb(0.23, 0.19, 0.14)};
+    // A cream for dark brown text in both: in dark a dimmer cream that does not glare.
+    static const Pair p{rgb(1.0, 0.97, 0.91), rgb(0.90, 0.84, 0.73)};
     return p.of(a);
 }
 

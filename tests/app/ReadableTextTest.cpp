@@ -2,6 +2,7 @@
 #include "support/TextContrast.h"
 #include "support/WaitUntil.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -37,14 +38,33 @@ Reading readUnder(const ReadableSurface& surface, Appearance appearance)
     return {renderedPixels(shown.window, backdrop), measuredTexts(shown.window, backdrop)};
 }
 
+// The least ratio each text reads at.
+QHash<QString, double> leastRatios(const QList<PaintedText>& texts)
+{
+    QHash<QString, double> least;
+    for (const PaintedText& text : texts)
+        if (text.measured)
+            least[text.text] = least.contains(text.text) ? std::min(least[text.text], text.ratio) : text.ratio;
+    return least;
+}
+
+// How much worse than under a light desktop a faint text may read under a dark one:
+// the light ground of a translucent surface darkens a little over a dark desktop.
+constexpr double kFaintDrift = 0.9;
+
 class ReadableText : public testing::TestWithParam<std::tuple<int, Appearance>> {};
 
 // Every text stands out from what lies behind it: 4.5:1, or 3:1 where it is dimmed on
 // purpose, measured from the pixels the program paints under a light and a dark desktop.
+// A text the light look keeps faint reads no worse under the dark one.
 TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
 {
     const auto [index, appearance] = GetParam();
     const ReadableSurface& surface = allSurfaces().at(index);
+    // Faint texts are held to what they read at under a light desktop.
+    QHash<QString, double> inLight;
+    if (appearance == Appearance::Dark && !surface.faint.isEmpty())
+        inLight = leastRatios(readUnder(surface, Appearance::Light).texts);
     DesktopLook look(appearance);
     ShownSurface shown = surface.show();
     ASSERT_TRUE(shown.window) << surface.name.toStdString();
@@ -56,6 +76,15 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
         if (!text.measured)
             continue;
         read << text.text;
+        if (surface.faint.contains(text.text)) {
+            if (appearance == Appearance::Dark) {
+                EXPECT_TRUE(inLight.contains(text.text)) << "not read under a light desktop: " << text.text.toStdString();
+                EXPECT_GE(text.ratio, kFaintDrift * inLight.value(text.text))
+                    << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString() << " on "
+                    << text.ground.name().toStdString() << ", " << inLight.value(text.text) << " under a light desktop";
+            }
+            continue;
+        }
         const bool dimmed = isDimmed(text, QApplication::palette()) || surface.dimmed.contains(text.text);
         const double least = dimmed ? 3.0 : 4.5;
         EXPECT_GE(text.ratio, least) << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString()

@@ -259,10 +259,11 @@ inline bool isDimmed(const PaintedText& text, const QPalette& palette)
     for (const Appearance a : {Appearance::Light, Appearance::Dark})
         if (pen == Palette::secondaryText(a).rgb() || pen == Palette::tertiaryText(a).rgb())
             return true;
+    // With their alpha: the placeholder colour is often the text colour made translucent.
     for (const QColor& c : {palette.color(QPalette::PlaceholderText), palette.color(QPalette::Disabled, QPalette::Text),
                             palette.color(QPalette::Disabled, QPalette::WindowText),
                             palette.color(QPalette::Disabled, QPalette::ButtonText)})
-        if (pen == c.rgb())
+        if (text.pen.rgba() == c.rgba())
             return true;
     return false;
 }

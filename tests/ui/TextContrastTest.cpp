@@ -26,6 +26,8 @@ TEST(TextContrast, ReadsEachTextFromItsOwnPixels)
     window.setAutoFillBackground(true);
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+    // As a dark desktop sets it: the placeholder is the white text made translucent.
+    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 128));
     window.setPalette(palette);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(30, 40, 10, 10);
@@ -43,6 +45,7 @@ TEST(TextContrast, ReadsEachTextFromItsOwnPixels)
         {QStringLiteral("Dark on dark"), QColor(0x1a, 0x1a, 0x1f), 1.0, 1.0, 1.2, false},
         {QStringLiteral("White on dark"), Qt::white, 1.0, 12.0, 16.5, false},
         {QStringLiteral("Half white"), QColor(255, 255, 255, 127), 0.5, 3.0, 6.0, true},
+        {QStringLiteral("Most of white"), QColor(255, 255, 255, 178), 0.7, 5.0, 11.0, false},
     };
     QList<QLabel*> labels;
     for (const auto& c : cases) {

@@ -264,6 +264,10 @@ void WeeklyAchievementCardView::paintEvent(QPaintEvent*)
     const QRectF frame = rect();
     p.setClipPath(cardRounded(frame, kCardPreviewRadius));
     if (m_content.style == AchievementCardStyle::transparent) {
+        // The card's dark inks are meant for light photographs: on a dark window the
+        // checks lie on the light ground a light window gives them.
+        if (Palette::appearanceOf(this) == Appearance::Dark)
+            p.fillRect(frame, Palette::panelSurface(Appearance::Light));
         constexpr double square = 12;
         const int cols = int(std::ceil(frame.width() / square));
         const int rows = int(std::ceil(frame.height() / square));
