@@ -552,7 +552,7 @@ void DayLineStep::enableReserveSpace()
         return;
     config->setEnabled(true);
     if (access && !access->isGranted())
-        access->requestPermission(AccessibilityPermissionMonitor::requestText);
+        access->requestPermission(AccessibilityPermissionMonitor::requestText, window());
     else if (guardian)
         guardian->applyConfig();
 }
@@ -565,7 +565,7 @@ void DayLineStep::openAccessibilitySettings()
     AccessibilityPermissionMonitor* access = m_services.windowAccess ? m_services.windowAccess() : nullptr;
     if (access) {
         access->recheck();
-        access->requestPermission(AccessibilityPermissionMonitor::requestText);
+        access->requestPermission(AccessibilityPermissionMonitor::requestText, window());
     }
 }
 

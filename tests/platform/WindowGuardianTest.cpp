@@ -97,7 +97,7 @@ protected:
     FakeWindowSystem windows;
     QList<std::pair<QString, QString>> alerts;
     AccessibilityPermissionMonitor permission{windows, clock,
-                                              [this](const QString& m, const QString& i) { alerts.append({m, i}); }};
+                                              [this](QWidget*, const QString& m, const QString& i) { alerts.append({m, i}); }};
     WindowGuardianConfig config{defaults};
     WindowGuardian guardian{{.windows = windows,
                              .config = config,
@@ -152,7 +152,7 @@ TEST_F(WindowGuardianTest, WatchesZoomsAndNewWindowsButNeverOurOwn)
 TEST_F(WindowGuardianTest, AWindowManagerArrivingLaterStartsItAndSweeps)
 {
     windows.manages = false;
-    AccessibilityPermissionMonitor late(windows, clock, [](const QString&, const QString&) {});
+    AccessibilityPermissionMonitor late(windows, clock, [](QWidget*, const QString&, const QString&) {});
     WindowGuardian lateGuardian({.windows = windows,
                                  .config = config,
                                  .permission = late,
@@ -196,7 +196,7 @@ TEST_F(WindowGuardianTest, TheRequestExplainsWhatIsMissingAndIsSilentWhenGranted
 
     windows.manages = false;
     AccessibilityPermissionMonitor missing(windows, clock,
-                                           [this](const QString& m, const QString& i) { alerts.append({m, i}); });
+                                           [this](QWidget*, const QString& m, const QString& i) { alerts.append({m, i}); });
     missing.requestPermission(AccessibilityPermissionMonitor::requestText);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].first, QStringLiteral("Allow Velled to manage windows?"));
