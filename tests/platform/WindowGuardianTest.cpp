@@ -2,11 +2,16 @@
 
 #include "files/Defaults.h"
 #include "platform/AccessibilityPermissionMonitor.h"
+#include "platform/DialogLoops.h"
 #include "support/FakeClock.h"
 #include "support/FakeWindowSystem.h"
+#include "support/InsideDialog.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include "support/ParamNames.h"
@@ -202,6 +207,35 @@ TEST_F(WindowGuardianTest, TheRequestExplainsWhatIsMissingAndIsSilentWhenGranted
     EXPECT_EQ(alerts[0].first, QStringLiteral("Allow Velled to manage windows?"));
     EXPECT_TRUE(alerts[0].second.startsWith(AccessibilityPermissionMonitor::requestText));
     EXPECT_TRUE(alerts[0].second.contains(windows.whatIsMissing()));
+}
+
+// The request's own box is a dialog like any other: the window it was asked from closes it
+// as cancelled when it goes, and that window, let go while the box shows, is freed only
+// once the box's loop has ended.
+TEST_F(WindowGuardianTest, TheRequestBoxClosesWithItsWindowWhichOutlivesTheBoxLoop)
+{
+    windows.manages = false;
+    AccessibilityPermissionMonitor missing(windows, clock);
+    QPointer<QWidget> window = new QWidget;
+    window->show();
+    std::optional<int> loops;
+    std::optional<bool> windowStoodInTheLoop;
+    test::InsideDialog<QMessageBox> inside([&](QMessageBox* box) {
+        EXPECT_EQ(box->text(), QStringLiteral("Allow Velled to manage windows?"));
+        loops = dialog_loops::running();
+        // What the window's end does.
+        dialog_loops::closeDialogsOf(window);
+        dialog_loops::freeWhenNoLoop(window);
+        test::flushDeletes();
+        windowStoodInTheLoop = !window.isNull();
+    });
+    missing.requestPermission(AccessibilityPermissionMonitor::requestText, window);
+    EXPECT_TRUE(inside.acted()) << "no box showed";
+    EXPECT_FALSE(inside.closedByTest()) << "the window's end left the box open";
+    EXPECT_EQ(loops, std::optional(1)) << "the box's loop is not one of the dialog loops";
+    EXPECT_EQ(windowStoodInTheLoop, std::optional(true)) << "the window was freed inside the box's loop";
+    EXPECT_FALSE(inside.dialog()) << "the box outlived the request";
+    EXPECT_TRUE(test::waitUntil([&] { return window.isNull(); }));
 }
 
 TEST_F(WindowGuardianTest, NeverRunsUnderTheSandboxVariable)
