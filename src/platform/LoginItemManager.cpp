@@ -468,12 +468,12 @@ bool LoginItemManager::setEnabled(bool enabled)
         }
     } else if (!enabled) {
         if (entry.state == EntryState::Enabled) {
-            // A link is the user's, whatever its target holds: it goes aside as it is, and
-            // that removes it.
+            // A link is the user's, whatever its target holds: it goes aside as it is (and
+            // with that, from the name).
             const bool asWritten = !entry.link && entry.bytes == ownEntry();
             const std::optional<Aside> aside =
                 asWritten ? std::nullopt : keepAside(entry, QStringLiteral("before removing it"));
-            if (asWritten || (aside && aside->how != Aside::How::Moved)) {
+            if (asWritten || aside) {
                 if (::unlink(QFile::encodeName(m_file).constData()) != 0 && errno != ENOENT)
                     logFailure(QString::fromLocal8Bit(std::strerror(errno)));
             }
