@@ -627,15 +627,15 @@ TEST(LoginItemManager, ALinkedEntryIsKeptAsideAndPutBackAsTheLink)
                 break;
             case After::oursLinkAside:
                 EXPECT_EQ(nameState(rig.file), "file 644: " + rig.ownEntry().toStdString());
-                ASSERT_EQ(aside.size(), 1) << names.join(u' ').toStdString();
+                EXPECT_EQ(aside.size(), 1) << names.join(u' ').toStdString();
                 EXPECT_EQ(names.join(u' ').toStdString(),
-                          QStringList({QStringLiteral("velled.desktop"), kRecord, aside[0]}).join(u' ').toStdString());
-                EXPECT_EQ(nameState(rig.folder() + u'/' + aside[0]), link);
+                          QStringList({QStringLiteral("velled.desktop"), kRecord, aside.value(0)}).join(u' ').toStdString());
+                EXPECT_EQ(nameState(rig.folder() + u'/' + aside.value(0)), link);
                 break;
             case After::linkAside:
-                ASSERT_EQ(aside.size(), 1) << names.join(u' ').toStdString();
-                EXPECT_EQ(names.join(u' ').toStdString(), aside[0].toStdString());
-                EXPECT_EQ(nameState(rig.folder() + u'/' + aside[0]), link);
+                EXPECT_EQ(aside.size(), 1) << names.join(u' ').toStdString();
+                EXPECT_EQ(names.join(u' ').toStdString(), aside.value(0).toStdString());
+                EXPECT_EQ(nameState(rig.folder() + u'/' + aside.value(0)), link);
                 break;
             }
             EXPECT_EQ(nameState(linked.target), target) << "the linked entry is untouched";
@@ -718,7 +718,7 @@ TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
             EXPECT_EQ(log.messages(QStringLiteral("settings")).filter(QStringLiteral("Login item toggle failed")).size(), 1);
         }
         // The user deletes the entry (their own, or this program's).
-        ASSERT_EQ(::unlink(QFile::encodeName(rig.file).constData()), 0);
+        EXPECT_EQ(::unlink(QFile::encodeName(rig.file).constData()), 0);
 
         // Later runs turn on, then off.
         EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
