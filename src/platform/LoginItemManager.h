@@ -31,7 +31,8 @@ public:
 
     // Brings the entry to the wanted state and returns whether isEnabled() now matches
     // it. Failures are logged in the settings category, never thrown. Nothing the program
-    // did not write itself is removed or written over without a copy kept aside.
+    // did not write itself is removed or written over without a copy kept aside; a
+    // turning on that fails takes back what it kept aside.
     bool setEnabled(bool enabled);
 
     // The Exec value that starts the program: quoted as the desktop-entry rules ask

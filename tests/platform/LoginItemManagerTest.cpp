@@ -3,6 +3,7 @@
 #include "files/Log.h"
 #include "files/Paths.h"
 #include "support/FileChecks.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/NameCalls.h"
 #include "support/TempDir.h"
@@ -17,11 +18,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <csignal>
 #include <functional>
 #include <optional>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -645,31 +644,6 @@ TEST(LoginItemManager, ALinkedEntryIsKeptAsideAndPutBackAsTheLink)
     }
 }
 
-// Files may grow to `bytes` while it lives: a longer write fails as it does on a full disk,
-// for root as for anyone.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit tight = m_previous;
-        tight.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous {};
-    void (*m_handler)(int) = SIG_DFL;
-};
-
 // What turning on kept aside is put back by turning off only while the name has held this
 // program's own entry ever since. A turning on that could not write the entry takes back
 // what it kept aside; one that finds the name free forgets what an earlier one kept. So an
@@ -707,7 +681,7 @@ TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
 
         test::LogCapture log;
         if (c.onFails) {
-            const FileSizeLimit limit(256);
+            const test::FileSizeLimit limit(256);
             ASSERT_GT(rig.ownEntry().size(), 256);
             EXPECT_FALSE(LoginItemManager(rig.file, rig.program).setEnabled(true));
         } else {
