@@ -52,8 +52,11 @@ function(velled_tests folder)
   velled_program(velled_${name}_tests)
   target_link_libraries(velled_${name}_tests PRIVATE velled_test_support ${ARG_DEPS})
   target_precompile_headers(velled_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  # A test's own limit wins over ctest's --timeout; both scale with the build's slowness.
+  math(EXPR discovery "60 * ${VELLED_TEST_TIME_SCALE}")
+  math(EXPR limit "120 * ${VELLED_TEST_TIME_SCALE}")
   gtest_discover_tests(velled_${name}_tests
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    DISCOVERY_TIMEOUT ${discovery}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${limit})
 endfunction()

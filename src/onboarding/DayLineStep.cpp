@@ -552,7 +552,7 @@ void DayLineStep::enableReserveSpace()
         return;
     config->setEnabled(true);
     if (access && !access->isGranted())
-        access->requestPermission(AccessibilityPermissionMonitor::requestText);
+        access->requestPermission(AccessibilityPermissionMonitor::requestText, window());
     else if (guardian)
         guardian->applyConfig();
 }

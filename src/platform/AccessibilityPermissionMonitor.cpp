@@ -1,6 +1,7 @@
 #include "platform/AccessibilityPermissionMonitor.h"
 
 #include "files/Log.h"
+#include "platform/DialogLoops.h"
 #include "platform/WindowSystem.h"
 
 #include <QMessageBox>
@@ -9,14 +10,17 @@ namespace velled {
 
 namespace {
 
-void showRequestBox(const QString& message, const QString& informative)
+void showRequestBox(QWidget* window, const QString& message, const QString& informative)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Velled"), message);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(informative);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    // A dialog like any other: the window it belongs to closes it as cancelled when it
+    // goes, and is freed only once the box's loop has ended.
+    const dialog_loops::Modal<QMessageBox> box(
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Velled"), message, QMessageBox::Ok, window));
+    box->setInformativeText(informative);
+    // After the informative text: its label exists only from then on.
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog_loops::exec(box.get());
 }
 
 } // namespace
@@ -48,13 +52,13 @@ void AccessibilityPermissionMonitor::recheck()
     Q_EMIT isGrantedChanged(granted);
 }
 
-void AccessibilityPermissionMonitor::requestPermission(const QString& informative)
+void AccessibilityPermissionMonitor::requestPermission(const QString& informative, QWidget* window)
 {
     if (m_granted)
         return;
     // There is no settings pane to send the user to: say what the desktop lacks.
     const QString missing = m_windows.whatIsMissing();
-    m_alert(QStringLiteral("Allow Velled to manage windows?"),
+    m_alert(window, QStringLiteral("Allow Velled to manage windows?"),
             missing.isEmpty() ? informative : informative + QStringLiteral("\n\n") + missing);
 }
 

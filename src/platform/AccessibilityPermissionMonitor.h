@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace velled {
 
 class WindowSystem;
@@ -17,8 +19,8 @@ class WindowSystem;
 class AccessibilityPermissionMonitor : public QObject {
     Q_OBJECT
 public:
-    // Shows the request alert: (message, informative text).
-    using Alert = std::function<void(const QString&, const QString&)>;
+    // Shows the request alert: (the window it belongs to or none, message, informative text).
+    using Alert = std::function<void(QWidget*, const QString&, const QString&)>;
 
     // What the settings pane and the day-line step say when they ask.
     static const QString requestText;
@@ -27,9 +29,10 @@ public:
 
     bool isGranted() const { return m_granted; }
 
-    // When not granted: explains what is missing. Nothing changes here; the state
+    // When not granted: explains what is missing, in an alert that belongs to `window`
+    // (it closes as cancelled when that window goes). Nothing changes here; the state
     // follows the window manager.
-    void requestPermission(const QString& informative);
+    void requestPermission(const QString& informative, QWidget* window = nullptr);
 
     // Checks again 0.25 s from now, giving the window manager time to settle.
     void scheduleRecheck();

@@ -203,6 +203,7 @@ LoginItemManager::Entry LoginItemManager::readEntry() const
     if (!info.exists() && !info.isSymLink())
         return entry;
     entry.state = EntryState::Unreadable;
+    entry.link = info.isSymLink();
     if (!info.exists()) {
         entry.what = QStringLiteral("is a link to nothing");
         return entry;
@@ -246,7 +247,9 @@ LoginItemManager::Entry LoginItemManager::readEntry() const
         return entry;
     }
     entry.state = EntryState::Enabled;
-    if (entry.bytes != ownEntry())
+    if (entry.link)
+        entry.what = QStringLiteral("is a link");
+    else if (entry.bytes != ownEntry())
         entry.what = QStringLiteral("is not as this program wrote it");
     return entry;
 }
@@ -258,14 +261,14 @@ std::optional<LoginItemManager::Aside> LoginItemManager::keepAside(const Entry& 
     const QString name = QFileInfo(m_file).fileName();
     const QString what = name + QLatin1Char(' ') + entry.what;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (entry.state == EntryState::Unreadable) {
+    // A link goes aside as the link, not as a copy of its target.
+    if (entry.state == EntryState::Unreadable || entry.link) {
         const auto moved = files::moveAside(m_file, now);
         if (!moved) {
             logFailure(QStringLiteral("%1; it could not be moved aside (%2), so it is left as it is").arg(what, moved.error()));
             return std::nullopt;
         }
         log::info(logSettings(), QStringLiteral("%1: moved aside as %2 %3").arg(what, QFileInfo(*moved).fileName(), change));
-        files::removeOlderCopiesAside(m_file, *moved, kKeptEntries, logSettings());
         return Aside{.name = QFileInfo(*moved).fileName(), .how = Aside::How::Moved};
     }
     struct stat st {};
@@ -280,8 +283,42 @@ std::optional<LoginItemManager::Aside> LoginItemManager::keepAside(const Entry& 
         return std::nullopt;
     }
     log::info(logSettings(), QStringLiteral("%1: kept as it was in %2 %3").arg(what, QFileInfo(*kept).fileName(), change));
-    files::removeOlderCopiesAside(m_file, *kept, kKeptEntries, logSettings());
     return Aside{.name = QFileInfo(*kept).fileName(), .how = Aside::How::Copied, .mode = mode};
+}
+
+void LoginItemManager::removeOlderCopies(const Aside& aside)
+{
+    if (aside.how != Aside::How::Found)
+        files::removeOlderCopiesAside(m_file, QFileInfo(m_file).absolutePath() + u'/' + aside.name, kKeptEntries,
+                                      logSettings());
+}
+
+void LoginItemManager::undoKeepAside(const Aside& aside)
+{
+    const QString name = QFileInfo(m_file).fileName();
+    const QByteArray kept = QFile::encodeName(QFileInfo(m_file).absolutePath() + u'/' + aside.name);
+    QString undone;
+    switch (aside.how) {
+    case Aside::How::Copied:
+        // The entry was not written over: the copy made of it is not needed.
+        ::unlink(kept.constData());
+        undone = QStringLiteral("%1 stays as it was; %2 is removed").arg(name, aside.name);
+        break;
+    case Aside::How::Found:
+        undone = QStringLiteral("%1 stays as it was").arg(name);
+        break;
+    case Aside::How::Moved:
+        if (const int error = files::moveWithoutReplacing(kept, QFile::encodeName(m_file)); error != 0) {
+            // The record stays: turning off puts it back once the name is free.
+            logFailure(QStringLiteral("%1 could not be moved back from %2 (%3)")
+                           .arg(name, aside.name, QString::fromLocal8Bit(std::strerror(error))));
+            return;
+        }
+        undone = QStringLiteral("%1 moved back from %2").arg(name, aside.name);
+        break;
+    }
+    log::info(logSettings(), undone);
+    dropRecord();
 }
 
 QString LoginItemManager::recordFile() const { return m_file + QStringLiteral(".kept-aside"); }
@@ -343,6 +380,8 @@ void LoginItemManager::writeRecord(const Aside& aside)
                        .arg(QFileInfo(recordFile()).fileName(), written.error(), aside.name));
 }
 
+void LoginItemManager::dropRecord() { ::unlink(QFile::encodeName(recordFile()).constData()); }
+
 void LoginItemManager::putBack()
 {
     const std::optional<Aside> aside = readRecord();
@@ -351,7 +390,6 @@ void LoginItemManager::putBack()
     const QString name = QFileInfo(m_file).fileName();
     const QString folder = QFileInfo(m_file).absolutePath();
     const QString kept = folder + QLatin1Char('/') + aside->name;
-    const auto dropRecord = [&] { ::unlink(QFile::encodeName(recordFile()).constData()); };
     const QFileInfo entryInfo(m_file);
     if (entryInfo.exists() || entryInfo.isSymLink()) {
         // Still this program's own (it could not be removed): the next turn off tries again.
@@ -405,21 +443,42 @@ bool LoginItemManager::setEnabled(bool enabled)
 {
     const Entry entry = readEntry();
     if (enabled && entry.state != EntryState::Enabled) {
-        if (entry.state != EntryState::Missing) {
-            const std::optional<Aside> aside = keepAside(entry, QStringLiteral("before writing this program's own"));
+        std::optional<Aside> aside;
+        if (entry.state == EntryState::Missing) {
+            // A record left from an entry that is gone since: what it names is not the
+            // entry turning off should bring back.
+            if (QFileInfo(recordFile()).exists()) {
+                log::info(logSettings(), QStringLiteral("%1 is not there: what was kept aside before stays aside")
+                                             .arg(QFileInfo(m_file).fileName()));
+                dropRecord();
+            }
+        } else {
+            aside = keepAside(entry, QStringLiteral("before writing this program's own"));
             if (!aside)
                 return false;
             // Before the entry is written, so that whatever follows, turning off finds it.
             writeRecord(*aside);
         }
-        if (auto written = files::writeAtomically(m_file, ownEntry(), {.newFileMode = 0644}); !written)
+        if (auto written = files::writeAtomically(m_file, ownEntry(), {.newFileMode = 0644}); !written) {
             logFailure(written.error());
+            if (aside)
+                undoKeepAside(*aside);
+        } else if (aside) {
+            removeOlderCopies(*aside);
+        }
     } else if (!enabled) {
         if (entry.state == EntryState::Enabled) {
-            if (entry.bytes == ownEntry() || keepAside(entry, QStringLiteral("before removing it"))) {
+            // A link is the user's, whatever its target holds: it goes aside as it is (and
+            // with that, from the name).
+            const bool asWritten = !entry.link && entry.bytes == ownEntry();
+            const std::optional<Aside> aside =
+                asWritten ? std::nullopt : keepAside(entry, QStringLiteral("before removing it"));
+            if (asWritten || aside) {
                 if (::unlink(QFile::encodeName(m_file).constData()) != 0 && errno != ENOENT)
                     logFailure(QString::fromLocal8Bit(std::strerror(errno)));
             }
+            if (aside)
+                removeOlderCopies(*aside);
         } else if (entry.state != EntryState::Missing) {
             log::info(logSettings(), QStringLiteral("%1 %2: left as it is").arg(QFileInfo(m_file).fileName(), entry.what));
         }

@@ -17,6 +17,8 @@ namespace velled {
 // of it aside before writing the program's own. Turning off again puts that entry back
 // when the name is free, so on then off leaves the folder as it was. What was kept aside
 // is recorded beside the entry ("velled.desktop.kept-aside"), so this holds across runs.
+// An entry that is a link (a dotfiles folder's) is kept aside as the link itself, so its
+// target is never touched and the link comes back as it was.
 class LoginItemManager {
 public:
     static QString defaultAutostartFile();
@@ -29,7 +31,8 @@ public:
 
     // Brings the entry to the wanted state and returns whether isEnabled() now matches
     // it. Failures are logged in the settings category, never thrown. Nothing the program
-    // did not write itself is removed or written over without a copy kept aside.
+    // did not write itself is removed or written over without a copy kept aside; a
+    // turning on that fails takes back what it kept aside.
     bool setEnabled(bool enabled);
 
     // The Exec value that starts the program: quoted as the desktop-entry rules ask
@@ -48,6 +51,8 @@ private:
     };
     struct Entry {
         EntryState state = EntryState::Missing;
+        // The name is a link: what is read is its target's.
+        bool link = false;
         QByteArray bytes;
         // Why it is not the program's own enabled entry, for the log.
         QString what;
@@ -57,7 +62,7 @@ private:
         enum class How {
             Copied, // a copy of its bytes made then: it goes back under the entry's name
             Found,  // a copy already held its bytes: it stays, and a new file takes the name
-            Moved,  // it was moved aside as it was (a folder, a link)
+            Moved,  // it was moved aside as it was (a folder, a link, one that cannot be read)
         };
         QString name; // in the entry's folder
         How how = How::Copied;
@@ -68,9 +73,15 @@ private:
     QByteArray ownEntry() const;
     // Keeps the entry as it is now beside it before it is written over or removed.
     std::optional<Aside> keepAside(const Entry& entry, const QString& change);
+    // Once the change went through: only the newest few copies stay.
+    void removeOlderCopies(const Aside& aside);
+    // The change did not go through: the entry stays where it is, and what was kept aside
+    // for it goes, so nothing is put back over a later state of the folder.
+    void undoKeepAside(const Aside& aside);
     QString recordFile() const;
     std::optional<Aside> readRecord() const;
     void writeRecord(const Aside& aside);
+    void dropRecord();
     // After the program's own entry went: the entry it once kept aside goes back, when the
     // name is still free.
     void putBack();

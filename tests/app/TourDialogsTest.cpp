@@ -1,14 +1,20 @@
-// The welcome tour's window going, or the program quitting, while a folder dialog opened
-// from the tour is open: on the launched program under its own event loop, the real
-// dialogs driven from inside theirs, the settings in a file. The dialog closes as
-// cancelled before the window goes, nothing it would have answered is saved, the source
-// in progress goes back, and the tour counts as completed only when its window went.
+// The welcome tour's window going, or the program quitting, while a folder dialog or the
+// window permission box opened from the tour is open: on the launched program under its
+// own event loop, the real dialogs driven from inside theirs, the settings in a file. The
+// dialog closes as cancelled before the window goes, nothing it would have answered is
+// saved, the source in progress goes back, and the tour counts as completed only when its
+// window went.
 #include "app/LaunchedTour.h"
 
+#include "onboarding/DayLineStep.h"
 #include "platform/DialogLoops.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/obsidian/VaultFixture.h"
 #include "support/VdirFixture.h"
+
+#include <QMessageBox>
+
+#include <optional>
 
 using namespace velled;
 
@@ -20,8 +26,9 @@ using tour_walk::toConnect;
 
 // What is open in the tour when it ends: nothing (the reading-mode step, the folder mode
 // picked), the vault folder dialog of the vault picker's "Browse", the reading mode's
-// "Add folder…" dialog, or the reminders folder dialog of "Connect Reminders".
-enum class Open { nothing, vaultFolder, folderInVault, remindersFolder };
+// "Add folder…" dialog, the reminders folder dialog of "Connect Reminders", or the box
+// the day-line step's "Enable" shows where the window manager gives no window control.
+enum class Open { nothing, vaultFolder, folderInVault, remindersFolder, permissionBox };
 
 struct Case {
     Open open;
@@ -30,7 +37,8 @@ struct Case {
 
 std::string caseName(const Case& c)
 {
-    static const char* opens[] = {"NothingOpen", "VaultFolderDialog", "FolderInVaultDialog", "RemindersFolderDialog"};
+    static const char* opens[] = {"NothingOpen", "VaultFolderDialog", "FolderInVaultDialog", "RemindersFolderDialog",
+                                  "PermissionBox"};
     return std::string(opens[int(c.open)]) + exitName(c.exit);
 }
 
@@ -71,6 +79,17 @@ void toFolderMode(Program& app, const Disk& disk)
     ASSERT_TRUE(test::waitUsable(app.step(), QStringLiteral("addFolder")));
 }
 
+// No source: on to the day-line step, where the reserve card offers "Enable".
+void toReserveCard(Program& app)
+{
+    ASSERT_TRUE(app.next()); // Begin
+    ASSERT_TRUE(app.next()); // the founder's note
+    ASSERT_TRUE(app.press(QStringLiteral("onItsOwn")));
+    ASSERT_EQ(app.flow().currentStep(), Step::dayLine);
+    app.clock.advance(DayLineStep::reserveCardDelay);
+    ASSERT_TRUE(test::waitUsable(app.step(), QStringLiteral("enable")));
+}
+
 class TourDialogs : public testing::TestWithParam<Case> {};
 
 TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
@@ -97,6 +116,8 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
                 toConnect(app, Kind::reminders);
             else if (c.open == Open::vaultFolder)
                 toConnect(app, Kind::obsidian);
+            else if (c.open == Open::permissionBox)
+                toReserveCard(app);
             else
                 toFolderMode(app, disk);
             if (testing::Test::HasFatalFailure())
@@ -105,10 +126,9 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
                 end(app, c.exit);
                 return;
             }
-            // The dialog is pointed at a folder it could answer with, then the tour ends
-            // inside its loop.
-            test::InsideDialog<QFileDialog> inside([&](QFileDialog* dialog) {
-                pointAt(dialog, c.open == Open::remindersFolder ? disk.reminders.path() : disk.vault.path());
+            // A folder dialog is pointed at a folder it could answer with, then the tour
+            // ends inside the dialog's loop.
+            const auto whileItShows = [&](QDialog* dialog) {
                 const auto closed = [&] {
                     if (!windowStoodWhenTheDialogClosed)
                         windowStoodWhenTheDialogClosed = !window.isNull();
@@ -119,7 +139,16 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
                     loopsWhenTheDialogWent = dialog_loops::running();
                 });
                 end(app, c.exit);
-            });
+            };
+            std::optional<test::InsideDialog<QFileDialog>> inFolderDialog;
+            std::optional<test::InsideDialog<QMessageBox>> inBox;
+            if (c.open == Open::permissionBox)
+                inBox.emplace(whileItShows);
+            else
+                inFolderDialog.emplace([&](QFileDialog* dialog) {
+                    pointAt(dialog, c.open == Open::remindersFolder ? disk.reminders.path() : disk.vault.path());
+                    whileItShows(dialog);
+                });
             switch (c.open) {
             case Open::vaultFolder:
                 ASSERT_TRUE(test::click(app.step(), QStringLiteral("connect")));
@@ -132,11 +161,14 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
             case Open::remindersFolder:
                 ASSERT_TRUE(test::click(app.step(), QStringLiteral("connect")));
                 break;
+            case Open::permissionBox:
+                ASSERT_TRUE(test::click(app.step(), QStringLiteral("enable")));
+                break;
             case Open::nothing:
                 break;
             }
-            EXPECT_TRUE(inside.acted()) << "the dialog never showed";
-            EXPECT_FALSE(inside.closedByTest()) << "the dialog stayed open";
+            EXPECT_TRUE(inBox ? inBox->acted() : inFolderDialog->acted()) << "the dialog never showed";
+            EXPECT_FALSE(inBox ? inBox->closedByTest() : inFolderDialog->closedByTest()) << "the dialog stayed open";
             EXPECT_TRUE(test::waitUntil([&] { return loopsWhenTheDialogWent.has_value(); })) << "the dialog stayed";
         };
         // Driven from inside the program's own loop, as a user would.
@@ -166,7 +198,7 @@ TEST_P(TourDialogs, CloseAsCancelledBeforeTheWindowGoesAndNothingIsKept)
 QList<Case> cases()
 {
     QList<Case> out;
-    for (Open open : {Open::nothing, Open::vaultFolder, Open::folderInVault, Open::remindersFolder})
+    for (Open open : {Open::nothing, Open::vaultFolder, Open::folderInVault, Open::remindersFolder, Open::permissionBox})
         for (Exit exit : {Exit::windowDestroyed, Exit::windowClosed, Exit::sessionEnd, Exit::sigterm, Exit::quitFromMenu})
             out << Case{open, exit};
     return out;

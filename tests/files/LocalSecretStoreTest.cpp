@@ -3,6 +3,7 @@
 #include "support/AwaitTask.h"
 #include "support/FakeKeyring.h"
 #include "support/FileChecks.h"
+#include "support/FileSizeLimit.h"
 #include "support/LongNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace velled;
@@ -181,14 +180,10 @@ TEST(LocalSecretStore, AFailedWriteKeepsTheOldToken)
     ASSERT_TRUE(test::awaitTask(store.write(QStringLiteral("old"), kNotion)));
 
     // Files may grow to 8 bytes: the longer new token cannot be written.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit tight = previous;
-    tight.rlim_cur = 8;
-    ::setrlimit(RLIMIT_FSIZE, &tight);
-    auto written = test::awaitTask(store.write(kToken, kNotion));
-    ::setrlimit(RLIMIT_FSIZE, &previous);
+    auto written = [&] {
+        const test::FileSizeLimit limit(8);
+        return test::awaitTask(store.write(kToken, kNotion));
+    }();
 
     ASSERT_FALSE(written);
     try {

@@ -90,7 +90,7 @@ struct Tail {
     {
         windows.manages = windowManagerCooperates;
         access = std::make_unique<AccessibilityPermissionMonitor>(
-            windows, world.clock, [this](const QString& message, const QString&) { alerts << message; });
+            windows, world.clock, [this](QWidget*, const QString& message, const QString&) { alerts << message; });
         guardian = std::make_unique<WindowGuardian>(WindowGuardian::Dependencies{
             .windows = windows, .config = guardianConfig, .permission = *access, .screens = {}, .ownPid = 1});
         OnboardingServices& s = world.services;

@@ -3,6 +3,7 @@
 #include "files/Log.h"
 #include "files/Paths.h"
 #include "support/FileChecks.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/NameCalls.h"
 #include "support/TempDir.h"
@@ -18,8 +19,10 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velled;
 
@@ -520,6 +523,189 @@ TEST(LoginItemManager, TurningOffPutsBackOnlyIntoAFreeName)
             EXPECT_EQ(rig.names(), QStringList{QStringLiteral("velled.desktop")});
         } else {
             EXPECT_EQ(folderState(rig.folder()), state);
+        }
+    }
+}
+
+// A name as it is, links not followed: what a link says, a folder, or a file's mode and
+// bytes; "missing" when there is none.
+std::string nameState(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t size = ::readlink(native.constData(), target, sizeof target);
+        return "link to " + std::string(target, size < 0 ? 0 : size_t(size));
+    }
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    return QStringLiteral("file %1: ").arg(st.st_mode & 07777, 0, 8).toStdString() + test::bytesOf(path).toStdString();
+}
+
+// The user's entry kept in a dotfiles folder and linked into the autostart folder.
+struct LinkedEntry {
+    QString target;
+    QByteArray bytes;
+    // What the link says: the target's full path, or a path from the autostart folder.
+    QString linkText;
+
+    LinkedEntry(const AutostartRig& rig, QByteArray entry, bool relative)
+        : target(rig.dir.file(QStringLiteral("dotfiles/autostart/velled.desktop")))
+        , bytes(std::move(entry))
+        , linkText(relative ? QStringLiteral("../dotfiles/autostart/velled.desktop") : target)
+    {
+        rig.dir.write(QStringLiteral("dotfiles/autostart/velled.desktop"), bytes);
+        EXPECT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        EXPECT_EQ(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(rig.file).constData()), 0);
+    }
+};
+
+// An entry that is a link (a dotfiles folder's) goes aside as the link and comes back as
+// the link, pointing where it pointed; what it points at is never written, copied over or
+// removed.
+TEST(LoginItemManager, ALinkedEntryIsKeptAsideAndPutBackAsTheLink)
+{
+    enum class Action { on, off, onThenOff };
+    enum class After {
+        asBefore,      // the link under the name, nothing beside it
+        oursLinkAside, // this program's own under the name; the link aside, recorded
+        linkAside,     // the name free; the link aside
+    };
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const AutostartRig&)> entry;
+        bool relative;
+        bool enabledBefore;
+        After on, off, onThenOff;
+    };
+    const auto shellLine = [](const AutostartRig&) {
+        return QByteArray("[Desktop Entry]\nExec=sh -c \"sleep 20; exec velled\"\n");
+    };
+    const Case cases[] = {
+        {"a shell line, linked by its full path", shellLine, false, false, After::oursLinkAside, After::asBefore,
+         After::asBefore},
+        {"a shell line, linked from the autostart folder", shellLine, true, false, After::oursLinkAside,
+         After::asBefore, After::asBefore},
+        {"this program's own, hidden", [](const AutostartRig& rig) { return rig.ownEntry() + "Hidden=true\n"; }, true,
+         false, After::oursLinkAside, After::asBefore, After::asBefore},
+        {"this program's own as it writes it", [](const AutostartRig& rig) { return rig.ownEntry(); }, false, true,
+         After::asBefore, After::linkAside, After::linkAside},
+        {"this program's own, edited by hand",
+         [](const AutostartRig& rig) { return rig.ownEntry() + "X-GNOME-Autostart-Delay=20\n"; }, true, true,
+         After::asBefore, After::linkAside, After::linkAside},
+    };
+    for (const Case& c : cases) {
+        for (const Action action : {Action::on, Action::off, Action::onThenOff}) {
+            SCOPED_TRACE(std::string(c.name) + (action == Action::on ? ", on" : action == Action::off ? ", off" : ", on then off"));
+            AutostartRig rig;
+            const LinkedEntry linked(rig, c.entry(rig), c.relative);
+            const std::string link = "link to " + linked.linkText.toStdString();
+            const std::string target = nameState(linked.target);
+            ASSERT_EQ(nameState(rig.file), link);
+            ASSERT_EQ(LoginItemManager(rig.file, rig.program).isEnabled(), c.enabledBefore);
+
+            test::LogCapture log;
+            if (action != Action::off) {
+                EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+            }
+            // Turning off in a later run, as after a restart.
+            if (action != Action::on) {
+                EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(false));
+            }
+
+            const After after = action == Action::on ? c.on : action == Action::off ? c.off : c.onThenOff;
+            const QStringList names = rig.names();
+            const QStringList aside = names.filter(kCopyName);
+            switch (after) {
+            case After::asBefore:
+                EXPECT_EQ(names.join(u' ').toStdString(), "velled.desktop");
+                EXPECT_EQ(nameState(rig.file), link);
+                break;
+            case After::oursLinkAside:
+                EXPECT_EQ(nameState(rig.file), "file 644: " + rig.ownEntry().toStdString());
+                EXPECT_EQ(aside.size(), 1) << names.join(u' ').toStdString();
+                EXPECT_EQ(names.join(u' ').toStdString(),
+                          QStringList({QStringLiteral("velled.desktop"), kRecord, aside.value(0)}).join(u' ').toStdString());
+                EXPECT_EQ(nameState(rig.folder() + u'/' + aside.value(0)), link);
+                break;
+            case After::linkAside:
+                EXPECT_EQ(aside.size(), 1) << names.join(u' ').toStdString();
+                EXPECT_EQ(names.join(u' ').toStdString(), aside.value(0).toStdString());
+                EXPECT_EQ(nameState(rig.folder() + u'/' + aside.value(0)), link);
+                break;
+            }
+            EXPECT_EQ(nameState(linked.target), target) << "the linked entry is untouched";
+            EXPECT_EQ(log.messages(QStringLiteral("settings")).filter(QStringLiteral("Login item toggle failed")),
+                      QStringList());
+        }
+    }
+}
+
+// What turning on kept aside is put back by turning off only while the name has held this
+// program's own entry ever since. A turning on that could not write the entry takes back
+// what it kept aside; one that finds the name free forgets what an earlier one kept. So an
+// entry the user deleted stays deleted through a later on and off.
+TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
+{
+    enum class Before { handWritten, linked, copiedAsideAlready };
+    const struct {
+        const char* name;
+        Before before;
+        // Else turning on goes through, and this program's own entry is removed by hand.
+        bool onFails;
+        // Copies of the entry left aside at the end.
+        int copiesAfter;
+    } cases[] = {
+        {"on failed over a hand-written entry", Before::handWritten, true, 0},
+        {"on failed over a linked entry", Before::linked, true, 0},
+        {"on failed over an entry with a copy aside already", Before::copiedAsideAlready, true, 1},
+        {"on over a hand-written entry, this program's own removed by hand", Before::handWritten, false, 1},
+    };
+    const QByteArray handWritten = "[Desktop Entry]\nExec=sh -c \"sleep 20; exec velled\"\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // This program's own entry names it by a long path: it is what outgrows the limit.
+        AutostartRig rig(QString(150, u'p'));
+        std::optional<LinkedEntry> linked;
+        if (c.before == Before::linked)
+            linked.emplace(rig, handWritten, true);
+        else
+            placeBytes(rig, handWritten);
+        if (c.before == Before::copiedAsideAlready) {
+            ASSERT_TRUE(files::copyAside(rig.file, handWritten, QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC)));
+        }
+        const std::string before = folderState(rig.folder());
+
+        test::LogCapture log;
+        if (c.onFails) {
+            const test::FileSizeLimit limit(256);
+            ASSERT_GT(rig.ownEntry().size(), 256);
+            EXPECT_FALSE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+        } else {
+            ASSERT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+        }
+        if (c.onFails) {
+            EXPECT_EQ(folderState(rig.folder()), before) << "the entry as it was, and nothing kept aside for it";
+            EXPECT_EQ(log.messages(QStringLiteral("settings")).filter(QStringLiteral("Login item toggle failed")).size(), 1);
+        }
+        // The user deletes the entry (their own, or this program's).
+        EXPECT_EQ(::unlink(QFile::encodeName(rig.file).constData()), 0);
+
+        // Later runs turn on, then off.
+        EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
+        EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(false));
+        EXPECT_EQ(nameState(rig.file), "missing") << "the deleted entry came back";
+        const QStringList names = rig.names();
+        EXPECT_EQ(names.filter(kCopyName).join(u' ').toStdString(), names.join(u' ').toStdString())
+            << "nothing but copies kept aside";
+        EXPECT_EQ(names.size(), c.copiesAfter);
+        for (const QString& name : names)
+            EXPECT_EQ(test::bytesOf(rig.folder() + u'/' + name), handWritten);
+        if (linked) {
+            EXPECT_EQ(nameState(linked->target), "file 640: " + handWritten.toStdString());
         }
     }
 }

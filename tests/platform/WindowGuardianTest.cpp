@@ -2,11 +2,16 @@
 
 #include "files/Defaults.h"
 #include "platform/AccessibilityPermissionMonitor.h"
+#include "platform/DialogLoops.h"
 #include "support/FakeClock.h"
 #include "support/FakeWindowSystem.h"
+#include "support/InsideDialog.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include "support/ParamNames.h"
@@ -97,7 +102,7 @@ protected:
     FakeWindowSystem windows;
     QList<std::pair<QString, QString>> alerts;
     AccessibilityPermissionMonitor permission{windows, clock,
-                                              [this](const QString& m, const QString& i) { alerts.append({m, i}); }};
+                                              [this](QWidget*, const QString& m, const QString& i) { alerts.append({m, i}); }};
     WindowGuardianConfig config{defaults};
     WindowGuardian guardian{{.windows = windows,
                              .config = config,
@@ -152,7 +157,7 @@ TEST_F(WindowGuardianTest, WatchesZoomsAndNewWindowsButNeverOurOwn)
 TEST_F(WindowGuardianTest, AWindowManagerArrivingLaterStartsItAndSweeps)
 {
     windows.manages = false;
-    AccessibilityPermissionMonitor late(windows, clock, [](const QString&, const QString&) {});
+    AccessibilityPermissionMonitor late(windows, clock, [](QWidget*, const QString&, const QString&) {});
     WindowGuardian lateGuardian({.windows = windows,
                                  .config = config,
                                  .permission = late,
@@ -196,12 +201,41 @@ TEST_F(WindowGuardianTest, TheRequestExplainsWhatIsMissingAndIsSilentWhenGranted
 
     windows.manages = false;
     AccessibilityPermissionMonitor missing(windows, clock,
-                                           [this](const QString& m, const QString& i) { alerts.append({m, i}); });
+                                           [this](QWidget*, const QString& m, const QString& i) { alerts.append({m, i}); });
     missing.requestPermission(AccessibilityPermissionMonitor::requestText);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].first, QStringLiteral("Allow Velled to manage windows?"));
     EXPECT_TRUE(alerts[0].second.startsWith(AccessibilityPermissionMonitor::requestText));
     EXPECT_TRUE(alerts[0].second.contains(windows.whatIsMissing()));
+}
+
+// The request's own box is a dialog like any other: the window it was asked from closes it
+// as cancelled when it goes, and that window, let go while the box shows, is freed only
+// once the box's loop has ended.
+TEST_F(WindowGuardianTest, TheRequestBoxClosesWithItsWindowWhichOutlivesTheBoxLoop)
+{
+    windows.manages = false;
+    AccessibilityPermissionMonitor missing(windows, clock);
+    QPointer<QWidget> window = new QWidget;
+    window->show();
+    std::optional<int> loops;
+    std::optional<bool> windowStoodInTheLoop;
+    test::InsideDialog<QMessageBox> inside([&](QMessageBox* box) {
+        EXPECT_EQ(box->text(), QStringLiteral("Allow Velled to manage windows?"));
+        loops = dialog_loops::running();
+        // What the window's end does.
+        dialog_loops::closeDialogsOf(window);
+        dialog_loops::freeWhenNoLoop(window);
+        test::flushDeletes();
+        windowStoodInTheLoop = !window.isNull();
+    });
+    missing.requestPermission(AccessibilityPermissionMonitor::requestText, window);
+    EXPECT_TRUE(inside.acted()) << "no box showed";
+    EXPECT_FALSE(inside.closedByTest()) << "the window's end left the box open";
+    EXPECT_EQ(loops, std::optional(1)) << "the box's loop is not one of the dialog loops";
+    EXPECT_EQ(windowStoodInTheLoop, std::optional(true)) << "the window was freed inside the box's loop";
+    EXPECT_FALSE(inside.dialog()) << "the box outlived the request";
+    EXPECT_TRUE(test::waitUntil([&] { return window.isNull(); }));
 }
 
 TEST_F(WindowGuardianTest, NeverRunsUnderTheSandboxVariable)

@@ -33,7 +33,7 @@ struct GeneralRig {
     MemoryDefaults defaults;
     test::FakeWindowSystem windows;
     QStringList alerts;
-    AccessibilityPermissionMonitor permission{windows, clock, [this](const QString& m, const QString&) { alerts << m; }};
+    AccessibilityPermissionMonitor permission{windows, clock, [this](QWidget*, const QString& m, const QString&) { alerts << m; }};
     WindowGuardianConfig guardianConfig{defaults};
     WindowGuardian guardian{{.windows = windows,
                              .config = guardianConfig,

@@ -149,7 +149,7 @@ TEST(X11WindowManagerRequests, MovesAndTheWindowManagerCheck)
     X11Peer wm;
     EXPECT_FALSE(windows->canManageWindows());
     EXPECT_FALSE(windows->whatIsMissing().isEmpty());
-    AccessibilityPermissionMonitor permission(*windows, Clock::system(), [](const QString&, const QString&) {});
+    AccessibilityPermissionMonitor permission(*windows, Clock::system(), [](QWidget*, const QString&, const QString&) {});
     EXPECT_FALSE(permission.isGranted());
 
     // The peer announces itself as an EWMH window manager that offers struts and moves.
