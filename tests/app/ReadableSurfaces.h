@@ -26,6 +26,10 @@ struct ReadableSurface {
     QStringList mustRead;
     // Texts dimmed on purpose beyond what their colour or opacity tells (3:1 for them).
     QStringList dimmed;
+    // Texts whose colours the program does not choose by the appearance: fixed by their
+    // Part on a fixed fill (white on a brand or accent colour, deep amber on amber), or the
+    // desktop's own (its selection). Kept as they are, so left out of the table by name.
+    QStringList fixedColours;
 };
 
 // The tour's steps, the Settings sections and source panes, the setup views.

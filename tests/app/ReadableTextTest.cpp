@@ -56,6 +56,9 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
         if (!text.measured)
             continue;
         read << text.text;
+        // A switched-off control is faint on purpose; fixed colours are the Part's or the desktop's.
+        if (text.inactive || surface.fixedColours.contains(text.text))
+            continue;
         const bool dimmed = isDimmed(text, QApplication::palette()) || surface.dimmed.contains(text.text);
         const double least = dimmed ? 3.0 : 4.5;
         EXPECT_GE(text.ratio, least) << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString()
