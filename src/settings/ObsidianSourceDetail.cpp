@@ -33,7 +33,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(shape, Palette::withOpacity(Palette::primaryLabel(palette()), 0.04));
+        p.fillPath(shape, Tone::primary(0.04).resolve(palette()));
     }
 };
 
@@ -80,10 +80,10 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     auto* words = new QVBoxLayout;
     words->setSpacing(8);
     auto* line = detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Connected to ") + name.value_or(QStringLiteral("vault")),
-                                       Fonts::system(14), Palette::primaryLabel(palette()), box);
+                                       Fonts::system(14), Tone::primary(1), box);
     line->setObjectName(QStringLiteral("vaultLine"));
     words->addWidget(line, 0, Qt::AlignHCenter);
-    auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6),
+    auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Tone::primary(0.6),
                                          440, box);
     reads->setObjectName(QStringLiteral("readsText"));
     reads->setTextWithCode(QStringLiteral("Velled reads `- [ ]` tasks from your vault. Vell stamps a small marker on the line so "
@@ -118,7 +118,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
     column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets the vault path. Your Markdown files are not changed."),
-                                             obsidianItalic(11.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.45),
+                                             obsidianItalic(11.5), Tone::primary(0.45),
                                              360, box),
                       0, Qt::AlignHCenter);
     return box;
@@ -134,7 +134,7 @@ QWidget* ObsidianSourceDetail::missingState(QWidget* parent)
     words->setSpacing(8);
     words->addWidget(detail_ui::statusLine(Palette::withOpacity(QColor(0xff, 0x95, 0x00), 0.85), 9,
                                            QStringLiteral("Vault not found"), Fonts::system(14, Fonts::Weight::Medium),
-                                           Palette::ink(), box),
+                                           Tone::ink(), box),
                      0, Qt::AlignHCenter);
     std::optional<QString> remembered;
     if (m_services.defaults)
@@ -143,7 +143,7 @@ QWidget* ObsidianSourceDetail::missingState(QWidget* parent)
         QStringLiteral("Velled remembered \"%1\" but the folder isn't where it used to be. Pick its new location or "
                        "disconnect to clear it.")
             .arg(remembered.value_or(QStringLiteral("your vault"))),
-        Fonts::system(13), Palette::secondaryText(), 440, box);
+        Fonts::system(13), Tone::secondaryText(), 440, box);
     text->setObjectName(QStringLiteral("missingText"));
     words->addWidget(text, 0, Qt::AlignHCenter);
     column->addLayout(words);
@@ -168,9 +168,9 @@ QWidget* ObsidianSourceDetail::emptyState(QWidget* parent)
     words->setSpacing(8);
     QFont title = Fonts::system(22, Fonts::Weight::Medium);
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.35);
-    words->addWidget(detail_ui::centredText(QStringLiteral("Connect your vault."), title, Palette::ink(), 440, box), 0,
+    words->addWidget(detail_ui::centredText(QStringLiteral("Connect your vault."), title, Tone::ink(), 440, box), 0,
                      Qt::AlignHCenter);
-    auto* pick = detail_ui::centredText(QString(), Fonts::system(13), Palette::secondaryText(), 440, box);
+    auto* pick = detail_ui::centredText(QString(), Fonts::system(13), Tone::secondaryText(), 440, box);
     pick->setObjectName(QStringLiteral("readsText"));
     pick->setTextWithCode(QStringLiteral("Pick the folder that holds your Obsidian notes. Velled reads "
                                          "`- [ ]` tasks from today's daily note and shows them in the picker."));
@@ -183,7 +183,7 @@ QWidget* ObsidianSourceDetail::emptyState(QWidget* parent)
     column->addWidget(choose, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled stays local. Nothing is uploaded anywhere — your notes "
                                                             "never leave your computer."),
-                                             obsidianItalic(11.5), Palette::tertiaryText(), 380, box),
+                                             obsidianItalic(11.5), Tone::tertiaryText(), 380, box),
                       0, Qt::AlignHCenter);
     return box;
 }
