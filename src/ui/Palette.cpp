@@ -45,9 +45,10 @@ const QColor& Palette::secondaryText(Appearance a)
     return p.of(a);
 }
 
+// Light tertiary text still reads at 3:1 on the grey of a settings card.
 const QColor& Palette::tertiaryText(Appearance a)
 {
-    static const Pair p{rgb(0.60, 0.60, 0.63), rgb(0.48, 0.48, 0.52)};
+    static const Pair p{rgb(0.47, 0.47, 0.50), rgb(0.48, 0.48, 0.52)};
     return p.of(a);
 }
 
