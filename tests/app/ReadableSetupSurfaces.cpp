@@ -23,6 +23,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -305,8 +306,10 @@ ReadableSurface sectionSurface(SettingsSection section, const QStringList& mustR
                 shell->app().perform(StatusAction::openSettings);
                 SettingsWindowController* settings = shell->app().settingsWindow();
                 QWidget* window = settings ? settings->window() : nullptr;
-                if (!window)
+                if (!window) {
+                    ADD_FAILURE() << "no settings window";
                     return ShownSurface{};
+                }
                 window->resize(SettingsWindowController::kContentSize.width(), 1600);
                 shell->app().settingsNavigation()->setSelection(section);
                 flushDeletes();
@@ -343,12 +346,20 @@ ReadableSurface sourcesSurface(const QString& name, const QStringList& mustRead,
                     return ShownSurface{};
                 s->view = std::make_unique<SourcesSettingsView>(s->sources.services);
                 s->view->resize(620, 1400);
+                // The reminders card's header shows the first answer about the folder.
+                QSignalSpy answered(&s->view->model(), &SourcesModel::remindersStatusRefreshed);
                 s->view->show();
+                if (!waitUntil([&] { return !answered.isEmpty(); })) {
+                    ADD_FAILURE() << "the reminders folder was never asked about";
+                    return ShownSurface{};
+                }
                 QWidget* window = s->view.get();
                 if (card) {
                     s->view->toggle(*card);
-                    if (!waitUntil([&] { return shown(s->view.get(), content) != nullptr; }))
+                    if (!waitUntil([&] { return shown(s->view.get(), content) != nullptr; })) {
+                        ADD_FAILURE() << "the card does not show " << content.toStdString();
                         return ShownSurface{};
+                    }
                 }
                 if (act)
                     act(*s, window);
@@ -378,6 +389,13 @@ void remindersFolder(SourcesShown& s)
     s.sources.world.reminders.setFolder(s.sources.vdir.path());
     s.sources.world.reminders.setEnabledListIds({QStringLiteral("work")});
     s.sources.world.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
+    s.sources.world.reminders.save();
+}
+
+// Switched off (as Disconnect leaves it): the pane invites to allow access.
+void remindersOff(SourcesShown& s)
+{
+    s.sources.world.reminders.setIsUserDisabled(true);
     s.sources.world.reminders.save();
 }
 
@@ -477,12 +495,13 @@ QList<ReadableSurface> settingsSurfaces()
         sourcesSurface(QStringLiteral("Trello connected"), {}, Card::trello, {}, QStringLiteral("trelloConnected")),
         sourcesSurface(QStringLiteral("reminders not connected"),
                        {QStringLiteral("Allow Reminders access."), QStringLiteral("Velled reads your reminder lists")},
-                       Card::reminders, {}, QStringLiteral("remindersAllow")),
+                       Card::reminders, remindersOff, QStringLiteral("remindersAllow")),
         sourcesSurface(QStringLiteral("reminders connected"), {QStringLiteral("Due today"), QStringLiteral("Also include")},
                        Card::reminders, remindersFolder, QStringLiteral("remindersGranted")),
         sourcesSurface(QStringLiteral("reminders folder unreadable"), {}, Card::reminders, remindersFolderGone,
                        QStringLiteral("remindersNeeded")),
-        sourcesSurface(QStringLiteral("reminders wizard"), {QStringLiteral("Allow Reminders access.")}, Card::reminders, {},
+        sourcesSurface(QStringLiteral("reminders wizard"), {QStringLiteral("Allow Reminders access.")}, Card::reminders,
+                       remindersOff,
                        QStringLiteral("remindersAllow"),
                        wizardAfter(QStringLiteral("allowReminders"), QStringLiteral("connectSourceStep")), true),
         sourcesSurface(QStringLiteral("Obsidian not connected"),
