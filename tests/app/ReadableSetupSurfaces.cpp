@@ -6,6 +6,7 @@
 #include "app/StatusMenuModel.h"
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/DayLineStep.h"
+#include "onboarding/FirstTaskStep.h"
 #include "onboarding/MappingSteps.h"
 #include "onboarding/WholeTour.h"
 #include "settings/ObsidianSourceDetail.h"
@@ -127,6 +128,11 @@ void onTheFirstTask(WholeTour& t)
     ASSERT_TRUE(t.press(QStringLiteral("onItsOwn")));
     ASSERT_NO_FATAL_FAILURE(t.passDayLine());
     ASSERT_EQ(t.flow().currentStep(), TourStepKind::firstVell);
+    // Read once the sources have answered, the same under either desktop.
+    ASSERT_TRUE(t.settle([&] {
+        auto* step = dynamic_cast<FirstVellStep*>(t.step());
+        return step && !step->model().isLoading();
+    }));
 }
 
 QList<ReadableSurface> tourSurfaces()
