@@ -151,6 +151,8 @@ PickDatabaseStep::PickDatabaseStep(OnboardingFlow& flow, OnboardingServices& ser
     m_search->setClearButtonEnabled(true);
     m_search->setFrame(false);
     m_search->setFont(Fonts::system(13));
+    // A plain field: as tall as its line of text, without the room a style keeps for a frame.
+    m_search->setFixedHeight(QFontMetrics(m_search->font()).height() + 2);
     m_search->hide();
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         const bool focused = m_search->hasFocus();
@@ -565,10 +567,12 @@ QWidget* PickDatabaseStep::build()
     column->addLayout(wizard::heading(QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle), page, 28, 4));
 
     if (showsSearch()) {
-        auto* field = new QWidget(page);
+        // Painted, not styled: a style sheet would keep the wizard's light palette from the field.
+        auto* field = new Surface(page);
         field->setObjectName(QStringLiteral("searchField"));
-        field->setStyleSheet(QStringLiteral("#searchField { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                 .arg(wizard::paper().name(), wizard::borderLine().name()));
+        field->setFill(Tone::of(wizard::paper()));
+        field->setOutline(Tone::of(wizard::borderLine()), 1);
+        field->setRadius(8);
         auto* row = new QHBoxLayout(field);
         row->setContentsMargins(11, 7, 11, 7);
         row->setSpacing(8);

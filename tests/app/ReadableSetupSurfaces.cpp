@@ -62,6 +62,13 @@ ReadableSurface tourSurface(const QString& name, const QStringList& mustRead, To
             drawnLight, mustRead, dimmed, fixedColours};
 }
 
+// Enough databases for the pick step to offer its search field.
+QStringList manyDatabases()
+{
+    return {QStringLiteral("Sprint"), QStringLiteral("Home"), QStringLiteral("Garden"),
+            QStringLiteral("Books"),  QStringLiteral("Trips"), QStringLiteral("Errands")};
+}
+
 // On to the source's pick step with `item` ticked.
 void pickIn(WholeTour& t, Kind kind, const QString& item)
 {
@@ -166,8 +173,13 @@ QList<ReadableSurface> tourSurfaces()
                         tour_walk::toConnect(t, Kind::databases);
                         ASSERT_TRUE(t.connected());
                     }),
-        tourSurface(QStringLiteral("Notion databases picked"), {QStringLiteral("Sprint")},
-                    [](WholeTour& t, QWidget*&) { pickIn(t, Kind::databases, t.databaseId); }, true, {kLooksRight}),
+        tourSurface(QStringLiteral("Notion databases picked"), {QStringLiteral("Sprint"), QStringLiteral("Search")},
+                    [](WholeTour& t, QWidget*&) {
+                        for (const QString& name : manyDatabases().mid(1))
+                            t.world.notionServer.addDatabase(name);
+                        pickIn(t, Kind::databases, t.databaseId);
+                    },
+                    true, {kLooksRight}),
         tourSurface(QStringLiteral("mark doing"), {QStringLiteral("In progress")},
                     [](WholeTour& t, QWidget*&) {
                         pickIn(t, Kind::databases, t.databaseId);
@@ -489,8 +501,12 @@ QList<ReadableSurface> settingsSurfaces()
                        QStringLiteral("notionNotConnected")),
         sourcesSurface(QStringLiteral("Notion connected"), {QStringLiteral("Sprint")}, Card::notion, notionWithADatabase,
                        QStringLiteral("notionConnected")),
-        sourcesSurface(QStringLiteral("Notion wizard picking databases"), {QStringLiteral("Sprint")}, Card::notion,
-                       [](SourcesShown& s) { s.sources.world.notionServer.addDatabase(QStringLiteral("Sprint")); },
+        sourcesSurface(QStringLiteral("Notion wizard picking databases"), {QStringLiteral("Sprint"), QStringLiteral("Search")},
+                       Card::notion,
+                       [](SourcesShown& s) {
+                           for (const QString& name : manyDatabases())
+                               s.sources.world.notionServer.addDatabase(name);
+                       },
                        QStringLiteral("notionConnected"), wizardAfter(QStringLiteral("addDatabase"), QStringLiteral("pickRow")),
                        true, {kLooksRight}),
         sourcesSurface(QStringLiteral("Notion wizard mapping a database"), {QStringLiteral("In progress")}, Card::notion,
