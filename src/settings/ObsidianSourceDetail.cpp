@@ -83,8 +83,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
                                        Fonts::system(14), Tone::primary(1), box);
     line->setObjectName(QStringLiteral("vaultLine"));
     words->addWidget(line, 0, Qt::AlignHCenter);
-    auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Tone::primary(0.6),
-                                         440, box);
+    auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Tone::primary(0.6), 440, box);
     reads->setObjectName(QStringLiteral("readsText"));
     reads->setTextWithCode(QStringLiteral("Velled reads `- [ ]` tasks from your vault. Vell stamps a small marker on the line so "
                                           "Velled can find it again after sync-merges; the marker is removed when you mark it done."));
@@ -118,8 +117,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
     column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets the vault path. Your Markdown files are not changed."),
-                                             obsidianItalic(11.5), Tone::primary(0.45),
-                                             360, box),
+                                             obsidianItalic(11.5), Tone::primary(0.45), 360, box),
                       0, Qt::AlignHCenter);
     return box;
 }

@@ -210,8 +210,7 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
     column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets your reminder lists. Your reminder files are "
                                                             "not changed."),
-                                             remindersItalic(11.5), Tone::primary(0.45),
-                                             360, box),
+                                             remindersItalic(11.5), Tone::primary(0.45), 360, box),
                       0, Qt::AlignHCenter);
     return box;
 }

@@ -15,6 +15,7 @@
 #include "settings/SourcesSettingsView.h"
 #include "settings/SourcesWorld.h"
 #include "setup/ObsidianVaultPickerSheet.h"
+#include "setup/TextBlock.h"
 #include "sources/obsidian/VaultFixture.h"
 #include "support/AppShell.h"
 #include "support/TempDir.h"
@@ -351,7 +352,7 @@ using SourcesSetUp = std::function<void(SourcesShown& s)>;
 // What the user does in the open card before it is read; `window` may be narrowed to a part.
 using SourcesAct = std::function<void(SourcesShown& s, QWidget*& window)>;
 
-ReadableSurface sourcesSurface(const QString& name, const QStringList& mustRead, std::optional<Card> card,
+ReadableSurface sourcesSurface(const QString& name, const QStringList& mustRead, Card card,
                                SourcesSetUp setUp, const QString& content, SourcesAct act = {}, bool drawnLight = false,
                                const QStringList& fixedColours = {}, const QStringList& dimmed = {})
 {
@@ -372,12 +373,10 @@ ReadableSurface sourcesSurface(const QString& name, const QStringList& mustRead,
                     return ShownSurface{};
                 }
                 QWidget* window = s->view.get();
-                if (card) {
-                    s->view->toggle(*card);
-                    if (!waitUntil([&] { return shown(s->view.get(), content) != nullptr; })) {
-                        ADD_FAILURE() << "the card does not show " << content.toStdString();
-                        return ShownSurface{};
-                    }
+                s->view->toggle(card);
+                if (!waitUntil([&] { return shown(s->view.get(), content) != nullptr; })) {
+                    ADD_FAILURE() << "the card does not show " << content.toStdString();
+                    return ShownSurface{};
                 }
                 if (act)
                     act(*s, window);
@@ -456,6 +455,37 @@ SourcesAct wizardAfter(const QString& button, const QString& shows)
     };
 }
 
+// The reminders wizard of the pane, walked to its last step: the folder chosen, a list
+// ticked, the time window kept.
+void remindersWizardToItsEnd(SourcesShown& s, QWidget*& window)
+{
+    s.sources.vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
+    wizardAfter(QStringLiteral("allowReminders"), QStringLiteral("connectSourceStep"))(s, window);
+    auto* host = qobject_cast<SourceWizardHost*>(window);
+    ASSERT_TRUE(host);
+    const auto onTo = [host](TourStepKind step) {
+        EXPECT_TRUE(waitUntil([host] {
+            WizardStep* shown = host->currentStepView();
+            return shown && shown->primaryButton() && shown->primaryButton()->isEnabled();
+        }));
+        host->pressReturn();
+        flushDeletes();
+        return waitUntil([host, step] { return host->flow().currentStep() == step; });
+    };
+    ASSERT_TRUE(click(host, QStringLiteral("connect")));
+    ASSERT_TRUE(waitUntil([host] { return shown(host, QStringLiteral("successMessage")) != nullptr; }));
+    ASSERT_TRUE(onTo(TourStepKind::pickDatabase));
+    ASSERT_TRUE(clickWhere(host, QStringLiteral("pickRow"),
+                           [](QAbstractButton* row) { return row->property("itemId").toString() == QLatin1String("work"); }));
+    ASSERT_TRUE(onTo(TourStepKind::pickTimeWindow));
+    ASSERT_TRUE(onTo(TourStepKind::sourceComplete));
+    // Read once the reminders are counted, the same under either desktop.
+    ASSERT_TRUE(waitUntil([host] {
+        auto* message = shown<TextBlock>(host, QStringLiteral("message"));
+        return message && message->text().startsWith(QStringLiteral("Velled is connected"));
+    }));
+}
+
 // The vault picker the Obsidian pane opens on `button`, on the screen `screen`.
 SourcesAct vaultPickerAfter(const QString& button, const QStringList& browsedVaults, const QString& screen)
 {
@@ -514,6 +544,10 @@ QList<ReadableSurface> settingsSurfaces()
                        wizardAfter(QStringLiteral("editItem"), QStringLiteral("columnRow")), true),
         sourcesSurface(QStringLiteral("Trello not connected"), {QStringLiteral("Trello")}, Card::trello, trelloSignedOut,
                        QStringLiteral("trelloNotConnected")),
+        sourcesSurface(QStringLiteral("Trello wizard picking boards"), {QStringLiteral("Launch")}, Card::trello,
+                       [](SourcesShown& s) { s.sources.world.trelloServer.addBoard(QStringLiteral("b1"), QStringLiteral("Launch")); },
+                       QStringLiteral("trelloConnected"), wizardAfter(QStringLiteral("addBoard"), QStringLiteral("pickRow")),
+                       true),
         sourcesSurface(QStringLiteral("Trello connected"), {}, Card::trello, {}, QStringLiteral("trelloConnected")),
         sourcesSurface(QStringLiteral("reminders not connected"),
                        {QStringLiteral("Allow Reminders access."), QStringLiteral("Velled reads your reminder lists")},
@@ -526,6 +560,8 @@ QList<ReadableSurface> settingsSurfaces()
                        remindersOff,
                        QStringLiteral("remindersAllow"),
                        wizardAfter(QStringLiteral("allowReminders"), QStringLiteral("connectSourceStep")), true),
+        sourcesSurface(QStringLiteral("reminders wizard done"), {QStringLiteral("all set")}, Card::reminders, remindersOff,
+                       QStringLiteral("remindersAllow"), remindersWizardToItsEnd, true),
         sourcesSurface(QStringLiteral("Obsidian not connected"),
                        {QStringLiteral("Connect your vault."), QStringLiteral("Pick the folder")}, Card::obsidian, {},
                        QStringLiteral("obsidianEmpty")),
