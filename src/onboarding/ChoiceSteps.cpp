@@ -106,7 +106,7 @@ private:
 QWidget* illustrationFrame(MiniIllustration::Kind kind, QWidget* parent)
 {
     auto* frame = new Surface(parent);
-    frame->setFill(Tone::of(Palette::paper()));
+    frame->setFill(Tone::of(wizard::paper()));
     frame->setRadius(6);
     frame->setFixedHeight(62);
     auto* layout = new QVBoxLayout(frame);
@@ -149,9 +149,9 @@ QWidget* ToolPickerStep::build()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(wizard::text(QString::fromUtf8(option.title), Fonts::system(14, Fonts::Weight::Medium),
-                                      Palette::ink(), card));
+                                      wizard::ink(), card));
         texts->addWidget(wizard::text(QString::fromUtf8(option.description), Fonts::system(11.5),
-                                      Palette::secondaryText(), card));
+                                      wizard::secondaryText(), card));
         row->addLayout(texts, 1);
         auto* tick = new TickBox(20, 11, card);
         tick->setTicked(selected);
@@ -238,12 +238,12 @@ QWidget* NotionModeStep::build()
         inner->addWidget(illustrationFrame(option.illustration, card));
         inner->addSpacing(10);
         auto* title = wizard::text(QString::fromUtf8(option.title), Fonts::system(13, Fonts::Weight::Semibold),
-                                   Palette::ink(), card);
+                                   wizard::ink(), card);
         title->setLetterSpacing(-0.06);
         inner->addWidget(title);
         inner->addSpacing(3);
         auto* description = wizard::text(QString::fromUtf8(option.description), Fonts::system(11.5),
-                                         Palette::secondaryText(), card);
+                                         wizard::secondaryText(), card);
         description->setLineSpacing(1);
         inner->addWidget(description);
         inner->addSpacing(6);

@@ -438,12 +438,12 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         auto* symbol = new SymbolIcon(mark, QSizeF(markSize, markSize), Tone::of(markColor), box);
         symbol->setObjectName(QStringLiteral("blockMark"));
         row->addWidget(symbol);
-        auto* h = wizard::text(heading, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), box);
+        auto* h = wizard::text(heading, Fonts::system(14, Fonts::Weight::Medium), wizard::ink(), box);
         h->setObjectName(QStringLiteral("blockHeading"));
         row->addWidget(h);
         row->addStretch(1);
         column->addLayout(row);
-        auto* message = centred(body, Fonts::system(12), Palette::secondaryText(), 340, box);
+        auto* message = centred(body, Fonts::system(12), wizard::secondaryText(), 340, box);
         message->setObjectName(QStringLiteral("blockText"));
         column->addWidget(message, 0, Qt::AlignHCenter);
         if (tryAgain) {
@@ -512,14 +512,14 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         spinner->setFixedSize(16, 16);
         spinner->setTextVisible(false);
         row->addWidget(spinner);
-        auto* h = wizard::text(QStringLiteral("Waiting for browser handoff…"), Fonts::system(13.5), Palette::ink2(), box);
+        auto* h = wizard::text(QStringLiteral("Waiting for browser handoff…"), Fonts::system(13.5), wizard::ink2(), box);
         h->setObjectName(QStringLiteral("blockHeading"));
         row->addWidget(h);
         row->addStretch(1);
         column->addLayout(row);
         column->addWidget(centred(QStringLiteral("Finish the connection in your browser — Velled detects it "
                                                  "automatically when you come back."),
-                                  Fonts::system(11.5), Palette::tertiaryText(), 320, box),
+                                  Fonts::system(11.5), wizard::tertiaryText(), 320, box),
                           0, Qt::AlignHCenter);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), box);
         cancel->setObjectName(QStringLiteral("cancelWaiting"));
@@ -542,7 +542,7 @@ QWidget* ConnectSourceStep::statusBlock(QWidget* parent)
         column->addWidget(connectButton, 0, Qt::AlignHCenter);
         QFont italic = Fonts::system(11.5);
         italic.setItalic(true);
-        column->addWidget(centred(QString::fromUtf8(texts.note), italic, Palette::tertiaryText(), 320, box), 0,
+        column->addWidget(centred(QString::fromUtf8(texts.note), italic, wizard::tertiaryText(), 320, box), 0,
                           Qt::AlignHCenter);
         addAnotherFolder();
         break;
@@ -566,11 +566,11 @@ QWidget* ConnectSourceStep::build()
     content->addWidget(wizard::logoChipPair(texts.logo, page), 0, Qt::AlignHCenter);
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    auto* title = wizard::text(QString::fromUtf8(texts.title), Fonts::system(26, Fonts::Weight::Medium), Palette::ink(), page);
+    auto* title = wizard::text(QString::fromUtf8(texts.title), Fonts::system(26, Fonts::Weight::Medium), wizard::ink(), page);
     title->setObjectName(QStringLiteral("title"));
     title->setLetterSpacing(-0.45);
     header->addWidget(title, 0, Qt::AlignHCenter);
-    auto* subtitle = centred(QString(), Fonts::system(15), Palette::secondaryText(), 380, page);
+    auto* subtitle = centred(QString(), Fonts::system(15), wizard::secondaryText(), 380, page);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setTextWithCode(QString::fromUtf8(texts.subtitle));
     header->addWidget(subtitle, 0, Qt::AlignHCenter);

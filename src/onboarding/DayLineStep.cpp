@@ -84,8 +84,8 @@ QWidget* daylineCardFrame(QWidget* parent, const QString& name)
 {
     auto* card = new Surface(parent);
     card->setObjectName(name);
-    card->setFill(Tone::of(Palette::paper()));
-    card->setOutline(Tone::of(Palette::borderLine()), 1);
+    card->setFill(Tone::of(wizard::paper()));
+    card->setOutline(Tone::of(wizard::borderLine()), 1);
     card->setRadius(10);
     return card;
 }
@@ -116,7 +116,7 @@ protected:
             p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPolyline(QPolygonF{{4, 7.2}, {6.2, 9.4}, {10.2, 4.8}});
         } else {
-            QPen pen(Palette::tertiaryText(), 1.3);
+            QPen pen(wizard::tertiaryText(), 1.3);
             pen.setDashPattern({2, 2});
             p.setPen(pen);
             p.drawEllipse(r);
@@ -211,7 +211,7 @@ QSize InkPillSecondaryButton::sizeHint() const
     return {int(std::ceil(fm.horizontalAdvance(text()) + 56)), int(std::ceil(fm.height() + 24))};
 }
 
-QColor InkPillSecondaryButton::currentTextColor() const { return Palette::withOpacity(Palette::ink(), isDown() ? 0.65 : 0.85); }
+QColor InkPillSecondaryButton::currentTextColor() const { return Palette::withOpacity(wizard::ink(), isDown() ? 0.65 : 0.85); }
 
 QColor InkPillSecondaryButton::currentFill() const
 {
@@ -321,7 +321,7 @@ void DemoDayLineCard::paintEvent(QPaintEvent*)
     // The hours, spread from edge to edge.
     const QFont mono = Fonts::system(9.5, Fonts::Weight::Regular, Fonts::Design::Monospaced);
     p.setFont(mono);
-    p.setPen(Palette::tertiaryText());
+    p.setPen(wizard::tertiaryText());
     const QFontMetricsF hm(mono);
     const qsizetype hours = ds::demoHourLabels.size();
     double total = 0;
@@ -344,7 +344,7 @@ void DemoDayLineCard::paintEvent(QPaintEvent*)
         p.drawEllipse(QRectF(left, mid - 4, 8, 8));
         const QFont title = Fonts::system(12, segment.isCurrent ? Fonts::Weight::Semibold : Fonts::Weight::Regular);
         p.setFont(title);
-        p.setPen(segment.isCurrent ? Palette::amberDeep() : Palette::ink());
+        p.setPen(segment.isCurrent ? Palette::amberDeep() : wizard::ink());
         const QFontMetricsF tm(title);
         double tx = left + 16;
         p.drawText(QPointF(tx, mid + tm.ascent() / 2 - 1), segment.title);
@@ -356,12 +356,12 @@ void DemoDayLineCard::paintEvent(QPaintEvent*)
             p.setPen(Palette::amberDeep());
             p.drawText(QPointF(tx, mid + sm.ascent() / 2 - 1), QStringLiteral("← now"));
         }
-        p.setPen(Palette::tertiaryText());
+        p.setPen(wizard::tertiaryText());
         p.drawText(QPointF(left + width - sm.horizontalAdvance(segment.time), mid + sm.ascent() / 2 - 1), segment.time);
         y += rows.legend + 5;
     }
     p.setClipping(false);
-    p.setPen(QPen(Palette::borderLine(), 1));
+    p.setPen(QPen(wizard::borderLine(), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame, 12, 12);
 }
@@ -575,10 +575,10 @@ QWidget* DayLineStep::buildReserveCard(QWidget* parent)
     const auto headingAndDetail = [card](const QString& heading, const QString& detail) {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* h = wizard::text(heading, Fonts::system(13, Fonts::Weight::Medium), Palette::ink(), card);
+        auto* h = wizard::text(heading, Fonts::system(13, Fonts::Weight::Medium), wizard::ink(), card);
         h->setObjectName(QStringLiteral("reserveHeading"));
         texts->addWidget(h);
-        texts->addWidget(wizard::text(detail, Fonts::system(11.5), Palette::secondaryText(), card));
+        texts->addWidget(wizard::text(detail, Fonts::system(11.5), wizard::secondaryText(), card));
         return texts;
     };
     if (state == ds::ReserveCard::offer) {
@@ -592,7 +592,7 @@ QWidget* DayLineStep::buildReserveCard(QWidget* parent)
         column->addWidget(wizard::text(QStringLiteral("Heads-up: enabling asks your window manager for control over "
                                                       "window positions — Velled uses it only to nudge maximized "
                                                       "windows down."),
-                                       italic, Palette::tertiaryText(), card));
+                                       italic, wizard::tertiaryText(), card));
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addStretch(1);
@@ -672,7 +672,7 @@ QWidget* DayLineStep::build()
                                         Fonts::system(14, Fonts::Weight::Semibold), Palette::amberDeep(), banner));
     bannerTexts->addWidget(wizard::text(
         QStringLiteral("The top of your screen now holds your day-line and your velled task."),
-        Fonts::system(12), Palette::ink2(), banner));
+        Fonts::system(12), wizard::ink2(), banner));
     bannerRow->addLayout(bannerTexts, 1);
     // Until it comes in, the banner keeps its room.
     QSizePolicy room = banner->sizePolicy();
@@ -684,22 +684,22 @@ QWidget* DayLineStep::build()
     auto* title = new QVBoxLayout;
     title->setContentsMargins(36, 18, 36, 0);
     title->setSpacing(6);
-    auto* t = wizard::text(QStringLiteral("A day, velled"), Fonts::system(22, Fonts::Weight::Medium), Palette::ink(), body);
+    auto* t = wizard::text(QStringLiteral("A day, velled"), Fonts::system(22, Fonts::Weight::Medium), wizard::ink(), body);
     t->setObjectName(QStringLiteral("title"));
     t->setLetterSpacing(-0.4);
     title->addWidget(t);
     title->addWidget(wizard::text(QStringLiteral("Focus on one thing at a time, and at the end of the day you'll have a "
                                                  "day-line — a thread of what you actually worked on."),
-                                  Fonts::system(13.5), Palette::secondaryText(), body));
+                                  Fonts::system(13.5), wizard::secondaryText(), body));
     column->addLayout(title);
 
     daylineAddPadded(column, new DemoDayLineCard(body), 18);
 
     const QString strong = QStringLiteral("Nothing is shared. ");
     auto* privacy = wizard::text(strong + QStringLiteral("The day-line lives only on this computer."), Fonts::system(12.5),
-                                 Palette::secondaryText(), body);
+                                 wizard::secondaryText(), body);
     privacy->setObjectName(QStringLiteral("privacyNote"));
-    privacy->setRuns({TextBlock::Run{0, strong.size(), Palette::ink(), std::nullopt}});
+    privacy->setRuns({TextBlock::Run{0, strong.size(), wizard::ink(), std::nullopt}});
     privacy->setLineSpacing(2);
     daylineAddPadded(column, privacy, 14);
 

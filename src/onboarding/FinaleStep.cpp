@@ -95,7 +95,7 @@ protected:
         p.setBrush(m_dot);
         p.drawEllipse(centre, 4.5, 4.5);
         p.setFont(font());
-        p.setPen(Palette::ink());
+        p.setPen(wizard::ink());
         const QRectF text(card.left() + 14 + 9 + 9, card.top(), card.width() - 14 - 9 - 9 - 14, card.height());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(font()).elidedText(m_title, Qt::ElideRight, text.width()));
@@ -109,16 +109,16 @@ private:
 QWidget* finaleChoiceRow(const QString& name, const QString& title, const QString& note, bool on, QWidget* parent)
 {
     auto* row = new Surface(parent);
-    row->setFill(Tone::of(Palette::paper()));
-    row->setOutline(Tone::of(Palette::borderLine()), 1);
+    row->setFill(Tone::of(wizard::paper()));
+    row->setOutline(Tone::of(wizard::borderLine()), 1);
     row->setRadius(10);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 13, 16, 13);
     layout->setSpacing(14);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(wizard::text(title, Fonts::system(13, Fonts::Weight::Medium), Palette::ink(), row));
-    texts->addWidget(wizard::text(note, Fonts::system(11.5), Palette::secondaryText(), row));
+    texts->addWidget(wizard::text(title, Fonts::system(13, Fonts::Weight::Medium), wizard::ink(), row));
+    texts->addWidget(wizard::text(note, Fonts::system(11.5), wizard::secondaryText(), row));
     layout->addLayout(texts, 1);
     auto* toggle = new SwitchButton(row);
     toggle->setObjectName(name);
@@ -188,34 +188,34 @@ QWidget* FinaleStep::build()
         line->setFixedSize(1, 22);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, Palette::borderLine());
+        pal.setColor(QPalette::Window, wizard::borderLine());
         line->setPalette(pal);
         summary->addWidget(line, 0, Qt::AlignHCenter);
-        auto* headline = finaleCentred(QStringLiteral("That's it."), big, Palette::ink(), page);
+        auto* headline = finaleCentred(QStringLiteral("That's it."), big, wizard::ink(), page);
         headline->setObjectName(QStringLiteral("headline"));
         summary->addWidget(headline, 0, Qt::AlignHCenter);
         summary->addSpacing(2);
         auto* text = finaleCentred(QStringLiteral("Click the pill above when you completed your first task. There you "
                                                   "can also end your day, change your work rhythm and find the settings."),
-                                   Fonts::system(13.5), Palette::secondaryText(), page);
+                                   Fonts::system(13.5), wizard::secondaryText(), page);
         text->setLineSpacing(2);
         summary->addWidget(text);
     } else {
-        auto* mark = finaleCentred(QStringLiteral("READY"), label, Palette::secondaryText(), page);
+        auto* mark = finaleCentred(QStringLiteral("READY"), label, wizard::secondaryText(), page);
         mark->setObjectName(QStringLiteral("finaleLabel"));
         summary->addWidget(mark, 0, Qt::AlignHCenter);
         summary->addSpacing(4);
-        auto* headline = finaleCentred(QStringLiteral("You're set."), big, Palette::ink(), page);
+        auto* headline = finaleCentred(QStringLiteral("You're set."), big, wizard::ink(), page);
         headline->setObjectName(QStringLiteral("headline"));
         summary->addWidget(headline, 0, Qt::AlignHCenter);
         summary->addSpacing(8);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(6);
         lines->addWidget(finaleCentred(QStringLiteral("Click the pill above when you completed your first task."),
-                                       Fonts::system(13.5), Palette::secondaryText(), page));
+                                       Fonts::system(13.5), wizard::secondaryText(), page));
         lines->addWidget(finaleCentred(QStringLiteral("There you can also end your day, change your work rhythm and "
                                                       "find the settings."),
-                                       Fonts::system(13.5), Palette::secondaryText(), page));
+                                       Fonts::system(13.5), wizard::secondaryText(), page));
         summary->addLayout(lines);
     }
     column->addLayout(summary);

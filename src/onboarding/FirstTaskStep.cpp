@@ -106,7 +106,7 @@ FirstTaskModel::Badge FirstTaskModel::sourceBadge(const QString& sourceId)
         return {QStringLiteral("T"), Palette::trelloBrand(), Qt::white};
     if (sourceId == sourceids::reminders)
         return {QStringLiteral("R"), Palette::remindersBrand(), Qt::white};
-    return {QStringLiteral("?"), Palette::paper(), Palette::secondaryText()};
+    return {QStringLiteral("?"), wizard::paper(), wizard::secondaryText()};
 }
 
 std::optional<QString> FirstTaskModel::moreLine(qsizetype total, qsizetype shown)
@@ -301,13 +301,13 @@ QWidget* FirstVellStep::buildCandidates(QWidget* parent)
         heading->addWidget(new FirstTaskBadge(FirstTaskModel::sourceBadge(g.sourceId), list));
         const bool hasOrigin = g.origin && !g.origin->isEmpty();
         if (hasOrigin) {
-            auto* origin = firstTaskLine(*g.origin, Fonts::system(11.5, Fonts::Weight::Semibold), Palette::ink2(), list);
+            auto* origin = firstTaskLine(*g.origin, Fonts::system(11.5, Fonts::Weight::Semibold), wizard::ink2(), list);
             origin->setObjectName(QStringLiteral("groupOrigin"));
             heading->addWidget(origin);
         }
         if (g.section && !g.section->isEmpty()) {
             if (hasOrigin)
-                heading->addWidget(firstTaskLine(QStringLiteral("·"), Fonts::system(11), Palette::tertiaryText(), list));
+                heading->addWidget(firstTaskLine(QStringLiteral("·"), Fonts::system(11), wizard::tertiaryText(), list));
             auto* section = firstTaskLine(g.section->toUpper(),
                                           Fonts::system(9.5, Fonts::Weight::Semibold, Fonts::Design::Monospaced),
                                           Palette::amberDeep(), list);
@@ -329,12 +329,12 @@ QWidget* FirstVellStep::buildCandidates(QWidget* parent)
             row->setSpacing(10);
             row->addWidget(firstTaskLine(candidate.title,
                                          Fonts::system(13.5, selected ? Fonts::Weight::Medium : Fonts::Weight::Regular),
-                                         Palette::ink(), card),
+                                         wizard::ink(), card),
                            1);
             if (candidate.context && !candidate.context->isEmpty())
                 row->addWidget(firstTaskLine(*candidate.context,
                                              Fonts::system(10.5, Fonts::Weight::Regular, Fonts::Design::Monospaced),
-                                             Palette::tertiaryText(), card));
+                                             wizard::tertiaryText(), card));
             row->addSpacing(6);
             card->adoptChildren();
             connect(card, &QAbstractButton::clicked, m_model, [this, id] { m_model->selectCandidate(id); });
@@ -355,7 +355,7 @@ QWidget* FirstVellStep::buildCandidates(QWidget* parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(scroll);
     if (const std::optional<QString> more = FirstTaskModel::moreLine(m_model->totalCandidatesAvailable(), candidates.size())) {
-        auto* line = wizard::text(*more, Fonts::system(11), Palette::tertiaryText(), area);
+        auto* line = wizard::text(*more, Fonts::system(11), wizard::tertiaryText(), area);
         line->setObjectName(QStringLiteral("moreLine"));
         line->setLineSpacing(2);
         auto* inset = new QHBoxLayout;
@@ -374,13 +374,13 @@ QWidget* FirstVellStep::buildTypedTask(QWidget* parent)
     column->setSpacing(6);
     QFont label = Fonts::system(9.5, Fonts::Weight::Semibold, Fonts::Design::Monospaced);
     label.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    column->addWidget(wizard::text(QStringLiteral("OR TYPE ONE"), label, Palette::tertiaryText(), area));
+    column->addWidget(wizard::text(QStringLiteral("OR TYPE ONE"), label, wizard::tertiaryText(), area));
 
     const bool hasText = m_model->hasText();
     auto* box = new Surface(area);
     box->setObjectName(QStringLiteral("fieldBox"));
     box->setFill(Tone::of(Qt::white));
-    box->setOutline(Tone::of(hasText ? Palette::amberDeep() : Palette::borderLine()), hasText ? 1.8 : 1.2);
+    box->setOutline(Tone::of(hasText ? Palette::amberDeep() : wizard::borderLine()), hasText ? 1.8 : 1.2);
     box->setRadius(9);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
@@ -392,7 +392,7 @@ QWidget* FirstVellStep::buildTypedTask(QWidget* parent)
     row->addWidget(m_field, 1);
     if (hasText) {
         auto* hint = new TagLabel(QStringLiteral("⏎"), Fonts::system(10, Fonts::Weight::Regular, Fonts::Design::Monospaced),
-                                  Palette::tertiaryText(), Palette::paper(), QMarginsF(6, 2, 6, 2), 4, box);
+                                  wizard::tertiaryText(), wizard::paper(), QMarginsF(6, 2, 6, 2), 4, box);
         hint->setObjectName(QStringLiteral("returnHint"));
         row->addWidget(hint);
     }
@@ -402,7 +402,7 @@ QWidget* FirstVellStep::buildTypedTask(QWidget* parent)
         auto* destinations = new QHBoxLayout;
         destinations->setContentsMargins(0, 4, 0, 0);
         destinations->setSpacing(6);
-        destinations->addWidget(wizard::text(QStringLiteral("Saving to:"), Fonts::system(11), Palette::tertiaryText(), area));
+        destinations->addWidget(wizard::text(QStringLiteral("Saving to:"), Fonts::system(11), wizard::tertiaryText(), area));
         // A borderless face of the chosen destination and one chevron; the list opens below it.
         auto* menuButton = new PlainButton(area);
         menuButton->setObjectName(QStringLiteral("destinationMenu"));
@@ -410,10 +410,10 @@ QWidget* FirstVellStep::buildTypedTask(QWidget* parent)
         face->setContentsMargins(0, 0, 0, 0);
         face->setSpacing(4);
         auto* chosen = new TextLine(m_model->selectedDestination().displayLabel(), Fonts::system(11, Fonts::Weight::Medium),
-                                    Tone::of(Palette::secondaryText()), menuButton);
+                                    Tone::of(wizard::secondaryText()), menuButton);
         chosen->setObjectName(QStringLiteral("destinationLabel"));
         face->addWidget(chosen);
-        face->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronDown, QSizeF(8, 8), Tone::of(Palette::tertiaryText()),
+        face->addWidget(new SymbolIcon(SymbolIcon::Symbol::chevronDown, QSizeF(8, 8), Tone::of(wizard::tertiaryText()),
                                        menuButton));
         menuButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton] {

@@ -106,7 +106,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(circle);
-        p.setPen(QPen(m_selected ? Palette::amberDeep() : Palette::borderLine(), width));
+        p.setPen(QPen(m_selected ? Palette::amberDeep() : wizard::borderLine(), width));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(width / 2, width / 2, -width / 2, -width / 2));
     }
@@ -171,17 +171,17 @@ QBoxLayout* mappingHeader(const OnboardingFlow& flow, const QString& title, cons
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         if (chain) {
-            auto* pill = mappingBox(parent, Tone::of(Palette::paper()), Tone::of(Palette::borderLine()), 8);
+            auto* pill = mappingBox(parent, Tone::of(wizard::paper()), Tone::of(wizard::borderLine()), 8);
             pill->setObjectName(QStringLiteral("sourceChain"));
             auto* inner = new QHBoxLayout(pill);
             inner->setContentsMargins(10, 4, 10, 4);
             inner->setSpacing(8);
             const QFont mono = Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced);
-            auto* names = mappingLine(chain->first, mono, Palette::secondaryText(), pill);
+            auto* names = mappingLine(chain->first, mono, wizard::secondaryText(), pill);
             names->setObjectName(QStringLiteral("chainText"));
             inner->addWidget(names);
-            inner->addWidget(wholeLine(QStringLiteral("·"), Fonts::system(11), Palette::tertiaryText(), pill));
-            auto* counter = wholeLine(chain->second, mono, Palette::tertiaryText(), pill);
+            inner->addWidget(wholeLine(QStringLiteral("·"), Fonts::system(11), wizard::tertiaryText(), pill));
+            auto* counter = wholeLine(chain->second, mono, wizard::tertiaryText(), pill);
             counter->setObjectName(QStringLiteral("chainCounter"));
             inner->addWidget(counter);
             row->addWidget(pill);
@@ -205,10 +205,10 @@ QWidget* columnLoadStatus(ColumnLoader& loader, QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setSpacing(10);
     column->addStretch(1);
-    auto* heading = wizard::text(QStringLiteral("Couldn't load columns."), Fonts::system(13), Palette::secondaryText(), box);
+    auto* heading = wizard::text(QStringLiteral("Couldn't load columns."), Fonts::system(13), wizard::secondaryText(), box);
     heading->setObjectName(QStringLiteral("loadErrorHeading"));
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    auto* message = wizard::text(*error, Fonts::system(11), Palette::tertiaryText(), box);
+    auto* message = wizard::text(*error, Fonts::system(11), wizard::tertiaryText(), box);
     message->setObjectName(QStringLiteral("loadError"));
     message->setAlignment(Qt::AlignHCenter);
     message->setMaxWidth(380);
@@ -279,7 +279,7 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
         row->setSpacing(10);
         auto* label = mappingLine(r.entry.label,
                                   Fonts::system(13.5, r.selected ? Fonts::Weight::Medium : Fonts::Weight::Regular),
-                                  r.selected ? Palette::amberDeep() : Palette::ink(), card);
+                                  r.selected ? Palette::amberDeep() : wizard::ink(), card);
         label->setObjectName(QStringLiteral("columnLabel"));
         row->addWidget(label, 1);
         const std::pair<bool, const char*> badges[] = {{r.candidate, "Candidate"},
@@ -288,7 +288,7 @@ QWidget* MarkDoingStep::buildRows(QWidget* parent, bool scrolls)
         for (const auto& [on, text] : badges) {
             if (!on)
                 continue;
-            auto* badge = new TagLabel(QString::fromUtf8(text), badgeFont, Palette::secondaryText(), Palette::paper(),
+            auto* badge = new TagLabel(QString::fromUtf8(text), badgeFont, wizard::secondaryText(), wizard::paper(),
                                        QMarginsF(6, 2, 6, 2), 4, card);
             badge->setObjectName(QStringLiteral("badge"));
             row->addWidget(badge);
@@ -321,7 +321,7 @@ QWidget* MarkDoingStep::buildColumnArea(QWidget* parent)
     if (entries.isEmpty()) {
         auto* message = wizard::text(
             QStringLiteral("This list doesn't have a status column. Velled will show every task instead."),
-            Fonts::system(12.5), Palette::secondaryText(), parent);
+            Fonts::system(12.5), wizard::secondaryText(), parent);
         message->setObjectName(QStringLiteral("noColumns"));
         message->setAlignment(Qt::AlignHCenter);
         message->setMaxWidth(380);
@@ -339,16 +339,16 @@ QWidget* MarkDoingStep::buildColumnArea(QWidget* parent)
     }
     const qsizetype n = entries.size();
     if (n > 4) {
-        auto* hint = mappingBox(area, Tone::of(Palette::paper()), Tone::of(Palette::borderLine()), 6, 0.5);
+        auto* hint = mappingBox(area, Tone::of(wizard::paper()), Tone::of(wizard::borderLine()), 6, 0.5);
         hint->setObjectName(QStringLiteral("scrollHint"));
         hint->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         auto* row = new QHBoxLayout(hint);
         row->setContentsMargins(8, 3, 8, 3);
         row->setSpacing(6);
-        row->addWidget(mappingLine(QStringLiteral("⤓"), Fonts::system(10), Palette::secondaryText(), hint));
+        row->addWidget(mappingLine(QStringLiteral("⤓"), Fonts::system(10), wizard::secondaryText(), hint));
         auto* text = mappingLine(QStringLiteral("%1 columns — scroll to see all").arg(n),
                                  Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
-                                 Palette::secondaryText(), hint);
+                                 wizard::secondaryText(), hint);
         text->setObjectName(QStringLiteral("scrollHintText"));
         row->addWidget(text);
         column->addWidget(hint, 0, Qt::AlignLeft);
@@ -383,7 +383,7 @@ QWidget* MarkDoingStep::build()
 
     if (ownerSwitchOffered()) {
         const bool trello = cm::itemKind(flow()) == cm::ItemKind::trello;
-        auto* card = mappingBox(page, Tone::of(Palette::paper()), Tone::of(Palette::borderLine()), 10);
+        auto* card = mappingBox(page, Tone::of(wizard::paper()), Tone::of(wizard::borderLine()), 10);
         card->setObjectName(QStringLiteral("ownerCard"));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 11, 14, 11);
@@ -392,14 +392,14 @@ QWidget* MarkDoingStep::build()
         texts->setSpacing(2);
         texts->addWidget(wizard::text(trello ? QStringLiteral("Show only cards I'm a member of")
                                              : QStringLiteral("Show only tasks assigned to me"),
-                                      Fonts::system(13, Fonts::Weight::Medium), Palette::ink(), card));
+                                      Fonts::system(13, Fonts::Weight::Medium), wizard::ink(), card));
         texts->addWidget(wizard::text(trello ? QStringLiteral("Filters by Trello card membership.")
                                              : QStringLiteral("Filters by the People-property — usually “Owner” or “Assignee.”"),
-                                      Fonts::system(11.5), Palette::secondaryText(), card));
+                                      Fonts::system(11.5), wizard::secondaryText(), card));
         row->addLayout(texts, 1);
         auto* toggle = new SwitchButton(card);
         toggle->setObjectName(QStringLiteral("ownerSwitch"));
-        toggle->setTint(Palette::ink2());
+        toggle->setTint(wizard::ink2());
         toggle->setAccessibleName(trello ? QStringLiteral("Show only cards I'm a member of")
                                          : QStringLiteral("Show only tasks assigned to me"));
         toggle->setChecked(flow().markDoingState().ownerOnly);
@@ -416,10 +416,10 @@ QWidget* MarkDoingStep::build()
     mappingAddPadded(column, area, 16);
 
     if (canContinue() && !cm::columns(flow()).isEmpty()) {
-        auto* note = mappingBox(page, Tone::of(Palette::paper()), Tone::of(Palette::borderLine()), 8);
+        auto* note = mappingBox(page, Tone::of(wizard::paper()), Tone::of(wizard::borderLine()), 8);
         auto* inner = new QVBoxLayout(note);
         inner->setContentsMargins(13, 11, 13, 11);
-        auto* text = wizard::text(cm::doingNote(flow()), Fonts::system(12.5), Palette::secondaryText(), note);
+        auto* text = wizard::text(cm::doingNote(flow()), Fonts::system(12.5), wizard::secondaryText(), note);
         text->setObjectName(QStringLiteral("note"));
         text->setLineSpacing(2);
         inner->addWidget(text);
@@ -474,7 +474,7 @@ QWidget* MarkDoneStep::build()
         mappingAddPadded(column, status, 22);
     } else if (entries.isEmpty()) {
         auto* message = wizard::text(QStringLiteral("This source has no status columns — nothing to map."),
-                                     Fonts::system(13), Palette::secondaryText(), page);
+                                     Fonts::system(13), wizard::secondaryText(), page);
         message->setObjectName(QStringLiteral("noColumns"));
         message->setAlignment(Qt::AlignHCenter);
         auto* wrap = new QVBoxLayout;
@@ -500,7 +500,7 @@ QWidget* MarkDoneStep::build()
             QFont font = Fonts::system(13.5, selected ? Fonts::Weight::Medium : Fonts::Weight::Regular);
             font.setItalic(!id);
             auto* text = mappingLine(label, font,
-                                     !id ? Palette::tertiaryText() : selected ? Palette::amberDeep() : Palette::ink(), card);
+                                     !id ? wizard::tertiaryText() : selected ? Palette::amberDeep() : wizard::ink(), card);
             text->setObjectName(QStringLiteral("doneLabel"));
             row->addWidget(text, 1);
             row->addSpacing(6);

@@ -105,7 +105,7 @@ QWidget* FooterStrip::build()
     } else {
         auto* counter = wizard::text(QStringLiteral("%1 / %2").arg(m_flow.currentStepIndex() + 1).arg(steps.size()),
                                      Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced),
-                                     Palette::tertiaryText(), right);
+                                     wizard::tertiaryText(), right);
         counter->setObjectName(QStringLiteral("counter"));
         rightLayout->addWidget(counter, 0, Qt::AlignVCenter);
     }
@@ -128,14 +128,7 @@ OnboardingView::OnboardingView(std::function<void()> onFinish, std::function<voi
     setObjectName(QStringLiteral("onboardingView"));
     setFixedSize(600, 700);
     // The wizard is drawn light whatever the desktop's appearance.
-    QPalette light;
-    light.setColor(QPalette::Window, Qt::white);
-    light.setColor(QPalette::Base, Qt::white);
-    light.setColor(QPalette::WindowText, Palette::ink());
-    light.setColor(QPalette::Text, Palette::ink());
-    light.setColor(QPalette::ButtonText, Palette::ink());
-    light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf4));
-    setPalette(light);
+    setPalette(Palette::lightSurface());
     setAutoFillBackground(true);
 
     const std::shared_ptr<const StepRegistry> offered = m_registry;
@@ -156,13 +149,13 @@ OnboardingView::OnboardingView(std::function<void()> onFinish, std::function<voi
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette line = divider->palette();
-    line.setColor(QPalette::Window, Palette::borderLine());
+    line.setColor(QPalette::Window, wizard::borderLine());
     divider->setPalette(line);
     column->addWidget(divider);
     m_footer = new FooterStrip(*m_flow, this);
     m_footer->setAutoFillBackground(true);
     QPalette paper = m_footer->palette();
-    paper.setColor(QPalette::Window, Palette::paper());
+    paper.setColor(QPalette::Window, wizard::paper());
     m_footer->setPalette(paper);
     column->addWidget(m_footer);
 

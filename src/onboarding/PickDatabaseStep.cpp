@@ -61,7 +61,7 @@ public:
         row->addWidget(iconBox);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* t = wizard::text(title, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), this);
+        auto* t = wizard::text(title, Fonts::system(14, Fonts::Weight::Medium), wizard::ink(), this);
         t->setObjectName(QStringLiteral("rowTitle"));
         t->setElide(Qt::ElideRight);
         const QFont subtitleFont = Fonts::system(11);
@@ -77,7 +77,7 @@ public:
             row->addWidget(holder, 1);
         } else {
             texts->addWidget(t);
-            auto* s = wizard::text(subtitle, subtitleFont, Palette::secondaryText(), this);
+            auto* s = wizard::text(subtitle, subtitleFont, wizard::secondaryText(), this);
             s->setObjectName(QStringLiteral("rowSubtitle"));
             s->setElide(Qt::ElideRight);
             texts->addWidget(s);
@@ -87,8 +87,8 @@ public:
         if (looksRight) {
             auto* badge = new TagLabel(*looksRight ? QStringLiteral("looks right") : QStringLiteral("candidate"),
                                        Fonts::system(10, Fonts::Weight::Medium),
-                                       *looksRight ? Palette::amberDeep() : Palette::secondaryText(),
-                                       *looksRight ? Palette::amberSoft() : Palette::paper(), QMarginsF(8, 2, 8, 2), 10,
+                                       *looksRight ? Palette::amberDeep() : wizard::secondaryText(),
+                                       *looksRight ? Palette::amberSoft() : wizard::paper(), QMarginsF(8, 2, 8, 2), 10,
                                        this);
             badge->setObjectName(QStringLiteral("badge"));
             row->addWidget(badge);
@@ -110,10 +110,10 @@ private:
             p.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 7, 7);
-            p.fillPath(path, Palette::paper());
-            wizard_paint::strokeInside(p, QRectF(rect()), 7, Palette::borderLine(), 1);
+            p.fillPath(path, wizard::paper());
+            wizard_paint::strokeInside(p, QRectF(rect()), 7, wizard::borderLine(), 1);
             // A clipboard for boards, databases and lists; a folded page for pages.
-            p.setPen(QPen(Palette::ink2(), 1.2));
+            p.setPen(QPen(wizard::ink2(), 1.2));
             p.setBrush(Qt::white);
             const QRectF sheet(10, 8, 10, 14);
             if (m_icon == QStringLiteral("page")) {
@@ -127,7 +127,7 @@ private:
                 p.drawPath(page);
             } else {
                 p.drawRoundedRect(sheet, 1.5, 1.5);
-                p.setBrush(Palette::ink2());
+                p.setBrush(wizard::ink2());
                 p.drawRect(QRectF(sheet.center().x() - 2.5, sheet.top() - 1.5, 5, 3));
             }
             for (int i = 0; i < 3; ++i)
@@ -151,6 +151,8 @@ PickDatabaseStep::PickDatabaseStep(OnboardingFlow& flow, OnboardingServices& ser
     m_search->setClearButtonEnabled(true);
     m_search->setFrame(false);
     m_search->setFont(Fonts::system(13));
+    // A plain field: as tall as its line of text, without the room a style keeps for a frame.
+    m_search->setFixedHeight(QFontMetrics(m_search->font()).height() + 2);
     m_search->hide();
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         const bool focused = m_search->hasFocus();
@@ -495,7 +497,7 @@ QWidget* PickDatabaseStep::buildList(QWidget* parent)
         spinner->setFixedSize(16, 16);
         spinner->setTextVisible(false);
         row->addWidget(spinner);
-        auto* label = wizard::text(QStringLiteral("Loading…"), Fonts::system(12), Palette::tertiaryText(), list);
+        auto* label = wizard::text(QStringLiteral("Loading…"), Fonts::system(12), wizard::tertiaryText(), list);
         label->setObjectName(QStringLiteral("loading"));
         row->addWidget(label);
         row->addStretch(1);
@@ -503,11 +505,11 @@ QWidget* PickDatabaseStep::buildList(QWidget* parent)
         column->addLayout(row);
         column->addSpacing(30);
     } else if (total == 0 && m_loadError) {
-        auto* heading = wizard::text(QStringLiteral("Couldn't load the list"), Fonts::system(13), Palette::secondaryText(), list);
+        auto* heading = wizard::text(QStringLiteral("Couldn't load the list"), Fonts::system(13), wizard::secondaryText(), list);
         heading->setObjectName(QStringLiteral("loadErrorHeading"));
         column->addSpacing(30);
         column->addWidget(heading, 0, Qt::AlignHCenter);
-        auto* message = wizard::text(*m_loadError, Fonts::system(11.5), Palette::tertiaryText(), list);
+        auto* message = wizard::text(*m_loadError, Fonts::system(11.5), wizard::tertiaryText(), list);
         message->setObjectName(QStringLiteral("loadError"));
         message->setAlignment(Qt::AlignHCenter);
         message->setMaxWidth(380);
@@ -524,18 +526,18 @@ QWidget* PickDatabaseStep::buildList(QWidget* parent)
                                        : QString::fromUtf8(kKindTexts[int(kind())].empty);
         const QString way = !source ? QStringLiteral("You can still keep going — type your tasks manually instead.")
                                     : notConnectedWayOn(m_services, kind() == Kind::trello, flow().isFirstLaunch());
-        auto* message = wizard::text(heading, Fonts::system(13), Palette::secondaryText(), list);
+        auto* message = wizard::text(heading, Fonts::system(13), wizard::secondaryText(), list);
         message->setObjectName(QStringLiteral("emptyMessage"));
         column->addSpacing(30);
         column->addWidget(message, 0, Qt::AlignHCenter);
-        auto* hint = wizard::text(way, Fonts::system(11.5), Palette::tertiaryText(), list);
+        auto* hint = wizard::text(way, Fonts::system(11.5), wizard::tertiaryText(), list);
         hint->setObjectName(QStringLiteral("emptyHint"));
         hint->setAlignment(Qt::AlignHCenter);
         column->addWidget(hint, 0, Qt::AlignHCenter);
         column->addSpacing(30);
     } else if (rows.isEmpty()) {
         auto* none = wizard::text(QStringLiteral("No matches for \"%1\".").arg(searchText()), Fonts::system(12),
-                                  Palette::tertiaryText(), list);
+                                  wizard::tertiaryText(), list);
         none->setObjectName(QStringLiteral("noMatch"));
         column->addSpacing(24);
         column->addWidget(none, 0, Qt::AlignHCenter);
@@ -565,10 +567,12 @@ QWidget* PickDatabaseStep::build()
     column->addLayout(wizard::heading(QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle), page, 28, 4));
 
     if (showsSearch()) {
-        auto* field = new QWidget(page);
+        // Painted, not styled: a style sheet would keep the wizard's light palette from the field.
+        auto* field = new Surface(page);
         field->setObjectName(QStringLiteral("searchField"));
-        field->setStyleSheet(QStringLiteral("#searchField { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                 .arg(Palette::paper().name(), Palette::borderLine().name()));
+        field->setFill(Tone::of(wizard::paper()));
+        field->setOutline(Tone::of(wizard::borderLine()), 1);
+        field->setRadius(8);
         auto* row = new QHBoxLayout(field);
         row->setContentsMargins(11, 7, 11, 7);
         row->setSpacing(8);
@@ -606,7 +610,7 @@ QWidget* PickDatabaseStep::build()
     }
     footer->addStretch(1);
     if (canContinue()) {
-        auto* summary = wizard::text(selectionSummary(), Fonts::system(11.5), Palette::tertiaryText(), page);
+        auto* summary = wizard::text(selectionSummary(), Fonts::system(11.5), wizard::tertiaryText(), page);
         summary->setObjectName(QStringLiteral("summary"));
         footer->addWidget(summary, 0, Qt::AlignVCenter);
         footer->addSpacing(8);

@@ -59,7 +59,7 @@ QVBoxLayout* remindersCentredColumn(QWidget* page, QVBoxLayout*& content)
 
 TextBlock* remindersTitle(const QString& text, QWidget* parent)
 {
-    auto* title = wizard::text(text, Fonts::system(26, Fonts::Weight::Medium), Palette::ink(), parent);
+    auto* title = wizard::text(text, Fonts::system(26, Fonts::Weight::Medium), wizard::ink(), parent);
     title->setObjectName(QStringLiteral("title"));
     title->setLetterSpacing(-0.45);
     title->setAlignment(Qt::AlignHCenter);
@@ -95,7 +95,7 @@ QWidget* RemindersTimeWindowStep::build()
     heading->setSpacing(8);
     heading->addWidget(remindersTitle(QStringLiteral("Which reminders should Velled show?"), page), 0, Qt::AlignHCenter);
     auto* sub = wizard::text(QStringLiteral("Scope the picker to a time window. You can change this later in Settings."),
-                             Fonts::system(14.5), Palette::secondaryText(), page);
+                             Fonts::system(14.5), wizard::secondaryText(), page);
     sub->setAlignment(Qt::AlignHCenter);
     sub->setMaxWidth(420);
     sub->setLineSpacing(2);
@@ -189,7 +189,7 @@ QWidget* SourceCompleteStep::build()
         row->addStretch(1);
         texts->addLayout(row);
     }
-    auto* line = wizard::text(message(), Fonts::system(14.5), Palette::secondaryText(), page);
+    auto* line = wizard::text(message(), Fonts::system(14.5), wizard::secondaryText(), page);
     line->setObjectName(QStringLiteral("message"));
     line->setAlignment(Qt::AlignHCenter);
     line->setMaxWidth(400);

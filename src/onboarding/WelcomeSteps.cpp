@@ -166,7 +166,7 @@ QWidget* WelcomeStep::build()
 
     const QString first = QStringLiteral("Always just");
     const QString second = QStringLiteral("\none thing at a time.");
-    auto* headline = wizard::text(first + second, Fonts::system(48, Fonts::Weight::Medium), Palette::ink(), page);
+    auto* headline = wizard::text(first + second, Fonts::system(48, Fonts::Weight::Medium), wizard::ink(), page);
     headline->setObjectName(QStringLiteral("headline"));
     headline->setLetterSpacing(-1);
     headline->setLineSpacing(2);
@@ -177,7 +177,7 @@ QWidget* WelcomeStep::build()
 
     auto* promise = wizard::text(
         QStringLiteral("Velled gently guides your focus to what you wanted to do in the first place. Nothing else."),
-        Fonts::system(15), Palette::secondaryText(), page);
+        Fonts::system(15), wizard::secondaryText(), page);
     promise->setLineSpacing(2);
     promise->setMaxWidth(380);
     promise->setAlignment(Qt::AlignHCenter);
@@ -193,7 +193,7 @@ QWidget* WelcomeStep::build()
     QFont italic = Fonts::system(11.5);
     italic.setItalic(true);
     column->addSpacing(4);
-    column->addWidget(wizard::text(QStringLiteral("about 90 seconds."), italic, Palette::tertiaryText(), page), 0,
+    column->addWidget(wizard::text(QStringLiteral("about 90 seconds."), italic, wizard::tertiaryText(), page), 0,
                       Qt::AlignHCenter);
     column->addStretch(1);
     return page;
@@ -276,7 +276,7 @@ QWidget* FounderNoteStep::build()
     auto* letter = new QVBoxLayout;
     letter->setSpacing(13);
     const auto paragraph = [&](const QString& s) {
-        auto* t = wizard::text(s, Fonts::system(15), Palette::ink(), page);
+        auto* t = wizard::text(s, Fonts::system(15), wizard::ink(), page);
         t->setLineSpacing(3);
         letter->addWidget(t);
         return t;
@@ -300,8 +300,8 @@ QWidget* FounderNoteStep::build()
     signOff->setSpacing(3);
     QFont italic = Fonts::system(18);
     italic.setItalic(true);
-    signOff->addWidget(wizard::text(QStringLiteral("— %1").arg(QString::fromUtf8(kFounderName)), italic, Palette::ink2(), page));
-    auto* role = wizard::text(QString::fromUtf8(kFounderTitle), Fonts::system(10.5), Palette::tertiaryText(), page);
+    signOff->addWidget(wizard::text(QStringLiteral("— %1").arg(QString::fromUtf8(kFounderName)), italic, wizard::ink2(), page));
+    auto* role = wizard::text(QString::fromUtf8(kFounderTitle), Fonts::system(10.5), wizard::tertiaryText(), page);
     role->setLetterSpacing(0.6);
     signOff->addWidget(role);
     letter->addLayout(signOff);

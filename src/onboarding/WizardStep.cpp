@@ -82,8 +82,8 @@ constexpr double kDotSpacing = 8;
 QColor dotColor(qsizetype i, qint64 current)
 {
     if (i == current)
-        return Palette::ink();
-    return i < current ? Palette::withOpacity(Palette::ink(), 0.45) : Palette::borderLine();
+        return wizard::ink();
+    return i < current ? Palette::withOpacity(wizard::ink(), 0.45) : wizard::borderLine();
 }
 
 QColor mixColors(const QColor& a, const QColor& b, double t)
@@ -114,7 +114,7 @@ protected:
     {
         QPainter p(this);
         p.setFont(font());
-        p.setPen(Palette::withOpacity(Palette::secondaryText(), isDown() ? 0.6 : 1.0));
+        p.setPen(Palette::withOpacity(wizard::secondaryText(), isDown() ? 0.6 : 1.0));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -152,7 +152,7 @@ QWidget* spinnerRow(const QString& label, int minHeight, QWidget* parent)
     spinner->setFixedSize(16, 16);
     spinner->setTextVisible(false);
     row->addWidget(spinner);
-    auto* t = text(label, Fonts::system(12), Palette::tertiaryText(), box);
+    auto* t = text(label, Fonts::system(12), wizard::tertiaryText(), box);
     t->setObjectName(QStringLiteral("loading"));
     row->addWidget(t);
     row->addStretch(1);
@@ -219,11 +219,11 @@ QBoxLayout* heading(const QString& title, const QString& subtitle, QWidget* pare
     auto* column = new QVBoxLayout;
     column->setContentsMargins(36, top, 36, 0);
     column->setSpacing(spacing);
-    auto* t = text(title, Fonts::system(22, Fonts::Weight::Medium), Palette::ink(), parent);
+    auto* t = text(title, Fonts::system(22, Fonts::Weight::Medium), wizard::ink(), parent);
     t->setObjectName(QStringLiteral("title"));
     t->setLetterSpacing(-0.4);
     column->addWidget(t);
-    auto* s = text(subtitle, Fonts::system(13.5), Palette::secondaryText(), parent);
+    auto* s = text(subtitle, Fonts::system(13.5), wizard::secondaryText(), parent);
     s->setObjectName(QStringLiteral("subtitle"));
     s->setMaxWidth(460);
     column->addWidget(s);

@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingFlow.h"
 #include "platform/BrandLogo.h"
 #include "setup/RebuildingView.h"
+#include "ui/Palette.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -102,6 +103,16 @@ private:
 
 // Shared pieces of the step pages.
 namespace wizard {
+
+// The named colours of the steps. The wizard draws light whatever the desktop's appearance
+// (the tour's window and the settings' wizard host give it the light palette), so its steps
+// take the light value of each.
+inline const QColor& ink() { return Palette::ink(Appearance::Light); }
+inline const QColor& ink2() { return Palette::ink2(Appearance::Light); }
+inline const QColor& secondaryText() { return Palette::secondaryText(Appearance::Light); }
+inline const QColor& tertiaryText() { return Palette::tertiaryText(Appearance::Light); }
+inline const QColor& borderLine() { return Palette::borderLine(Appearance::Light); }
+inline const QColor& paper() { return Palette::paper(Appearance::Light); }
 
 // "Continue →" and the like: the main button with its glyph.
 InkPillButton* mainButton(const QString& title, const QString& glyph, QWidget* parent);

@@ -58,8 +58,14 @@ QColor Tone::resolve(const QPalette& palette) const
         return Palette::withOpacity(Palette::primaryLabel(palette), opacity);
     case Base::ink:
         return Palette::withOpacity(Palette::ink(Palette::appearanceOf(palette)), opacity);
+    case Base::secondaryText:
+        return Palette::withOpacity(Palette::secondaryText(Palette::appearanceOf(palette)), opacity);
     case Base::tertiaryText:
         return Palette::withOpacity(Palette::tertiaryText(Palette::appearanceOf(palette)), opacity);
+    case Base::paper:
+        return Palette::withOpacity(Palette::paper(Palette::appearanceOf(palette)), opacity);
+    case Base::amberSoftCream:
+        return Palette::withOpacity(Palette::amberSoftCream(Palette::appearanceOf(palette)), opacity);
     case Base::fixed:
         break;
     }

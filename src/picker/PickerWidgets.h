@@ -36,7 +36,7 @@ bool handleConfirmChord(QKeyEvent* event, const std::function<void()>& confirm);
 // appearance), at an opacity. Resolved against the palette at paint time, so it follows
 // light and dark.
 struct Tone {
-    enum class Base { primary, ink, tertiaryText, fixed };
+    enum class Base { primary, ink, secondaryText, tertiaryText, paper, amberSoftCream, fixed };
     Base base = Base::primary;
     QColor color;
     double opacity = 1.0;
@@ -44,7 +44,10 @@ struct Tone {
 
     static Tone primary(double opacity) { return {Base::primary, {}, opacity, {}}; }
     static Tone ink(double opacity = 1.0) { return {Base::ink, {}, opacity, {}}; }
+    static Tone secondaryText(double opacity = 1.0) { return {Base::secondaryText, {}, opacity, {}}; }
     static Tone tertiaryText(double opacity = 1.0) { return {Base::tertiaryText, {}, opacity, {}}; }
+    static Tone paper() { return {Base::paper, {}, 1.0, {}}; }
+    static Tone amberSoftCream() { return {Base::amberSoftCream, {}, 1.0, {}}; }
     static Tone of(const QColor& color, double opacity = 1.0) { return {Base::fixed, color, opacity, {}}; }
     static Tone of(const QColor& light, const QColor& dark, double opacity = 1.0)
     {

@@ -33,7 +33,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(shape, Palette::withOpacity(Palette::primaryLabel(palette()), 0.04));
+        p.fillPath(shape, Tone::primary(0.04).resolve(palette()));
     }
 };
 
@@ -97,8 +97,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     lineWords->addWidget(vaultName);
     lineRow->addLayout(lineWords);
     words->addWidget(line, 0, Qt::AlignHCenter);
-    auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6),
-                                         440, box);
+    auto* reads = detail_ui::centredText(QString(), Fonts::system(13), Tone::primary(0.6), 440, box);
     reads->setObjectName(QStringLiteral("readsText"));
     reads->setTextWithCode(QStringLiteral("Velled reads `- [ ]` tasks from your vault. Vell stamps a small marker on the line so "
                                           "Velled can find it again after sync-merges; the marker is removed when you mark it done."));
@@ -134,7 +133,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
     connect(disconnectButton, &QAbstractButton::clicked, this, &ObsidianSourceDetail::disconnectSource);
     forget->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     auto* caption = detail_ui::centredText(QStringLiteral("Velled forgets the vault path. Your Markdown files are not changed."),
-                                           obsidianItalic(11.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.45),
+                                           obsidianItalic(11.5), Tone::primary(0.45),
                                            360, box);
     caption->setObjectName(QStringLiteral("disconnectCaption"));
     forget->addWidget(caption, 0, Qt::AlignHCenter);
@@ -152,7 +151,7 @@ QWidget* ObsidianSourceDetail::missingState(QWidget* parent)
     words->setSpacing(8);
     words->addWidget(detail_ui::statusLine(Palette::withOpacity(QColor(0xff, 0x95, 0x00), 0.85), 9,
                                            QStringLiteral("Vault not found"), Fonts::system(14, Fonts::Weight::Medium),
-                                           Palette::ink(), box),
+                                           Tone::ink(), box),
                      0, Qt::AlignHCenter);
     std::optional<QString> remembered;
     if (m_services.defaults)
@@ -161,7 +160,7 @@ QWidget* ObsidianSourceDetail::missingState(QWidget* parent)
         QStringLiteral("Velled remembered \"%1\" but the folder isn't where it used to be. Pick its new location or "
                        "disconnect to clear it.")
             .arg(remembered.value_or(QStringLiteral("your vault"))),
-        Fonts::system(13), Palette::secondaryText(), 440, box);
+        Fonts::system(13), Tone::secondaryText(), 440, box);
     text->setObjectName(QStringLiteral("missingText"));
     words->addWidget(text, 0, Qt::AlignHCenter);
     column->addLayout(words);
@@ -186,9 +185,9 @@ QWidget* ObsidianSourceDetail::emptyState(QWidget* parent)
     words->setSpacing(8);
     QFont title = Fonts::system(22, Fonts::Weight::Medium);
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.35);
-    words->addWidget(detail_ui::centredText(QStringLiteral("Connect your vault."), title, Palette::ink(), 440, box), 0,
+    words->addWidget(detail_ui::centredText(QStringLiteral("Connect your vault."), title, Tone::ink(), 440, box), 0,
                      Qt::AlignHCenter);
-    auto* pick = detail_ui::centredText(QString(), Fonts::system(13), Palette::secondaryText(), 440, box);
+    auto* pick = detail_ui::centredText(QString(), Fonts::system(13), Tone::secondaryText(), 440, box);
     pick->setObjectName(QStringLiteral("readsText"));
     pick->setTextWithCode(QStringLiteral("Pick the folder that holds your Obsidian notes. Velled reads "
                                          "`- [ ]` tasks from today's daily note and shows them in the picker."));
@@ -201,7 +200,7 @@ QWidget* ObsidianSourceDetail::emptyState(QWidget* parent)
     column->addWidget(choose, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled stays local. Nothing is uploaded anywhere — your notes "
                                                             "never leave your computer."),
-                                             obsidianItalic(11.5), Palette::tertiaryText(), 380, box),
+                                             obsidianItalic(11.5), Tone::tertiaryText(), 380, box),
                       0, Qt::AlignHCenter);
     return box;
 }

@@ -145,11 +145,11 @@ QWidget* RemindersSourceDetail::allowContent(QWidget* parent)
     words->setSpacing(8);
     QFont title = Fonts::system(22, Fonts::Weight::Medium);
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.35);
-    words->addWidget(detail_ui::centredText(QStringLiteral("Allow Reminders access."), title, Palette::ink(), 420, box), 0,
+    words->addWidget(detail_ui::centredText(QStringLiteral("Allow Reminders access."), title, Tone::ink(), 420, box), 0,
                      Qt::AlignHCenter);
     words->addWidget(detail_ui::centredText(QStringLiteral("Velled reads your reminder lists so you can vell them. They'll "
                                                            "show up in the picker grouped by list."),
-                                            Fonts::system(13), Palette::secondaryText(), 420, box),
+                                            Fonts::system(13), Tone::secondaryText(), 420, box),
                      0, Qt::AlignHCenter);
     column->addLayout(words);
     auto* allow = new InkPillButton(QStringLiteral("Allow Reminders access"), {}, box);
@@ -158,7 +158,7 @@ QWidget* RemindersSourceDetail::allowContent(QWidget* parent)
     setPrimary(allow);
     column->addWidget(allow, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled will ask for the folder that holds your reminder lists."),
-                                             remindersItalic(11.5), Palette::tertiaryText(), 360, box),
+                                             remindersItalic(11.5), Tone::tertiaryText(), 360, box),
                       0, Qt::AlignHCenter);
     return box;
 }
@@ -173,14 +173,14 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
     auto* words = new QVBoxLayout;
     words->setSpacing(8);
     words->addWidget(detail_ui::statusLine(Palette::successGreen(), 9, QStringLiteral("Reminders folder connected"),
-                                           Fonts::system(14, Fonts::Weight::Medium), Palette::primaryLabel(palette()), box),
+                                           Fonts::system(14, Fonts::Weight::Medium), Tone::primary(1), box),
                      0, Qt::AlignHCenter);
     auto* description = detail_ui::centredText(
         lists == 0 ? QStringLiteral("Velled reads incomplete reminders from all your lists. They appear in the picker "
                                     "grouped by list name.")
                    : QStringLiteral("Velled reads incomplete reminders from your selected lists. They appear in the "
                                     "picker grouped by list name."),
-        Fonts::system(13), Palette::withOpacity(Palette::primaryLabel(palette()), 0.6), 420, box);
+        Fonts::system(13), Tone::primary(0.6), 420, box);
     description->setObjectName(QStringLiteral("grantedText"));
     words->addWidget(description, 0, Qt::AlignHCenter);
     words->addSpacing(4);
@@ -210,8 +210,7 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
     column->addWidget(disconnectButton, 0, Qt::AlignHCenter);
     column->addWidget(detail_ui::centredText(QStringLiteral("Velled forgets your reminder lists. Your reminder files are "
                                                             "not changed."),
-                                             remindersItalic(11.5), Palette::withOpacity(Palette::primaryLabel(palette()), 0.45),
-                                             360, box),
+                                             remindersItalic(11.5), Tone::primary(0.45), 360, box),
                       0, Qt::AlignHCenter);
     return box;
 }
@@ -226,11 +225,11 @@ QWidget* RemindersSourceDetail::neededContent(QWidget* parent)
     words->setSpacing(8);
     words->addWidget(detail_ui::statusLine(Palette::withOpacity(QColor(0xff, 0x95, 0x00), 0.85), 9,
                                            QStringLiteral("Permission needed"), Fonts::system(14, Fonts::Weight::Medium),
-                                           Palette::ink(), box),
+                                           Tone::ink(), box),
                      0, Qt::AlignHCenter);
     words->addWidget(detail_ui::centredText(QStringLiteral("The reminders folder can't be read or written. Velled can't "
                                                            "show your reminders until its permissions allow it."),
-                                            Fonts::system(13), Palette::secondaryText(), 440, box),
+                                            Fonts::system(13), Tone::secondaryText(), 440, box),
                      0, Qt::AlignHCenter);
     column->addLayout(words);
     auto* open = new InkPillButton(QStringLiteral("Open Folder…"), {}, box);

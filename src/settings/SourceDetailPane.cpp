@@ -130,8 +130,7 @@ QWidget* connectInvitation(const QString& title, const QString& text, const QStr
     auto* heading = new TextLine(title, titleFont, Tone::primary(1.0), box);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    const QColor primary = Palette::primaryLabel(box->palette());
-    column->addWidget(centredText(text, Fonts::system(12.5), Palette::withOpacity(primary, 0.65), 380, box), 0,
+    column->addWidget(centredText(text, Fonts::system(12.5), Tone::primary(0.65), 380, box), 0,
                       Qt::AlignHCenter);
     auto* connectButton = new InkPillButton(buttonTitle, QStringLiteral("↗"), box);
     connectButton->setGlyphFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced), 0.65);
@@ -140,7 +139,7 @@ QWidget* connectInvitation(const QString& title, const QString& text, const QStr
     column->addWidget(connectButton, 0, Qt::AlignHCenter);
     if (unavailable) {
         connectButton->setEnabled(false);
-        QWidget* why = centredText(*unavailable, Fonts::system(12), Palette::withOpacity(primary, 0.65), 320, box);
+        QWidget* why = centredText(*unavailable, Fonts::system(12), Tone::primary(0.65), 320, box);
         why->setObjectName(QStringLiteral("unavailableText"));
         column->addWidget(why, 0, Qt::AlignHCenter);
     } else {
@@ -148,7 +147,7 @@ QWidget* connectInvitation(const QString& title, const QString& text, const QStr
         italic.setItalic(true);
         column->addWidget(centredText(QStringLiteral("Opens a browser tab. Come back when you're done — Velled detects "
                                                      "it automatically."),
-                                      italic, Palette::withOpacity(primary, 0.5), 320, box),
+                                      italic, Tone::primary(0.5), 320, box),
                           0, Qt::AlignHCenter);
     }
     *button = connectButton;
@@ -169,7 +168,7 @@ std::optional<QString> connectUnavailableText(const SourcesPaneServices& service
 QWidget* connectedLine(const QString& text, QWidget* parent)
 {
     return statusLine(Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.85), 7, text, Fonts::system(12.5),
-                      Palette::withOpacity(Palette::primaryLabel(parent->palette()), 0.85), parent);
+                      Tone::primary(0.85), parent);
 }
 
 QAbstractButton* disconnectButton(QWidget* parent)
@@ -201,16 +200,16 @@ QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent)
     return box;
 }
 
-TextBlock* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent)
+TextBlock* centredText(const QString& text, const QFont& font, Tone tone, double maxWidth, QWidget* parent)
 {
-    auto* block = new TextBlock(text, font, color, parent);
+    auto* block = new TextBlock(text, font, tone, parent);
     block->setMaxWidth(maxWidth);
     block->setLineSpacing(2);
     block->setAlignment(Qt::AlignHCenter);
     return block;
 }
 
-QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, const QFont& font, const QColor& color,
+QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, const QFont& font, Tone tone,
                     QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -218,7 +217,7 @@ QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, cons
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(dotSize, dotSize), Tone::of(dot), row));
-    auto* line = new TextLine(text, font, Tone::of(color), row);
+    auto* line = new TextLine(text, font, tone, row);
     line->setObjectName(QStringLiteral("statusText"));
     layout->addWidget(line);
     return row;

@@ -3,6 +3,7 @@
 #include "settings/SettingsWizardFlows.h"
 #include "settings/SourceWizardHost.h"
 #include "onboarding/SourceRun.h"
+#include "picker/PickerWidgets.h"
 #include "setup/RebuildingView.h"
 
 #include <QPointer>
@@ -123,9 +124,9 @@ QHBoxLayout* actionRow(const QList<QAbstractButton*>& leading, QAbstractButton* 
 // A column, centred, with the given spacing and insets.
 QWidget* centredColumn(int spacing, QMargins insets, QWidget* parent);
 // A centred wrapping text at most `maxWidth` wide.
-TextBlock* centredText(const QString& text, const QFont& font, const QColor& color, double maxWidth, QWidget* parent);
+TextBlock* centredText(const QString& text, const QFont& font, Tone tone, double maxWidth, QWidget* parent);
 // "●  text": a status dot before a line.
-QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, const QFont& font, const QColor& color,
+QWidget* statusLine(const QColor& dot, double dotSize, const QString& text, const QFont& font, Tone tone,
                     QWidget* parent);
 
 // One configured item (a database, page or board): a symbol, a name, a summary, and

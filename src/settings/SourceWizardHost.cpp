@@ -85,12 +85,12 @@ void SettingsWizardFooter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Palette::paper());
-    p.fillRect(QRectF(0, 0, width(), 1), Palette::borderLine());
+    p.fillRect(rect(), wizard::paper());
+    p.fillRect(QRectF(0, 0, width(), 1), wizard::borderLine());
 
     wizard::paintStepDots(p, dotsRect().topLeft(), dotCount(), *m_dots);
     p.setFont(Fonts::system(11, Fonts::Weight::Regular, Fonts::Design::Monospaced));
-    p.setPen(Palette::tertiaryText());
+    p.setPen(wizard::tertiaryText());
     p.drawText(QRectF(width() - 18 - 80, 0, 80, height()), Qt::AlignRight | Qt::AlignVCenter, counterText());
 }
 
@@ -110,13 +110,7 @@ SourceWizardHost::SourceWizardHost(std::unique_ptr<OnboardingFlow> flow, std::fu
     m_flow->setParent(this);
     setMinimumHeight(360);
     // The wizard draws light whatever the desktop's appearance.
-    QPalette light;
-    light.setColor(QPalette::Window, Qt::white);
-    light.setColor(QPalette::Base, Qt::white);
-    light.setColor(QPalette::WindowText, Palette::ink());
-    light.setColor(QPalette::Text, Palette::ink());
-    light.setColor(QPalette::ButtonText, Palette::ink());
-    setPalette(light);
+    setPalette(Palette::lightSurface());
     setAutoFillBackground(true);
 
     const std::shared_ptr<const StepRegistry> offered = m_registry;

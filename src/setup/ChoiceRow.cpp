@@ -2,7 +2,6 @@
 
 #include "setup/TextBlock.h"
 #include "ui/Fonts.h"
-#include "ui/Palette.h"
 
 #include <QHBoxLayout>
 
@@ -21,9 +20,9 @@ ChoiceRow::ChoiceRow(const QString& title, const QString& description, bool sele
     row->addWidget(radio, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new TextBlock(title, Fonts::system(14, Fonts::Weight::Medium), Palette::ink(), this);
+    m_title = new TextBlock(title, Fonts::system(14, Fonts::Weight::Medium), Tone::ink(), this);
     texts->addWidget(m_title);
-    auto* body = new TextBlock(description, Fonts::system(12), Palette::secondaryText(), this);
+    auto* body = new TextBlock(description, Fonts::system(12), Tone::secondaryText(), this);
     body->setLineSpacing(1);
     texts->addWidget(body);
     row->addLayout(texts, 1);

@@ -58,8 +58,7 @@ PlainButton* symbolButton(SymbolIcon::Symbol symbol, double side, double opacity
     mark->setObjectName(QStringLiteral("buttonMark"));
     row->addWidget(mark);
     if (!text.isEmpty()) {
-        auto* title = new TextBlock(text, Fonts::system(12),
-                                    Palette::withOpacity(Palette::primaryLabel(button->palette()), opacity), button);
+        auto* title = new TextBlock(text, Fonts::system(12), Tone::primary(opacity), button);
         title->setObjectName(QStringLiteral("buttonText"));
         row->addWidget(title);
     }
@@ -132,6 +131,8 @@ QWidget* ObsidianModePicker::build()
     for (const ModeText& m : kModes) {
         auto* row = new ChoiceRow(QString::fromUtf8(m.title), QString::fromUtf8(m.description),
                                   m_services.modeConfig.mode() == m.mode, m_compact, box);
+        // The rows are white cards whatever the desktop's appearance, in the settings too.
+        row->setPalette(Palette::lightSurface());
         const Mode mode = m.mode;
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
             save([this, mode] { m_services.modeConfig.setMode(mode); });
@@ -153,13 +154,13 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* header = new TextBlock(Fonts::sectionHeaderText(QStringLiteral("Pick folders")), Fonts::sectionHeaderFont(),
-                                 Palette::withOpacity(Palette::ink(), Fonts::kSectionHeaderOpacity), editor);
+                                 Tone::ink(Fonts::kSectionHeaderOpacity), editor);
     column->addWidget(header);
     const QStringList& folders = m_services.modeConfig.selectedFolders();
     if (folders.isEmpty()) {
         QFont italic = Fonts::system(12);
         italic.setItalic(true);
-        auto* hint = new TextBlock(QString(), italic, Palette::tertiaryText(), editor);
+        auto* hint = new TextBlock(QString(), italic, Tone::tertiaryText(), editor);
         hint->setTextWithCode(
             QStringLiteral("Pick one or more folders inside your vault. Velled reads all `.md` files in them, recursively."));
         hint->setObjectName(QStringLiteral("folderHint"));
@@ -178,7 +179,7 @@ QWidget* ObsidianModePicker::buildFolderEditor(QWidget* parent)
         mark->setObjectName(QStringLiteral("folderMark"));
         layout->addWidget(mark);
         auto* name = new TextBlock(folder.isEmpty() ? QStringLiteral("(vault root)") : folder, Fonts::system(12.5),
-                                   Palette::ink(), row);
+                                   Tone::ink(), row);
         name->setObjectName(QStringLiteral("folderName"));
         name->setElide(Qt::ElideMiddle);
         layout->addWidget(name, 1);

@@ -44,7 +44,9 @@ QString displayPath(const QString& folder) { return vaultPickerDisplayPath(folde
 
 QString lastComponent(const QString& folder) { return QFileInfo(folder).fileName(); }
 
-QColor label(double opacity) { return Palette::withOpacity(Palette::ink(), opacity); }
+// The sheet's strong text, and the marks and fills drawn from it at an opacity, in the ink
+// of the appearance of the window the sheet is in.
+Tone label(double opacity) { return Tone::ink(opacity); }
 
 // A row's rounded background: the primary text colour at 0.03 with a 0.5 border at 0.1.
 class RowBackground final : public PlainButton {
@@ -58,8 +60,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, label(0.03));
-        wizard_paint::strokeInside(p, QRectF(rect()), 8, label(0.1), 0.5);
+        p.fillPath(path, label(0.03).resolve(palette()));
+        wizard_paint::strokeInside(p, QRectF(rect()), 8, label(0.1).resolve(palette()), 0.5);
     }
 };
 
@@ -88,9 +90,9 @@ QPushButton* borderedButton(const QString& text, bool small, QWidget* parent)
     return b;
 }
 
-TextBlock* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent)
+TextBlock* text(const QString& s, const QFont& font, Tone tone, QWidget* parent)
 {
-    return new TextBlock(s, font, color, parent);
+    return new TextBlock(s, font, tone, parent);
 }
 
 } // namespace
@@ -225,12 +227,12 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     header->setSpacing(12);
     header->addWidget(new BrandLogoView(BrandLogo::obsidian, 48, page), 0, Qt::AlignHCenter);
     header->addWidget(text(QStringLiteral("Choose your Obsidian vault"), Fonts::system(18, Fonts::Weight::Semibold),
-                           Palette::ink(), page),
+                           label(1), page),
                       0, Qt::AlignHCenter);
     auto* subtitle = text(m_knownVaults.isEmpty()
                               ? QStringLiteral("No vaults registered with Obsidian yet — pick one manually.")
                               : QStringLiteral("Velled sees these vaults on this computer."),
-                          Fonts::system(12.5), Palette::secondaryText(), page);
+                          Fonts::system(12.5), Tone::secondaryText(), page);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setMaxWidth(360);
     subtitle->setAlignment(Qt::AlignHCenter);
@@ -247,7 +249,7 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     if (m_knownVaults.isEmpty()) {
         auto* empty = text(QStringLiteral("Velled didn't find an Obsidian config on this computer.\nUse Browse to point at "
                                           "your vault directly."),
-                           Fonts::system(12.5), Palette::tertiaryText(), rows);
+                           Fonts::system(12.5), Tone::tertiaryText(), rows);
         empty->setObjectName(QStringLiteral("emptyList"));
         empty->setAlignment(Qt::AlignHCenter);
         rowsLayout->addSpacing(28);
@@ -350,7 +352,7 @@ QWidget* ObsidianVaultPickerSheet::buildResultScreen()
     titleRow->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(9, 9), Tone::of(accent), page));
     auto* title = text(deeper ? QStringLiteral("The vault is one folder deeper")
                               : QStringLiteral("That doesn't look like a vault"),
-                       Fonts::system(16, Fonts::Weight::Semibold), Palette::ink(), page);
+                       Fonts::system(16, Fonts::Weight::Semibold), label(1), page);
     title->setObjectName(QStringLiteral("title"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -360,7 +362,7 @@ QWidget* ObsidianVaultPickerSheet::buildResultScreen()
                : QStringLiteral("Velled expects a folder with an Obsidian config inside (a hidden `.obsidian` "
                                 "folder).\n\nThe folder you picked — %1 — doesn't have one.")
                      .arg(displayPath(folder));
-    auto* messageText = text(message, Fonts::system(13), Palette::secondaryText(), page);
+    auto* messageText = text(message, Fonts::system(13), Tone::secondaryText(), page);
     messageText->setObjectName(QStringLiteral("message"));
     messageText->setMaxWidth(380);
     messageText->setLineSpacing(2);
@@ -369,7 +371,7 @@ QWidget* ObsidianVaultPickerSheet::buildResultScreen()
     if (deeper) {
         auto* chip = new Surface(page);
         chip->setObjectName(QStringLiteral("detailChip"));
-        chip->setFill(Tone::of(label(0.05)));
+        chip->setFill(label(0.05));
         chip->setRadius(6);
         auto* chipRow = new QHBoxLayout(chip);
         chipRow->setContentsMargins(14, 6, 14, 6);
@@ -420,10 +422,10 @@ QWidget* ObsidianVaultPickerSheet::buildSeveralScreen()
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     header->addWidget(text(QStringLiteral("Multiple vaults found"), Fonts::system(16, Fonts::Weight::Semibold),
-                           Palette::ink(), page),
+                           label(1), page),
                       0, Qt::AlignHCenter);
     auto* sub = text(QStringLiteral("That folder contains several Obsidian vaults. Pick one:"), Fonts::system(12.5),
-                     Palette::secondaryText(), page);
+                     Tone::secondaryText(), page);
     sub->setMaxWidth(380);
     sub->setAlignment(Qt::AlignHCenter);
     header->addWidget(sub, 0, Qt::AlignHCenter);
@@ -442,7 +444,7 @@ QWidget* ObsidianVaultPickerSheet::buildSeveralScreen()
         row->setProperty("folder", folder);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(14, 10, 14, 10);
-        layout->addWidget(text(lastComponent(folder), Fonts::system(13.5, Fonts::Weight::Medium), Palette::ink(), row));
+        layout->addWidget(text(lastComponent(folder), Fonts::system(13.5, Fonts::Weight::Medium), label(1), row));
         layout->addStretch(1);
         layout->addWidget(rowChevron(row));
         connect(row, &QAbstractButton::clicked, this, [this, folder] {

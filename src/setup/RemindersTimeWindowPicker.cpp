@@ -56,7 +56,7 @@ QWidget* RemindersTimeWindowPicker::build()
     for (const TimeText& t : kTimes) {
         auto* row = new ChoiceRow(QString::fromUtf8(t.title), QString::fromUtf8(t.description),
                                   m_config.timeMode() == t.mode, m_compact, box);
-        row->setFills(Palette::amberSoftCream(), Palette::paper());
+        row->setFills(Tone::amberSoftCream(), Tone::paper());
         const TimeMode mode = t.mode;
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
             if (m_config.timeMode() == mode)
@@ -92,10 +92,10 @@ QWidget* RemindersTimeWindowPicker::build()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextBlock(QStringLiteral("Also include reminders without a due date"), Fonts::system(13),
-                                   inert ? Palette::tertiaryText() : Palette::ink(), undated));
+                                   inert ? Tone::tertiaryText() : Tone::ink(), undated));
     auto* note = new TextBlock(inert ? QStringLiteral("No effect while Time window is set to All incomplete.")
                                      : QStringLiteral("Undated reminders stay visible alongside today's tasks."),
-                               Fonts::system(11.5), Palette::tertiaryText(), undated);
+                               Fonts::system(11.5), Tone::tertiaryText(), undated);
     note->setObjectName(QStringLiteral("undatedNote"));
     note->setLineSpacing(1);
     texts->addWidget(note);

@@ -180,7 +180,9 @@ QHBoxLayout* centredAtMost(QWidget* widget, int maxWidth)
 }
 
 SelectableCard::SelectableCard(QWidget* parent)
-    : PlainButton(parent), m_selectedFill(wizard_paint::selectedCardFill()), m_unselectedFill(Qt::white)
+    : PlainButton(parent)
+    , m_selectedFill(Tone::of(wizard_paint::selectedCardFill()))
+    , m_unselectedFill(Tone::of(Qt::white))
 {
 }
 
@@ -194,6 +196,11 @@ void SelectableCard::setSelected(bool selected)
 
 void SelectableCard::setFills(const QColor& selected, const QColor& unselected)
 {
+    setFills(Tone::of(selected), Tone::of(unselected));
+}
+
+void SelectableCard::setFills(Tone selected, Tone unselected)
+{
     m_selectedFill = selected;
     m_unselectedFill = unselected;
     update();
@@ -204,11 +211,12 @@ void SelectableCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    p.fillPath(roundedPath(r, 10), m_selected ? m_selectedFill : m_unselectedFill);
+    p.fillPath(roundedPath(r, 10), (m_selected ? m_selectedFill : m_unselectedFill).resolve(palette()));
+    const Appearance appearance = Palette::appearanceOf(this);
     if (m_selected)
-        wizard_paint::strokeInside(p, r, 10, Palette::ink(), 1.8);
+        wizard_paint::strokeInside(p, r, 10, Palette::ink(appearance), 1.8);
     else
-        wizard_paint::strokeInside(p, r, 10, Palette::borderLine(), m_unselectedWidth);
+        wizard_paint::strokeInside(p, r, 10, Palette::borderLine(appearance), m_unselectedWidth);
 }
 
 void AmberEdgedRow::paintEvent(QPaintEvent*)
@@ -240,12 +248,13 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
                       std::max(0.0, radius - inset));
 }
 
-void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize, const QColor& tint)
+void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize, const QColor& tint,
+                  Appearance appearance)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(roundedPath(rect, 4), ticked ? tint : QColor(Qt::white));
-    strokeInside(p, rect, 4, ticked ? tint : Palette::borderLine(), 1.2);
+    strokeInside(p, rect, 4, ticked ? tint : Palette::borderLine(appearance), 1.2);
     if (ticked) {
         // A bold check mark sized like a symbol of `checkSize` points.
         const double s = checkSize * 0.8;
@@ -261,17 +270,17 @@ void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize
     p.restore();
 }
 
-void paintRadio(QPainter& p, const QPointF& center, bool selected)
+void paintRadio(QPainter& p, const QPointF& center, bool selected, Appearance appearance)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double width = selected ? 1.8 : 1.2;
-    p.setPen(QPen(selected ? Palette::ink() : Palette::borderLine(), width));
+    p.setPen(QPen(selected ? Palette::ink(appearance) : Palette::borderLine(appearance), width));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(center, 9 - width / 2, 9 - width / 2);
     if (selected) {
         p.setPen(Qt::NoPen);
-        p.setBrush(Palette::ink());
+        p.setBrush(Palette::ink(appearance));
         p.drawEllipse(center, 4.5, 4.5);
     }
     p.restore();
@@ -312,7 +321,7 @@ void TagLabel::paintEvent(QPaintEvent*)
 }
 
 TickBox::TickBox(double size, double checkSize, QWidget* parent)
-    : QWidget(parent), m_checkSize(checkSize), m_tint(Palette::ink())
+    : QWidget(parent), m_checkSize(checkSize)
 {
     setFixedSize(int(size), int(size));
 }
@@ -334,7 +343,9 @@ void TickBox::setTint(const QColor& tint)
 void TickBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    wizard_paint::paintTickBox(p, QRectF(rect()), m_ticked, m_checkSize, m_tint);
+    const Appearance appearance = Palette::appearanceOf(this);
+    wizard_paint::paintTickBox(p, QRectF(rect()), m_ticked, m_checkSize, m_tint.value_or(Palette::ink(appearance)),
+                               appearance);
 }
 
 RadioMark::RadioMark(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
@@ -350,7 +361,7 @@ void RadioMark::setSelected(bool selected)
 void RadioMark::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    wizard_paint::paintRadio(p, QRectF(rect()).center(), m_selected);
+    wizard_paint::paintRadio(p, QRectF(rect()).center(), m_selected, Palette::appearanceOf(this));
 }
 
 // --- SourceLogoChipPair -------------------------------------------------------------
@@ -378,7 +389,7 @@ void SourceLogoChipPair::paintEvent(QPaintEvent*)
     const double top = (height() - m_chipSize) / 2;
     wizard_paint::paintLogoChip(p, m_source, QRectF(0, top, m_chipSize, m_chipSize));
     const QPointF arrow(m_chipSize + kChipGap, height() / 2.0 - kArrowSize.height() / 2);
-    QPen pen(Palette::tertiaryText(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(Palette::tertiaryText(Palette::appearanceOf(this)), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.drawLine(arrow + QPointF(0, 4), arrow + QPointF(32, 4));
     p.drawLine(arrow + QPointF(32, 4), arrow + QPointF(28, 0));
@@ -402,13 +413,14 @@ void hairlineBox(QPainter& p, const QRectF& r, const QBrush& fill, const QColor&
     wizard_paint::strokeInside(p, r, 3, border, 0.5);
 }
 
-void listLines(QPainter& p, const QRectF& area, int count, double lineHeight, double gap, bool shortEven)
+void listLines(QPainter& p, const QRectF& area, int count, double lineHeight, double gap, bool shortEven,
+               const QColor& line)
 {
     const double total = count * lineHeight + (count - 1) * gap;
     double y = area.center().y() - total / 2;
     for (int i = 0; i < count; ++i) {
         const double w = (shortEven && i % 2 == 1) ? area.width() * 0.6 : area.width();
-        p.fillPath(roundedPath(QRectF(area.left(), y, w, lineHeight), 1), Palette::borderLine());
+        p.fillPath(roundedPath(QRectF(area.left(), y, w, lineHeight), 1), line);
         y += lineHeight + gap;
     }
 }
@@ -420,6 +432,8 @@ void MiniIllustration::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF all = QRectF(rect());
+    const Appearance appearance = Palette::appearanceOf(this);
+    const QColor& border = Palette::borderLine(appearance);
     switch (m_kind) {
     case Kind::kanban: {
         const QRectF area = all.adjusted(6, 6, -6, -6);
@@ -428,16 +442,17 @@ void MiniIllustration::paintEvent(QPaintEvent*)
             const QRectF column(area.left() + i * (w + 3), area.top(), w, area.height());
             const bool middle = i == 1;
             hairlineBox(p, column, middle ? Palette::amberSoft() : QColor(Qt::white),
-                        middle ? Palette::amber() : Palette::borderLine());
+                        middle ? Palette::amber() : border);
             const QRectF inner = column.adjusted(3, 3, -3, -3);
             const double cardsTop = inner.center().y() - (2 * 6 + 2) / 2.0;
             for (int c = 0; c < 2; ++c)
-                p.fillPath(roundedPath(QRectF(inner.left(), cardsTop + c * 8, inner.width(), 6), 1), Palette::paper());
+                p.fillPath(roundedPath(QRectF(inner.left(), cardsTop + c * 8, inner.width(), 6), 1),
+                           Palette::paper(appearance));
         }
         break;
     }
     case Kind::list:
-        listLines(p, all.adjusted(8, 8, -8, -8), 5, 5, 4, true);
+        listLines(p, all.adjusted(8, 8, -8, -8), 5, 5, 4, true, border);
         break;
     case Kind::both: {
         const QRectF area = all.adjusted(6, 6, -6, -6);
@@ -450,10 +465,10 @@ void MiniIllustration::paintEvent(QPaintEvent*)
         band.setColorAt(0.6601, Qt::white);
         band.setColorAt(0, Qt::white);
         band.setColorAt(1, Qt::white);
-        hairlineBox(p, board, band, Palette::borderLine());
+        hairlineBox(p, board, band, border);
         const QRectF list(board.right() + 4, area.top(), w, area.height());
-        hairlineBox(p, list, QColor(Qt::white), Palette::borderLine());
-        listLines(p, list.adjusted(5, 5, -5, -5), 3, 3, 2, false);
+        hairlineBox(p, list, QColor(Qt::white), border);
+        listLines(p, list.adjusted(5, 5, -5, -5), 3, 3, 2, false, border);
         break;
     }
     }

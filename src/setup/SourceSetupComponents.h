@@ -2,10 +2,13 @@
 
 #include "picker/PickerWidgets.h"
 #include "platform/BrandLogo.h"
+#include "ui/Palette.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
+
+#include <optional>
 
 class QHBoxLayout;
 class QPainter;
@@ -73,7 +76,8 @@ protected:
 QHBoxLayout* centredAtMost(QWidget* widget, int maxWidth);
 
 // The wizard's selectable card or row: white with a thin outline, or tinted with an
-// ink outline when selected; a 10-radius rounded rectangle.
+// ink outline when selected; a 10-radius rounded rectangle. Its outline follows the
+// appearance of its window, its fills are fixed unless given in tones.
 class SelectableCard : public PlainButton {
     Q_OBJECT
 
@@ -83,6 +87,7 @@ public:
     void setSelected(bool selected);
     void setUnselectedOutlineWidth(double width) { m_unselectedWidth = width; }
     void setFills(const QColor& selected, const QColor& unselected);
+    void setFills(Tone selected, Tone unselected);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,8 +97,8 @@ protected:
 private:
     bool m_selected = false;
     double m_unselectedWidth = 1.2;
-    QColor m_selectedFill;
-    QColor m_unselectedFill;
+    Tone m_selectedFill;
+    Tone m_unselectedFill;
 };
 
 // A row chosen from a list of the tour's later steps (a done column, a first task): its
@@ -116,11 +121,12 @@ namespace wizard_paint {
 QColor selectedCardFill();
 // A rounded rectangle's outline stroked wholly inside its edge.
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width);
-// The tick box: filled with `tint` (ink unless a step says otherwise) and a white check
-// when ticked, white with a thin outline when not.
-void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize, const QColor& tint);
+// The tick box: filled with `tint` and a white check when ticked, white with a thin
+// outline in the appearance's border colour when not.
+void paintTickBox(QPainter& p, const QRectF& rect, bool ticked, double checkSize, const QColor& tint,
+                  Appearance appearance);
 // The radio mark: an 18-point ring, with a 9-point ink dot when selected.
-void paintRadio(QPainter& p, const QPointF& center, bool selected);
+void paintRadio(QPainter& p, const QPointF& center, bool selected, Appearance appearance);
 // A brand mark with its soft shadow.
 void paintLogoChip(QPainter& p, BrandLogo logo, const QRectF& rect);
 
@@ -161,7 +167,8 @@ protected:
 private:
     double m_checkSize;
     bool m_ticked = false;
-    QColor m_tint;
+    // Ink of the box's appearance unless a step says otherwise.
+    std::optional<QColor> m_tint;
 };
 
 // A radio mark as a widget.

@@ -17,7 +17,12 @@ TextBlock::TextBlock(const QString& text, QWidget* parent)
 }
 
 TextBlock::TextBlock(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_text(text), m_font(font), m_color(color)
+    : TextBlock(text, font, Tone::of(color), parent)
+{
+}
+
+TextBlock::TextBlock(const QString& text, const QFont& font, Tone tone, QWidget* parent)
+    : QWidget(parent), m_text(text), m_font(font), m_tone(tone)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -56,9 +61,11 @@ void TextBlock::setTextFont(const QFont& font)
     changed();
 }
 
-void TextBlock::setColor(const QColor& color)
+void TextBlock::setColor(const QColor& color) { setTone(Tone::of(color)); }
+
+void TextBlock::setTone(Tone tone)
 {
-    m_color = color;
+    m_tone = tone;
     update();
 }
 
@@ -211,7 +218,7 @@ double TextBlock::layoutHeight(double width, QPainter* painter, double left) con
         }
         layout.endLayout();
         if (painter) {
-            painter->setPen(m_color);
+            painter->setPen(color());
             layout.draw(painter, QPointF(left, 0));
         }
         offset += paragraph.size() + 1;
@@ -246,7 +253,7 @@ void TextBlock::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     if (m_elide != Qt::ElideNone) {
         p.setFont(m_font);
-        p.setPen(m_color);
+        p.setPen(color());
         const QString shown = QFontMetricsF(m_font).elidedText(m_text, m_elide, width());
         p.drawText(rect(), int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/InlineCode.h"
+#include "picker/PickerWidgets.h"
 
 #include <QColor>
 #include <QFont>
@@ -29,6 +30,9 @@ public:
 
     explicit TextBlock(const QString& text = {}, QWidget* parent = nullptr);
     TextBlock(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    // In a tone read from the palette whenever the block paints, so it follows the
+    // appearance of the window it is in.
+    TextBlock(const QString& text, const QFont& font, Tone tone, QWidget* parent = nullptr);
 
     // A part of the text shown as inline code.
     using Span = CodeSpan;
@@ -51,7 +55,9 @@ public:
     void setTextFont(const QFont& font);
     QFont textFont() const { return m_font; }
     void setColor(const QColor& color);
-    QColor color() const { return m_color; }
+    void setTone(Tone tone);
+    // The colour the text paints in now.
+    QColor color() const { return m_tone.resolve(palette()); }
     // 0 means no limit.
     void setMaxWidth(double width);
     void setLineSpacing(double extra);
@@ -79,7 +85,7 @@ private:
 
     QString m_text;
     QFont m_font;
-    QColor m_color;
+    Tone m_tone;
     double m_maxWidth = 0;
     double m_lineSpacing = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;

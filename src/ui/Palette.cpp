@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
+
+#include <memory>
 
 namespace velled {
 
@@ -41,9 +45,10 @@ const QColor& Palette::secondaryText(Appearance a)
     return p.of(a);
 }
 
+// Light tertiary text still reads at 3:1 on the grey of a settings card.
 const QColor& Palette::tertiaryText(Appearance a)
 {
-    static const Pair p{rgb(0.60, 0.60, 0.63), rgb(0.48, 0.48, 0.52)};
+    static const Pair p{rgb(0.47, 0.47, 0.50), rgb(0.48, 0.48, 0.52)};
     return p.of(a);
 }
 
@@ -170,6 +175,35 @@ QColor Palette::withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+} // namespace velled
+
+namespace velled {
+
+const QPalette& Palette::lightSurface()
+{
+    static const QPalette light = [] {
+        // A style's own light palette for the roles the surfaces leave to the style.
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette p = fusion ? fusion->standardPalette() : QPalette(Qt::white);
+        p.setColor(QPalette::Window, Qt::white);
+        p.setColor(QPalette::Base, Qt::white);
+        p.setColor(QPalette::WindowText, ink(Appearance::Light));
+        p.setColor(QPalette::Text, ink(Appearance::Light));
+        p.setColor(QPalette::ButtonText, ink(Appearance::Light));
+        p.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf4));
+        // Every role set explicitly: none is taken from the desktop's palette.
+        for (int group = 0; group < QPalette::NColorGroups; ++group)
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto g = QPalette::ColorGroup(group);
+                const auto r = QPalette::ColorRole(role);
+                if (r != QPalette::NoRole)
+                    p.setBrush(g, r, p.brush(g, r));
+            }
+        return p;
+    }();
+    return light;
 }
 
 } // namespace velled

@@ -10,19 +10,21 @@ namespace velled {
 enum class Appearance { Light, Dark };
 
 // The program's named colours. The seven text and surface colours have a light and a
-// dark value; the others are fixed sRGB colours. Every colour is built once and shared.
+// dark value, chosen by the appearance of the window they are painted in (there is no
+// default: a caller that does not say would paint the light value on a dark desktop); the
+// others are fixed sRGB colours. Every colour is built once and shared.
 // Names elsewhere for the same colours: doneGreen and statusGreen are successGreen,
 // amberAccent is amber, lightAmber is amberSoft, deepAmber is amberDeep, the pill's
 // amberDark is amberInk, and the primary button's ink is buttonInk.
 class Palette {
 public:
-    static const QColor& ink(Appearance a = Appearance::Light);
-    static const QColor& ink2(Appearance a = Appearance::Light);
-    static const QColor& secondaryText(Appearance a = Appearance::Light);
-    static const QColor& tertiaryText(Appearance a = Appearance::Light);
-    static const QColor& borderLine(Appearance a = Appearance::Light);
-    static const QColor& paper(Appearance a = Appearance::Light);
-    static const QColor& amberSoftCream(Appearance a = Appearance::Light);
+    static const QColor& ink(Appearance a);
+    static const QColor& ink2(Appearance a);
+    static const QColor& secondaryText(Appearance a);
+    static const QColor& tertiaryText(Appearance a);
+    static const QColor& borderLine(Appearance a);
+    static const QColor& paper(Appearance a);
+    static const QColor& amberSoftCream(Appearance a);
 
     static const QColor& amber();
     static const QColor& amberDeep();
@@ -50,6 +52,12 @@ public:
     static Appearance appearanceOf(const QWidget* widget);
 
     static QColor withOpacity(QColor color, double opacity);
+
+    // The palette of a surface drawn light whatever the desktop's appearance (the tour,
+    // the settings wizard, the reading-mode rows): every role of every group is set, so
+    // nothing of a dark desktop shows through (a field's placeholder, a selection, a
+    // scroll bar), and the surface looks the same on any desktop.
+    static const QPalette& lightSurface();
 };
 
 } // namespace velled

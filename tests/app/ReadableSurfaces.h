@@ -26,9 +26,10 @@ struct ReadableSurface {
     QStringList mustRead;
     // Texts dimmed on purpose beyond what their colour or opacity tells (3:1 for them).
     QStringList dimmed;
-    // Texts that stay below the bar in the light look, which the program keeps: a Part
-    // draws them fainter on purpose, or their control cannot act now (no contrast is
-    // asked of those). A dark desktop may not make them read worse than a light one.
+    // Texts the light look keeps below the bar: a Part draws them fainter on purpose or
+    // fixes their colours on a fixed fill (white on a brand or accent colour, deep amber
+    // on amber), or the desktop draws them (its selection). A dark desktop may not make
+    // them read worse than a light one.
     QStringList faint;
 };
 

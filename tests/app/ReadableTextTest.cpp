@@ -76,6 +76,9 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
         if (!text.measured)
             continue;
         read << text.text;
+        // A switched-off control is faint on purpose: no contrast is asked of it.
+        if (text.inactive)
+            continue;
         if (surface.faint.contains(text.text)) {
             if (appearance == Appearance::Dark) {
                 EXPECT_TRUE(inLight.contains(text.text)) << "not read under a light desktop: " << text.text.toStdString();
@@ -96,19 +99,6 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
             << "not read: " << text.toStdString();
 }
 
-// A surface drawn light whatever the desktop paints the same pixels under both palettes.
-TEST_P(ReadableText, LightSurfacesIgnoreTheDesktop)
-{
-    const auto [index, appearance] = GetParam();
-    const ReadableSurface& surface = allSurfaces().at(index);
-    if (!surface.drawnLight || appearance == Appearance::Light)
-        GTEST_SKIP() << "follows the desktop";
-    const Reading light = readUnder(surface, Appearance::Light);
-    const Reading dark = readUnder(surface, Appearance::Dark);
-    ASSERT_FALSE(light.pixels.isNull());
-    EXPECT_TRUE(light.pixels == dark.pixels) << surface.name.toStdString();
-}
-
 std::string caseName(const testing::TestParamInfo<std::tuple<int, Appearance>>& info)
 {
     QString name = allSurfaces().at(std::get<0>(info.param)).name;
@@ -117,11 +107,38 @@ std::string caseName(const testing::TestParamInfo<std::tuple<int, Appearance>>& 
         .toStdString();
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadableText);
-
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
                          testing::Combine(testing::Range(0, int(allSurfaces().size())),
                                           testing::Values(Appearance::Light, Appearance::Dark)),
                          caseName);
+
+// The surfaces drawn light whatever the desktop, by their index in the table.
+std::vector<int> lightSurfaces()
+{
+    std::vector<int> light;
+    for (int i = 0; i < int(allSurfaces().size()); ++i)
+        if (allSurfaces().at(i).drawnLight)
+            light.push_back(i);
+    return light;
+}
+
+class LightSurface : public testing::TestWithParam<int> {};
+
+// A surface drawn light whatever the desktop paints the same pixels under both palettes.
+TEST_P(LightSurface, IgnoresTheDesktop)
+{
+    const ReadableSurface& surface = allSurfaces().at(GetParam());
+    const Reading light = readUnder(surface, Appearance::Light);
+    const Reading dark = readUnder(surface, Appearance::Dark);
+    ASSERT_FALSE(light.pixels.isNull());
+    EXPECT_TRUE(light.pixels == dark.pixels) << surface.name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, LightSurface, testing::ValuesIn(lightSurfaces()),
+                         [](const testing::TestParamInfo<int>& info) {
+                             QString name = allSurfaces().at(info.param).name;
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
+                             return name.toStdString();
+                         });
 
 } // namespace

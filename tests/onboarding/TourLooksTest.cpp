@@ -613,7 +613,7 @@ TEST(TourLooks, TheChosenMappingRowHasADeepAmberEdge)
             chosen += selected;
             // The edge, halfway down the left side.
             EXPECT_EQ(look.pixelColor(0, look.height() / 2).name().toStdString(),
-                      (selected ? Palette::amberDeep() : Palette::borderLine()).name().toStdString());
+                      (selected ? Palette::amberDeep() : Palette::borderLine(Appearance::Light)).name().toStdString());
             QWidget* mark = test::shown(row, QString::fromUtf8(c.markName));
             ASSERT_TRUE(mark);
             const QImage markLook = mark->grab().toImage();
@@ -661,7 +661,7 @@ TEST(TourLooks, TheTourChoicesAreSwitches)
     ASSERT_TRUE(owner) << "a switch, not a check box";
     ASSERT_TRUE(owner->isChecked());
     const QImage ownerOn = owner->grab().toImage();
-    EXPECT_EQ(ownerOn.pixelColor(6, ownerOn.height() / 2).name(), Palette::ink2().name());
+    EXPECT_EQ(ownerOn.pixelColor(6, ownerOn.height() / 2).name(), Palette::ink2(Appearance::Light).name());
     owner->click();
     EXPECT_FALSE(mapping.markDoingState().ownerOnly);
 }
@@ -764,7 +764,7 @@ TEST(TourLooks, TheStepsDrawTheSymbolsTheyName)
         {"day-line banner", OnboardingFlow::Step::dayLine, "bannerArrow", SymbolIcon::Symbol::arrowUp, 20,
          Palette::amberDeep()},
         {"pick step search", OnboardingFlow::Step::pickDatabase, "searchMark", SymbolIcon::Symbol::magnifyingGlass, 11,
-         Palette::tertiaryText()},
+         Palette::tertiaryText(Appearance::Light)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

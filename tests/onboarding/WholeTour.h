@@ -25,6 +25,7 @@
 #include "support/VdirFixture.h"
 #include "support/WidgetFinder.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -82,7 +83,9 @@ struct WholeTour : tour_walk::TourDriver {
     QList<ObsidianVaultDiscovery::KnownVault> knownVaults;
     test::VaultFixture vaultBefore;
     test::VaultFixture vaultInTour;
-    FolvinStore store{{.dataDir = data.path(), .clock = world.clock, .defaults = world.defaults}};
+    // A started task draws its colour from a fixed seed: the tour looks the same every time.
+    QRandomGenerator colours{1};
+    FolvinStore store{{.dataDir = data.path(), .clock = world.clock, .defaults = world.defaults, .random = &colours}};
     OnboardingStore onboarding{world.defaults};
     DestinationCatalog catalog{{world.notionConfigs, world.notionPages, world.trelloConfigs, world.vault, &remindersLists}};
     DestinationStore destinations{world.defaults, catalog};

@@ -190,7 +190,7 @@ TEST(ObsidianVaultPickerSheet, TheSuggestedFolderSitsOnARoundedChip)
     const QImage look = s.sheet->grab().toImage();
     const QRect box(chip->mapTo(s.sheet.get(), QPoint(0, 0)), chip->size());
     const QColor ground = look.pixelColor(box.left() - 4, box.center().y());
-    const QColor ink = Palette::ink();
+    const QColor ink = Palette::ink(Palette::appearanceOf(s.sheet.get()));
     const auto blend = [&](double a, double b) { return int(std::lround(a * 255 * 0.05 + b * 255 * 0.95)); };
     const QColor fill(blend(ink.redF(), ground.redF()), blend(ink.greenF(), ground.greenF()),
                       blend(ink.blueF(), ground.blueF()));

@@ -111,6 +111,9 @@ struct PaintedText {
     QColor ground;
     double ratio = 0.0;
     bool measured = false;
+    // Painted by a control that is switched off (a disabled button, drawn faint on purpose
+    // so it does not look pressable).
+    bool inactive = false;
 };
 
 // Records each run of text a widget tree paints, with its place in the top widget's
@@ -239,13 +242,17 @@ inline void measure(PaintedText& text, const QImage& pixels)
     text.measured = true;
 }
 
-// Every run of text the widget paints, measured against what lies behind it.
+// Every run of text the widget paints, measured against what lies behind it, and whether
+// the control it stands on is switched off.
 inline QList<PaintedText> measuredTexts(QWidget* widget, const QColor& backdrop)
 {
     QList<PaintedText> texts = TextRecorder(widget).texts();
     const QImage pixels = renderedPixels(widget, backdrop);
-    for (PaintedText& text : texts)
+    for (PaintedText& text : texts) {
         measure(text, pixels);
+        const QWidget* at = widget->childAt(text.box.center());
+        text.inactive = !(at ? at : widget)->isEnabled();
+    }
     return texts;
 }
 
@@ -253,7 +260,8 @@ inline QList<PaintedText> measuredTexts(QWidget* widget, const QColor& backdrop)
 // the secondary, tertiary, placeholder or disabled colours.
 inline bool isDimmed(const PaintedText& text, const QPalette& palette)
 {
-    if (text.opacity <= 0.5 + 1e-6)
+    // An opacity of 0.5 stored in a colour's alpha reads back a little over (128 of 255).
+    if (text.opacity <= 0.5 + 1.0 / 255)
         return true;
     const QRgb pen = text.pen.rgb();
     for (const Appearance a : {Appearance::Light, Appearance::Dark})

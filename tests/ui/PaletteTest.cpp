@@ -54,13 +54,14 @@ TEST(Palette, BrandColourBySourceId)
 
 TEST(Palette, AssetColoursSuitTheirAppearance)
 {
-    const QColor* text[] = {&Palette::ink(), &Palette::ink2(), &Palette::secondaryText(), &Palette::tertiaryText()};
+    const QColor* text[] = {&Palette::ink(Appearance::Light), &Palette::ink2(Appearance::Light),
+                            &Palette::secondaryText(Appearance::Light), &Palette::tertiaryText(Appearance::Light)};
     const QColor* darkText[] = {&Palette::ink(Appearance::Dark), &Palette::ink2(Appearance::Dark),
                                 &Palette::secondaryText(Appearance::Dark), &Palette::tertiaryText(Appearance::Dark)};
     // Texts stay readable on their paper, strongest first.
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_LT(text[i]->lightnessF() + 0.25, Palette::paper().lightnessF());
+        EXPECT_LT(text[i]->lightnessF() + 0.25, Palette::paper(Appearance::Light).lightnessF());
         EXPECT_GT(darkText[i]->lightnessF(), Palette::paper(Appearance::Dark).lightnessF() + 0.25);
         if (i > 0) {
             EXPECT_GT(text[i]->lightnessF(), text[i - 1]->lightnessF());

@@ -41,11 +41,15 @@ TEST(TextContrast, ReadsEachTextFromItsOwnPixels)
         double opacity;
         double low, high;
         bool dimmed;
+        bool inactive = false;
     } cases[] = {
         {QStringLiteral("Dark on dark"), QColor(0x1a, 0x1a, 0x1f), 1.0, 1.0, 1.2, false},
         {QStringLiteral("White on dark"), Qt::white, 1.0, 12.0, 16.5, false},
         {QStringLiteral("Half white"), QColor(255, 255, 255, 127), 0.5, 3.0, 6.0, true},
         {QStringLiteral("Most of white"), QColor(255, 255, 255, 178), 0.7, 5.0, 11.0, false},
+        // Half opacity as a colour's alpha stores it: 128 of 255.
+        {QStringLiteral("Half white again"), QColor::fromRgbF(1, 1, 1, 0.5f), 0.5, 3.0, 6.0, true},
+        {QStringLiteral("Switched off"), Qt::white, 1.0, 12.0, 16.5, false, true},
     };
     QList<QLabel*> labels;
     for (const auto& c : cases) {
@@ -55,10 +59,11 @@ TEST(TextContrast, ReadsEachTextFromItsOwnPixels)
         font.setBold(true);
         label->setFont(font);
         label->setStyleSheet(QStringLiteral("color: %1").arg(c.ink.name(QColor::HexArgb)));
+        label->setEnabled(!c.inactive);
         innerLayout->addWidget(label);
         labels << label;
     }
-    window.resize(400, 260);
+    window.resize(400, 340);
     window.show();
     const QList<PaintedText> texts = measuredTexts(&window, Qt::black);
     ASSERT_EQ(texts.size(), std::size(cases));
@@ -73,6 +78,7 @@ TEST(TextContrast, ReadsEachTextFromItsOwnPixels)
         EXPECT_GE(texts[i].ratio, c.low);
         EXPECT_LE(texts[i].ratio, c.high);
         EXPECT_EQ(isDimmed(texts[i], window.palette()), c.dimmed);
+        EXPECT_EQ(texts[i].inactive, c.inactive);
     }
 }
 
