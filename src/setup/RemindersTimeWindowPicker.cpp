@@ -57,6 +57,9 @@ QWidget* RemindersTimeWindowPicker::build()
         auto* row = new ChoiceRow(QString::fromUtf8(t.title), QString::fromUtf8(t.description),
                                   m_config.timeMode() == t.mode, m_compact, box);
         row->setFills(Tone::amberSoftCream(), Tone::paper());
+        // The cream stays a cream on a dark desktop: the chosen row keeps its dark ink on it.
+        if (m_config.timeMode() == t.mode)
+            row->setPalette(Palette::lightSurface());
         const TimeMode mode = t.mode;
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
             if (m_config.timeMode() == mode)

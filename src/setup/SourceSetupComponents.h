@@ -91,8 +91,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    const QColor& selectedFill() const { return m_selectedFill; }
-    const QColor& unselectedFill() const { return m_unselectedFill; }
+    QColor selectedFill() const { return m_selectedFill.resolve(palette()); }
+    QColor unselectedFill() const { return m_unselectedFill.resolve(palette()); }
 
 private:
     bool m_selected = false;

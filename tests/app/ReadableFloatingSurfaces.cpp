@@ -167,23 +167,6 @@ QStringList emptyHistoryDays(QDate withSession)
     return days;
 }
 
-// The due-date grid's tertiary texts: the weekday letters and the days of the months
-// around the month the date falls in.
-QStringList outsideMonth()
-{
-    const QDate due = FakeClock().now().date().addDays(1);
-    const QDate first(due.year(), due.month(), 1);
-    const QDate gridStart = first.addDays(1 - first.dayOfWeek());
-    QStringList texts = {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("W"), QStringLiteral("F"),
-                         QStringLiteral("S")};
-    for (int cell = 0; cell < 42; ++cell) {
-        const QDate day = gridStart.addDays(cell);
-        if (day.month() != due.month())
-            texts << QString::number(day.day());
-    }
-    return texts;
-}
-
 // The picker's field and footer before anything is typed: the placeholder at 0.4 of the
 // primary colour on the field's faint wash, and the two buttons that cannot act yet.
 QStringList untypedPicker()
@@ -262,7 +245,7 @@ QList<ReadableSurface> floatingSurfaces()
                     l.app().pill()->rebuildRootView();
                     return pill(l, PillFaceKind::onboarding);
                 },
-                {QStringLiteral("no vell yet")}, {QStringLiteral("no vell yet")}),
+                {QStringLiteral("no vell yet")}),
         surface(QStringLiteral("Subtasks panel"),
                 [](Launched& l) {
                     startWithSubtasks(l);
@@ -310,8 +293,6 @@ QList<ReadableSurface> floatingSurfaces()
                     return l.popover();
                 },
                 {task(), QStringLiteral("Start folvin")}, {QStringLiteral("add subgoal…")}),
-        // The weekday letters and the days of the months around are in the tertiary text
-        // colour, whose light value stays under 3:1 on the light popover.
         surface(QStringLiteral("Due date picker"),
                 [](Launched& l) -> QWidget* {
                     // The date button as the task dialogs hold it, its popover open.
@@ -324,7 +305,7 @@ QList<ReadableSurface> floatingSurfaces()
                     button->togglePopover();
                     return button->popoverContent() ? button->popoverContent()->window() : nullptr;
                 },
-                {QStringLiteral("Due date"), QStringLiteral("Remove date")}, outsideMonth()),
+                {QStringLiteral("Due date"), QStringLiteral("Remove date")}),
         surface(QStringLiteral("Rhythm popover"),
                 [](Launched& l) {
                     l.app().showRhythmPopover();

@@ -155,7 +155,8 @@ QList<ReadableSurface> tourSurfaces()
                         ASSERT_TRUE(t.next());
                         ASSERT_TRUE(t.press(QStringLiteral("tool-notion")));
                         ASSERT_TRUE(t.press(QStringLiteral("tool-obsidian")));
-                    }),
+                    },
+                    true, {QStringLiteral("→")}),
         tourSurface(QStringLiteral("Notion mode"), {QStringLiteral("How is your Notion organised?")},
                     [](WholeTour& t, QWidget*&) {
                         ASSERT_TRUE(t.next());
@@ -525,12 +526,14 @@ QList<ReadableSurface> settingsSurfaces()
         sectionSurface(SettingsSection::schedule, {},
                        {QStringLiteral("Mo"), QStringLiteral("Tu"), QStringLiteral("We"), QStringLiteral("Th"),
                         QStringLiteral("Fr")}),
-        sectionSurface(SettingsSection::general, {}),
+        // The chosen scheme's summary: the primary colour at 0.55 on the chosen row's fill.
+        sectionSurface(SettingsSection::general, {},
+                       {QStringLiteral("Default — 8 muted earth tones from the original Folvin palette.")}),
         sectionSurface(SettingsSection::about, {}),
         sourcesSurface(QStringLiteral("Notion not connected"), {QStringLiteral("Notion")}, Card::notion, notionSignedOut,
                        QStringLiteral("notionNotConnected")),
         sourcesSurface(QStringLiteral("Notion connected"), {QStringLiteral("Sprint")}, Card::notion, notionWithADatabase,
-                       QStringLiteral("notionConnected")),
+                       QStringLiteral("notionConnected"), {}, false, {QStringLiteral("No statuses mapped yet")}),
         sourcesSurface(QStringLiteral("Notion wizard picking databases"), {QStringLiteral("Sprint"), QStringLiteral("Search")},
                        Card::notion,
                        [](SourcesShown& s) {
