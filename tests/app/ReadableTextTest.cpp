@@ -24,7 +24,7 @@ const QList<ReadableSurface>& allSurfaces()
 
 struct Reading {
     QImage pixels;
-    QList<PaintedText> texts;
+    QList<ReadText> texts;
 };
 
 Reading readUnder(const ReadableSurface& surface, Appearance appearance)
@@ -39,10 +39,10 @@ Reading readUnder(const ReadableSurface& surface, Appearance appearance)
 }
 
 // The least ratio each text reads at.
-QHash<QString, double> leastRatios(const QList<PaintedText>& texts)
+QHash<QString, double> leastRatios(const QList<ReadText>& texts)
 {
     QHash<QString, double> least;
-    for (const PaintedText& text : texts)
+    for (const ReadText& text : texts)
         if (text.measured)
             least[text.text] = least.contains(text.text) ? std::min(least[text.text], text.ratio) : text.ratio;
     return least;
@@ -70,9 +70,9 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
     ASSERT_TRUE(shown.window) << surface.name.toStdString();
     settleLayouts();
     const QColor backdrop = QApplication::palette().color(QPalette::Window);
-    const QList<PaintedText> texts = measuredTexts(shown.window, backdrop);
+    const QList<ReadText> texts = measuredTexts(shown.window, backdrop);
     QStringList read;
-    for (const PaintedText& text : texts) {
+    for (const ReadText& text : texts) {
         if (!text.measured)
             continue;
         read << text.text;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QStringList>
 #include <QTransform>
 #include <QWidget>
@@ -11,7 +12,8 @@
 namespace velled::test {
 
 // One run of text as painted: where its baseline starts and how wide it is (in the
-// widget's coordinates), its font, colour and the painter's opacity.
+// widget's coordinates), its font, colour and the painter's opacity, and the box its
+// glyphs stand in among the widget's pixels (clip applied; empty when clipped away).
 struct PaintedText {
     QString text;
     QPointF at;
@@ -19,6 +21,7 @@ struct PaintedText {
     QFont font;
     QColor color;
     double opacity = 1;
+    QRect box;
 };
 
 // Records the texts a widget paints, in order, as a user would read them.
@@ -91,7 +94,16 @@ private:
         void drawTextItem(const QPointF& at, const QTextItem& item) override
         {
             texts << item.text();
-            runs << PaintedText{item.text(), transform.map(at), item.width(), item.font(), pen, opacity};
+            runs << PaintedText{item.text(), transform.map(at), item.width(), item.font(), pen, opacity, boxOf(at, item)};
+        }
+        QRect boxOf(const QPointF& at, const QTextItem& item) const
+        {
+            const QPainter* p = painter();
+            const QRectF local(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            QRectF box = p->deviceTransform().mapRect(local);
+            if (p->hasClipping())
+                box &= p->deviceTransform().mapRect(p->clipBoundingRect());
+            return box.width() < 1 || box.height() < 1 ? QRect() : box.toAlignedRect();
         }
         Type type() const override { return User; }
         QStringList texts;

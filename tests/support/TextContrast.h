@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PaintedTexts.h"
 #include "ui/Palette.h"
 
 #include <QApplication>
@@ -99,10 +100,10 @@ private:
     QPalette m_palette;
 };
 
-// One run of text a window painted: where it stands in the window, the colour it was
-// painted with and how opaque, and, once measured, the colours of its glyphs and of
-// what lies behind them, read from the pixels.
-struct PaintedText {
+// One run of text a window painted, as read from its pixels: where it stands in the
+// window, the colour it was painted with and how opaque (the painter's opacity times the
+// colour's alpha), the colours of its glyphs and of what lies behind them.
+struct ReadText {
     QString text;
     QRect box;
     QColor pen;
@@ -114,87 +115,6 @@ struct PaintedText {
     // Painted by a control that is switched off (a disabled button, drawn faint on purpose
     // so it does not look pressable).
     bool inactive = false;
-};
-
-// Records each run of text a widget tree paints, with its place in the top widget's
-// pixels (transform and clip applied), its pen and its opacity.
-class TextRecorder : public QPaintDevice {
-public:
-    explicit TextRecorder(QWidget* widget)
-        : m_size(widget->size())
-    {
-        widget->render(this, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-    const QList<PaintedText>& texts() const { return m_engine.texts; }
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmWidthMM:
-            return m_size.width() * 254 / 960;
-        case PdmHeightMM:
-            return m_size.height() * 254 / 960;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        Engine()
-            : QPaintEngine(AllFeatures)
-        {
-        }
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-        void drawTextItem(const QPointF& origin, const QTextItem& item) override
-        {
-            if (item.text().trimmed().isEmpty())
-                return;
-            QPainter* p = painter();
-            const QRectF local(origin.x(), origin.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-            QRectF box = p->deviceTransform().mapRect(local);
-            if (p->hasClipping())
-                box &= p->deviceTransform().mapRect(p->clipBoundingRect());
-            if (box.width() < 1 || box.height() < 1)
-                return;
-            PaintedText text;
-            text.text = item.text();
-            text.box = box.toAlignedRect();
-            text.pen = p->pen().color();
-            text.opacity = p->opacity() * p->pen().color().alphaF();
-            texts.append(text);
-        }
-        Type type() const override { return User; }
-        QList<PaintedText> texts;
-    };
-    QSize m_size;
-    mutable Engine m_engine;
 };
 
 // The widget's pixels as it paints itself, laid over `backdrop` where it leaves them clear
@@ -213,7 +133,7 @@ inline QImage renderedPixels(QWidget* widget, const QColor& backdrop)
 
 // Reads a text's glyph and ground colours from the pixels of its box: the ground is the
 // colour most of the box holds, the glyph the pixel that stands out from it the most.
-inline void measure(PaintedText& text, const QImage& pixels)
+inline void measure(ReadText& text, const QImage& pixels)
 {
     const QRect box = text.box & pixels.rect();
     if (box.isEmpty())
@@ -244,11 +164,15 @@ inline void measure(PaintedText& text, const QImage& pixels)
 
 // Every run of text the widget paints, measured against what lies behind it, and whether
 // the control it stands on is switched off.
-inline QList<PaintedText> measuredTexts(QWidget* widget, const QColor& backdrop)
+inline QList<ReadText> measuredTexts(QWidget* widget, const QColor& backdrop)
 {
-    QList<PaintedText> texts = TextRecorder(widget).texts();
+    QList<ReadText> texts;
+    const PaintedTexts painted(widget);
+    for (const PaintedText& run : painted.runs())
+        if (!run.text.trimmed().isEmpty() && !run.box.isEmpty())
+            texts.append({run.text, run.box, run.color, run.opacity * run.color.alphaF()});
     const QImage pixels = renderedPixels(widget, backdrop);
-    for (PaintedText& text : texts) {
+    for (ReadText& text : texts) {
         measure(text, pixels);
         const QWidget* at = widget->childAt(text.box.center());
         text.inactive = !(at ? at : widget)->isEnabled();
@@ -258,7 +182,7 @@ inline QList<PaintedText> measuredTexts(QWidget* widget, const QColor& backdrop)
 
 // Whether the text is dimmed on purpose: painted at half opacity or less, or in one of
 // the secondary, tertiary, placeholder or disabled colours.
-inline bool isDimmed(const PaintedText& text, const QPalette& palette)
+inline bool isDimmed(const ReadText& text, const QPalette& palette)
 {
     // An opacity of 0.5 stored in a colour's alpha reads back a little over (128 of 255).
     if (text.opacity <= 0.5 + 1.0 / 255)

@@ -65,7 +65,7 @@ TEST(TextContrast, ReadsEachTextFromItsOwnPixels)
     }
     window.resize(400, 340);
     window.show();
-    const QList<PaintedText> texts = measuredTexts(&window, Qt::black);
+    const QList<ReadText> texts = measuredTexts(&window, Qt::black);
     ASSERT_EQ(texts.size(), std::size(cases));
     for (int i = 0; i < texts.size(); ++i) {
         const auto& c = cases[i];
