@@ -133,9 +133,7 @@ QWidget* ObsidianModePicker::build()
         auto* row = new ChoiceRow(QString::fromUtf8(m.title), QString::fromUtf8(m.description),
                                   m_services.modeConfig.mode() == m.mode, m_compact, box);
         const Mode mode = m.mode;
-        connect(row, &QAbstractButton::clicked, this, [this, mode] {
-            save([this, mode] { m_services.modeConfig.setMode(mode); });
-        });
+        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_services.modeConfig.setMode(m_services.run, mode); });
         column->addWidget(row);
     }
     if (m_services.modeConfig.mode() == Mode::folderMode) {
@@ -214,28 +212,16 @@ void ObsidianModePicker::addFolder()
     }
     if (m_services.modeConfig.selectedFolders().contains(*relative))
         return;
-    save([&] {
-        QStringList folders = m_services.modeConfig.selectedFolders();
-        folders << *relative;
-        m_services.modeConfig.setSelectedFolders(folders);
-    });
+    QStringList folders = m_services.modeConfig.selectedFolders();
+    folders << *relative;
+    m_services.modeConfig.setSelectedFolders(m_services.run, folders);
 }
 
 void ObsidianModePicker::removeFolder(const QString& folder)
 {
-    save([&] {
-        QStringList folders = m_services.modeConfig.selectedFolders();
-        folders.removeAll(folder);
-        m_services.modeConfig.setSelectedFolders(folders);
-    });
-}
-
-void ObsidianModePicker::save(const std::function<void()>& change) const
-{
-    if (m_services.save)
-        m_services.save(change);
-    else
-        change();
+    QStringList folders = m_services.modeConfig.selectedFolders();
+    folders.removeAll(folder);
+    m_services.modeConfig.setSelectedFolders(m_services.run, folders);
 }
 
 } // namespace velled

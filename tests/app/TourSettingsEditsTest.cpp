@@ -34,6 +34,7 @@
 #include "support/AppShell.h"
 #include "support/AwaitTask.h"
 #include "support/FakeNotionServer.h"
+#include "support/SetUpWriter.h"
 #include "support/VdirFixture.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -99,15 +100,17 @@ struct BeforeLaunch {
 
     void setUp(MemoryDefaults& defaults) const
     {
-        VdirRemindersConfig reminders(defaults);
+        SourceSettings settings(defaults);
+        const SourceRun user = test::setUp(settings);
+        VdirRemindersConfig reminders(settings);
         reminders.setFolder(lists.path());
         reminders.setEnabledListIds({QStringLiteral("home")});
-        reminders.save();
+        reminders.save(user);
 
-        ObsidianVaultStore(defaults).setVault(vault.path());
-        ObsidianModeConfig mode(defaults);
-        mode.setMode(ReadingMode::folderMode);
-        mode.setSelectedFolders({QStringLiteral("Areas")});
+        ObsidianVaultStore(settings).setVault(user, vault.path());
+        ObsidianModeConfig mode(settings);
+        mode.setMode(user, ReadingMode::folderMode);
+        mode.setSelectedFolders(user, {QStringLiteral("Areas")});
 
         NotionTodoSources::SourceConfig mapped;
         mapped.databaseId = roadmap;
@@ -118,11 +121,11 @@ struct BeforeLaunch {
         mapped.nextStatuses = {QStringLiteral("In progress"), QStringLiteral("Not started")};
         mapped.workingStatus = QStringLiteral("In progress");
         mapped.doneStatus = QStringLiteral("Done");
-        NotionTodoSources(defaults).setConfig(mapped);
-        NotionPagesSources(defaults).addPage(manual, QStringLiteral("Manual"));
+        NotionTodoSources(settings).setConfig(user, mapped);
+        NotionPagesSources(settings).addPage(user, manual, QStringLiteral("Manual"));
 
         defaults.setValue(TrelloTokenStore::handleKey, QStringLiteral("ann"));
-        TrelloBoardSources boards(defaults);
+        TrelloBoardSources boards(settings);
         for (const auto& [id, name] : {std::pair{"b1", "Launch"}, std::pair{"b2", "Garden"}}) {
             TrelloBoardSources::BoardConfig board;
             board.boardId = QString::fromUtf8(id);
@@ -130,8 +133,8 @@ struct BeforeLaunch {
             board.workingListId = QStringLiteral("doing");
             board.doneListId = QStringLiteral("done");
             board.nextListIds = {QStringLiteral("todo")};
-            boards.addBoard(board.boardId, board.boardName);
-            boards.upsert(board);
+            boards.addBoard(user, board.boardId, board.boardName);
+            boards.upsert(user, board);
         }
     }
 
@@ -373,12 +376,12 @@ struct Program : BeforeLaunch, test::AppShell {
             values.insert(key, defaults.value(key));
         return values;
     }
-    VdirRemindersConfig reminders() { return VdirRemindersConfig(defaults); }
-    ObsidianModeConfig reading() { return ObsidianModeConfig(defaults); }
+    VdirRemindersConfig reminders() { return VdirRemindersConfig(*delegate->sourceSettings()); }
+    ObsidianModeConfig reading() { return ObsidianModeConfig(*delegate->sourceSettings()); }
     std::optional<QString> vaultPath() const { return defaults.stringValue(ObsidianVaultStore::vaultPathKey); }
-    NotionTodoSources::Configs databases() { return NotionTodoSources(defaults).configs(); }
-    NotionPagesSources::Configs pages() { return NotionPagesSources(defaults).configs(); }
-    TrelloBoardSources::Configs boards() { return TrelloBoardSources(defaults).configs(); }
+    NotionTodoSources::Configs databases() { return NotionTodoSources(*delegate->sourceSettings()).configs(); }
+    NotionPagesSources::Configs pages() { return NotionPagesSources(*delegate->sourceSettings()).configs(); }
+    TrelloBoardSources::Configs boards() { return TrelloBoardSources(*delegate->sourceSettings()).configs(); }
 };
 
 // The program's settings file keeps no types: the same setting may read back as text.

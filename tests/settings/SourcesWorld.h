@@ -42,7 +42,7 @@ struct SourcesWorld {
         services.reminders = &reminders;
         services.obsidianMode = &world.mode;
         services.feedback = &world.feedback;
-        services.defaults = &world.defaults;
+        services.settings = &world.settings;
         services.wizard = &world.services;
         services.steps = makeTourRegistry();
     }
