@@ -228,12 +228,13 @@ public:
     void keepMappingState();
 
     // --- the sources' stored settings ---
-    // Each source the run sets up is one transaction over its stored settings: held from
-    // the first of its steps the run shows, kept when the source is finished (the
-    // Continue of its last step), put back exactly by every other way of leaving it
-    // (going back through a finished source leaves it finished). What
-    // the run loaded from a source it puts back (its lists, ticks, mapped columns and the
-    // first-task candidates) goes with it. A flow without them keeps and puts back nothing.
+    // Each source the run sets up is one transaction, a run of its own over the sources'
+    // settings: held from the first of its steps the run shows, kept when the source is
+    // finished (the Continue of its last step), and put back by every other way of leaving
+    // it (going back through a finished source leaves it finished): what that run wrote and
+    // nobody changed after it goes back. What the run loaded from a source it puts back (its
+    // lists, ticks, mapped columns and the first-task candidates) goes with it. A flow
+    // without them saves nothing and takes no answer.
     void setSourceSettings(std::unique_ptr<SourceTransactions> settings);
     SourceTransactions* sourceSettings() const { return m_sourceSettings.get(); }
     // A step of the current entry's source is shown: the run holds that source.

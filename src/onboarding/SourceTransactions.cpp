@@ -8,6 +8,8 @@
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/trello/TrelloBoardSources.h"
 
+#include <utility>
+
 namespace velled {
 
 namespace {
@@ -43,7 +45,7 @@ QString sourceName(Kind kind)
 } // namespace
 
 SourceTransactions::SourceTransactions(SourceSettings& settings, QString writer)
-    : m_settings(settings), m_writer(std::move(writer))
+    : m_settings(&settings), m_writer(std::move(writer))
 {
 }
 
@@ -77,9 +79,9 @@ QStringList SourceTransactions::keysOf(SourceKind source)
 
 void SourceTransactions::open(SourceKind source)
 {
-    if (m_ended || holds(source))
+    if (m_ended || !m_settings || holds(source))
         return;
-    m_held.insert(int(source.kind), Held{m_settings.beginRun(m_writer + QStringLiteral(": ") + sourceName(source.kind))});
+    m_held.insert(int(source.kind), Held{m_settings->beginRun(m_writer + QStringLiteral(": ") + sourceName(source.kind))});
 }
 
 void SourceTransactions::finish(SourceKind source)
@@ -96,7 +98,8 @@ bool SourceTransactions::putBack(SourceKind source)
         return false;
     const SourceRun run = it->run;
     m_held.erase(it);
-    m_settings.putBack(run);
+    if (m_settings)
+        m_settings->putBack(run);
     return true;
 }
 
@@ -118,17 +121,18 @@ QList<OnboardingSourceKind> SourceTransactions::held() const
 void SourceTransactions::keepOnlyTicked(SourceKind source, const QSet<QString>& ticked)
 {
     const QString key = itemsKeyOf(source.kind);
-    if (!key.isEmpty())
-        m_settings.keepOnlyTicked(run(source), key, ticked);
+    if (!key.isEmpty() && m_settings)
+        m_settings->keepOnlyTicked(run(source), key, ticked);
 }
 
 SourceRun SourceTransactions::run(SourceKind source) const { return m_held.value(int(source.kind)).run; }
 
 void SourceTransactions::end()
 {
-    m_ended = true;
+    if (std::exchange(m_ended, true) || !m_settings)
+        return;
     for (const Held& held : std::as_const(m_held))
-        m_settings.end(held.run);
+        m_settings->end(held.run);
 }
 
 } // namespace velled

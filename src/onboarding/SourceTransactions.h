@@ -4,6 +4,7 @@
 #include "sources/SourceSettings.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -62,7 +63,8 @@ private:
         bool finished = false;
     };
 
-    SourceSettings& m_settings;
+    // The flow may outlive the program's settings (a window freed on a later turn).
+    QPointer<SourceSettings> m_settings;
     QString m_writer;
     QHash<int, Held> m_held;
     bool m_ended = false;

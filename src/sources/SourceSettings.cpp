@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <utility>
 
 namespace velled {
@@ -99,10 +100,12 @@ bool SourceSettings::owns(const SourceRun& run) const { return run.m_state && ru
 
 void SourceSettings::follow(QObject* store, const QStringList& keys, std::function<void()> reload)
 {
-    connect(this, &SourceSettings::changed, store, [store, keys, reload = std::move(reload)](const QStringList& changed, const QObject* origin) {
-        if (origin != store && std::any_of(changed.begin(), changed.end(), [&](const QString& key) { return keys.contains(key); }))
-            reload();
-    });
+    connect(this, &SourceSettings::changed, store,
+            [store, keys, reload = std::move(reload)](const QStringList& changed, const QObject* origin) {
+                const auto followed = [&](const QString& key) { return keys.contains(key); };
+                if (origin != store && std::any_of(changed.begin(), changed.end(), followed))
+                    reload();
+            });
 }
 
 void SourceSettings::holdsItems(const QString& key) { m_itemKeys.insert(key); }
@@ -243,9 +246,10 @@ void SourceSettings::putBack(const SourceRun& run)
             changedKeys << key;
         }
     }
-    finish(*run.m_state);
+    // The stores read what went back while the run still lasts, then it ends.
     if (!changedKeys.isEmpty())
         emit changed(changedKeys, nullptr);
+    finish(*run.m_state);
 }
 
 void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, const QSet<QString>& ticked)

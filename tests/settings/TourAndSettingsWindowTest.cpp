@@ -36,15 +36,7 @@ struct TourAndPane : Tour {
 
     TourAndPane()
     {
-        services.flows = SettingsFlowStores{&world.notionTokens, &notionConnect, &world.notionConfigs, &world.trelloTokens,
-                                            &trelloConnect,      &world.trelloConfigs, &world.reminders,  &world.vault};
-        services.notionPages = &world.notionPages;
-        services.reminders = &remindersSource;
-        services.obsidianMode = &world.mode;
-        services.feedback = &world.feedback;
-        services.settings = &world.settings;
-        services.wizard = &world.services;
-        services.steps = makeTourRegistry();
+        services = test::paneServicesOver(world, notionConnect, trelloConnect, remindersSource);
         services.sheetShown = [this](QWidget* shown) {
             sheet = shown;
             shown->window()->show();
