@@ -5,6 +5,7 @@
 #include "files/Defaults.h"
 #include "files/LocalSecretStore.h"
 #include "platform/Clock.h"
+#include "sources/SourceSettings.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionClient.h"
 #include "sources/notion/NotionPagesSource.h"
@@ -48,8 +49,10 @@ struct Workspace {
     MemoryDefaults defaults;
     QTemporaryDir secrets;
     NotionTokenStore tokens{defaults, LocalSecretStore(nullptr, secrets.path())};
-    NotionTodoSources databases{defaults};
-    NotionPagesSources pages{defaults};
+    SourceSettings settings{defaults};
+    SourceRun user = settings.writer(QStringLiteral("the workspace's set-up"));
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
     SchemaDriftStore drift;
     std::unique_ptr<NotionApi> api;
     std::unique_ptr<NotionSource> databaseSource;
@@ -72,7 +75,7 @@ struct Workspace {
             config.statusPropertyName = QStringLiteral("Status");
             config.nextStatuses = {QStringLiteral("Not started")};
             config.workingStatus = QStringLiteral("In progress");
-            databases.setConfig(config);
+            databases.setConfig(user, config);
             oneDatabase = id;
         }
         for (int p = 0; p < 5; ++p) {
@@ -83,7 +86,7 @@ struct Workspace {
                 else
                     server.addBlock(id, QStringLiteral("to_do"), QStringLiteral("Todo %1.%2").arg(p).arg(b));
             }
-            pages.addPage(id, QStringLiteral("Page %1").arg(p));
+            pages.addPage(user, id, QStringLiteral("Page %1").arg(p));
             onePage = id;
         }
         databaseSource = std::make_unique<NotionSource>(*api, databases, &drift);

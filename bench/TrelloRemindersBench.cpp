@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersSource.h"
+#include "sources/SourceSettings.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloSource.h"
 #include "sources/trello/TrelloTokenStore.h"
@@ -131,7 +132,9 @@ struct TrelloSetup {
     LocalSecretStore secrets{nullptr, secretsDir.path()};
     WriteFeedbackStore feedback{Clock::system()};
     TrelloTokenStore tokens{secrets, defaults, feedback};
-    TrelloBoardSources boards{defaults};
+    SourceSettings settings{defaults};
+    SourceRun user = settings.writer(QStringLiteral("the boards' set-up"));
+    TrelloBoardSources boards{settings};
     SchemaDriftStore drift;
     TrelloSource source{tokens, boards, drift, server.endpoint()};
 
@@ -147,7 +150,7 @@ struct TrelloSetup {
                 server.addCard(board + QStringLiteral("card%1").arg(c), board + QStringLiteral("s%1").arg(c), board,
                                board + QStringLiteral("list%1").arg(c % 4), QStringLiteral("Card %1 of the board").arg(c));
             }
-            boards.addBoard(board, QStringLiteral("Board %1").arg(b));
+            boards.addBoard(user, board, QStringLiteral("Board %1").arg(b));
         }
         server.delay(QStringLiteral("GET"), kLatencyMs);
     }

@@ -55,6 +55,7 @@
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/obsidian/ObsidianDailyNote.h"
+#include "sources/SourceSettings.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianSource.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
@@ -348,22 +349,23 @@ void AppDelegate::buildTaskSources()
 {
     // In the picker's order: reminders, Notion databases, Notion pages, Trello, Obsidian;
     // the others join as they land.
-    m_vault = std::make_unique<ObsidianVaultStore>(m_defaults);
-    m_obsidianMode = std::make_unique<ObsidianModeConfig>(m_defaults);
-    m_obsidian = std::make_unique<ObsidianSource>(*m_vault, *m_obsidianMode, m_defaults, *m_feedback, m_clock);
+    m_sourceSettings = std::make_unique<SourceSettings>(m_defaults);
+    m_vault = std::make_unique<ObsidianVaultStore>(*m_sourceSettings);
+    m_obsidianMode = std::make_unique<ObsidianModeConfig>(*m_sourceSettings);
+    m_obsidian = std::make_unique<ObsidianSource>(*m_vault, *m_obsidianMode, *m_feedback, m_clock);
     m_taskSources = {m_obsidian.get()};
     m_drift = std::make_unique<SchemaDriftStore>();
-    m_trelloBoards = std::make_unique<TrelloBoardSources>(m_defaults);
-    m_trelloReminders = std::make_unique<AppTrelloReminders>(
-        AppTrelloReminders::Dependencies{m_defaults, m_clock, *m_feedback, *m_drift, *m_trelloBoards, *m_secrets});
+    m_trelloBoards = std::make_unique<TrelloBoardSources>(*m_sourceSettings);
+    m_trelloReminders = std::make_unique<AppTrelloReminders>(AppTrelloReminders::Dependencies{
+        m_defaults, *m_sourceSettings, m_clock, *m_feedback, *m_drift, *m_trelloBoards, *m_secrets});
     m_trelloReminders->addTaskSources(m_taskSources, m_obsidian.get());
     m_trelloFlow = m_trelloReminders->trelloCallbacks();
 }
 
 void AppDelegate::buildWriteBack()
 {
-    m_notionDatabases = std::make_unique<NotionTodoSources>(m_defaults);
-    m_notionPages = std::make_unique<NotionPagesSources>(m_defaults);
+    m_notionDatabases = std::make_unique<NotionTodoSources>(*m_sourceSettings);
+    m_notionPages = std::make_unique<NotionPagesSources>(*m_sourceSettings);
     m_catalog = std::make_unique<DestinationCatalog>(DestinationCatalog::Sources{
         .notionDatabases = *m_notionDatabases,
         .notionPages = *m_notionPages,

@@ -65,6 +65,7 @@ class RhythmWorkPhase;
 class SchemaDriftStore;
 class SessionColorSchemeConfig;
 class SettingsNavigation;
+class SourceSettings;
 class SettingsWindowController;
 enum class SettingsSection;
 class SoftwareUpdater;
@@ -230,6 +231,7 @@ public:
     DayStartStore* days() const { return m_days.get(); }
     WriteFeedbackStore* feedback() const { return m_feedback.get(); }
     ObsidianVaultStore* vault() const { return m_vault.get(); }
+    SourceSettings* sourceSettings() const { return m_sourceSettings.get(); }
     // The task sources in the order the picker and the morning screen ask them.
     const QList<TaskSource*>& taskSources() const { return m_taskSources; }
     StatusItemController* statusItem() const { return m_statusItem; }
@@ -311,6 +313,8 @@ private:
     std::unique_ptr<RhythmWorkPhase> m_rhythm;
     std::unique_ptr<FolvinStore> m_store;
     std::unique_ptr<AppDiagnostics> m_diagnostics;
+    // The one owner of the sources' settings: every store below writes through it.
+    std::unique_ptr<SourceSettings> m_sourceSettings;
     std::unique_ptr<ObsidianVaultStore> m_vault;
     std::unique_ptr<ObsidianModeConfig> m_obsidianMode;
     std::unique_ptr<ObsidianSource> m_obsidian;

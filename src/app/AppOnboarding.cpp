@@ -15,7 +15,6 @@
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingWindow.h"
-#include "onboarding/SettingsEdits.h"
 #include "onboarding/TourSourceLinks.h"
 #include "pill/PillPanelController.h"
 #include "settings/SettingsWindow.h"
@@ -70,14 +69,9 @@ void AppDelegate::buildOnboarding()
     if (m_notion)
         tour.notionSignIn = std::make_unique<NotionSignIn>(*m_notion->tokens, *m_notion->flow);
     tour.registry = makeTourRegistry();
-    QPointer<AppDelegate> self(this);
-    tour.settingsEdits = std::make_unique<SettingsEdits>([self]() -> SourceTransactions* {
-        OnboardingWindowController* window = self ? self->onboardingWindow() : nullptr;
-        return window ? window->view()->flow().sourceSettings() : nullptr;
-    });
 
     OnboardingServices& s = tour.services;
-    s.defaults = &m_defaults;
+    s.settings = m_sourceSettings.get();
     s.vault = m_vault.get();
     s.obsidianMode = m_obsidianMode.get();
     s.reminders = reminders;
@@ -89,7 +83,6 @@ void AppDelegate::buildOnboarding()
     s.notionSignIn = tour.notionSignIn.get();
     s.trelloSignIn = tour.trelloSignIn.get();
     s.remindersAccess = tour.remindersAccess.get();
-    s.settingsEdits = tour.settingsEdits.get();
     s.trelloBoards = trelloBoardLoader(&m_trelloReminders->trelloTokens(), trello);
     s.reminderLists.load = [reminders]() -> QCoro::Task<QList<ReminderListItem>> {
         co_return vdirReminderLists(reminders->folder());

@@ -8,7 +8,6 @@ namespace velled {
 
 class OnboardingStore;
 class OnboardingWindowController;
-class SettingsEdits;
 class StepRegistry;
 
 // What the delegate keeps for the welcome tour: its completion flag, the services its
@@ -24,8 +23,6 @@ struct AppOnboardingParts {
     OnboardingServices services;
     std::shared_ptr<StepRegistry> registry;
     std::unique_ptr<OnboardingWindowController> window;
-    // What the settings window saves: told to the tour while it runs.
-    std::unique_ptr<SettingsEdits> settingsEdits;
 };
 
 } // namespace velled

@@ -76,7 +76,7 @@ void AppDelegate::buildSettings()
     sources.reminders = m_trelloReminders ? &m_trelloReminders->reminders() : nullptr;
     sources.obsidianMode = m_obsidianMode.get();
     sources.feedback = m_feedback.get();
-    sources.defaults = &m_defaults;
+    sources.settings = m_sourceSettings.get();
     if (m_tour) {
         sources.wizard = &m_tour->services;
         sources.steps = m_tour->registry;

@@ -24,7 +24,7 @@ namespace velled {
 AppTrelloReminders::AppTrelloReminders(Dependencies deps)
     : m_deps(deps)
 {
-    m_remindersConfig = std::make_unique<VdirRemindersConfig>(deps.defaults);
+    m_remindersConfig = std::make_unique<VdirRemindersConfig>(deps.settings);
     m_remindersStore = std::make_unique<RemindersStore>(m_remindersConfig->folder());
     m_reminders = std::make_unique<VdirRemindersSource>(*m_remindersStore, *m_remindersConfig, deps.clock);
     // A folder chosen in the settings takes effect at once.

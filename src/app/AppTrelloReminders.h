@@ -12,6 +12,7 @@ class VdirRemindersConfig;
 class VdirRemindersSource;
 class Clock;
 class Defaults;
+class SourceSettings;
 class LocalSecretStore;
 class OAuthCallbackHandler;
 class RemindersStore;
@@ -33,6 +34,7 @@ class AppTrelloReminders final : public ReminderListProvider {
 public:
     struct Dependencies {
         Defaults& defaults;
+        SourceSettings& settings;
         Clock& clock;
         WriteFeedbackStore& feedback;
         SchemaDriftStore& drift;

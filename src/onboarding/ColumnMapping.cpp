@@ -1,6 +1,6 @@
 #include "onboarding/ColumnMapping.h"
 
-#include "onboarding/SourceRun.h"
+#include "sources/SourceSettings.h"
 
 #include "onboarding/LoadFailureText.h"
 
@@ -344,7 +344,7 @@ std::optional<QString> itemName(const QList<Item>& items, const QString& id, QSt
 
 } // namespace
 
-bool saveNotionMapping(const OnboardingFlow& flow, NotionTodoSources& configs)
+bool saveNotionMapping(const OnboardingFlow& flow, NotionTodoSources& configs, const SourceRun& run)
 {
     const std::optional<QString> id = currentItemId(flow);
     if (!id)
@@ -372,11 +372,11 @@ bool saveNotionMapping(const OnboardingFlow& flow, NotionTodoSources& configs)
     config.statusKind = state.notionStatusKind == OnboardingNotionStatusKind::select
                             ? NotionTodoSources::StatusKind::select
                             : NotionTodoSources::StatusKind::status;
-    configs.setConfig(config);
+    configs.setConfig(run, config);
     return true;
 }
 
-bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs)
+bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs, const SourceRun& run)
 {
     const std::optional<QString> id = currentItemId(flow);
     if (!id)
@@ -399,22 +399,22 @@ bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs)
     config.ownerOnly = state.ownerOnly;
     for (const TrelloListSummary& list : state.trelloLists)
         config.listNames.insert(list.id, list.name);
-    configs.addBoard(*id, *name);
-    configs.upsert(config);
+    configs.addBoard(run, *id, *name);
+    configs.upsert(run, config);
     return true;
 }
 
 void continueFromDone(OnboardingFlow& flow, const MappingServices& services)
 {
-    const SourceWrite write = flow.currentSource() ? flow.writeFor(*flow.currentSource()) : SourceWrite();
+    const SourceRun run = flow.currentSource() ? flow.runOf(*flow.currentSource()) : SourceRun();
     switch (itemKind(flow)) {
     case ItemKind::notionDatabase:
         if (NotionTodoSources* configs = services.notionConfigs)
-            write([&] { saveNotionMapping(flow, *configs); });
+            saveNotionMapping(flow, *configs, run);
         break;
     case ItemKind::trello:
         if (TrelloBoardSources* configs = services.trelloConfigs)
-            write([&] { saveTrelloMapping(flow, *configs); });
+            saveTrelloMapping(flow, *configs, run);
         break;
     case ItemKind::none: break;
     }

@@ -14,6 +14,7 @@ namespace velled {
 
 class NotionApi;
 class NotionTodoSources;
+class SourceRun;
 class TrelloBoardSources;
 class TrelloTokenStore;
 struct NotionDatabaseDetail;
@@ -98,8 +99,8 @@ void applyTrelloLists(OnboardingFlow& flow, const QList<TrelloListSummary>& list
 // The done step's rows (without "Don't move done tasks"), last first.
 QList<ColumnEntry> doneColumns(const OnboardingFlow& flow);
 // The savers of the done step's "Continue": false when nothing was saved.
-bool saveNotionMapping(const OnboardingFlow& flow, NotionTodoSources& configs);
-bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs);
+bool saveNotionMapping(const OnboardingFlow& flow, NotionTodoSources& configs, const SourceRun& run);
+bool saveTrelloMapping(const OnboardingFlow& flow, TrelloBoardSources& configs, const SourceRun& run);
 // Saves the current item's mapping where it belongs, then moves to the next item.
 void continueFromDone(OnboardingFlow& flow, const MappingServices& services);
 

@@ -1,6 +1,5 @@
 #include "onboarding/ConnectSourceStep.h"
 
-#include "onboarding/SourceRun.h"
 
 #include "files/Log.h"
 #include "onboarding/SourceTransactions.h"
@@ -332,15 +331,15 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     const std::function<void()> remindersAuthChanged = m_services.remindersAuthChanged;
     // The answer is the run's that asked: once the user left the source (or the tour
     // ended), what it would save is dropped and nothing of it shows.
-    const SourceWrite write = this->flow().writeFor(OnboardingFlow::SourceKind::reminders());
+    const SourceRun run = this->flow().runOf(OnboardingFlow::SourceKind::reminders());
     std::optional<QString> failure;
     bool changed = false;
     try {
         if (ask == RemindersAsk::anotherFolder) {
-            QCoro::Task<bool> choose = access->chooseAnotherFolder(window(), write);
+            QCoro::Task<bool> choose = access->chooseAnotherFolder(window(), run);
             changed = co_await std::move(choose);
         } else {
-            QCoro::Task<bool> request = access->requestAccess(window(), write);
+            QCoro::Task<bool> request = access->requestAccess(window(), run);
             co_await std::move(request);
         }
     } catch (const std::exception& e) {
@@ -348,7 +347,7 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (!write.isCurrent()) {
+    if (!run.isCurrent()) {
         if (self) {
             self->m_isRequestingReminders = false;
             self->rebuild();
@@ -410,13 +409,13 @@ void ConnectSourceStep::openVaultPicker()
         sheetServices.knownVaults = m_services.knownVaults;
     sheetServices.chooseFolder = m_services.chooseVaultFolder;
     // The vault picked is the run's that opened the picker, and only while that run lasts.
-    const SourceWrite write = flow().writeFor(OnboardingFlow::SourceKind::obsidian());
+    const SourceRun run = flow().runOf(OnboardingFlow::SourceKind::obsidian());
     QPointer<ObsidianVaultStore> vault(m_services.vault);
     QDialog* dialog = ObsidianVaultPickerSheet::inDialog(
         this,
-        [write, vault](const QString& folder) {
+        [run, vault](const QString& folder) {
             if (vault)
-                write([&] { vault->setVault(folder); });
+                vault->setVault(run, folder);
         },
         std::move(sheetServices));
     m_pickerDialog = dialog;

@@ -48,27 +48,24 @@ RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folde
     return Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::requestAccess(QWidget* parent, SourceWrite write)
+QCoro::Task<bool> FolderRemindersAccess::requestAccess(QWidget* parent, SourceRun run)
 {
-    if (m_config.isUserDisabled()) {
-        write([this] {
-            m_config.setIsUserDisabled(false);
-            m_config.save();
-        });
+    // The settings are set only while the run lasts, so that nothing shows for a moment.
+    if (m_config.isUserDisabled() && run.isCurrent()) {
+        m_config.setIsUserDisabled(false);
+        m_config.save(run);
     }
     if (statusOf(m_config.folder()) != Status::authorized) {
         // The dialog's answer is the asking run's only while that run lasts.
-        if (const std::optional<QString> folder = m_chooseFolder(parent)) {
-            write([&] {
-                m_config.setFolder(QDir::cleanPath(*folder));
-                m_config.save();
-            });
+        if (const std::optional<QString> folder = m_chooseFolder(parent); folder && run.isCurrent()) {
+            m_config.setFolder(QDir::cleanPath(*folder));
+            m_config.save(run);
         }
     }
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
 
-QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(QWidget* parent, SourceWrite write)
+QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(QWidget* parent, SourceRun run)
 {
     const std::optional<QString> chosen = m_chooseFolder(parent);
     if (!chosen)
@@ -77,16 +74,14 @@ QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(QWidget* parent, So
     const Status status = statusOf(folder);
     if (status != Status::authorized && status != Status::restricted)
         co_return false;
-    if (folder == m_config.folder() && !m_config.isUserDisabled())
+    if ((folder == m_config.folder() && !m_config.isUserDisabled()) || !run.isCurrent())
         co_return false;
-    co_return write([&] {
-        // The lists are the old folder's sub-folders: the new one starts with all of its own.
-        if (folder != m_config.folder())
-            m_config.setEnabledListIds({});
-        m_config.setFolder(folder);
-        m_config.setIsUserDisabled(false);
-        m_config.save();
-    });
+    // The lists are the old folder's sub-folders: the new one starts with all of its own.
+    if (folder != m_config.folder())
+        m_config.setEnabledListIds({});
+    m_config.setFolder(folder);
+    m_config.setIsUserDisabled(false);
+    co_return m_config.save(run);
 }
 
 QCoro::Task<RemindersPermission::Status> FolderRemindersAccess::authorizationStatus()

@@ -20,9 +20,9 @@ public:
 
     static Status statusOf(const QString& folder);
 
-    QCoro::Task<bool> requestAccess(QWidget* parent, SourceWrite write) override;
+    QCoro::Task<bool> requestAccess(QWidget* parent, SourceRun run) override;
     QCoro::Task<Status> authorizationStatus() override;
-    QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceWrite write) override;
+    QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceRun run) override;
 
 private:
     VdirRemindersConfig& m_config;

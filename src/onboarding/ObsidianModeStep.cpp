@@ -1,6 +1,5 @@
 #include "onboarding/ObsidianModeStep.h"
 
-#include "onboarding/SourceRun.h"
 
 #include "setup/ObsidianModePicker.h"
 #include "setup/SourceSetupComponents.h"
@@ -30,7 +29,7 @@ QWidget* ObsidianModeStep::build()
         ObsidianModeConfig* mode = m_services.obsidianMode;
         // The step lives within one run of the source: its saves are that run's.
         auto* picker = new ObsidianModePicker({*mode, *m_services.vault, m_services.feedback, m_services.chooseFolderInVault,
-                                               flow().writeFor(OnboardingFlow::SourceKind::obsidian())},
+                                               flow().runOf(OnboardingFlow::SourceKind::obsidian())},
                                               false, page);
         pickerRow->addWidget(picker);
         column->addLayout(pickerRow);

@@ -1,7 +1,6 @@
 #include "onboarding/OnboardingFlow.h"
 
 #include "onboarding/ColumnMapping.h"
-#include "onboarding/SettingsEdits.h"
 #include "onboarding/SourceTransactions.h"
 #include "platform/Observable.h"
 
@@ -178,8 +177,6 @@ SourceRun OnboardingFlow::runOf(SourceKind source) const
     return m_sourceSettings ? m_sourceSettings->run(source) : SourceRun();
 }
 
-SourceWrite OnboardingFlow::writeFor(SourceKind source) const { return SourceWrite(runOf(source), m_settingsEdits); }
-
 const QSet<QString>& OnboardingFlow::selectionOf(SourceKind source) const
 {
     static const QSet<QString> none;
@@ -197,11 +194,8 @@ void OnboardingFlow::settlePickStep()
 {
     if (!m_sourceSettings || currentStep() != Step::pickDatabase)
         return;
-    if (const std::optional<SourceKind> source = sourceOfCurrentEntry()) {
-        SourceTransactions* settings = m_sourceSettings.get();
-        const QSet<QString> ticked = selectionOf(*source);
-        writeFor(*source)([&] { settings->keepOnlyTicked(*source, ticked); });
-    }
+    if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
+        m_sourceSettings->keepOnlyTicked(*source, selectionOf(*source));
 }
 
 void OnboardingFlow::putBack(SourceKind source)

@@ -16,10 +16,8 @@
 
 namespace velled {
 
-class SettingsEdits;
 class SourceRun;
 class SourceTransactions;
-class SourceWrite;
 
 // What the pick step offers, as the loaders hand it over (newest edit first for Notion).
 struct NotionDatabaseItem {
@@ -230,25 +228,21 @@ public:
     void keepMappingState();
 
     // --- the sources' stored settings ---
-    // Each source the run sets up is one transaction over its stored settings: held from
-    // the first of its steps the run shows, kept when the source is finished (the
-    // Continue of its last step), put back exactly by every other way of leaving it
-    // (going back through a finished source leaves it finished). What
-    // the run loaded from a source it puts back (its lists, ticks, mapped columns and the
-    // first-task candidates) goes with it. A flow without them keeps and puts back nothing.
+    // Each source the run sets up is one transaction, a run of its own over the sources'
+    // settings: held from the first of its steps the run shows, kept when the source is
+    // finished (the Continue of its last step), and put back by every other way of leaving
+    // it (going back through a finished source leaves it finished): what that run wrote and
+    // nobody changed after it goes back. What the run loaded from a source it puts back (its
+    // lists, ticks, mapped columns and the first-task candidates) goes with it. A flow
+    // without them saves nothing and takes no answer.
     void setSourceSettings(std::unique_ptr<SourceTransactions> settings);
     SourceTransactions* sourceSettings() const { return m_sourceSettings.get(); }
     // A step of the current entry's source is shown: the run holds that source.
     void openSourceShown();
-    // The source's run now, for a request or dialog started for it: what it answers is
-    // taken only while that run holds the source (always, in a flow without transactions).
+    // The source's run now, for a save or a request or dialog started for it: what it
+    // writes or answers is taken only while that run holds the source (never, in a flow
+    // without transactions).
     SourceRun runOf(SourceKind source) const;
-    // How a save for the source lands, taken now: dropped once the run is over, and told to
-    // the tour as the user's own in a run of the Settings window.
-    SourceWrite writeFor(SourceKind source) const;
-    // This run is the Settings window's: its saves are the user's changes while the tour
-    // runs.
-    void setSettingsEdits(const SettingsEdits* edits) { m_settingsEdits = edits; }
     // Leaving the tool choice: a source no longer chosen (its tool un-ticked, or the Notion
     // kind the Notion mode leaves out) is put back, finished or not.
     void putBackDroppedSources();
@@ -360,7 +354,6 @@ private:
     quint64 m_candidatesGeneration = 0;
     QHash<QString, MarkDoingState> m_keptMappingStates;
     std::unique_ptr<SourceTransactions> m_sourceSettings;
-    const SettingsEdits* m_settingsEdits = nullptr;
     int m_batchDepth = 0;
     bool m_batchChanged = false;
     bool m_batchMoved = false;

@@ -2,7 +2,7 @@
 
 #include "onboarding/ColumnMapping.h"
 #include "onboarding/OnboardingFlow.h"
-#include "onboarding/SourceRun.h"
+#include "sources/SourceSettings.h"
 #include "sources/obsidian/ObsidianVaultDiscovery.h"
 #include "store/DestinationStore.h"
 
@@ -16,10 +16,8 @@
 namespace velled {
 
 class AccessibilityPermissionMonitor;
-class SettingsEdits;
 class VdirRemindersConfig;
 class Clock;
-class Defaults;
 class FolvinStore;
 class HeartbeatService;
 class TaskSource;
@@ -61,16 +59,15 @@ public:
 
     virtual ~RemindersPermission() = default;
     // Switches a source the user had turned off back on and asks for access (the folder
-    // dialog while none is chosen, over `parent`, closing with it). Every save goes through
-    // `write`, taken when asking: an answer that comes once the run asking is over saves
-    // nothing. May throw.
-    virtual QCoro::Task<bool> requestAccess(QWidget* parent, SourceWrite write) = 0;
+    // dialog while none is chosen, over `parent`, closing with it). Every save is `run`'s,
+    // taken when asking: an answer that comes once the run is over saves nothing. May throw.
+    virtual QCoro::Task<bool> requestAccess(QWidget* parent, SourceRun run) = 0;
     virtual QCoro::Task<Status> authorizationStatus() = 0;
     // Asks for another folder (the dialog over `parent`), also while one is readable. A
     // folder that cannot be read, or a cancelled dialog, changes nothing. A readable one is
     // set and switches the source on (another folder forgets the old one's lists); true
-    // when anything changed. Saves through `write` as requestAccess does. May throw.
-    virtual QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceWrite write) = 0;
+    // when anything changed. Saves as `run`'s, as requestAccess does. May throw.
+    virtual QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceRun run) = 0;
 };
 
 // Loads what a pick step offers. `available` is false while the source has no token
@@ -84,9 +81,9 @@ struct PickLoader {
 // Everything the wizard's steps read and write outside the flow. The app fills it; the
 // tests fill it with real stores over temporary folders and local servers.
 struct OnboardingServices {
-    // The user defaults the source stores below keep their settings in: a run puts a
-    // source's keys back there (nothing is put back without them).
-    Defaults* defaults = nullptr;
+    // The sources' settings the stores below keep theirs in: each source a run sets up is
+    // a run of its own there (nothing is saved or put back without them).
+    SourceSettings* settings = nullptr;
     ObsidianVaultStore* vault = nullptr;
     ObsidianModeConfig* obsidianMode = nullptr;
     VdirRemindersConfig* reminders = nullptr;
@@ -108,9 +105,6 @@ struct OnboardingServices {
     bool canSignInToNotion() const { return relayConfigured && notionSignIn; }
     bool canSignInToTrello() const { return relayConfigured && trelloKeyConfigured && trelloSignIn; }
     RemindersPermission* remindersAccess = nullptr;
-    // The Settings window's own saves, told to the tour while it runs; null in a build or
-    // test without a settings window.
-    const SettingsEdits* settingsEdits = nullptr;
     // After each completed reminders access request ("Velled.RemindersAuthChanged").
     std::function<void()> remindersAuthChanged;
     // Brings an open settings window forward; nothing when none is open.

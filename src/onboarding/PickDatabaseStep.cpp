@@ -3,7 +3,6 @@
 #include "onboarding/ConnectSourceStep.h"
 #include "onboarding/LoadFailureText.h"
 #include "onboarding/PickRules.h"
-#include "onboarding/SourceRun.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -423,16 +422,15 @@ void PickDatabaseStep::saveSelectedPages()
     NotionPagesSources* pages = m_services.notionPages;
     if (!pages)
         return;
-    flow().writeFor(OnboardingFlow::SourceKind::notionPage())([&] {
-        for (const QString& id : flow().selectedNotionPageIds()) {
-            for (const NotionPageItem& page : flow().notionPages()) {
-                if (page.id == id) {
-                    pages->addPage(id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
-                    break;
-                }
+    const SourceRun run = flow().runOf(OnboardingFlow::SourceKind::notionPage());
+    for (const QString& id : flow().selectedNotionPageIds()) {
+        for (const NotionPageItem& page : flow().notionPages()) {
+            if (page.id == id) {
+                pages->addPage(run, id, page.titleText.isEmpty() ? QStringLiteral("Untitled") : page.titleText);
+                break;
             }
         }
-    });
+    }
 }
 
 void PickDatabaseStep::saveSourceSelection()
@@ -442,13 +440,12 @@ void PickDatabaseStep::saveSourceSelection()
     // Moving on, the flow takes back what this run saved earlier and is no longer ticked.
     switch (kind()) {
     case Kind::reminders:
-        if (VdirRemindersConfig* config = m_services.reminders) {
-            flow().writeFor(OnboardingFlow::SourceKind::reminders())([&] {
-                config->setEnabledListIds(flow().selectedRemindersListIds());
-                if (config->isUserDisabled())
-                    config->setIsUserDisabled(false);
-                config->save();
-            });
+        if (const SourceRun run = flow().runOf(OnboardingFlow::SourceKind::reminders()); m_services.reminders && run.isCurrent()) {
+            VdirRemindersConfig* config = m_services.reminders;
+            config->setEnabledListIds(flow().selectedRemindersListIds());
+            if (config->isUserDisabled())
+                config->setIsUserDisabled(false);
+            config->save(run);
         }
         flow().advance();
         break;

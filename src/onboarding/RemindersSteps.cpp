@@ -1,6 +1,5 @@
 #include "onboarding/RemindersSteps.h"
 
-#include "onboarding/SourceRun.h"
 
 #include "core/TaskSource.h"
 #include "onboarding/OnboardingServices.h"
@@ -103,7 +102,7 @@ QWidget* RemindersTimeWindowStep::build()
     content->addLayout(heading);
     if (VdirRemindersConfig* config = m_services.reminders) {
         auto* picker = new RemindersTimeWindowPicker(*config, false, page,
-                                                     flow().writeFor(OnboardingFlow::SourceKind::reminders()));
+                                                     flow().runOf(OnboardingFlow::SourceKind::reminders()));
         content->addLayout(centredAtMost(picker, 460));
     }
     auto* footer = wizard::footerRow();

@@ -33,14 +33,11 @@ bool WizardStep::triggerPrimary()
 
 WizardStep* StepRegistry::make(OnboardingFlow::Step step, StepContext& context) const
 {
-    // The steps save straight to the source stores: the run holds the source of a step
-    // before the step can save anything for it.
+    // The steps save to the source stores as the source's run: the wizard run holds the
+    // source of a step before the step can save anything for it.
     if (!context.flow.sourceSettings())
-        context.flow.setSourceSettings(SourceTransactions::of(context.services));
-    // A run in the settings window saves as the settings window: while the tour runs,
-    // what it changes there is the user's.
-    if (!context.flow.isFirstLaunch())
-        context.flow.setSettingsEdits(context.services.settingsEdits);
+        context.flow.setSourceSettings(SourceTransactions::of(
+            context.services, context.flow.isFirstLaunch() ? QStringLiteral("the tour") : QStringLiteral("a Settings wizard")));
     context.flow.openSourceShown();
     const auto it = m_factories.constFind(step);
     return it == m_factories.constEnd() ? nullptr : (*it)(context);

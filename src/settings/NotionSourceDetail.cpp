@@ -46,13 +46,12 @@ void NotionSourceDetail::editDatabase(const QString& databaseId)
 
 void NotionSourceDetail::disconnectSource()
 {
+    // The account's keys only, which no run puts back.
     const SettingsFlowStores& s = m_services.flows;
-    m_services.write()([&s] {
-        if (s.notionConnect)
-            s.notionConnect->disconnectNotion();
-        else if (s.notionTokens)
-            s.notionTokens->clear();
-    });
+    if (s.notionConnect)
+        s.notionConnect->disconnectNotion();
+    else if (s.notionTokens)
+        s.notionTokens->clear();
 }
 
 int NotionSourceDetail::contentState() const { return (m_services.flows.notionTokens && m_services.flows.notionTokens->isConnected()) ? 1 : 0; }
@@ -114,7 +113,7 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
                     QStringLiteral("tablecells"), config.databaseName, source_texts::notionMappingSummary(config), [this, id] { editDatabase(id); },
                     [this, id] {
                         if (NotionTodoSources* configs = m_services.flows.notionDatabases)
-                            m_services.write()([&] { configs->removeDatabase(id); });
+                            configs->removeDatabase(m_services.action(QStringLiteral("a database removed")), id);
                     },
                     QStringLiteral("Edit mapping"), QStringLiteral("Remove this database"), box);
                 row->setObjectName(QStringLiteral("database-") + id);
@@ -134,7 +133,7 @@ QWidget* NotionSourceDetail::connected(QWidget* parent)
                     QStringLiteral("doc"), config.pageTitle, QString(), {},
                     [this, id] {
                         if (NotionPagesSources* configs = m_services.notionPages)
-                            m_services.write()([&] { configs->removePage(id); });
+                            configs->removePage(m_services.action(QStringLiteral("a page removed")), id);
                     },
                     {}, QStringLiteral("Remove this page"), box);
                 row->setObjectName(QStringLiteral("page-") + id);

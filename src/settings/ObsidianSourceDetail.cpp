@@ -116,7 +116,7 @@ QWidget* ObsidianSourceDetail::connectedState(QWidget* parent)
                                                     .feedback = m_services.feedback,
                                                     .chooseFolder = m_services.wizard ? m_services.wizard->chooseFolderInVault
                                                                                       : nullptr,
-                                                    .save = m_services.write()};
+                                                    .run = m_services.action(QStringLiteral("the reading card"))};
         cardColumn->addWidget(new ObsidianModePicker(pickerServices, true, card));
         column->addLayout(centredAtMost(card, 440));
     }
@@ -154,8 +154,8 @@ QWidget* ObsidianSourceDetail::missingState(QWidget* parent)
                                            Tone::ink(), box),
                      0, Qt::AlignHCenter);
     std::optional<QString> remembered;
-    if (m_services.defaults)
-        remembered = m_services.defaults->stringValue(ObsidianVaultStore::vaultNameKey);
+    if (m_services.settings)
+        remembered = m_services.settings->defaults().stringValue(ObsidianVaultStore::vaultNameKey);
     auto* text = detail_ui::centredText(
         QStringLiteral("Velled remembered \"%1\" but the folder isn't where it used to be. Pick its new location or "
                        "disconnect to clear it.")
@@ -212,6 +212,7 @@ void ObsidianSourceDetail::openVaultPicker()
         return;
     }
     QPointer<ObsidianSourceDetail> self(this);
+    const SourceRun run = m_services.action(QStringLiteral("a vault picked"));
     ObsidianVaultPickerSheet::Services sheetServices;
     if (m_services.wizard) {
         if (m_services.wizard->knownVaults)
@@ -220,9 +221,9 @@ void ObsidianSourceDetail::openVaultPicker()
     }
     QDialog* dialog = ObsidianVaultPickerSheet::inDialog(
         this,
-        [self](const QString& folder) {
+        [self, run](const QString& folder) {
             if (self && self->m_services.flows.vault)
-                self->m_services.write()([&] { self->m_services.flows.vault->setVault(folder); });
+                self->m_services.flows.vault->setVault(run, folder);
         },
         std::move(sheetServices));
     m_sheet = ObsidianVaultPickerSheet::sheetIn(dialog);
@@ -236,7 +237,7 @@ void ObsidianSourceDetail::openVaultPicker()
 void ObsidianSourceDetail::disconnectSource()
 {
     if (ObsidianVaultStore* vault = m_services.flows.vault)
-        m_services.write()([vault] { vault->disconnect(); });
+        vault->disconnect(m_services.action(QStringLiteral("Disconnect")));
 }
 
 } // namespace velled

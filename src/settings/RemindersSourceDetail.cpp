@@ -75,11 +75,9 @@ void RemindersSourceDetail::startSetup() { startWizard(makeRemindersFlow(m_servi
 void RemindersSourceDetail::disconnectSource()
 {
     if (VdirRemindersConfig* config = m_services.flows.reminders) {
-        m_services.write()([config] {
-            config->setEnabledListIds({});
-            config->setIsUserDisabled(true);
-            config->save();
-        });
+        config->setEnabledListIds({});
+        config->setIsUserDisabled(true);
+        config->save(m_services.action(QStringLiteral("Disconnect")));
     }
     refreshStatus();
 }
@@ -101,7 +99,7 @@ QCoro::Task<void> RemindersSourceDetail::askForAnotherFolder()
     const std::function<void()> authChanged = m_services.wizard->remindersAuthChanged;
     bool changed = false;
     try {
-        QCoro::Task<bool> choose = access->chooseAnotherFolder(window(), m_services.write());
+        QCoro::Task<bool> choose = access->chooseAnotherFolder(window(), m_services.action(QStringLiteral("another folder")));
         changed = co_await std::move(choose);
     } catch (const std::exception& e) {
         log::error(logReminders(), QStringLiteral("choosing another folder failed: %1").arg(QString::fromUtf8(e.what())));
@@ -201,7 +199,8 @@ QWidget* RemindersSourceDetail::grantedContent(QWidget* parent)
         windowColumn->setContentsMargins(0, 0, 0, 0);
         windowColumn->setSpacing(10);
         windowColumn->addWidget(settings_ui::sectionHeader(QStringLiteral("Time window"), window), 0, Qt::AlignHCenter);
-        windowColumn->addWidget(new RemindersTimeWindowPicker(*config, true, window, m_services.write()));
+        windowColumn->addWidget(
+            new RemindersTimeWindowPicker(*config, true, window, m_services.action(QStringLiteral("the time window"))));
         column->addLayout(centredAtMost(window, 460));
     }
 

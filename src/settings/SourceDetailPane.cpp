@@ -25,7 +25,10 @@
 
 namespace velled {
 
-SourceWrite SourcesPaneServices::write() const { return SourceWrite(SourceRun(), wizard ? wizard->settingsEdits : nullptr); }
+SourceRun SourcesPaneServices::action(const QString& what) const
+{
+    return settings ? settings->writer(QStringLiteral("the Settings window: ") + what) : SourceRun();
+}
 
 SourceDetailPane::SourceDetailPane(SourcesPaneServices& services, QWidget* parent)
     : RebuildingView(parent), m_services(services)

@@ -2,8 +2,8 @@
 
 #include "settings/SettingsWizardFlows.h"
 #include "settings/SourceWizardHost.h"
-#include "onboarding/SourceRun.h"
 #include "picker/PickerWidgets.h"
+#include "sources/SourceSettings.h"
 #include "setup/RebuildingView.h"
 
 #include <QPointer>
@@ -21,7 +21,6 @@ class QUrl;
 namespace velled {
 
 class VdirRemindersSource;
-class Defaults;
 class NotionPagesSources;
 class ObsidianModeConfig;
 class StepRegistry;
@@ -37,8 +36,8 @@ struct SourcesPaneServices {
     VdirRemindersSource* reminders = nullptr;
     ObsidianModeConfig* obsidianMode = nullptr;
     WriteFeedbackStore* feedback = nullptr;
-    // The remembered vault name lives in the user defaults.
-    Defaults* defaults = nullptr;
+    // The sources' settings, where the remembered vault name is read too.
+    SourceSettings* settings = nullptr;
     OnboardingServices* wizard = nullptr;
     std::shared_ptr<const StepRegistry> steps;
     // Shows a folder in the file manager (the reminders folder that cannot be read).
@@ -46,9 +45,9 @@ struct SourcesPaneServices {
     // How the vault picker is shown; a window-modal dialog when empty. Tests hold the sheet.
     std::function<void(QWidget* sheet)> sheetShown;
 
-    // How the panes save a source's settings: as the Settings window's own change, which
-    // the tour keeps while it runs.
-    SourceWrite write() const;
+    // A change the user makes in a pane (`what`, as the Settings window's own): a writer of
+    // its own, never put back, so that what it saves stays when the tour puts a source back.
+    SourceRun action(const QString& what) const;
 };
 
 // A source's detail pane: its own content, or, while the user adds or re-maps

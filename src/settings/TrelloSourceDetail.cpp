@@ -41,13 +41,12 @@ void TrelloSourceDetail::editBoard(const QString& boardId)
 
 void TrelloSourceDetail::disconnectSource()
 {
+    // The account's keys only, which no run puts back.
     const SettingsFlowStores& s = m_services.flows;
-    m_services.write()([&s] {
-        if (s.trelloTokens)
-            s.trelloTokens->clear();
-        if (s.trelloConnect)
-            s.trelloConnect->reset();
-    });
+    if (s.trelloTokens)
+        s.trelloTokens->clear();
+    if (s.trelloConnect)
+        s.trelloConnect->reset();
 }
 
 int TrelloSourceDetail::contentState() const { return (m_services.flows.trelloTokens && m_services.flows.trelloTokens->isConnected()) ? 1 : 0; }
@@ -106,7 +105,7 @@ QWidget* TrelloSourceDetail::connected(QWidget* parent)
                 QStringLiteral("rectangle.stack"), config.boardName, source_texts::trelloMappingSummary(config), [this, id] { editBoard(id); },
                 [this, id] {
                     if (TrelloBoardSources* configs = m_services.flows.trelloBoards)
-                        m_services.write()([&] { configs->removeBoard(id); });
+                        configs->removeBoard(m_services.action(QStringLiteral("a board removed")), id);
                 },
                 QStringLiteral("Edit mapping"), QStringLiteral("Remove this board"), box);
             row->setObjectName(QStringLiteral("board-") + id);

@@ -134,9 +134,7 @@ QWidget* ObsidianModePicker::build()
         // The rows are white cards whatever the desktop's appearance, in the settings too.
         row->setPalette(Palette::lightSurface());
         const Mode mode = m.mode;
-        connect(row, &QAbstractButton::clicked, this, [this, mode] {
-            save([this, mode] { m_services.modeConfig.setMode(mode); });
-        });
+        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_services.modeConfig.setMode(m_services.run, mode); });
         column->addWidget(row);
     }
     if (m_services.modeConfig.mode() == Mode::folderMode) {
@@ -215,28 +213,16 @@ void ObsidianModePicker::addFolder()
     }
     if (m_services.modeConfig.selectedFolders().contains(*relative))
         return;
-    save([&] {
-        QStringList folders = m_services.modeConfig.selectedFolders();
-        folders << *relative;
-        m_services.modeConfig.setSelectedFolders(folders);
-    });
+    QStringList folders = m_services.modeConfig.selectedFolders();
+    folders << *relative;
+    m_services.modeConfig.setSelectedFolders(m_services.run, folders);
 }
 
 void ObsidianModePicker::removeFolder(const QString& folder)
 {
-    save([&] {
-        QStringList folders = m_services.modeConfig.selectedFolders();
-        folders.removeAll(folder);
-        m_services.modeConfig.setSelectedFolders(folders);
-    });
-}
-
-void ObsidianModePicker::save(const std::function<void()>& change) const
-{
-    if (m_services.save)
-        m_services.save(change);
-    else
-        change();
+    QStringList folders = m_services.modeConfig.selectedFolders();
+    folders.removeAll(folder);
+    m_services.modeConfig.setSelectedFolders(m_services.run, folders);
 }
 
 } // namespace velled

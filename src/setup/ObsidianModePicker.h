@@ -1,6 +1,7 @@
 #pragma once
 
 #include "setup/RebuildingView.h"
+#include "sources/SourceSettings.h"
 
 #include <functional>
 #include <optional>
@@ -36,9 +37,9 @@ public:
         WriteFeedbackStore* feedback = nullptr;
         // The folder dialog, opened in the vault; nothing when cancelled.
         std::function<std::optional<QString>(QWidget* parent, const QString& start)> chooseFolder;
-        // Every choice is saved through this (whose save it is, and whether it still
-        // counts once a dialog returns); saved directly when empty.
-        std::function<void(const std::function<void()>& save)> save = {};
+        // Whose every choice is, taken when the picker is made: nothing is saved once it is
+        // over, a folder dialog answered after it included.
+        SourceRun run = {};
     };
 
     ObsidianModePicker(Services services, bool compact, QWidget* parent = nullptr);
@@ -51,7 +52,6 @@ protected:
 
 private:
     QWidget* buildFolderEditor(QWidget* parent);
-    void save(const std::function<void()>& change) const;
 
     Services m_services;
     bool m_compact;

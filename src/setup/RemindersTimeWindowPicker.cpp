@@ -30,21 +30,13 @@ constexpr TimeText kTimes[] = {
 
 } // namespace
 
-RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config, bool compact, QWidget* parent, Save save)
-    : RebuildingView(parent), m_config(config), m_compact(compact), m_save(std::move(save))
+RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config, bool compact, QWidget* parent, SourceRun run)
+    : RebuildingView(parent), m_config(config), m_compact(compact), m_run(std::move(run))
 {
     setObjectName(QStringLiteral("remindersTimeWindowPicker"));
     connect(&m_config, &VdirRemindersConfig::timeModeChanged, this, &RemindersTimeWindowPicker::rebuild);
     connect(&m_config, &VdirRemindersConfig::includeUndatedChanged, this, &RemindersTimeWindowPicker::rebuild);
     rebuild();
-}
-
-void RemindersTimeWindowPicker::save(const std::function<void()>& change) const
-{
-    if (m_save)
-        m_save(change);
-    else
-        change();
 }
 
 QWidget* RemindersTimeWindowPicker::build()
@@ -64,10 +56,8 @@ QWidget* RemindersTimeWindowPicker::build()
         connect(row, &QAbstractButton::clicked, this, [this, mode] {
             if (m_config.timeMode() == mode)
                 return;
-            save([this, mode] {
-                m_config.setTimeMode(mode);
-                m_config.save();
-            });
+            m_config.setTimeMode(mode);
+            m_config.save(m_run);
         });
         column->addWidget(row);
     }
@@ -86,10 +76,8 @@ QWidget* RemindersTimeWindowPicker::build()
     connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
         if (m_config.includeUndated() == on)
             return;
-        save([this, on] {
-            m_config.setIncludeUndated(on);
-            m_config.save();
-        });
+        m_config.setIncludeUndated(on);
+        m_config.save(m_run);
     });
     row->addWidget(toggle, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

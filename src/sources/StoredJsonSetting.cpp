@@ -2,17 +2,20 @@
 
 #include "files/Defaults.h"
 #include "files/Log.h"
+#include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 namespace velled {
 
-StoredJsonSetting::StoredJsonSetting(Defaults& defaults, QString key, const QLoggingCategory& category)
-    : m_defaults(defaults)
+StoredJsonSetting::StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category, Form form)
+    : m_settings(settings)
     , m_key(std::move(key))
     , m_category(category)
 {
+    if (form == Form::items)
+        settings.holdsItems(m_key);
 }
 
 std::optional<QJsonValue> StoredJsonSetting::readJson()
@@ -20,7 +23,7 @@ std::optional<QJsonValue> StoredJsonSetting::readJson()
     // Read again (the value was written behind the store's back): only what is stored now
     // is kept aside.
     m_keepRaw = false;
-    m_raw = m_defaults.value(m_key);
+    m_raw = m_settings.defaults().value(m_key);
     if (!m_raw.isValid())
         return std::nullopt;
     QByteArray bytes;
@@ -87,16 +90,17 @@ void StoredJsonSetting::keyWins(const QString& entryName, const QString& storedI
                                .arg(m_key, log::priv(entryName), log::priv(storedId)));
 }
 
-void StoredJsonSetting::write(const QByteArray& json)
+bool StoredJsonSetting::write(const SourceRun& run, const QByteArray& json, const QObject* origin)
 {
     if (m_keepRaw) {
-        m_defaults.setValue(unreadableKey(m_key), m_raw);
+        if (!m_settings.write(run, unreadableKey(m_key), m_raw, origin))
+            return false;
         log::info(m_category, QStringLiteral("%1: kept the unreadable stored value under %2")
                                   .arg(m_key, unreadableKey(m_key)));
         m_keepRaw = false;
         m_raw.clear();
     }
-    m_defaults.setValue(m_key, json);
+    return m_settings.write(run, m_key, json, origin);
 }
 
 std::optional<QString> StoredJsonSetting::optionalString(const QJsonObject& object, const QString& key)

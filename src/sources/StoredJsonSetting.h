@@ -13,14 +13,19 @@ class QLoggingCategory;
 
 namespace velled {
 
-class Defaults;
+class SourceRun;
+class SourceSettings;
 
 // A JSON value kept under one user-defaults key. Whatever cannot be read is logged,
 // and the raw stored value is copied to "<key>.unreadable" just before the first save
 // writes over it, so a damaged or hand-edited setting is never silently lost.
 class StoredJsonSetting {
 public:
-    StoredJsonSetting(Defaults& defaults, QString key, const QLoggingCategory& category);
+    // Whether the value is one JSON object of items (databases, pages, boards), each
+    // written on its own account, or a value written whole.
+    enum class Form { whole, items };
+
+    StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category, Form form = Form::whole);
 
     const QString& key() const { return m_key; }
 
@@ -37,8 +42,9 @@ public:
     // The mismatch is logged, and the raw value is kept aside at the next save.
     void keyWins(const QString& entryName, const QString& storedId);
 
-    // Writes the new value (after keeping an unreadable one aside, once).
-    void write(const QByteArray& json);
+    // Writes the new value as the run's (after keeping an unreadable one aside, once);
+    // nothing when the run is over. `origin` is the store writing.
+    bool write(const SourceRun& run, const QByteArray& json, const QObject* origin);
 
     static QString unreadableKey(const QString& key) { return key + QStringLiteral(".unreadable"); }
 
@@ -51,7 +57,7 @@ private:
     std::optional<QJsonValue> readJson();
     void rejectWhole(const QString& reason);
 
-    Defaults& m_defaults;
+    SourceSettings& m_settings;
     QString m_key;
     const QLoggingCategory& m_category;
     QVariant m_raw;

@@ -19,6 +19,7 @@
 #include "support/LogCapture.h"
 #include "support/LookAlikeTemporaries.h"
 #include "support/Pool.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -399,7 +400,7 @@ TEST(AppDelegate, DoubleTapLinkOpensTheRunningTaskInItsSource)
     EXPECT_FALSE(*test::awaitTask(shell.delegate->openCurrentTaskInSource())) << "a typed task has no source";
 
     test::TempDir vault;
-    shell.delegate->vault()->setVault(vault.path());
+    shell.delegate->vault()->setVault(test::setUp(*shell.delegate->sourceSettings()), vault.path());
     shell.store().start(QStringLiteral("Plan"), SourceReference{sourceids::obsidian, QStringLiteral("Projects/Plan.md#^b1"), {}});
     EXPECT_TRUE(*test::awaitTask(shell.delegate->openCurrentTaskInSource()));
     shell.store().start(QStringLiteral("Card"), SourceReference{sourceids::trello, QStringLiteral("aB3dE5gH"), {}});

@@ -3,6 +3,7 @@
 #include "files/Defaults.h"
 #include "onboarding/MappingSteps.h"
 #include "onboarding/OnboardingWindow.h"
+#include "sources/SourceSettings.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/notion/NotionTokenStore.h"
 #include "support/FakeClock.h"
@@ -71,7 +72,8 @@ TEST(OnboardingNotion, TheTourConnectsPicksAndMapsANotionDatabase)
     flushDeletes();
 
     // Saved where the Notion source reads it.
-    NotionTodoSources reread(defaults);
+    SourceSettings stored(defaults);
+    NotionTodoSources reread(stored);
     const auto config = reread.config(id);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->databaseName, QStringLiteral("Sprint board"));

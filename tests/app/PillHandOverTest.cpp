@@ -32,6 +32,7 @@
 #include "store/DestinationStore.h"
 #include "store/FolvinStore.h"
 #include "support/FakeClock.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 #include "support/WidgetFinder.h"
 #include "ui/Animations.h"
@@ -661,7 +662,7 @@ TEST(PillHandOver, TypedTaskForTheDailyNoteIsAppendedThere)
     App app;
     test::TempDir vault;
     QDir().mkpath(vault.path() + QStringLiteral("/.obsidian"));
-    app.delegate->vault()->setVault(vault.path());
+    app.delegate->vault()->setVault(test::setUp(*app.delegate->sourceSettings()), vault.path());
 
     const PickIntent intent{QStringLiteral("Water plants"), {}, {}};
     app.delegate->showStartTaskPopover(intent, false);
@@ -683,7 +684,7 @@ TEST(PillHandOver, VaultTaskFromPillToDoneEndToEnd)
     vault.write(QStringLiteral(".obsidian/daily-notes.json"), R"({"folder": "Journal"})");
     const QString note = QStringLiteral("Journal/2026-03-10.md");
     vault.write(note, "# Tuesday\n- [ ] Call bank\n- [ ] Write report\n\t- [ ] Outline\n- [ ] Water plants\n");
-    app.delegate->vault()->setVault(vault.path());
+    app.delegate->vault()->setVault(test::setUp(*app.delegate->sourceSettings()), vault.path());
 
     // Tap: the picker opens and asks the vault.
     app.delegate->pill()->onTap();

@@ -133,12 +133,13 @@ struct Outside {
         if (before == Before::nothing)
             return;
         IniDefaults defaults(settingsFile);
-        NotionTodoSources databases(defaults);
-        NotionPagesSources pages(defaults);
-        TrelloBoardSources boards(defaults);
-        VdirRemindersConfig reminders(defaults);
-        ObsidianVaultStore vault(defaults);
-        ObsidianModeConfig mode(defaults);
+        SourceSettings settings(defaults);
+        NotionTodoSources databases(settings);
+        NotionPagesSources pages(settings);
+        TrelloBoardSources boards(settings);
+        VdirRemindersConfig reminders(settings);
+        ObsidianVaultStore vault(settings);
+        ObsidianModeConfig mode(settings);
         tour_walk::setUpBefore({defaults, databases, pages, boards, reminders, vault, mode}, kind, before, setUpWith);
         defaults.sync();
     }

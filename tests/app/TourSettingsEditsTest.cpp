@@ -34,6 +34,8 @@
 #include "support/AppShell.h"
 #include "support/AwaitTask.h"
 #include "support/FakeNotionServer.h"
+#include "support/ParamNames.h"
+#include "support/SetUpWriter.h"
 #include "support/VdirFixture.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -99,15 +101,17 @@ struct BeforeLaunch {
 
     void setUp(MemoryDefaults& defaults) const
     {
-        VdirRemindersConfig reminders(defaults);
+        SourceSettings settings(defaults);
+        const SourceRun user = test::setUp(settings);
+        VdirRemindersConfig reminders(settings);
         reminders.setFolder(lists.path());
         reminders.setEnabledListIds({QStringLiteral("home")});
-        reminders.save();
+        reminders.save(user);
 
-        ObsidianVaultStore(defaults).setVault(vault.path());
-        ObsidianModeConfig mode(defaults);
-        mode.setMode(ReadingMode::folderMode);
-        mode.setSelectedFolders({QStringLiteral("Areas")});
+        ObsidianVaultStore(settings).setVault(user, vault.path());
+        ObsidianModeConfig mode(settings);
+        mode.setMode(user, ReadingMode::folderMode);
+        mode.setSelectedFolders(user, {QStringLiteral("Areas")});
 
         NotionTodoSources::SourceConfig mapped;
         mapped.databaseId = roadmap;
@@ -118,11 +122,11 @@ struct BeforeLaunch {
         mapped.nextStatuses = {QStringLiteral("In progress"), QStringLiteral("Not started")};
         mapped.workingStatus = QStringLiteral("In progress");
         mapped.doneStatus = QStringLiteral("Done");
-        NotionTodoSources(defaults).setConfig(mapped);
-        NotionPagesSources(defaults).addPage(manual, QStringLiteral("Manual"));
+        NotionTodoSources(settings).setConfig(user, mapped);
+        NotionPagesSources(settings).addPage(user, manual, QStringLiteral("Manual"));
 
         defaults.setValue(TrelloTokenStore::handleKey, QStringLiteral("ann"));
-        TrelloBoardSources boards(defaults);
+        TrelloBoardSources boards(settings);
         for (const auto& [id, name] : {std::pair{"b1", "Launch"}, std::pair{"b2", "Garden"}}) {
             TrelloBoardSources::BoardConfig board;
             board.boardId = QString::fromUtf8(id);
@@ -130,8 +134,8 @@ struct BeforeLaunch {
             board.workingListId = QStringLiteral("doing");
             board.doneListId = QStringLiteral("done");
             board.nextListIds = {QStringLiteral("todo")};
-            boards.addBoard(board.boardId, board.boardName);
-            boards.upsert(board);
+            boards.addBoard(user, board.boardId, board.boardName);
+            boards.upsert(user, board);
         }
     }
 
@@ -373,12 +377,12 @@ struct Program : BeforeLaunch, test::AppShell {
             values.insert(key, defaults.value(key));
         return values;
     }
-    VdirRemindersConfig reminders() { return VdirRemindersConfig(defaults); }
-    ObsidianModeConfig reading() { return ObsidianModeConfig(defaults); }
+    VdirRemindersConfig reminders() { return VdirRemindersConfig(*delegate->sourceSettings()); }
+    ObsidianModeConfig reading() { return ObsidianModeConfig(*delegate->sourceSettings()); }
     std::optional<QString> vaultPath() const { return defaults.stringValue(ObsidianVaultStore::vaultPathKey); }
-    NotionTodoSources::Configs databases() { return NotionTodoSources(defaults).configs(); }
-    NotionPagesSources::Configs pages() { return NotionPagesSources(defaults).configs(); }
-    TrelloBoardSources::Configs boards() { return TrelloBoardSources(defaults).configs(); }
+    NotionTodoSources::Configs databases() { return NotionTodoSources(*delegate->sourceSettings()).configs(); }
+    NotionPagesSources::Configs pages() { return NotionPagesSources(*delegate->sourceSettings()).configs(); }
+    TrelloBoardSources::Configs boards() { return TrelloBoardSources(*delegate->sourceSettings()).configs(); }
 };
 
 // The program's settings file keeps no types: the same setting may read back as text.
@@ -1036,5 +1040,86 @@ TEST(TourSettingsEdits, ATrelloBoardRemovedInTheSettingsWindowStaysRemovedWhenTh
     };
     runTable(Source::trello(), rows);
 }
+
+// "Add page" in the Settings window while the tour holds Notion's pages: the tour saves
+// Reading list with its Continue, the wizard Ideas with its own, the wizard opened before
+// the tour's save or after it, and the tour then finished with Notion or leaving it again
+// (back onto its pick step, then Skip this source, the footer's Skip or the window closed)
+// before the wizard's Continue. Each keeps what it saved itself: Ideas stays, and Reading
+// list goes only with the tour leaving the source; the page from before stays.
+enum class WizardOpened { beforeTheToursSave, afterTheToursSave };
+struct AddPageCell {
+    std::string name;
+    WizardOpened opened;
+    std::optional<Leave> leaving; // none: Notion finished
+    friend void PrintTo(const AddPageCell& c, std::ostream* os) { *os << c.name; }
+};
+
+class AddPageWhileTheTourHoldsThePages : public testing::TestWithParam<AddPageCell> {};
+
+TEST_P(AddPageWhileTheTourHoldsThePages, KeepsWhatEachSavedItself)
+{
+    const AddPageCell& c = GetParam();
+    Program p;
+    const Values launched = p.all();
+    p.chooseTools({QStringLiteral("tool-notion")}, QStringLiteral("mode-page"));
+    ASSERT_TRUE(p.next()); // signed in already
+    ASSERT_EQ(p.flow().currentStep(), Step::pickDatabase);
+    SourceDetailPane* pane = p.openCard(Card::notion);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(signedIn(*pane));
+    const auto openAddPage = [&] {
+        ASSERT_TRUE(p.tap(pane, QStringLiteral("addPage")));
+        ASSERT_TRUE(wizardOf(*pane));
+        ASSERT_EQ(wizardOf(*pane)->flow().currentStep(), Step::pickDatabase);
+    };
+    if (c.opened == WizardOpened::beforeTheToursSave)
+        openAddPage();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+    // The tour: Reading list ticked and saved with Continue, which finishes Notion.
+    ASSERT_TRUE(p.click(p.readyRow(p.step(), QStringLiteral("pickRow"), "itemId", p.readingList)));
+    ASSERT_TRUE(p.next());
+    ASSERT_TRUE(p.pages().contains(p.readingList)) << "the tour saved Reading list";
+    ASSERT_NE(p.flow().currentSource(), Source::notionPage()) << "Notion's pages finished";
+    if (c.opened == WizardOpened::afterTheToursSave)
+        openAddPage();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    if (c.leaving) {
+        ASSERT_TRUE(p.tap(p.footer(), QStringLiteral("back")));
+        ASSERT_EQ(p.flow().currentStep(), Step::pickDatabase);
+        leave(p, *c.leaving, Source::notionPage());
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        ASSERT_FALSE(p.pages().contains(p.readingList)) << "the tour put its page back";
+    }
+
+    // The wizard: Ideas ticked, Continue.
+    SourceWizardHost* host = wizardOf(*pane);
+    ASSERT_TRUE(host);
+    pickInWizard(p, *host, p.ideas);
+    ASSERT_TRUE(wizardClosed(*pane));
+    EXPECT_EQ(p.pages().value(p.ideas).pageTitle, QStringLiteral("Ideas")) << "the wizard's page";
+    EXPECT_EQ(p.pages().contains(p.readingList), !c.leaving) << "the tour's page, kept only with Notion finished";
+    EXPECT_TRUE(p.pages().contains(p.manual)) << "the page from before the tour";
+    expectOnlyTheSourceChanged(Source::notionPage(), launched, p.all(),
+                               c.leaving == Leave::windowClosed ? tourEndKeys() : QStringList{});
+}
+
+QList<AddPageCell> addPageCells()
+{
+    QList<AddPageCell> out;
+    for (const WizardOpened opened : {WizardOpened::beforeTheToursSave, WizardOpened::afterTheToursSave}) {
+        const std::string when = opened == WizardOpened::beforeTheToursSave ? "OpenedBeforeTheToursSave"
+                                                                            : "OpenedAfterTheToursSave";
+        out << AddPageCell{when + "NotionFinished", opened, std::nullopt};
+        out << AddPageCell{when + "ThenSkipThisSource", opened, Leave::skipThisSource};
+        out << AddPageCell{when + "ThenFooterSkip", opened, Leave::footerSkip};
+        out << AddPageCell{when + "ThenWindowClosed", opened, Leave::windowClosed};
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(TourSettingsEdits, AddPageWhileTheTourHoldsThePages, testing::ValuesIn(addPageCells()),
+                         test::CaseName{});
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "onboarding/ColumnMapping.h"
 #include "onboarding/MappingSteps.h"
+#include "onboarding/SourceTransactions.h"
 #include "onboarding/TourWorld.h"
 #include "setup/TextBlock.h"
 #include "support/LogCapture.h"
@@ -22,8 +23,8 @@ using Step = OnboardingFlow::Step;
 // from settings, or a re-mapping of `itemId`.
 enum class Run { firstLaunch, add, remap };
 
-void standOnMarkDoing(OnboardingFlow& flow, Run run, Source source, const QList<std::pair<QString, QString>>& items,
-                      const QString& remapId = {})
+void standOnMarkDoing(test::TourWorld& w, OnboardingFlow& flow, Run run, Source source,
+                      const QList<std::pair<QString, QString>>& items, const QString& remapId = {})
 {
     flow.notionConnected = [] { return true; };
     flow.trelloConnected = [] { return true; };
@@ -53,6 +54,8 @@ void standOnMarkDoing(OnboardingFlow& flow, Run run, Source source, const QList<
     const qsizetype at = flow.steps().indexOf(Step::markDoing);
     ASSERT_GE(at, 0);
     flow.setCurrentStepIndex(at);
+    // The run holds the source, as the step shown holds it.
+    flow.setSourceSettings(SourceTransactions::of(w.services, QStringLiteral("the tour")));
 }
 
 void load(test::TourWorld&, OnboardingFlow&, ColumnLoader& loader)
@@ -107,10 +110,10 @@ TEST(ColumnMapping, FirstLoadGuessesTheColumnsOfADatabaseOrBoard)
             w.trelloServer.addBoard(id, QStringLiteral("Launch"));
             for (qsizetype i = 0; i < c.columns.size(); ++i)
                 w.trelloServer.addList(QStringLiteral("l%1").arg(i), id, c.columns.at(i), double(i));
-            standOnMarkDoing(flow, Run::firstLaunch, Source::trello(), {{id, QStringLiteral("Launch")}});
+            standOnMarkDoing(w, flow, Run::firstLaunch, Source::trello(), {{id, QStringLiteral("Launch")}});
         } else {
             id = w.notionServer.addDatabase(QStringLiteral("Tasks"), QStringLiteral("Status"), c.columns, c.kind);
-            standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+            standOnMarkDoing(w, flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
         }
         ColumnLoader loader(flow, w.services.mapping);
         load(w, flow, loader);
@@ -135,7 +138,7 @@ TEST(ColumnMapping, OwnerIdIsStoredOnlyWhenNewAndTheSwitchFollowsIt)
     test::TourWorld w;
     const QString id = w.notionServer.addDatabase(QStringLiteral("Tasks"));
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+    standOnMarkDoing(w, flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
     EXPECT_FALSE(cm::ownerSwitchOffered(flow, false, false));
     ColumnLoader loader(flow, w.services.mapping);
     load(w, flow, loader);
@@ -168,7 +171,7 @@ TEST(ColumnMapping, AnOwnerIdFetchedWithATokenSinceReplacedIsNotStored)
     test::TourWorld w;
     const QString id = w.notionServer.addDatabase(QStringLiteral("Tasks"));
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+    standOnMarkDoing(w, flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
     ColumnLoader loader(flow, w.services.mapping);
     w.notionServer.delayMs = 150;
     bool done = false;
@@ -190,7 +193,7 @@ TEST(ColumnMapping, FailedLoadsKeepTheStateAndTryAgainLoadsOnce)
     test::TourWorld w;
     const QString id = w.notionServer.addDatabase(QStringLiteral("Tasks"));
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+    standOnMarkDoing(w, flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
     ColumnLoader loader(flow, w.services.mapping);
 
     w.notionServer.failNext(id, 404, R"({"object":"error","status":404,"message":"gone"})");
@@ -255,11 +258,11 @@ TEST(ColumnMapping, AFailedLoadShowsTheReadableMessageAndLogsTheBody)
         if (c.trello) {
             w.trelloServer.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
             w.trelloServer.failWith(QStringLiteral("GET /boards/b1/lists"), c.status, c.body);
-            standOnMarkDoing(flow, Run::firstLaunch, Source::trello(), {{QStringLiteral("b1"), QStringLiteral("Launch")}});
+            standOnMarkDoing(w, flow, Run::firstLaunch, Source::trello(), {{QStringLiteral("b1"), QStringLiteral("Launch")}});
         } else {
             const QString id = w.notionServer.addDatabase(QStringLiteral("Tasks"));
             w.notionServer.failNext(id, c.status, c.body);
-            standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+            standOnMarkDoing(w, flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
         }
         MarkDoingStep step(flow, w.services);
         step.resize(600, 643);
@@ -290,14 +293,14 @@ TEST(ColumnMapping, RemappingKeepsSavedChoicesThatStillExist)
     w.trelloServer.addList(QStringLiteral("todo"), QStringLiteral("b1"), QStringLiteral("To do"), 1);
     w.trelloServer.addList(QStringLiteral("doing"), QStringLiteral("b1"), QStringLiteral("Doing"), 2);
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::remap, Source::trello(), {}, QStringLiteral("b1"));
+    standOnMarkDoing(w, flow, Run::remap, Source::trello(), {}, QStringLiteral("b1"));
     OnboardingMarkDoingState saved;
     saved.selectedColumns = {QStringLiteral("todo"), QStringLiteral("archived")};
     saved.trelloWorkingListId = QStringLiteral("doing");
     saved.trelloDoneListId = QStringLiteral("archived"); // the done list is gone
     saved.ownerOnly = false;
     flow.setMarkDoingState(saved);
-    w.trelloConfigs.upsert({QStringLiteral("b1"), QStringLiteral("Launch (saved)"), {}, {}, {}, false, {}});
+    w.trelloConfigs.upsert(w.user, {QStringLiteral("b1"), QStringLiteral("Launch (saved)"), {}, {}, {}, false, {}});
 
     ColumnLoader loader(flow, w.services.mapping);
     load(w, flow, loader);
@@ -340,7 +343,7 @@ TEST(ColumnMapping, SavedMappingIsTheSourcesConfiguration)
                                                       {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
                                                       QStringLiteral("select"));
         OnboardingFlow flow;
-        standOnMarkDoing(flow, Run::add, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+        standOnMarkDoing(w, flow, Run::add, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
         OnboardingMarkDoingState state;
         state.notionStatusProperty = QStringLiteral("Stage");
         state.notionStatusKind = OnboardingNotionStatusKind::select;
@@ -375,7 +378,7 @@ TEST(ColumnMapping, NothingIsSavedWithoutAName)
 {
     test::TourWorld w;
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::remap, Source::trello(), {}, QStringLiteral("unknown"));
+    standOnMarkDoing(w, flow, Run::remap, Source::trello(), {}, QStringLiteral("unknown"));
     flow.advance();
     int terminated = 0;
     flow.onTerminate = [&] { ++terminated; };
@@ -387,9 +390,9 @@ TEST(ColumnMapping, NothingIsSavedWithoutAName)
 TEST(ColumnMapping, ARemapOfABoardTheFlowDoesNotListKeepsItsStoredName)
 {
     test::TourWorld w;
-    w.trelloConfigs.addBoard(QStringLiteral("b1"), QStringLiteral("Launch plan"));
+    w.trelloConfigs.addBoard(w.user, QStringLiteral("b1"), QStringLiteral("Launch plan"));
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::remap, Source::trello(), {}, QStringLiteral("b1"));
+    standOnMarkDoing(w, flow, Run::remap, Source::trello(), {}, QStringLiteral("b1"));
     OnboardingMarkDoingState state;
     state.ownerOnly = true;
     flow.setMarkDoingState(state);
@@ -403,8 +406,9 @@ TEST(ColumnMapping, ARemapOfABoardTheFlowDoesNotListKeepsItsStoredName)
 
 TEST(ColumnMapping, TitlesNotesAndProgressFollowTheFlow)
 {
+    test::TourWorld w;
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(),
+    standOnMarkDoing(w, flow, Run::firstLaunch, Source::notionDatabase(),
                      {{QStringLiteral("d1"), QStringLiteral("Sprint")}, {QStringLiteral("d2"), QStringLiteral("Home")}});
     OnboardingMarkDoingState state;
     state.notionStatusOptions = {QStringLiteral("Review"), QStringLiteral("Doing"), QStringLiteral("Done")};
@@ -426,7 +430,7 @@ TEST(ColumnMapping, TitlesNotesAndProgressFollowTheFlow)
     EXPECT_FALSE(cm::sourceChain(flow));
 
     OnboardingFlow single;
-    standOnMarkDoing(single, Run::firstLaunch, Source::trello(), {{QStringLiteral("b1"), QStringLiteral("Launch")}});
+    standOnMarkDoing(w, single, Run::firstLaunch, Source::trello(), {{QStringLiteral("b1"), QStringLiteral("Launch")}});
     EXPECT_EQ(cm::doingTitle(single), QStringLiteral("Where are the tasks you're working on now?"));
     EXPECT_EQ(cm::doneTitle(single), QStringLiteral("Where should a task move when completed?"));
     EXPECT_FALSE(cm::showsProgressRow(single));
@@ -449,7 +453,7 @@ TEST(ColumnMapping, StepsDrawTheStateAndSaveThroughTheirButtons)
         {QStringLiteral("Inbox"), QStringLiteral("Next"), QStringLiteral("Doing"), QStringLiteral("Review"),
          QStringLiteral("Done")});
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
+    standOnMarkDoing(w, flow, Run::firstLaunch, Source::notionDatabase(), {{id, QStringLiteral("Tasks")}});
     {
         MarkDoingStep doing(flow, w.services);
         doing.resize(600, 640);
@@ -502,7 +506,7 @@ TEST(ColumnMapping, SettingsHostsShowNeitherSkipNorScrolling)
     for (int i = 0; i < 6; ++i)
         w.trelloServer.addList(QStringLiteral("l%1").arg(i), QStringLiteral("b1"), QStringLiteral("List %1").arg(i), i);
     OnboardingFlow flow;
-    standOnMarkDoing(flow, Run::add, Source::trello(), {{QStringLiteral("b1"), QStringLiteral("Launch")}});
+    standOnMarkDoing(w, flow, Run::add, Source::trello(), {{QStringLiteral("b1"), QStringLiteral("Launch")}});
     MarkDoingStep doing(flow, w.services);
     doing.show();
     ASSERT_TRUE(test::waitUntil([&] { return doing.canContinue(); }));

@@ -8,6 +8,7 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/trello/TrelloBoardSources.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -322,12 +323,15 @@ struct StoredRun {
     test::TempDir dir;
     QString file = dir.file(QStringLiteral("Velled.conf"));
     IniDefaults defaults{file};
-    NotionTodoSources databases{defaults};
-    NotionPagesSources pages{defaults};
-    TrelloBoardSources boards{defaults};
-    VdirRemindersConfig reminders{defaults};
-    ObsidianVaultStore vault{defaults};
-    ObsidianModeConfig mode{defaults};
+    SourceSettings settings{defaults};
+    // What the user set up before the run, and changes outside it.
+    SourceRun user = test::setUp(settings);
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
+    TrelloBoardSources boards{settings};
+    VdirRemindersConfig reminders{settings};
+    ObsidianVaultStore vault{settings};
+    ObsidianModeConfig mode{settings};
     OnboardingFlow flow;
 
     explicit StoredRun(Before before)
@@ -337,22 +341,21 @@ struct StoredRun {
         QDir().mkpath(dir.file(QStringLiteral("vault-before")));
         QDir().mkpath(dir.file(QStringLiteral("vault-run")));
         if (before != Before::nothing) {
-            databases.setConfig(database(QStringLiteral("d0")));
-            pages.addPage(QStringLiteral("p0"), QStringLiteral("Reading"));
-            boards.upsert(board(QStringLiteral("b0")));
+            databases.setConfig(user, database(QStringLiteral("d0")));
+            pages.addPage(user, QStringLiteral("p0"), QStringLiteral("Reading"));
+            boards.upsert(user, board(QStringLiteral("b0")));
             reminders.setFolder(dir.file(QStringLiteral("reminders-before")));
             reminders.setEnabledListIds({QStringLiteral("home"), QStringLiteral("work")});
             reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
             reminders.setIsUserDisabled(before == Before::switchedOff);
-            reminders.save();
-            vault.setVault(dir.file(QStringLiteral("vault-before")));
+            reminders.save(user);
+            vault.setVault(user, dir.file(QStringLiteral("vault-before")));
             defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Journal"));
-            mode.setMode(ObsidianModeConfig::Mode::folderMode);
-            mode.setSelectedFolders({QStringLiteral("Projects")});
+            mode.setMode(user, ObsidianModeConfig::Mode::folderMode);
+            mode.setSelectedFolders(user, {QStringLiteral("Projects")});
         }
         defaults.sync();
-        flow.setSourceSettings(std::make_unique<SourceTransactions>(
-            defaults, SourceTransactions::Stores{&databases, &pages, &boards, &reminders, &vault, &mode}));
+        flow.setSourceSettings(std::make_unique<SourceTransactions>(settings, QStringLiteral("the tour")));
         flow.setSelectedTools({Tool::notion, Tool::trello, Tool::reminders, Tool::obsidian});
         flow.setNotionMode(NM::both);
         flow.rebuildPendingSources();
@@ -398,20 +401,22 @@ struct StoredRun {
     // a vault with its reading mode and where its notes were seen.
     void save(Source source)
     {
+        const SourceRun run = flow.runOf(source);
+        ASSERT_TRUE(run.isCurrent()) << "the run holds the source";
         switch (source.kind) {
         case Source::Kind::notionDatabase:
             flow.setNotionDatabases({NotionDatabaseItem{QStringLiteral("d1"), QStringLiteral("Tasks"), {}}});
-            databases.setConfig(database(QStringLiteral("d1")));
+            databases.setConfig(run, database(QStringLiteral("d1")));
             flow.setFirstVellCandidates({TaskCandidate{}});
             break;
         case Source::Kind::notionPage:
             flow.setNotionPages({NotionPageItem{QStringLiteral("p1"), QStringLiteral("Chores"), {}}});
-            pages.addPage(QStringLiteral("p1"), QStringLiteral("Chores"));
+            pages.addPage(run, QStringLiteral("p1"), QStringLiteral("Chores"));
             break;
         case Source::Kind::trello:
             flow.setTrelloBoards({TrelloBoardItem{QStringLiteral("b1"), QStringLiteral("Launch"), {}, false}});
-            boards.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
-            boards.upsert(board(QStringLiteral("b1")));
+            boards.addBoard(run, QStringLiteral("b1"), QStringLiteral("Launch"));
+            boards.upsert(run, board(QStringLiteral("b1")));
             break;
         case Source::Kind::reminders:
             flow.setRemindersLists({ReminderListItem{QStringLiteral("errands"), QStringLiteral("Errands"), false}});
@@ -420,13 +425,12 @@ struct StoredRun {
             reminders.setIsUserDisabled(false);
             reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
             reminders.setIncludeUndated(false);
-            reminders.save();
+            reminders.save(run);
             break;
         case Source::Kind::obsidian:
-            vault.setVault(dir.file(QStringLiteral("vault-run")));
-            defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Daily"));
-            defaults.setValue(ObsidianVaultStore::lastSeenFormatKey, QStringLiteral("YYYY-MM-DD"));
-            mode.setMode(ObsidianModeConfig::Mode::recencyCrawl);
+            vault.setVault(run, dir.file(QStringLiteral("vault-run")));
+            vault.setLastSeen(run, QStringLiteral("Daily"), QStringLiteral("YYYY-MM-DD"));
+            mode.setMode(run, ObsidianModeConfig::Mode::recencyCrawl);
             break;
         }
     }
@@ -640,11 +644,12 @@ TEST(OnboardingFlow, LeavingAPickStepKeepsOnlyTheTickedItemsTheRunSaved)
         }
         const auto before = run.inFile(Source::notionDatabase());
         run.at(pickDatabase, Source::notionDatabase());
+        const SourceRun saving = flow.runOf(Source::notionDatabase());
         NotionTodoSources::SourceConfig remapped = StoredRun::database(QStringLiteral("d0"));
         remapped.nextStatuses = {QStringLiteral("Later")};
-        run.databases.setConfig(remapped);
-        run.databases.setConfig(StoredRun::database(QStringLiteral("d1")));
-        run.databases.setConfig(StoredRun::database(QStringLiteral("d2")));
+        run.databases.setConfig(saving, remapped);
+        run.databases.setConfig(saving, StoredRun::database(QStringLiteral("d1")));
+        run.databases.setConfig(saving, StoredRun::database(QStringLiteral("d2")));
         flow.setSelectedNotionDatabaseIds({QStringLiteral("d2")});
         flow.advance();
         EXPECT_EQ(run.databases.configs().keys(), (QStringList{QStringLiteral("d0"), QStringLiteral("d2")}));
@@ -657,27 +662,24 @@ TEST(OnboardingFlow, LeavingAPickStepKeepsOnlyTheTickedItemsTheRunSaved)
     }
 }
 
-// A change the user makes outside the run (the settings window) while a source is held
-// stays when the source is put back; the run's own saves in the same key still go back,
-// item by item.
+// A change another writer makes (the Settings window) while a source is held stays when
+// the source is put back; the run's own saves in the same key still go back, item by item.
 TEST(OnboardingFlow, AChangeMadeOutsideTheRunStaysWhenTheSourceGoesBack)
 {
     StoredRun run(StoredRun::Before::setUp);
     OnboardingFlow& flow = run.flow;
-    SourceTransactions& settings = *flow.sourceSettings();
     run.at(pickDatabase, Source::notionDatabase());
     run.at(connectSource, Source::reminders());
-    run.databases.setConfig(StoredRun::database(QStringLiteral("d1"))); // the run's
-    run.reminders.setEnabledListIds({QStringLiteral("errands")});       // the run's
-    run.reminders.save();
+    run.databases.setConfig(flow.runOf(Source::notionDatabase()), StoredRun::database(QStringLiteral("d1")));
+    run.reminders.setEnabledListIds({QStringLiteral("errands")});
+    run.reminders.save(flow.runOf(Source::reminders()));
 
-    // Outside: a database added, the one from before removed, the time window changed.
-    const SourceTransactions::Values outsideBefore = settings.readAll();
-    run.databases.setConfig(StoredRun::database(QStringLiteral("d9")));
-    run.databases.removeDatabase(QStringLiteral("d0"));
+    // The Settings window: a database added, the one from before removed, the time window changed.
+    const SourceRun settingsWindow = run.settings.writer(QStringLiteral("the Settings window"));
+    run.databases.setConfig(settingsWindow, StoredRun::database(QStringLiteral("d9")));
+    run.databases.removeDatabase(settingsWindow, QStringLiteral("d0"));
     run.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-    run.reminders.save();
-    settings.changedOutside(outsideBefore, settings.readAll());
+    run.reminders.save(settingsWindow);
 
     flow.skipSource();
     EXPECT_EQ(run.reminders.timeMode(), VdirRemindersConfig::TimeMode::dueToday) << "changed outside";
@@ -687,7 +689,7 @@ TEST(OnboardingFlow, AChangeMadeOutsideTheRunStaysWhenTheSourceGoesBack)
     run.at(markDone, Source::notionDatabase());
     flow.jumpToFinale();
     EXPECT_EQ(run.databases.configs().keys(), QStringList{QStringLiteral("d9")});
-    EXPECT_EQ(VdirRemindersConfig(run.defaults).timeMode(), VdirRemindersConfig::TimeMode::dueToday);
+    EXPECT_EQ(VdirRemindersConfig(run.settings).timeMode(), VdirRemindersConfig::TimeMode::dueToday);
 }
 
 TEST(OnboardingFlow, OnlyRealChangesNotify)

@@ -5,6 +5,7 @@
 #include "onboarding/PickRules.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "support/AwaitTask.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -109,7 +110,9 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
 {
     test::TempDir dir;
     MemoryDefaults defaults;
-    VdirRemindersConfig config(defaults);
+    SourceSettings settings(defaults);
+    const SourceRun asking = settings.writer(QStringLiteral("the reminders' access"));
+    VdirRemindersConfig config(settings);
     const QString lists = dir.file(QStringLiteral("reminders"));
     QDir().mkpath(lists + QStringLiteral("/office"));
     dir.write(QStringLiteral("reminders/office/displayname"), "Office ✓\n");
@@ -119,10 +122,10 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     using Status = RemindersPermission::Status;
 
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::notConfigured);
-    EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, {})), false); // dialog cancelled
+    EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, asking)), false); // dialog cancelled
     answer = lists;
     config.setIsUserDisabled(true);
-    EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, {})), true);
+    EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, asking)), true);
     EXPECT_FALSE(config.isUserDisabled());
     EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::folderKey), lists);
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::authorized);
@@ -165,15 +168,16 @@ TEST(FolderRemindersAccess, AnotherFolderReplacesTheOneSetOnlyWhenItCanBeRead)
     };
     for (const Case& c : cases) {
         MemoryDefaults defaults;
-        VdirRemindersConfig config(defaults);
+        SourceSettings settings(defaults);
+        VdirRemindersConfig config(settings);
         config.setFolder(c.before);
         config.setEnabledListIds({QStringLiteral("home")});
         config.setIsUserDisabled(c.switchedOff);
         config.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-        config.save();
+        config.save(test::setUp(settings));
         FolderRemindersAccess access(config, [&](QWidget*) { return c.answer; });
-        EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder(nullptr, {})), c.changes) << c.name;
-        const VdirRemindersConfig stored(defaults);
+        EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder(nullptr, test::setUp(settings))), c.changes) << c.name;
+        const VdirRemindersConfig stored(settings);
         if (c.changes) {
             const QString chosen = QDir::cleanPath(*c.answer);
             EXPECT_EQ(stored.folder(), chosen) << c.name;

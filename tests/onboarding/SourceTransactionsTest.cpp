@@ -30,13 +30,13 @@ TEST(SourceTransactions, EveryKeyTheSourceStoresWriteIsHeldForTheSource)
     struct Case {
         const char* name;
         Source source;
-        std::function<void(Defaults&)> writeAll;
+        std::function<void(MemoryDefaults&, SourceSettings&, const SourceRun&)> writeAll;
     };
     const Case cases[] = {
         {"Notion databases", Source::notionDatabase(),
-         [](Defaults& d) {
+         [](MemoryDefaults& d, SourceSettings& s, const SourceRun& run) {
              d.setValue(NotionTodoSources::storageKey, QByteArray("[damaged"));
-             NotionTodoSources store(d);
+             NotionTodoSources store(s);
              NotionTodoSources::SourceConfig config;
              config.databaseId = QStringLiteral("d1");
              config.statusPropertyName = QStringLiteral("Status");
@@ -44,53 +44,55 @@ TEST(SourceTransactions, EveryKeyTheSourceStoresWriteIsHeldForTheSource)
              config.doneStatus = QStringLiteral("Done");
              config.ownerPropertyName = QStringLiteral("Owner");
              config.titlePropertyName = QStringLiteral("Name");
-             store.setConfig(config);
-             store.removeDatabase(QStringLiteral("d2"));
+             store.setConfig(run, config);
+             store.removeDatabase(run, QStringLiteral("d2"));
          }},
         {"Notion pages", Source::notionPage(),
-         [](Defaults& d) {
+         [](MemoryDefaults& d, SourceSettings& s, const SourceRun& run) {
              d.setValue(NotionPagesSources::storageKey, QByteArray("[damaged"));
-             NotionPagesSources store(d);
-             store.addPage(QStringLiteral("p1"), QStringLiteral("Chores"));
-             store.removePage(QStringLiteral("p2"));
+             NotionPagesSources store(s);
+             store.addPage(run, QStringLiteral("p1"), QStringLiteral("Chores"));
+             store.removePage(run, QStringLiteral("p2"));
          }},
         {"Trello boards", Source::trello(),
-         [](Defaults& d) {
+         [](MemoryDefaults& d, SourceSettings& s, const SourceRun& run) {
              d.setValue(TrelloBoardSources::storageKey, QByteArray("[damaged"));
-             TrelloBoardSources store(d);
-             store.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
+             TrelloBoardSources store(s);
+             store.addBoard(run, QStringLiteral("b1"), QStringLiteral("Launch"));
              TrelloBoardSources::BoardConfig config;
              config.boardId = QStringLiteral("b2");
              config.workingListId = QStringLiteral("doing");
              config.doneListId = QStringLiteral("done");
              config.listNames = {{QStringLiteral("doing"), QStringLiteral("Doing")}};
-             store.upsert(config);
-             store.removeBoard(QStringLiteral("b1"));
+             store.upsert(run, config);
+             store.removeBoard(run, QStringLiteral("b1"));
          }},
         {"Reminders", Source::reminders(),
-         [&](Defaults& d) {
+         [&](MemoryDefaults& d, SourceSettings& s, const SourceRun& run) {
              d.setValue(VdirRemindersConfig::enabledListIdsKey, QByteArray("{damaged"));
-             VdirRemindersConfig config(d);
+             VdirRemindersConfig config(s);
              config.setFolder(dir.path());
              config.setEnabledListIds({QStringLiteral("work")});
              config.setIsUserDisabled(true);
              config.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
              config.setIncludeUndated(false);
-             config.save();
+             config.save(run);
          }},
         {"Obsidian", Source::obsidian(),
-         [&](Defaults& d) {
-             ObsidianVaultStore vault(d);
-             vault.setVault(dir.file(QStringLiteral("vault")));
-             ObsidianModeConfig mode(d);
-             mode.setMode(ObsidianModeConfig::Mode::folderMode);
-             mode.setSelectedFolders({QStringLiteral("Projects")});
+         [&](MemoryDefaults&, SourceSettings& s, const SourceRun& run) {
+             ObsidianVaultStore vault(s);
+             vault.setVault(run, dir.file(QStringLiteral("vault")));
+             vault.setLastSeen(run, QStringLiteral("Daily"), QStringLiteral("YYYY-MM-DD"));
+             ObsidianModeConfig mode(s);
+             mode.setMode(run, ObsidianModeConfig::Mode::folderMode);
+             mode.setSelectedFolders(run, {QStringLiteral("Projects")});
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryDefaults defaults;
-        c.writeAll(defaults);
+        SourceSettings settings(defaults);
+        c.writeAll(defaults, settings, settings.beginRun(QStringLiteral("the tour")));
         ASSERT_FALSE(defaults.keys().isEmpty());
         for (const QString& key : defaults.keys())
             EXPECT_TRUE(SourceTransactions::keysOf(c.source).contains(key)) << key.toStdString();

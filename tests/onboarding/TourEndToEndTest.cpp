@@ -222,7 +222,7 @@ TEST(TourEndToEnd, WhatIsSavedIsWhatWasTickedWhenLeavingEachPickLast)
     homeBefore.databaseName = QStringLiteral("Home (before)");
     homeBefore.statusPropertyName = QStringLiteral("Status");
     homeBefore.nextStatuses = {QStringLiteral("Not started")};
-    t.world.notionConfigs.setConfig(homeBefore);
+    t.world.notionConfigs.setConfig(t.world.user, homeBefore);
     const QString draft = t.world.notionServer.addPage(QStringLiteral("Draft list"));
     const QString chores = t.world.notionServer.addPage(QStringLiteral("Chores"));
     t.world.trelloServer.addBoard(QStringLiteral("b2"), QStringLiteral("Side project"));
@@ -335,7 +335,7 @@ TEST(TourEndToEnd, SkipFromAMappingStepTakesBackWhatTheTourSavedForTheSource)
     homeBefore.databaseName = QStringLiteral("Home (before)");
     homeBefore.statusPropertyName = QStringLiteral("Status");
     homeBefore.nextStatuses = {QStringLiteral("Not started")};
-    t.world.notionConfigs.setConfig(homeBefore);
+    t.world.notionConfigs.setConfig(t.world.user, homeBefore);
     const auto mapOne = [&] {
         ASSERT_EQ(t.flow().currentStep(), Step::markDoing);
         ASSERT_TRUE(t.settle([&] { return static_cast<MarkDoingStep*>(t.step())->canContinue(); }));
@@ -412,12 +412,13 @@ struct StoredSources {
 
     static StoredSources read(Defaults& defaults)
     {
-        const NotionTodoSources databases(defaults);
-        const NotionPagesSources pages(defaults);
-        const TrelloBoardSources boards(defaults);
-        const VdirRemindersConfig reminders(defaults);
-        const ObsidianVaultStore vault(defaults);
-        const ObsidianModeConfig mode(defaults);
+        SourceSettings settings(defaults);
+        const NotionTodoSources databases(settings);
+        const NotionPagesSources pages(settings);
+        const TrelloBoardSources boards(settings);
+        const VdirRemindersConfig reminders(settings);
+        const ObsidianVaultStore vault(settings);
+        const ObsidianModeConfig mode(settings);
         return {databases.configs(), pages.configs(), boards.configs(), reminders.folder(), reminders.enabledListIds(),
                 reminders.isUserDisabled(), reminders.timeMode(), reminders.includeUndated(),
                 defaults.stringValue(ObsidianVaultStore::vaultPathKey), defaults.stringValue(ObsidianVaultStore::vaultNameKey),
@@ -524,7 +525,7 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
         config.databaseName = QStringLiteral("Home (before)");
         config.statusPropertyName = QStringLiteral("Status");
         config.nextStatuses = {QStringLiteral("Not started")};
-        t.world.notionConfigs.setConfig(config);
+        t.world.notionConfigs.setConfig(t.world.user, config);
         s.walk = walkItems(true);
         break;
     }
@@ -540,7 +541,7 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
         s.kept = notion.addPage(QStringLiteral("Reading"));
         notion.addBlock(s.kept, QStringLiteral("to_do"), QStringLiteral("Finish the novel"));
         s.keptTasks = {QStringLiteral("Finish the novel")};
-        t.world.notionPages.addPage(s.kept, QStringLiteral("Reading"));
+        t.world.notionPages.addPage(t.world.user, s.kept, QStringLiteral("Reading"));
         s.walk = walkItems(false);
         break;
     }
@@ -564,7 +565,7 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
         config.boardName = QStringLiteral("Garden (before)");
         config.nextListIds = {QStringLiteral("g1")};
         config.listNames = {{QStringLiteral("g1"), QStringLiteral("Next")}, {QStringLiteral("g2"), QStringLiteral("Done")}};
-        t.world.trelloConfigs.upsert(config);
+        t.world.trelloConfigs.upsert(t.world.user, config);
         s.walk = walkItems(true);
         break;
     }
@@ -580,7 +581,7 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
             config.setEnabledListIds({QStringLiteral("home")});
             config.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
             config.setIsUserDisabled(before == Before::switchedOff);
-            config.save();
+            config.save(t.world.user);
             if (before == Before::setUp)
                 s.keptTasks = {QStringLiteral("Buy stamps")};
         }
@@ -613,9 +614,9 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
     case PickedKind::obsidian: {
         s.tool = QStringLiteral("tool-obsidian");
         if (before == Before::setUp) {
-            t.world.vault.setVault(t.vaultBefore.path());
-            t.world.mode.setMode(ObsidianModeConfig::Mode::folderMode);
-            t.world.mode.setSelectedFolders({QStringLiteral("Projects")});
+            t.world.vault.setVault(t.world.user, t.vaultBefore.path());
+            t.world.mode.setMode(t.world.user, ObsidianModeConfig::Mode::folderMode);
+            t.world.mode.setSelectedFolders(t.world.user, {QStringLiteral("Projects")});
         }
         t.knownVaults = {{QStringLiteral("v1"), QStringLiteral("vault"), QUrl::fromLocalFile(t.vaultInTour.path()), {},
                           true, false, true}};
@@ -886,7 +887,7 @@ TEST(TourEndToEnd, AnotherRemindersFolderIsChosenOnTheConnectStepAndTakenBackByS
     other.file(QStringLiteral("errands"), QStringLiteral("post.ics"), test::VdirFixture::todo("r9", "Post the parcel"));
     t.world.reminders.setFolder(t.vdir.path());
     t.world.reminders.setEnabledListIds({QStringLiteral("home")});
-    t.world.reminders.save();
+    t.world.reminders.save(t.world.user);
     const StoredSources before = StoredSources::read(t.world.defaults);
 
     t.pressReturn();

@@ -255,6 +255,7 @@ TEST(TourLooks, APickRowWithoutASubtitleCentresItsTitle)
     OnboardingFlow flow;
     flow.setPendingSources({OnboardingSourceKind::reminders()});
     flow.setCurrentStepIndex(flow.steps().indexOf(OnboardingFlow::Step::pickDatabase));
+    world.hold(flow);
     PickDatabaseStep step(flow, world.services);
     step.resize(600, 643);
     step.show();
@@ -595,6 +596,7 @@ TEST(TourLooks, TheChosenMappingRowHasADeepAmberEdge)
         SCOPED_TRACE(c.rowName);
         flow.setCurrentStepIndex(flow.steps().indexOf(c.at));
         ASSERT_EQ(flow.currentStep(), c.at);
+        world.hold(flow);
         std::unique_ptr<WizardStep> step;
         if (c.at == Step::markDoing)
             step = std::make_unique<MarkDoingStep>(flow, world.services);
@@ -654,6 +656,7 @@ TEST(TourLooks, TheTourChoicesAreSwitches)
     mapping.setNotionDatabases({{id, QStringLiteral("Tasks"), std::nullopt}});
     mapping.setSelectedNotionDatabaseIds({id});
     mapping.setCurrentStepIndex(mapping.steps().indexOf(OnboardingFlow::Step::markDoing));
+    world.hold(mapping);
     MarkDoingStep doing(mapping, world.services);
     doing.resize(600, 643);
     doing.show();
@@ -771,6 +774,7 @@ TEST(TourLooks, TheStepsDrawTheSymbolsTheyName)
         OnboardingFlow flow;
         flow.setPendingSources({OnboardingSourceKind::reminders()});
         flow.setCurrentStepIndex(flow.steps().indexOf(c.step));
+        world.hold(flow);
         std::unique_ptr<WizardStep> step;
         if (c.step == OnboardingFlow::Step::dayLine)
             step = std::make_unique<DayLineStep>(flow, world.services);

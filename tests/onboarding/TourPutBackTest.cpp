@@ -265,7 +265,7 @@ TEST(TourPutBack, ASwitchedOffSourceIsOffAgainAfterASkip)
     t.world.reminders.setFolder(t.vdir.path());
     t.world.reminders.setEnabledListIds({QStringLiteral("home"), QStringLiteral("work")});
     t.world.reminders.setIsUserDisabled(true);
-    t.world.reminders.save();
+    t.world.reminders.save(t.world.user);
     const std::string before = fileLines(t.world, Kind::reminders);
     toConnect(t, Kind::reminders);
     connectReminders(t, QStringLiteral("connect"));

@@ -5,6 +5,7 @@
 #include "files/LocalSecretStore.h"
 #include "onboarding/FolderRemindersAccess.h"
 #include "onboarding/OnboardingServices.h"
+#include "onboarding/SourceTransactions.h"
 #include "onboarding/TourSourceLinks.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -19,6 +20,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeNotionServer.h"
 #include "support/FakeTrelloServer.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "ui/Animations.h"
@@ -56,18 +58,21 @@ struct TourWorld {
     TempDir configDir;
     QString settingsFile = configDir.file(QStringLiteral("Velled.conf"));
     RecordedDefaults defaults{settingsFile};
+    // The sources' settings over that file, and what the user set up before the tour.
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
     TempDir secretsDir;
     LocalSecretStore secrets{nullptr, secretsDir.path()};
     WriteFeedbackStore feedback{clock};
     NotionTokenStore notionTokens{defaults, secrets};
     NotionApi notion{notionTokens, clock, &feedback, notionServer.apiBase()};
-    NotionTodoSources notionConfigs{defaults};
-    NotionPagesSources notionPages{defaults};
+    NotionTodoSources notionConfigs{settings};
+    NotionPagesSources notionPages{settings};
     TrelloTokenStore trelloTokens{secrets, defaults, feedback};
-    TrelloBoardSources trelloConfigs{defaults};
-    ObsidianVaultStore vault{defaults};
-    ObsidianModeConfig mode{defaults};
-    VdirRemindersConfig reminders{defaults};
+    TrelloBoardSources trelloConfigs{settings};
+    ObsidianVaultStore vault{settings};
+    ObsidianModeConfig mode{settings};
+    VdirRemindersConfig reminders{settings};
     OnboardingServices services;
 
     TourWorld()
@@ -77,7 +82,7 @@ struct TourWorld {
         notionTokens.setToken(notionServer.token);
         trelloTokens.setToken(FakeTrelloServer::token);
         trelloTokens.setIdentity(trelloServer.username, trelloServer.memberId);
-        services.defaults = &defaults;
+        services.settings = &settings;
         services.vault = &vault;
         services.obsidianMode = &mode;
         services.reminders = &reminders;
@@ -91,6 +96,13 @@ struct TourWorld {
             .trelloEndpoint = trelloServer.endpoint(),
             .trelloConfigs = &trelloConfigs,
         };
+    }
+
+    // A flow moved by hand holds the source of the step it stands on, as the tour's does
+    // once it shows a step: what its steps load is taken, what they save is that run's.
+    void hold(OnboardingFlow& flow)
+    {
+        flow.setSourceSettings(SourceTransactions::of(services, QStringLiteral("the tour")));
     }
 
     // The pick steps list what the fake servers and the chosen reminders folder hold.

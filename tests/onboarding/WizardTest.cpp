@@ -84,19 +84,19 @@ public:
 class LaterRemindersAccess final : public RemindersPermission {
 public:
     explicit LaterRemindersAccess(RemindersPermission& inner) : m_inner(inner) {}
-    QCoro::Task<bool> requestAccess(QWidget* parent, SourceWrite write) override
+    QCoro::Task<bool> requestAccess(QWidget* parent, SourceRun run) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> request = m_inner.requestAccess(parent, write);
+        QCoro::Task<bool> request = m_inner.requestAccess(parent, run);
         const bool granted = co_await std::move(request);
         ++answered;
         co_return granted;
     }
     QCoro::Task<Status> authorizationStatus() override { return m_inner.authorizationStatus(); }
-    QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceWrite write) override
+    QCoro::Task<bool> chooseAnotherFolder(QWidget* parent, SourceRun run) override
     {
         co_await m_gate.future();
-        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder(parent, write);
+        QCoro::Task<bool> choose = m_inner.chooseAnotherFolder(parent, run);
         co_return co_await std::move(choose);
     }
     void openGate() { m_gate.finish(); }
@@ -120,12 +120,13 @@ protected:
 struct Wizard {
     test::TempDir dir;
     MemoryDefaults defaults;
+    SourceSettings settings{defaults};
     test::FakeClock clock;
     WriteFeedbackStore feedback{clock};
-    ObsidianVaultStore vault{defaults};
-    ObsidianModeConfig mode{defaults};
-    VdirRemindersConfig reminders{defaults};
-    NotionPagesSources pages{defaults};
+    ObsidianVaultStore vault{settings};
+    ObsidianModeConfig mode{settings};
+    VdirRemindersConfig reminders{settings};
+    NotionPagesSources pages{settings};
     OnboardingServices services;
     int finished = 0;
     QList<bool> chrome;
@@ -137,7 +138,7 @@ struct Wizard {
     {
         // The pictures show each step at rest.
         Animations::setEnabled(false);
-        services.defaults = &defaults;
+        services.settings = &settings;
         services.vault = &vault;
         services.obsidianMode = &mode;
         services.reminders = &reminders;
@@ -596,7 +597,7 @@ TEST(Wizard, ARemindersRequestAnsweredAfterItsSourceWasLeftSavesAndShowsNothing)
     test::flushDeletes();
     // The source was skipped: the folder its answer chose is not saved, and nothing is told.
     EXPECT_EQ(w.reminders.folder(), QString());
-    EXPECT_EQ(VdirRemindersConfig(w.defaults).folder(), QString());
+    EXPECT_EQ(VdirRemindersConfig(w.settings).folder(), QString());
     EXPECT_EQ(authChanged, 0);
     EXPECT_EQ(raised, 0);
 }

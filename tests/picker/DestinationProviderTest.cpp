@@ -7,6 +7,7 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "support/AwaitTask.h"
+#include "support/SetUpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,16 @@ struct Configured {
         roadmap.databaseId = QStringLiteral("db1");
         roadmap.databaseName = QStringLiteral("Roadmap");
         roadmap.statusPropertyName = QStringLiteral("Status");
-        databases.setConfig(roadmap);
+        databases.setConfig(user, roadmap);
         reminders.lists = {{QStringLiteral("L1"), QStringLiteral("Groceries"), true}};
     }
     MemoryDefaults defaults;
-    NotionTodoSources databases{defaults};
-    NotionPagesSources pages{defaults};
-    TrelloBoardSources boards{defaults};
-    ObsidianVaultStore vault{defaults};
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
+    TrelloBoardSources boards{settings};
+    ObsidianVaultStore vault{settings};
     Reminders reminders;
     DestinationCatalog catalog{{databases, pages, boards, vault, &reminders}};
     DestinationStore store{defaults, catalog};

@@ -5,6 +5,7 @@
 #include "sources/obsidian/ObsidianVaultWriter.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ struct Vault {
         QDir().mkpath(dir.file(QStringLiteral("vault/.obsidian")));
         dir.write(QStringLiteral("vault/Plan.md"), kNote);
         dir.write(QStringLiteral("outside.md"), kNote);
-        store.setVault(dir.file(QStringLiteral("vault")));
+        store.setVault(user, dir.file(QStringLiteral("vault")));
     }
     QList<PreloadedSubgoal> read(const QString& ref)
     {
@@ -47,7 +48,9 @@ struct Vault {
     TempDir dir;
     FakeClock clock;
     MemoryDefaults defaults;
-    ObsidianVaultStore store{defaults};
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
+    ObsidianVaultStore store{settings};
     ObsidianVaultWriter writer{clock};
     ObsidianSubgoalReader reader{store, writer};
 };
@@ -134,7 +137,7 @@ TEST(ObsidianSubgoalReader, FindsNothingAndWritesNothingWhenSomethingIsMissing)
         SCOPED_TRACE(c.name);
         Vault vault;
         if (c.disconnect)
-            vault.store.disconnect();
+            vault.store.disconnect(vault.user);
         EXPECT_TRUE(vault.read(QString::fromUtf8(c.ref)).isEmpty());
         EXPECT_EQ(vault.dir.read(QStringLiteral("vault/Plan.md")), kNote);
         EXPECT_EQ(vault.dir.read(QStringLiteral("outside.md")), kNote);

@@ -12,6 +12,7 @@
 
 #include "SourcesRig.h"
 #include "support/PaintedTexts.h"
+#include "support/SetUpWriter.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 
@@ -58,10 +59,10 @@ std::unique_ptr<QWidget> obsidianConnectStep(test::SourcesRig& rig, Keep& keep)
 
 std::unique_ptr<QWidget> emptyFolderPicker(test::SourcesRig& rig, Keep&)
 {
-    rig.vault.setVault(makeVault(rig, QStringLiteral("Vault")));
-    rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
+    rig.vault.setVault(rig.user, makeVault(rig, QStringLiteral("Vault")));
+    rig.obsidianMode.setMode(rig.user, ObsidianModeConfig::Mode::folderMode);
     return std::make_unique<ObsidianModePicker>(
-        ObsidianModePicker::Services{rig.obsidianMode, rig.vault, &rig.feedback, nullptr}, false);
+        ObsidianModePicker::Services{rig.obsidianMode, rig.vault, &rig.feedback, nullptr, rig.user}, false);
 }
 
 // What a block draws: its text, the parts drawn in another font than its own, and
@@ -106,7 +107,7 @@ TEST(InlineCodeTexts, BackQuotedPartsOfOurTextsShowAsCode)
          {QStringLiteral("- [ ]")}},
         {"the Obsidian pane with a vault",
          [](test::SourcesRig& rig, Keep&) {
-             rig.vault.setVault(makeVault(rig, QStringLiteral("Notes")));
+             rig.vault.setVault(rig.user, makeVault(rig, QStringLiteral("Notes")));
              return std::make_unique<ObsidianSourceDetail>(rig.services);
          },
          "readsText",
@@ -161,13 +162,13 @@ TEST(InlineCodeTexts, NamesFromOutsideShowAsTheyAre)
     const Case cases[] = {
         {"the connect step's connected card",
          [](test::SourcesRig& rig, Keep& keep) {
-             rig.vault.setVault(makeVault(rig, kOddName));
+             rig.vault.setVault(rig.user, makeVault(rig, kOddName));
              return obsidianConnectStep(rig, keep);
          },
          "successMessage", QStringLiteral("Connected to ") + kOddName},
         {"the pane's connected line",
          [](test::SourcesRig& rig, Keep&) {
-             rig.vault.setVault(makeVault(rig, kOddName));
+             rig.vault.setVault(rig.user, makeVault(rig, kOddName));
              return std::make_unique<ObsidianSourceDetail>(rig.services);
          },
          "vaultName", kOddName},
@@ -175,7 +176,7 @@ TEST(InlineCodeTexts, NamesFromOutsideShowAsTheyAre)
          [](test::SourcesRig& rig, Keep& keep) {
              rig.defaults.setValue(ObsidianVaultStore::vaultPathKey, rig.dir.file(QStringLiteral("Gone")));
              rig.defaults.setValue(ObsidianVaultStore::vaultNameKey, kOddName);
-             auto reloaded = std::make_shared<ObsidianVaultStore>(rig.defaults);
+             auto reloaded = std::make_shared<ObsidianVaultStore>(rig.settings);
              keep.push_back(reloaded);
              EXPECT_TRUE(reloaded->isVaultMissing());
              rig.services.flows.vault = reloaded.get();
@@ -188,7 +189,7 @@ TEST(InlineCodeTexts, NamesFromOutsideShowAsTheyAre)
         {"a picked folder's row",
          [](test::SourcesRig& rig, Keep& keep) {
              std::unique_ptr<QWidget> picker = emptyFolderPicker(rig, keep);
-             rig.obsidianMode.setSelectedFolders({kOddName});
+             rig.obsidianMode.setSelectedFolders(rig.user, {kOddName});
              return picker;
          },
          "folderName", kOddName},

@@ -148,7 +148,7 @@ const Wizard kWizards[] = {
          config.databaseName = QStringLiteral("Item 1");
          config.statusPropertyName = QStringLiteral("Status");
          config.doneStatus = QStringLiteral("Done");
-         w.world.notionConfigs.setConfig(config);
+         w.world.notionConfigs.setConfig(w.world.user, config);
      },
      [](KeysWorld& w) {
          if (!test::waitUntil([&] { return test::shown(w.pane(), QStringLiteral("database-") + w.databaseIds.first()); }))
@@ -168,7 +168,7 @@ const Wizard kWizards[] = {
          config.boardName = QStringLiteral("Item 1");
          config.workingListId = QStringLiteral("doing");
          config.doneListId = QStringLiteral("done");
-         w.world.trelloConfigs.upsert(config);
+         w.world.trelloConfigs.upsert(w.world.user, config);
      },
      [](KeysWorld& w) {
          if (!test::waitUntil([&] { return test::shown(w.pane(), QStringLiteral("board-b1")); }))

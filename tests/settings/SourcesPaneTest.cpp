@@ -143,7 +143,7 @@ TEST(SettingsWizardFlows, BuildersSeedAndStartWhereTheConnectionIs)
     saved.doneStatus = QStringLiteral("Done");
     saved.ownerPropertyName = QStringLiteral("Owner");
     saved.ownerOnly = true;
-    rig.notionDatabases.setConfig(saved);
+    rig.notionDatabases.setConfig(rig.user, saved);
     std::unique_ptr<OnboardingFlow> remap = makeNotionReconfigureFlow(rig.services.flows, QStringLiteral("db1"));
     ASSERT_TRUE(remap);
     EXPECT_EQ(remap->mode(), OnboardingFlow::Mode(OnboardingReconfigureSource{OnboardingSourceKind::notionDatabase(), "db1"}));
@@ -160,7 +160,7 @@ TEST(SettingsWizardFlows, BuildersSeedAndStartWhereTheConnectionIs)
     TrelloBoardSources::BoardConfig board = rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap"));
     board.nextListIds = {QStringLiteral("l1")};
     board.doneListId = QStringLiteral("l9");
-    rig.trelloBoards.upsert(board);
+    rig.trelloBoards.upsert(rig.user, board);
     std::unique_ptr<OnboardingFlow> trelloRemap = makeTrelloReconfigureFlow(rig.services.flows, QStringLiteral("b1"));
     ASSERT_TRUE(trelloRemap);
     EXPECT_EQ(trelloRemap->markDoingState().trelloDoneListId, QStringLiteral("l9"));
@@ -204,7 +204,7 @@ TEST(SourcesPane, CardsOpenOneAtATimeAndFollowTheStores)
     rig.notionTokens.setWorkspaceName(QStringLiteral("Acme"));
     EXPECT_EQ(badgeOf(Card::notion), QStringLiteral("Connected"));
     EXPECT_EQ(statusOf(Card::notion), QStringLiteral("Connected to Acme. No databases or pages picked yet."));
-    rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+    rig.notionDatabases.setConfig(rig.user, rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
     EXPECT_EQ(statusOf(Card::notion), QStringLiteral("1 database active"));
 
     // The banner follows the sign-in's error.
@@ -256,7 +256,7 @@ TEST(SourcesPane, HeadersFollowADisconnectAndAConnectAtOnce)
          [](test::SourcesRig& rig) {
              const QString vault = rig.dir.file(QStringLiteral("Notes"));
              QDir().mkpath(vault + QStringLiteral("/.obsidian"));
-             rig.vault.setVault(vault);
+             rig.vault.setVault(rig.user, vault);
          },
          "Connected to Notes. Reads today's daily note.", "Read - [ ] tasks from a local Obsidian vault."},
     };
@@ -291,8 +291,8 @@ TEST(NotionDetail, ListsRemovesDisconnectsAndRunsTheWizard)
 {
     test::SourcesRig rig;
     for (auto [id, name] : {std::pair{"d1", "beta"}, {"d2", "Alpha"}, {"d3", "alpha"}})
-        rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
-    rig.notionPages.addPage(QStringLiteral("p1"), QStringLiteral("Reading list"));
+        rig.notionDatabases.setConfig(rig.user, rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
+    rig.notionPages.addPage(rig.user, QStringLiteral("p1"), QStringLiteral("Reading list"));
     NotionSourceDetail pane(rig.services);
     pane.resize(600, 600);
     pane.show();
@@ -456,7 +456,7 @@ TEST(TrelloDetail, BoardsInOrderDisconnectKeepsThemAndTheHostCloses)
     EXPECT_FALSE(shown(&pane, QStringLiteral("sectionHeader")));
     rig.trelloTokens.setIdentity(QStringLiteral("lena"), QStringLiteral("u1"));
     for (auto [id, name] : {std::pair{"b1", "beta"}, {"b2", "Alpha"}, {"b3", "alpha"}})
-        rig.trelloBoards.upsert(rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
+        rig.trelloBoards.upsert(rig.user, rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
     test::flushDeletes();
     EXPECT_EQ(lineOf(&pane, QStringLiteral("statusText")), QStringLiteral("Connected as @lena"));
     EXPECT_EQ(rowNames(&pane), QStringList({"Alpha", "alpha", "beta"}));
@@ -630,7 +630,7 @@ TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
         told = 0;
         rig.remindersConfig.setFolder(c.folder);
         rig.remindersConfig.setEnabledListIds({QStringLiteral("home")});
-        rig.remindersConfig.save();
+        rig.remindersConfig.save(rig.user);
         RemindersSourceDetail pane(rig.services);
         pane.resize(600, 760);
         QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);
@@ -647,7 +647,7 @@ TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
             const qsizetype asked = refreshed.count();
             ASSERT_TRUE(click(&pane, QStringLiteral("anotherFolder")));
             ASSERT_TRUE(test::waitFor(refreshed, int(asked) + 1));
-            EXPECT_EQ(VdirRemindersConfig(rig.defaults).folder(), c.folder);
+            EXPECT_EQ(VdirRemindersConfig(rig.settings).folder(), c.folder);
             EXPECT_EQ(rig.remindersConfig.enabledListIds(), QSet<QString>{QStringLiteral("home")});
             EXPECT_EQ(told, 0);
         }
@@ -656,8 +656,8 @@ TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
         ASSERT_TRUE(click(&pane, QStringLiteral("anotherFolder")));
         ASSERT_TRUE(test::waitFor(refreshed, int(asked) + 1));
         test::flushDeletes();
-        EXPECT_EQ(VdirRemindersConfig(rig.defaults).folder(), other.path());
-        EXPECT_EQ(VdirRemindersConfig(rig.defaults).enabledListIds(), QSet<QString>{});
+        EXPECT_EQ(VdirRemindersConfig(rig.settings).folder(), other.path());
+        EXPECT_EQ(VdirRemindersConfig(rig.settings).enabledListIds(), QSet<QString>{});
         EXPECT_EQ(told, 1);
         EXPECT_EQ(pane.status(), SourceAuthorizationStatus::authorized);
         ASSERT_TRUE(shown(&pane, QStringLiteral("remindersGranted")));
@@ -675,7 +675,7 @@ TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)
         return QList<ObsidianVaultDiscovery::KnownVault>{
             {QStringLiteral("v1"), QStringLiteral("Notes"), QUrl::fromLocalFile(vaultFolder), {}, true, false, true}};
     };
-    rig.obsidianMode.setMode(ObsidianModeConfig::Mode::recencyCrawl);
+    rig.obsidianMode.setMode(rig.user, ObsidianModeConfig::Mode::recencyCrawl);
     {
         ObsidianSourceDetail pane(rig.services);
         pane.resize(600, 700);
@@ -718,9 +718,9 @@ TEST(ObsidianDetail, ChooseDisconnectAndMissingVault)
     }
 
     // A remembered vault whose folder went away.
-    rig.vault.setVault(vaultFolder);
+    rig.vault.setVault(rig.user, vaultFolder);
     QDir(vaultFolder).removeRecursively();
-    ObsidianVaultStore reloaded(rig.defaults);
+    ObsidianVaultStore reloaded(rig.settings);
     rig.services.flows.vault = &reloaded;
     ObsidianSourceDetail pane(rig.services);
     pane.show();
@@ -740,15 +740,15 @@ TEST(SourceDetailPanes, RowsAndButtonsShowTheirSymbols)
 {
     test::SourcesRig rig;
     rig.notionTokens.setToken(QStringLiteral("secret"));
-    rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
-    rig.notionPages.addPage(QStringLiteral("p1"), QStringLiteral("Reading list"));
+    rig.notionDatabases.setConfig(rig.user, rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+    rig.notionPages.addPage(rig.user, QStringLiteral("p1"), QStringLiteral("Reading list"));
     rig.trelloTokens.setToken(QStringLiteral("tok"));
-    rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+    rig.trelloBoards.upsert(rig.user, rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
     const QString vaultFolder = rig.dir.file(QStringLiteral("Notes"));
     QDir().mkpath(vaultFolder + QStringLiteral("/.obsidian"));
-    rig.vault.setVault(vaultFolder);
-    rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
-    rig.obsidianMode.setSelectedFolders({QStringLiteral("Projects")});
+    rig.vault.setVault(rig.user, vaultFolder);
+    rig.obsidianMode.setMode(rig.user, ObsidianModeConfig::Mode::folderMode);
+    rig.obsidianMode.setSelectedFolders(rig.user, {QStringLiteral("Projects")});
     NotionSourceDetail notion(rig.services);
     TrelloSourceDetail trello(rig.services);
     ObsidianSourceDetail obsidian(rig.services);

@@ -242,7 +242,7 @@ std::vector<Target> destructiveButtons()
         const QString folder = rig.dir.file(QStringLiteral("Notes"));
         for (const char* sub : {"/.obsidian", "/A", "/B", "/C"})
             QDir().mkpath(folder + QString::fromUtf8(sub));
-        rig.vault.setVault(folder);
+        rig.vault.setVault(rig.user, folder);
     };
     const auto folderGone = [](const char* folder) {
         return [folder](test::SourcesRig& rig) { return !rig.obsidianMode.selectedFolders().contains(QString::fromUtf8(folder)); };
@@ -251,14 +251,14 @@ std::vector<Target> destructiveButtons()
         {"Notion's Disconnect", Card::notion,
          [=](test::SourcesRig& rig) {
              notion(rig);
-             rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+             rig.notionDatabases.setConfig(rig.user, rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
          },
          disconnect, [](test::SourcesRig& rig) { return !rig.notionTokens.isConnected(); }, rowRemove("database-d1"),
          "disconnect", [](test::SourcesRig& rig) { return rig.notionTokens.isConnected(); }, nullptr},
         {"Trello's Disconnect", Card::trello,
          [=](test::SourcesRig& rig) {
              trello(rig);
-             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+             rig.trelloBoards.upsert(rig.user, rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
          },
          disconnect, [](test::SourcesRig& rig) { return !rig.trelloTokens.isConnected(); }, rowRemove("board-b1"),
          "disconnect", [](test::SourcesRig& rig) { return rig.trelloTokens.isConnected(); }, nullptr},
@@ -270,7 +270,7 @@ std::vector<Target> destructiveButtons()
          [=](test::SourcesRig& rig) {
              notion(rig);
              for (auto [id, name] : {std::pair{"d1", "A"}, {"d2", "B"}, {"d3", "C"}})
-                 rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
+                 rig.notionDatabases.setConfig(rig.user, rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
          },
          rowRemove("database-d3"), [](test::SourcesRig& rig) { return !rig.notionDatabases.config(QStringLiteral("d3")); },
          rowRemove("database-d1"), "removeItem",
@@ -279,7 +279,7 @@ std::vector<Target> destructiveButtons()
          [=](test::SourcesRig& rig) {
              notion(rig);
              for (auto [id, name] : {std::pair{"p1", "A"}, {"p2", "B"}, {"p3", "C"}})
-                 rig.notionPages.addPage(QString::fromUtf8(id), QString::fromUtf8(name));
+                 rig.notionPages.addPage(rig.user, QString::fromUtf8(id), QString::fromUtf8(name));
          },
          rowRemove("page-p3"), [](test::SourcesRig& rig) { return !rig.notionPages.configs().contains(QStringLiteral("p3")); },
          rowRemove("page-p1"), "removeItem",
@@ -288,7 +288,7 @@ std::vector<Target> destructiveButtons()
          [=](test::SourcesRig& rig) {
              trello(rig);
              for (auto [id, name] : {std::pair{"b1", "A"}, {"b2", "B"}, {"b3", "C"}})
-                 rig.trelloBoards.upsert(rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
+                 rig.trelloBoards.upsert(rig.user, rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
          },
          rowRemove("board-b3"), [](test::SourcesRig& rig) { return !rig.trelloBoards.configs().contains(QStringLiteral("b3")); },
          rowRemove("board-b1"), "removeItem",
@@ -296,8 +296,8 @@ std::vector<Target> destructiveButtons()
         {"a reading folder's remove", Card::obsidian,
          [=](test::SourcesRig& rig) {
              vault(rig);
-             rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
-             rig.obsidianMode.setSelectedFolders({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+             rig.obsidianMode.setMode(rig.user, ObsidianModeConfig::Mode::folderMode);
+             rig.obsidianMode.setSelectedFolders(rig.user, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
          },
          folderRemove("C"), folderGone("C"), folderRemove("A"), "removeFolder",
          [](test::SourcesRig& rig) { return rig.obsidianMode.selectedFolders().contains(QStringLiteral("B")); }, "addFolder"},
@@ -432,28 +432,28 @@ TEST(SourceDetailPanes, ADoubleClickNeverReachesADestructiveButtonARelayoutBroug
         {"Trello's last board, then Disconnect", Card::trello,
          [&](test::SourcesRig& rig) {
              trello(rig);
-             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+             rig.trelloBoards.upsert(rig.user, rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
          },
          "board-b1", "removeItem", "disconnect", trelloKept, Then::moveOutAndBack},
         {"Trello's first board, then the next board's remove", Card::trello,
          [&](test::SourcesRig& rig) {
              trello(rig);
-             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Home chores")));
-             rig.trelloBoards.upsert(rig.board(QStringLiteral("b2"), QStringLiteral("Roadmap")));
+             rig.trelloBoards.upsert(rig.user, rig.board(QStringLiteral("b1"), QStringLiteral("Home chores")));
+             rig.trelloBoards.upsert(rig.user, rig.board(QStringLiteral("b2"), QStringLiteral("Roadmap")));
          },
          "board-b1", "removeItem", "removeItem",
          [](test::SourcesRig& rig) { return rig.trelloBoards.configs().contains(QStringLiteral("b2")); }, Then::restAWhile},
         {"Notion's last database, then Disconnect", Card::notion,
          [&](test::SourcesRig& rig) {
              notion(rig);
-             rig.notionDatabases.setConfig(rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
+             rig.notionDatabases.setConfig(rig.user, rig.database(QStringLiteral("d1"), QStringLiteral("Tasks")));
          },
          "database-d1", "removeItem", "disconnect", notionKept, Then::moveOutAndBack},
         {"Notion's first page, then the next page's remove", Card::notion,
          [&](test::SourcesRig& rig) {
              notion(rig);
-             rig.notionPages.addPage(QStringLiteral("p1"), QStringLiteral("Inbox"));
-             rig.notionPages.addPage(QStringLiteral("p2"), QStringLiteral("Reading list"));
+             rig.notionPages.addPage(rig.user, QStringLiteral("p1"), QStringLiteral("Inbox"));
+             rig.notionPages.addPage(rig.user, QStringLiteral("p2"), QStringLiteral("Reading list"));
          },
          "page-p1", "removeItem", "removeItem",
          [](test::SourcesRig& rig) { return rig.notionPages.configs().contains(QStringLiteral("p2")); }, Then::moveOutAndBack},
@@ -463,9 +463,9 @@ TEST(SourceDetailPanes, ADoubleClickNeverReachesADestructiveButtonARelayoutBroug
              QDir().mkpath(vault + QStringLiteral("/.obsidian"));
              QDir().mkpath(vault + QStringLiteral("/Projects"));
              QDir().mkpath(vault + QStringLiteral("/Work"));
-             rig.vault.setVault(vault);
-             rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
-             rig.obsidianMode.setSelectedFolders({QStringLiteral("Projects"), QStringLiteral("Work")});
+             rig.vault.setVault(rig.user, vault);
+             rig.obsidianMode.setMode(rig.user, ObsidianModeConfig::Mode::folderMode);
+             rig.obsidianMode.setSelectedFolders(rig.user, {QStringLiteral("Projects"), QStringLiteral("Work")});
          },
          nullptr, "removeFolder", "removeFolder",
          [](test::SourcesRig& rig) { return rig.obsidianMode.selectedFolders() == QStringList{QStringLiteral("Work")}; },
@@ -565,7 +565,7 @@ TEST(SourceDetailPanes, EveryDisconnectTakesAClickMadeOnIt)
          [](test::SourcesRig& rig) {
              const QString vault = rig.dir.file(QStringLiteral("Notes"));
              QDir().mkpath(vault + QStringLiteral("/.obsidian"));
-             rig.vault.setVault(vault);
+             rig.vault.setVault(rig.user, vault);
          },
          [](test::SourcesRig& rig) { return rig.vault.isConnected(); }, true},
     };
@@ -834,9 +834,9 @@ TEST(SourceDetailPanes, ADoubleClickOnTheFolderDialogsCancelRemovesNoFolder)
     const QString vault = w.rig.dir.file(QStringLiteral("Notes"));
     for (const QString& sub : QStringList{QStringLiteral(".obsidian")} + folders)
         QDir().mkpath(vault + QLatin1Char('/') + sub);
-    w.rig.vault.setVault(vault);
-    w.rig.obsidianMode.setMode(ObsidianModeConfig::Mode::folderMode);
-    w.rig.obsidianMode.setSelectedFolders(folders);
+    w.rig.vault.setVault(w.rig.user, vault);
+    w.rig.obsidianMode.setMode(w.rig.user, ObsidianModeConfig::Mode::folderMode);
+    w.rig.obsidianMode.setSelectedFolders(w.rig.user, folders);
     w.open();
     w.openCard(Card::obsidian);
     test::RealPointer pointer(w.window());
@@ -899,7 +899,7 @@ TEST(SourceDetailPanes, ALongerClickAtRestRemovesOneRowAndNeverDisconnects)
         rig.notionTokens.setToken(QStringLiteral("secret"));
         // Listed by name: d1 first.
         for (auto [id, name] : {std::pair{"d1", "Errands"}, {"d2", "Reading"}, {"d3", "Tasks"}})
-            rig.notionDatabases.setConfig(rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
+            rig.notionDatabases.setConfig(rig.user, rig.database(QString::fromUtf8(id), QString::fromUtf8(name)));
     };
     const auto firstDatabaseGone = [](test::SourcesRig& rig) {
         return rig.notionTokens.isConnected() && !rig.notionDatabases.config(QStringLiteral("d1")) &&
@@ -909,7 +909,7 @@ TEST(SourceDetailPanes, ALongerClickAtRestRemovesOneRowAndNeverDisconnects)
         {"Trello with one board, a triple click", Card::trello,
          [](test::SourcesRig& rig) {
              rig.trelloTokens.setToken(QStringLiteral("tok"));
-             rig.trelloBoards.upsert(rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
+             rig.trelloBoards.upsert(rig.user, rig.board(QStringLiteral("b1"), QStringLiteral("Roadmap")));
          },
          "board-b1", 3, 120,
          [](test::SourcesRig& rig) { return rig.trelloTokens.isConnected() && rig.trelloBoards.configs().isEmpty(); }},
@@ -971,7 +971,7 @@ TEST(ItemRows, ShowTheirControlsOnlyWhileThePointerIsOverThem)
         SourcesWindow w;
         w.rig.trelloTokens.setToken(QStringLiteral("tok"));
         for (auto [id, name] : {std::pair{"b1", "Alpha"}, {"b2", "Beta"}, {"b3", "Gamma"}})
-            w.rig.trelloBoards.upsert(w.rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
+            w.rig.trelloBoards.upsert(w.rig.user, w.rig.board(QString::fromUtf8(id), QString::fromUtf8(name)));
         w.open();
         w.openCard(Card::trello);
         test::RealPointer pointer(w.window());
@@ -982,7 +982,7 @@ TEST(ItemRows, ShowTheirControlsOnlyWhileThePointerIsOverThem)
 
         if (c.rebuild == Rebuild::storeChange) {
             pointer.glideTo(c.rest == Rest::onFirstRow ? firstRow : offRows);
-            w.rig.trelloBoards.upsert(w.rig.board(QStringLiteral("b0"), QStringLiteral("Zeta")));
+            w.rig.trelloBoards.upsert(w.rig.user, w.rig.board(QStringLiteral("b0"), QStringLiteral("Zeta")));
         } else {
             QAbstractButton* add = test::waitUsable<QAbstractButton>(w.pane(), QStringLiteral("addBoard"));
             ASSERT_TRUE(add);

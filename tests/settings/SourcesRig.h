@@ -22,6 +22,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeKeyring.h"
 #include "support/Pool.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 #include "support/VdirFixture.h"
 #include "support/WaitUntil.h"
@@ -39,21 +40,23 @@ struct SourcesRig {
     TempDir dir;
     FakeClock clock;
     MemoryDefaults defaults;
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
     WriteFeedbackStore feedback{clock};
     LocalSecretStore secrets{std::make_shared<FakeKeyring>(), dir.file(QStringLiteral("secrets"))};
     NotionTokenStore notionTokens{defaults, secrets};
     NotionConnectFlow notionConnect{{notionTokens, defaults, clock, QString(), [](const QUrl&) { return true; }}};
-    NotionTodoSources notionDatabases{defaults};
-    NotionPagesSources notionPages{defaults};
+    NotionTodoSources notionDatabases{settings};
+    NotionPagesSources notionPages{settings};
     TrelloTokenStore trelloTokens{secrets, defaults, feedback};
     TrelloConnectFlow trelloConnect{{trelloTokens, secrets, clock, TrelloEndpoint{}, QString(), [](const QUrl&) { return true; }}};
-    TrelloBoardSources trelloBoards{defaults};
-    VdirRemindersConfig remindersConfig{defaults};
+    TrelloBoardSources trelloBoards{settings};
+    VdirRemindersConfig remindersConfig{settings};
     VdirFixture vdir;
     RemindersStore remindersStore{vdir.path()};
     VdirRemindersSource reminders{remindersStore, remindersConfig, clock};
-    ObsidianVaultStore vault{defaults};
-    ObsidianModeConfig obsidianMode{defaults};
+    ObsidianVaultStore vault{settings};
+    ObsidianModeConfig obsidianMode{settings};
     OnboardingServices wizard;
     QStringList revealed;
     QPointer<QWidget> sheet;
@@ -64,6 +67,7 @@ struct SourcesRig {
         // The pane's own tests see every change at once; the animation tests turn them on.
         Animations::setEnabled(false);
         remindersConfig.setFolder(vdir.path());
+        wizard.settings = &settings;
         wizard.vault = &vault;
         wizard.obsidianMode = &obsidianMode;
         wizard.reminders = &remindersConfig;
@@ -76,7 +80,7 @@ struct SourcesRig {
         services.reminders = &reminders;
         services.obsidianMode = &obsidianMode;
         services.feedback = &feedback;
-        services.defaults = &defaults;
+        services.settings = &settings;
         services.wizard = &wizard;
         services.steps = makeTourRegistry();
         services.revealFolder = [this](const QString& folder) {

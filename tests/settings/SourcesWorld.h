@@ -16,6 +16,24 @@
 
 namespace velled::test {
 
+// The Sources pane's services over the tour's world: its stores and sign-ins, and the
+// tour's step views for the pane's wizards.
+inline SourcesPaneServices paneServicesOver(TourWorld& world, NotionConnectFlow& notionConnect,
+                                            TrelloConnectFlow& trelloConnect, VdirRemindersSource& reminders)
+{
+    SourcesPaneServices services;
+    services.flows = SettingsFlowStores{&world.notionTokens, &notionConnect, &world.notionConfigs, &world.trelloTokens,
+                                        &trelloConnect,      &world.trelloConfigs, &world.reminders,  &world.vault};
+    services.notionPages = &world.notionPages;
+    services.reminders = &reminders;
+    services.obsidianMode = &world.mode;
+    services.feedback = &world.feedback;
+    services.settings = &world.settings;
+    services.wizard = &world.services;
+    services.steps = makeTourRegistry();
+    return services;
+}
+
 // The settings' Sources services over the tour's world of fake servers and a vdir
 // reminders folder; what the servers and the folder hold is the test's to add.
 struct SourcesWorld {
@@ -36,15 +54,7 @@ struct SourcesWorld {
         world.listFromTheServers();
         s.remindersSource = &reminders;
         s.clock = &world.clock;
-        services.flows = SettingsFlowStores{&world.notionTokens, &notionConnect, &world.notionConfigs, &world.trelloTokens,
-                                            &trelloConnect,      &world.trelloConfigs, &world.reminders,  &world.vault};
-        services.notionPages = &world.notionPages;
-        services.reminders = &reminders;
-        services.obsidianMode = &world.mode;
-        services.feedback = &world.feedback;
-        services.defaults = &world.defaults;
-        services.wizard = &world.services;
-        services.steps = makeTourRegistry();
+        services = paneServicesOver(world, notionConnect, trelloConnect, reminders);
     }
     ~SourcesWorld() { drainPool(); }
     SourcesWorld(const SourcesWorld&) = delete;

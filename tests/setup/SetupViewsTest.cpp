@@ -13,6 +13,7 @@
 #include "support/FakeClock.h"
 #include "support/InkMarks.h"
 #include "support/PaintedTexts.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
@@ -358,17 +359,19 @@ TEST(ObsidianVaultPickerSheet, ItsListsShowAScrollBarOnlyWhenThereIsSomethingToS
 struct ModePicker {
     Folders folders;
     MemoryDefaults defaults;
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
     test::FakeClock clock;
     WriteFeedbackStore feedback{clock};
-    ObsidianModeConfig config{defaults};
-    ObsidianVaultStore vault{defaults};
+    ObsidianModeConfig config{settings};
+    ObsidianVaultStore vault{settings};
     std::optional<QString> answer;
     std::unique_ptr<ObsidianModePicker> picker;
     ModePicker()
     {
-        vault.setVault(folders.vault);
+        vault.setVault(user, folders.vault);
         picker = std::make_unique<ObsidianModePicker>(
-            ObsidianModePicker::Services{config, vault, &feedback, [this](QWidget*, const QString&) { return answer; }},
+            ObsidianModePicker::Services{config, vault, &feedback, [this](QWidget*, const QString&) { return answer; }, user},
             false);
         picker->show();
     }
@@ -417,9 +420,9 @@ TEST(ObsidianModePicker, ModesAndFoldersAreSavedAsTheyAreChosen)
 TEST(ObsidianModePicker, FolderRowsShowAFolderBeforeThePath)
 {
     ModePicker m;
-    m.config.setMode(ObsidianModeConfig::Mode::folderMode);
+    m.config.setMode(m.user, ObsidianModeConfig::Mode::folderMode);
     QDir().mkpath(m.folders.vault + QStringLiteral("/Projects/Work"));
-    m.config.setSelectedFolders({QString(), QStringLiteral("Projects/Work")});
+    m.config.setSelectedFolders(m.user, {QString(), QStringLiteral("Projects/Work")});
     test::flushDeletes();
     QApplication::processEvents();
     const QList<QWidget*> rows = test::allShown(m.picker.get(), QStringLiteral("folderRow"));
@@ -447,8 +450,8 @@ TEST(ObsidianModePicker, FolderRowsShowAFolderBeforeThePath)
 TEST(ObsidianModePicker, ItsButtonsShowTheirSymbols)
 {
     ModePicker m;
-    m.config.setMode(ObsidianModeConfig::Mode::folderMode);
-    m.config.setSelectedFolders({QStringLiteral("Projects")});
+    m.config.setMode(m.user, ObsidianModeConfig::Mode::folderMode);
+    m.config.setSelectedFolders(m.user, {QStringLiteral("Projects")});
     test::flushDeletes();
     m.picker->resize(520, m.picker->hasHeightForWidth() ? m.picker->heightForWidth(520) : m.picker->sizeHint().height());
     QApplication::processEvents();
@@ -549,8 +552,9 @@ TEST(ObsidianModePicker, TheFolderDialogShowsItsMessageAndTheCurrentPathWhole)
 TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
 {
     MemoryDefaults defaults;
-    VdirRemindersConfig config(defaults);
-    RemindersTimeWindowPicker picker(config, true);
+    SourceSettings settings(defaults);
+    VdirRemindersConfig config(settings);
+    RemindersTimeWindowPicker picker(config, true, nullptr, test::setUp(settings));
     picker.show();
     SwitchButton* toggle = shown<SwitchButton>(&picker, QStringLiteral("includeUndated"));
     ASSERT_TRUE(toggle) << "a switch, not a check box";

@@ -6,7 +6,9 @@
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/trello/TrelloBoardSources.h"
+#include "sources/SourceSettings.h"
 #include "support/LogCapture.h"
+#include "support/SetUpWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,43 +62,43 @@ TEST(StoredSourceConfig, AnEntryUnderAnotherKeyIsKnownByItsKeyAlone)
         QString key;
         QString storedId;
         QByteArray json;
-        std::function<Store(Defaults&)> open;
+        std::function<Store(SourceSettings&)> open;
     };
     const QString keyId = kKeyId;
     const Case cases[] = {
         {"notion database", NotionTodoSources::storageKey, kOtherId,
          R"({\")" + kKeyId.toUtf8() + R"(\":{\"databaseId\":\")" + kOtherId.toUtf8()
              + R"(\",\"databaseName\":\"Tasks\",\"statusPropertyName\":\"Status\"}})",
-         [keyId](Defaults& d) {
+         [keyId](SourceSettings& d) {
              auto store = std::make_shared<NotionTodoSources>(d);
              return Store{[store] { return entriesOf(store->configs(), [](const auto& c) { return c.databaseId; }); },
-                          [store, keyId] {
+                          [store, keyId, &d] {
                               auto config = store->config(store->configs().value(keyId).databaseId);
                               config->statusPropertyName = QStringLiteral("State");
-                              store->setConfig(*config);
+                              store->setConfig(test::setUp(d), *config);
                           },
-                          [store, keyId] { store->removeDatabase(store->configs().value(keyId).databaseId); }, store};
+                          [store, keyId, &d] { store->removeDatabase(test::setUp(d), store->configs().value(keyId).databaseId); }, store};
          }},
         {"notion page", NotionPagesSources::storageKey, kOtherId,
          R"({\")" + kKeyId.toUtf8() + R"(\":{\"pageId\":\")" + kOtherId.toUtf8() + R"(\",\"pageTitle\":\"Inbox\"}})",
-         [keyId](Defaults& d) {
+         [keyId](SourceSettings& d) {
              auto store = std::make_shared<NotionPagesSources>(d);
              return Store{[store] { return entriesOf(store->configs(), [](const auto& c) { return c.pageId; }); },
-                          [store, keyId] { store->addPage(store->configs().value(keyId).pageId, QStringLiteral("Inbox")); },
-                          [store, keyId] { store->removePage(store->configs().value(keyId).pageId); }, store};
+                          [store, keyId, &d] { store->addPage(test::setUp(d), store->configs().value(keyId).pageId, QStringLiteral("Inbox")); },
+                          [store, keyId, &d] { store->removePage(test::setUp(d), store->configs().value(keyId).pageId); }, store};
          }},
         {"trello board", TrelloBoardSources::storageKey, QStringLiteral("0123456789abcdef01234567"),
          R"({\"5f8e7d6c5b4a39281706f5e4\":{\"boardId\":\"0123456789abcdef01234567\",\"boardName\":\"Launch\"}})",
-         [](Defaults& d) {
+         [](SourceSettings& d) {
              const QString key = QStringLiteral("5f8e7d6c5b4a39281706f5e4");
              auto store = std::make_shared<TrelloBoardSources>(d);
              return Store{[store] { return entriesOf(store->configs(), [](const auto& c) { return c.boardId; }); },
-                          [store, key] {
+                          [store, key, &d] {
                               auto config = store->config(store->configs().value(key).boardId);
                               config->doneListId = QStringLiteral("d1");
-                              store->upsert(*config);
+                              store->upsert(test::setUp(d), *config);
                           },
-                          [store, key] { store->removeBoard(store->configs().value(key).boardId); }, store};
+                          [store, key, &d] { store->removeBoard(test::setUp(d), store->configs().value(key).boardId); }, store};
          }},
     };
     for (const Case& c : cases) {
@@ -106,7 +108,8 @@ TEST(StoredSourceConfig, AnEntryUnderAnotherKeyIsKnownByItsKeyAlone)
         {
             test::LogCapture log;
             IniDefaults defaults(paths::defaultsFile());
-            Store store = c.open(defaults);
+            SourceSettings settings(defaults);
+            Store store = c.open(settings);
             ASSERT_EQ(store.entries().size(), 1);
             const QString key = store.entries()[0].first;
             EXPECT_EQ(store.entries(), (Entries{{key, key}}));
@@ -118,7 +121,8 @@ TEST(StoredSourceConfig, AnEntryUnderAnotherKeyIsKnownByItsKeyAlone)
         }
         {
             IniDefaults defaults(paths::defaultsFile());
-            Store store = c.open(defaults);
+            SourceSettings settings(defaults);
+            Store store = c.open(settings);
             ASSERT_EQ(store.entries().size(), 1);
             store.removeShown();
             EXPECT_TRUE(store.entries().isEmpty());
@@ -126,7 +130,8 @@ TEST(StoredSourceConfig, AnEntryUnderAnotherKeyIsKnownByItsKeyAlone)
             EXPECT_TRUE(defaults.value(c.key + QStringLiteral(".unreadable")).toByteArray().contains(c.storedId.toUtf8()));
         }
         IniDefaults defaults(paths::defaultsFile());
-        EXPECT_TRUE(c.open(defaults).entries().isEmpty());
+        SourceSettings settings(defaults);
+        EXPECT_TRUE(c.open(settings).entries().isEmpty());
     }
 }
 

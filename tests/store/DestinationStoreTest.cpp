@@ -7,6 +7,7 @@
 #include "sources/obsidian/ObsidianVaultStore.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "support/AwaitTask.h"
+#include "support/SetUpWriter.h"
 
 #include <QCoroTimer>
 
@@ -57,10 +58,12 @@ TrelloBoardSources::BoardConfig board(const QString& id, const QString& name, QS
 // The configuration stores as the program keeps them, in memory.
 struct Configured {
     MemoryDefaults defaults;
-    NotionTodoSources databases{defaults};
-    NotionPagesSources pages{defaults};
-    TrelloBoardSources boards{defaults};
-    ObsidianVaultStore vault{defaults};
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
+    TrelloBoardSources boards{settings};
+    ObsidianVaultStore vault{settings};
     FakeReminders reminders;
     DestinationCatalog catalog{{databases, pages, boards, vault, &reminders}};
 
@@ -86,9 +89,9 @@ Folvin folvinFrom(const QString& sourceId, std::optional<QString> parent)
 TEST(DestinationCatalog, ReadsStorageKeysAgainstTheConfiguration)
 {
     Configured s;
-    s.databases.setConfig(database("db1", "Roadmap"));
-    s.pages.addPage("pg1", "Inbox");
-    s.boards.upsert(board("b1", "Launch", {"todo", "unnamed"}, "doing"));
+    s.databases.setConfig(s.user, database("db1", "Roadmap"));
+    s.pages.addPage(s.user, "pg1", "Inbox");
+    s.boards.upsert(s.user, board("b1", "Launch", {"todo", "unnamed"}, "doing"));
     s.setVault(QStringLiteral("Brain"), false);
 
     const struct {
@@ -126,7 +129,7 @@ TEST(DestinationCatalog, ReadsStorageKeysAgainstTheConfiguration)
 
     s.setVault(std::nullopt, false);
     EXPECT_EQ(s.catalog.fromStorageKey("obsidian-daily"), std::nullopt);
-    s.databases.setConfig(database("", "Nameless"));
+    s.databases.setConfig(s.user, database("", "Nameless"));
     EXPECT_EQ(s.catalog.fromStorageKey("notion:"), (D{D::Notion{"", "Nameless"}}));
 }
 
@@ -138,16 +141,16 @@ TEST(DestinationCatalog, OffersDestinationsInDisplayOrder)
     }
 
     Configured s;
-    s.databases.setConfig(database("d-z", "zettel"));
-    s.databases.setConfig(database("d-a", "Roadmap"));
-    s.databases.setConfig(database("d-b", "backlog"));
-    s.pages.addPage("p2", "Ideas");
-    s.pages.addPage("p1", "inbox");
+    s.databases.setConfig(s.user, database("d-z", "zettel"));
+    s.databases.setConfig(s.user, database("d-a", "Roadmap"));
+    s.databases.setConfig(s.user, database("d-b", "backlog"));
+    s.pages.addPage(s.user, "p2", "Ideas");
+    s.pages.addPage(s.user, "p1", "inbox");
     s.reminders.lists = {{"r2", "Work", false}, {"r1", "Errands", true}};
     s.setVault(QStringLiteral("Brain"), true);
     // The working list comes first and once; the done list is never offered.
-    s.boards.upsert(board("b2", "Side", {"todo", "doing", "week"}, "doing"));
-    s.boards.upsert(board("b1", "launch", {"week"}, QString()));
+    s.boards.upsert(s.user, board("b2", "Side", {"todo", "doing", "week"}, "doing"));
+    s.boards.upsert(s.user, board("b1", "launch", {"week"}, QString()));
 
     const QList<D> expected{
         D{},
@@ -186,7 +189,7 @@ TEST(DestinationStore, StartsFromTheStoredKey)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.value_or("(none)"));
         Configured s;
-        s.databases.setConfig(database("db1", "Roadmap"));
+        s.databases.setConfig(s.user, database("db1", "Roadmap"));
         if (c.stored)
             s.defaults.setValue(DestinationStore::lastDestinationKey, QString::fromUtf8(*c.stored));
         DestinationStore store(s.defaults, s.catalog);
@@ -225,9 +228,9 @@ TEST(DestinationStore, RememberWritesTheKeyAndNotifiesOnlyOnChange)
 TEST(DestinationStore, ValidatesTheRememberedDestination)
 {
     Configured s;
-    s.databases.setConfig(database("db1", "Roadmap (renamed)"));
-    s.pages.addPage("pg1", "Inbox");
-    s.boards.upsert(board("b1", "Launch", {"todo"}, "doing"));
+    s.databases.setConfig(s.user, database("db1", "Roadmap (renamed)"));
+    s.pages.addPage(s.user, "pg1", "Inbox");
+    s.boards.upsert(s.user, board("b1", "Launch", {"todo"}, "doing"));
     s.setVault(QStringLiteral("Brain"), false);
     const QList<ReminderList> lists{{"r1", "Errands", true}};
     DestinationStore store(s.defaults, s.catalog);
@@ -279,8 +282,8 @@ TEST(DestinationStore, PreselectsTheRememberedOrTheFirstSource)
     {
         SCOPED_TRACE("fresh install with a database and a board");
         Configured s;
-        s.databases.setConfig(database("db1", "Roadmap"));
-        s.boards.upsert(board("b1", "Launch", {"todo"}));
+        s.databases.setConfig(s.user, database("db1", "Roadmap"));
+        s.boards.upsert(s.user, board("b1", "Launch", {"todo"}));
         const DestinationChoices c = choices(s);
         EXPECT_EQ(c.offered, (QList<D>{D{}, D::Notion{"db1", "Roadmap"}, D::Trello{"b1", "Launch", "todo", "To do"}}));
         EXPECT_EQ(c.preselected, (D{D::Notion{"db1", "Roadmap"}}));
@@ -288,7 +291,7 @@ TEST(DestinationStore, PreselectsTheRememberedOrTheFirstSource)
     {
         SCOPED_TRACE("an unreadable key still counts as remembered");
         Configured s;
-        s.databases.setConfig(database("db1", "Roadmap"));
+        s.databases.setConfig(s.user, database("db1", "Roadmap"));
         s.defaults.setValue(DestinationStore::lastDestinationKey, QStringLiteral("Local"));
         EXPECT_EQ(choices(s).preselected, D{});
     }
@@ -312,9 +315,9 @@ TEST(DestinationStore, PreselectsTheRememberedOrTheFirstSource)
     {
         SCOPED_TRACE("renamed database keeps its key, shows its new name");
         Configured s;
-        s.databases.setConfig(database("db1", "Roadmap"));
+        s.databases.setConfig(s.user, database("db1", "Roadmap"));
         s.defaults.setValue(DestinationStore::lastDestinationKey, QStringLiteral("notion:db1"));
-        s.databases.setConfig(database("db1", "Plans"));
+        s.databases.setConfig(s.user, database("db1", "Plans"));
         const DestinationChoices c = choices(s);
         EXPECT_EQ(c.preselected.displayLabel(), QStringLiteral("Notion \u00B7 Plans"));
         EXPECT_EQ(s.defaults.stringValue(DestinationStore::lastDestinationKey), QStringLiteral("notion:db1"));
@@ -324,10 +327,10 @@ TEST(DestinationStore, PreselectsTheRememberedOrTheFirstSource)
 TEST(DestinationCatalog, DestinationOfTheTasksOwnSource)
 {
     Configured s;
-    s.databases.setConfig(database("db1", "Roadmap"));
-    s.pages.addPage("pg1", "Inbox");
-    s.boards.upsert(board("b1", "Launch", {"week", "todo"}, "doing"));
-    s.boards.upsert(board("b2", "Empty", {}, "doing"));
+    s.databases.setConfig(s.user, database("db1", "Roadmap"));
+    s.pages.addPage(s.user, "pg1", "Inbox");
+    s.boards.upsert(s.user, board("b1", "Launch", {"week", "todo"}, "doing"));
+    s.boards.upsert(s.user, board("b2", "Empty", {}, "doing"));
     s.setVault(QStringLiteral("Brain"), true);
     const QList<ReminderList> lists{{"r1", "Errands", true}};
 

@@ -24,6 +24,7 @@
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/trello/TrelloTokenStore.h"
 #include "support/FakeNotionServer.h"
+#include "support/SetUpWriter.h"
 #include "support/VdirFixture.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -172,6 +173,7 @@ struct SourceStores {
 // page, the reminders folder or the vault (the board is "b3"). Reminders may be switched off.
 inline void setUpBefore(const SourceStores& s, Kind kind, Before before, const QString& setUpWith)
 {
+    const SourceRun user = test::setUp(s.vault.settings());
     switch (kind) {
     case Kind::databases: {
         NotionTodoSources::SourceConfig config;
@@ -179,18 +181,18 @@ inline void setUpBefore(const SourceStores& s, Kind kind, Before before, const Q
         config.databaseName = QStringLiteral("Home (before)");
         config.statusPropertyName = QStringLiteral("Status");
         config.nextStatuses = {QStringLiteral("Not started")};
-        s.notion.setConfig(config);
+        s.notion.setConfig(user, config);
         break;
     }
     case Kind::pages:
-        s.pages.addPage(setUpWith, QStringLiteral("Reading"));
+        s.pages.addPage(user, setUpWith, QStringLiteral("Reading"));
         break;
     case Kind::boards: {
         TrelloBoardSources::BoardConfig config;
         config.boardId = QStringLiteral("b3");
         config.boardName = QStringLiteral("Garden (before)");
         config.nextListIds = {QStringLiteral("g1")};
-        s.trello.upsert(config);
+        s.trello.upsert(user, config);
         break;
     }
     case Kind::reminders:
@@ -198,13 +200,13 @@ inline void setUpBefore(const SourceStores& s, Kind kind, Before before, const Q
         s.reminders.setEnabledListIds({QStringLiteral("home")});
         s.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
         s.reminders.setIsUserDisabled(before == Before::switchedOff);
-        s.reminders.save();
+        s.reminders.save(user);
         break;
     case Kind::obsidian:
-        s.vault.setVault(setUpWith);
+        s.vault.setVault(user, setUpWith);
         s.defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Journal"));
-        s.mode.setMode(ObsidianModeConfig::Mode::folderMode);
-        s.mode.setSelectedFolders({QStringLiteral("Projects")});
+        s.mode.setMode(user, ObsidianModeConfig::Mode::folderMode);
+        s.mode.setSelectedFolders(user, {QStringLiteral("Projects")});
         break;
     }
 }

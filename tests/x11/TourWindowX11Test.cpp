@@ -132,9 +132,11 @@ TEST(TourWindowX11, DestroyedWithItsFolderDialogOpenClosesTheDialogFirst)
     LogCapture log;
 
     MemoryDefaults defaults;
-    VdirRemindersConfig reminders(defaults);
+    SourceSettings settings(defaults);
+    VdirRemindersConfig reminders(settings);
     FolderRemindersAccess access(reminders);
     OnboardingServices services;
+    services.settings = &settings;
     services.reminders = &reminders;
     services.remindersAccess = &access;
     QPointer<OnboardingWindowController> window;

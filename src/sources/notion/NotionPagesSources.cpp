@@ -2,6 +2,8 @@
 
 #include "files/Defaults.h"
 #include "files/Log.h"
+#include "platform/Observable.h"
+#include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
 
@@ -16,12 +18,13 @@ const QString kPageTitle = QStringLiteral("pageTitle");
 
 } // namespace
 
-NotionPagesSources::NotionPagesSources(Defaults& defaults, QObject* parent)
+NotionPagesSources::NotionPagesSources(SourceSettings& settings, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
-    , m_stored(defaults, storageKey, logNotion())
+    , m_settings(settings)
+    , m_stored(settings, storageKey, logNotion(), StoredJsonSetting::Form::items)
 {
     load();
+    settings.follow(this, ownedKeys(), [this] { reload(); });
 }
 
 void NotionPagesSources::reload()
@@ -34,7 +37,7 @@ void NotionPagesSources::reload()
 
 void NotionPagesSources::load()
 {
-    m_workspaceMode = m_defaults.boolValue(workspaceModeKey, false);
+    m_workspaceMode = m_settings.defaults().boolValue(workspaceModeKey, false);
     const auto stored = m_stored.readObject();
     if (!stored)
         return;
@@ -52,28 +55,30 @@ void NotionPagesSources::load()
     }
 }
 
-void NotionPagesSources::save()
+void NotionPagesSources::save(const SourceRun& run, Configs configs)
 {
     QJsonObject object;
-    for (auto it = m_configs.cbegin(); it != m_configs.cend(); ++it)
+    for (auto it = configs.cbegin(); it != configs.cend(); ++it)
         object.insert(it.key(), QJsonObject{{kPageId, it->pageId}, {kPageTitle, it->pageTitle}});
-    m_stored.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (m_stored.write(run, QJsonDocument(object).toJson(QJsonDocument::Compact), this) &&
+        setIfChanged(m_configs, std::move(configs)))
+        emit configsChanged();
 }
 
-void NotionPagesSources::addPage(const QString& pageId, const QString& pageTitle)
+void NotionPagesSources::addPage(const SourceRun& run, const QString& pageId, const QString& pageTitle)
 {
     if (m_configs.contains(pageId))
         return;
-    m_configs.insert(pageId, PageConfig{pageId, pageTitle});
-    emit configsChanged();
-    save();
+    Configs next = m_configs;
+    next.insert(pageId, PageConfig{pageId, pageTitle});
+    save(run, std::move(next));
 }
 
-void NotionPagesSources::removePage(const QString& pageId)
+void NotionPagesSources::removePage(const SourceRun& run, const QString& pageId)
 {
-    if (m_configs.remove(pageId) > 0)
-        emit configsChanged();
-    save();
+    Configs next = m_configs;
+    next.remove(pageId);
+    save(run, std::move(next));
 }
 
 } // namespace velled

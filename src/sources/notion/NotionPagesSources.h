@@ -10,7 +10,8 @@
 
 namespace velled {
 
-class Defaults;
+class SourceRun;
+class SourceSettings;
 
 // The Notion pages picked for the pages mode (their unticked to-dos are tasks) and the
 // workspace-mode switch, read once at creation.
@@ -30,7 +31,7 @@ public:
 
     using Configs = QMap<QString, PageConfig>;
 
-    explicit NotionPagesSources(Defaults& defaults, QObject* parent = nullptr);
+    explicit NotionPagesSources(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this store reads or writes.
     static QStringList ownedKeys()
@@ -44,18 +45,20 @@ public:
     // Never written by the program: it keeps the value read at creation.
     bool workspaceMode() const { return m_workspaceMode; }
 
-    // A page that is already configured keeps its title, and nothing is saved.
-    void addPage(const QString& pageId, const QString& pageTitle);
-    void removePage(const QString& pageId);
+    // Saved as `run`'s; nothing changes once the run is over. A page that is already
+    // configured keeps its title, and nothing is saved.
+    void addPage(const SourceRun& run, const QString& pageId, const QString& pageTitle);
+    void removePage(const SourceRun& run, const QString& pageId);
 
 signals:
     void configsChanged();
 
 private:
     void load();
-    void save();
+    // Saves `configs` and takes them.
+    void save(const SourceRun& run, Configs configs);
 
-    Defaults& m_defaults;
+    SourceSettings& m_settings;
     StoredJsonSetting m_stored;
     Configs m_configs;
     bool m_workspaceMode = false;

@@ -2,6 +2,7 @@
 
 #include "files/Log.h"
 #include "platform/Observable.h"
+#include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
 #include <QStringView>
@@ -114,11 +115,12 @@ QString NotionTodoSources::toString(StatusKind kind)
     return kind == StatusKind::select ? QStringLiteral("select") : QStringLiteral("status");
 }
 
-NotionTodoSources::NotionTodoSources(Defaults& defaults, QObject* parent)
+NotionTodoSources::NotionTodoSources(SourceSettings& settings, QObject* parent)
     : QObject(parent)
-    , m_stored(defaults, storageKey, logNotion())
+    , m_stored(settings, storageKey, logNotion(), StoredJsonSetting::Form::items)
 {
     load();
+    settings.follow(this, ownedKeys(), [this] { reload(); });
 }
 
 void NotionTodoSources::load()
@@ -165,12 +167,16 @@ void NotionTodoSources::reload()
         emit configsChanged();
 }
 
-void NotionTodoSources::save()
+bool NotionTodoSources::save(const SourceRun& run, Configs configs)
 {
     QJsonObject object;
-    for (auto it = m_configs.cbegin(); it != m_configs.cend(); ++it)
+    for (auto it = configs.cbegin(); it != configs.cend(); ++it)
         object.insert(it.key(), encode(it.value()));
-    m_stored.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (!m_stored.write(run, QJsonDocument(object).toJson(QJsonDocument::Compact), this))
+        return false;
+    if (setIfChanged(m_configs, std::move(configs)))
+        emit configsChanged();
+    return true;
 }
 
 std::optional<NotionTodoSources::SourceConfig> NotionTodoSources::config(const QString& databaseId) const
@@ -181,20 +187,18 @@ std::optional<NotionTodoSources::SourceConfig> NotionTodoSources::config(const Q
     return *it;
 }
 
-void NotionTodoSources::setConfig(const SourceConfig& config)
+void NotionTodoSources::setConfig(const SourceRun& run, const SourceConfig& config)
 {
     Configs next = m_configs;
     next.insert(config.databaseId, config);
-    if (setIfChanged(m_configs, std::move(next)))
-        emit configsChanged();
-    save();
+    save(run, std::move(next));
 }
 
-void NotionTodoSources::removeDatabase(const QString& databaseId)
+void NotionTodoSources::removeDatabase(const SourceRun& run, const QString& databaseId)
 {
-    if (m_configs.remove(databaseId) > 0)
-        emit configsChanged();
-    save();
+    Configs next = m_configs;
+    next.remove(databaseId);
+    save(run, std::move(next));
 }
 
 NotionTodoSources::StatusClassification NotionTodoSources::classifyStatuses(const QStringList& optionNames)

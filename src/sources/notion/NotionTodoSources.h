@@ -11,10 +11,11 @@
 
 namespace velled {
 
-class Defaults;
+class SourceRun;
+class SourceSettings;
 
 // How each Notion database connected in database mode maps onto next / working /
-// done, kept in the user defaults and saved after every change.
+// done, kept in the sources' settings and saved after every change, as the run's that makes it.
 class NotionTodoSources : public QObject {
     Q_OBJECT
 
@@ -53,18 +54,19 @@ public:
 
     using Configs = QMap<QString, SourceConfig>;
 
-    explicit NotionTodoSources(Defaults& defaults, QObject* parent = nullptr);
+    explicit NotionTodoSources(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this store reads or writes.
     static QStringList ownedKeys() { return {storageKey, StoredJsonSetting::unreadableKey(storageKey)}; }
-    // Reads the stored mappings again, after someone else wrote them.
+    // Reads the stored mappings again (someone else wrote them).
     void reload();
 
     const Configs& configs() const { return m_configs; }
     std::optional<SourceConfig> config(const QString& databaseId) const;
 
-    void setConfig(const SourceConfig& config);
-    void removeDatabase(const QString& databaseId);
+    // Saved as `run`'s; nothing changes once the run is over.
+    void setConfig(const SourceRun& run, const SourceConfig& config);
+    void removeDatabase(const SourceRun& run, const QString& databaseId);
 
     // Proposes a mapping from a status column's option names (in schema order).
     static StatusClassification classifyStatuses(const QStringList& optionNames);
@@ -76,7 +78,8 @@ signals:
 
 private:
     void load();
-    void save();
+    // Saves `configs` and takes them; false when the run is over.
+    bool save(const SourceRun& run, Configs configs);
 
     StoredJsonSetting m_stored;
     Configs m_configs;

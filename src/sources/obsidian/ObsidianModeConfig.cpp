@@ -2,6 +2,7 @@
 
 #include "files/Defaults.h"
 #include "platform/Observable.h"
+#include "sources/SourceSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,9 +31,10 @@ std::optional<ObsidianModeConfig::Mode> ObsidianModeConfig::fromRawValue(const Q
     return std::nullopt;
 }
 
-ObsidianModeConfig::ObsidianModeConfig(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
+ObsidianModeConfig::ObsidianModeConfig(SourceSettings& settings, QObject* parent) : QObject(parent), m_settings(settings)
 {
     load();
+    settings.follow(this, ownedKeys(), [this] { reload(); });
 }
 
 void ObsidianModeConfig::reload()
@@ -49,9 +51,10 @@ void ObsidianModeConfig::reload()
 void ObsidianModeConfig::load()
 {
     m_selectedFolders.clear();
-    m_mode = fromRawValue(m_defaults.stringValue(modeKey).value_or(rawValue(Mode::dailyNote))).value_or(Mode::dailyNote);
+    const Defaults& defaults = m_settings.defaults();
+    m_mode = fromRawValue(defaults.stringValue(modeKey).value_or(rawValue(Mode::dailyNote))).value_or(Mode::dailyNote);
 
-    const auto bytes = m_defaults.bytesValue(selectedFoldersKey);
+    const auto bytes = defaults.bytesValue(selectedFoldersKey);
     if (!bytes)
         return;
     const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
@@ -66,20 +69,17 @@ void ObsidianModeConfig::load()
     m_selectedFolders = folders;
 }
 
-void ObsidianModeConfig::setMode(Mode mode)
+void ObsidianModeConfig::setMode(const SourceRun& run, Mode mode)
 {
-    const bool changed = setIfChanged(m_mode, mode);
-    m_defaults.setValue(modeKey, rawValue(m_mode));
-    if (changed)
+    if (m_settings.write(run, modeKey, rawValue(mode), this) && setIfChanged(m_mode, mode))
         emit modeChanged();
 }
 
-void ObsidianModeConfig::setSelectedFolders(const QStringList& folders)
+void ObsidianModeConfig::setSelectedFolders(const SourceRun& run, const QStringList& folders)
 {
-    const bool changed = setIfChanged(m_selectedFolders, folders);
-    m_defaults.setValue(selectedFoldersKey,
-                        QJsonDocument(QJsonArray::fromStringList(m_selectedFolders)).toJson(QJsonDocument::Compact));
-    if (changed)
+    if (m_settings.write(run, selectedFoldersKey,
+                         QJsonDocument(QJsonArray::fromStringList(folders)).toJson(QJsonDocument::Compact), this) &&
+        setIfChanged(m_selectedFolders, folders))
         emit selectedFoldersChanged();
 }
 

@@ -6,7 +6,8 @@
 
 namespace velled {
 
-class Defaults;
+class SourceRun;
+class SourceSettings;
 
 // How tasks are read from the vault: today's daily note, recently changed notes, or the
 // recently changed notes inside the picked folders. Kept in the user defaults.
@@ -25,7 +26,7 @@ public:
     // In the order the mode picker lists them.
     static QList<Mode> allModes() { return {Mode::dailyNote, Mode::recencyCrawl, Mode::folderMode}; }
 
-    explicit ObsidianModeConfig(Defaults& defaults, QObject* parent = nullptr);
+    explicit ObsidianModeConfig(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this configuration reads or writes.
     static QStringList ownedKeys() { return {modeKey, selectedFoldersKey}; }
@@ -33,12 +34,13 @@ public:
     void reload();
 
     Mode mode() const { return m_mode; }
-    // Stored on every call; observers hear only of a real change.
-    void setMode(Mode mode);
+    // Stored on every call, as `run`'s (nothing once the run is over); observers hear only
+    // of a real change.
+    void setMode(const SourceRun& run, Mode mode);
 
     // Folders relative to the vault root ("" is the root), in the order they were picked.
     const QStringList& selectedFolders() const { return m_selectedFolders; }
-    void setSelectedFolders(const QStringList& folders);
+    void setSelectedFolders(const SourceRun& run, const QStringList& folders);
 
 signals:
     void modeChanged();
@@ -47,7 +49,7 @@ signals:
 private:
     void load();
 
-    Defaults& m_defaults;
+    SourceSettings& m_settings;
     Mode m_mode = Mode::dailyNote;
     QStringList m_selectedFolders;
 };

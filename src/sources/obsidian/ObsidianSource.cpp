@@ -1,7 +1,6 @@
 #include "sources/obsidian/ObsidianSource.h"
 
 #include "core/WriteFeedbackStore.h"
-#include "files/Defaults.h"
 #include "files/Log.h"
 #include "platform/Clock.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
@@ -27,13 +26,13 @@ QString canonical(const QString& s) { return s.normalized(QString::Normalization
 
 } // namespace
 
-ObsidianSource::ObsidianSource(ObsidianVaultStore& vault, ObsidianModeConfig& mode, Defaults& defaults,
-                               WriteFeedbackStore& feedback, Clock& clock, QObject* parent)
+ObsidianSource::ObsidianSource(ObsidianVaultStore& vault, ObsidianModeConfig& mode, WriteFeedbackStore& feedback,
+                               Clock& clock, QObject* parent)
     : QObject(parent)
     , TaskSource(sourceId, QStringLiteral("Obsidian"))
     , m_vault(vault)
     , m_mode(mode)
-    , m_defaults(defaults)
+    , m_driftCheck(vault.settings().writer(QStringLiteral("the daily note's place check")))
     , m_feedback(feedback)
     , m_clock(clock)
     , m_pool(std::make_unique<QThreadPool>())
@@ -181,8 +180,8 @@ QCoro::Task<QList<TaskCandidate>> ObsidianSource::readDailyNote(QString vaultPat
 
 void ObsidianSource::checkConfigDrift(const QString& folder, const QString& format)
 {
-    const auto lastFolder = m_defaults.stringValue(ObsidianVaultStore::lastSeenFolderKey);
-    const auto lastFormat = m_defaults.stringValue(ObsidianVaultStore::lastSeenFormatKey);
+    const auto lastFolder = m_vault.lastSeenFolder();
+    const auto lastFormat = m_vault.lastSeenFormat();
     if (lastFolder && lastFormat
         && (canonical(*lastFolder) != canonical(folder) || canonical(*lastFormat) != canonical(format))
         && !m_driftNoticeShown) {
@@ -192,8 +191,7 @@ void ObsidianSource::checkConfigDrift(const QString& folder, const QString& form
                                        .arg(log::priv(*lastFolder), log::priv(folder), log::priv(*lastFormat),
                                             log::priv(format)));
     }
-    m_defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, folder);
-    m_defaults.setValue(ObsidianVaultStore::lastSeenFormatKey, format);
+    m_vault.setLastSeen(m_driftCheck, folder, format);
 }
 
 void ObsidianSource::logSkippedLarge(const QStringList& paths)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TaskSource.h"
+#include "sources/SourceSettings.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -14,7 +15,6 @@ class QThreadPool;
 namespace velled {
 
 class Clock;
-class Defaults;
 class ObsidianModeConfig;
 class ObsidianVaultStore;
 class WriteFeedbackStore;
@@ -36,8 +36,8 @@ public:
     static inline const QString driftNotice =
         QStringLiteral("Obsidian: daily-notes config changed — Velled is reading from the new path now.");
 
-    ObsidianSource(ObsidianVaultStore& vault, ObsidianModeConfig& mode, Defaults& defaults,
-                   WriteFeedbackStore& feedback, Clock& clock, QObject* parent = nullptr);
+    ObsidianSource(ObsidianVaultStore& vault, ObsidianModeConfig& mode, WriteFeedbackStore& feedback, Clock& clock,
+                   QObject* parent = nullptr);
     ~ObsidianSource() override;
 
     QCoro::Task<SourceAuthorizationStatus> authorizationStatus() override;
@@ -67,7 +67,8 @@ private:
 
     ObsidianVaultStore& m_vault;
     ObsidianModeConfig& m_mode;
-    Defaults& m_defaults;
+    // Where the daily note was last seen is this check's own write.
+    SourceRun m_driftCheck;
     WriteFeedbackStore& m_feedback;
     Clock& m_clock;
     std::unique_ptr<QThreadPool> m_pool;

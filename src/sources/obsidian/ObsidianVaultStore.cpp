@@ -3,6 +3,7 @@
 #include "files/Defaults.h"
 #include "platform/DialogLoops.h"
 #include "platform/Observable.h"
+#include "sources/SourceSettings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -24,41 +25,23 @@ QString lastComponent(const QString& path)
 
 } // namespace
 
-ObsidianVaultStore::ObsidianVaultStore(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
+ObsidianVaultStore::ObsidianVaultStore(SourceSettings& settings, QObject* parent) : QObject(parent), m_settings(settings)
 {
     load();
+    settings.follow(this, {vaultPathKey, vaultNameKey}, [this] { reload(); });
 }
 
 void ObsidianVaultStore::load()
 {
-    const auto stored = m_defaults.stringValue(vaultPathKey);
+    const Defaults& defaults = m_settings.defaults();
+    const auto stored = defaults.stringValue(vaultPathKey);
     if (!stored || stored->isEmpty() || !QFileInfo::exists(*stored)) {
         setPath(std::nullopt);
         setVaultName(std::nullopt);
         return;
     }
     setPath(*stored);
-    setVaultName(m_defaults.stringValue(vaultNameKey).value_or(lastComponent(*stored)));
-}
-
-ObsidianVaultStore::Stored ObsidianVaultStore::stored() const
-{
-    return {m_defaults.stringValue(vaultPathKey), m_defaults.stringValue(vaultNameKey)};
-}
-
-void ObsidianVaultStore::restore(const Stored& before)
-{
-    if (stored() == before)
-        return;
-    const auto put = [this](const QString& key, const std::optional<QString>& value) {
-        if (value)
-            m_defaults.setValue(key, *value);
-        else
-            m_defaults.remove(key);
-    };
-    put(vaultPathKey, before.path);
-    put(vaultNameKey, before.name);
-    reload();
+    setVaultName(defaults.stringValue(vaultNameKey).value_or(lastComponent(*stored)));
 }
 
 void ObsidianVaultStore::reload()
@@ -70,7 +53,7 @@ void ObsidianVaultStore::reload()
         emit vaultReplaced();
 }
 
-bool ObsidianVaultStore::isVaultMissing() const { return !m_vaultPath && m_defaults.contains(vaultPathKey); }
+bool ObsidianVaultStore::isVaultMissing() const { return !m_vaultPath && m_settings.defaults().contains(vaultPathKey); }
 
 void ObsidianVaultStore::setPath(std::optional<QString> path)
 {
@@ -89,22 +72,40 @@ void ObsidianVaultStore::setVaultName(const std::optional<QString>& name)
         emit vaultNameChanged();
 }
 
-void ObsidianVaultStore::setVault(const QString& folderPath)
+void ObsidianVaultStore::setVault(const SourceRun& run, const QString& folderPath)
 {
+    const QString name = lastComponent(folderPath);
+    if (!m_settings.write(run, vaultPathKey, folderPath, this) || !m_settings.write(run, vaultNameKey, name, this))
+        return;
     setPath(folderPath);
-    setVaultName(lastComponent(folderPath));
-    m_defaults.setValue(vaultPathKey, folderPath);
-    m_defaults.setValue(vaultNameKey, m_vaultName.value_or(QString()));
+    setVaultName(name);
     emit vaultReplaced();
 }
 
-void ObsidianVaultStore::disconnect()
+void ObsidianVaultStore::disconnect(const SourceRun& run)
 {
+    for (const QString& key : ownedKeys())
+        if (!m_settings.write(run, key, QVariant(), this))
+            return;
     setPath(std::nullopt);
     setVaultName(std::nullopt);
-    for (const QString& key : {vaultPathKey, vaultNameKey, lastSeenFolderKey, lastSeenFormatKey})
-        m_defaults.remove(key);
     emit vaultReplaced();
+}
+
+std::optional<QString> ObsidianVaultStore::lastSeenFolder() const
+{
+    return m_settings.defaults().stringValue(lastSeenFolderKey);
+}
+
+std::optional<QString> ObsidianVaultStore::lastSeenFormat() const
+{
+    return m_settings.defaults().stringValue(lastSeenFormatKey);
+}
+
+void ObsidianVaultStore::setLastSeen(const SourceRun& run, const QString& folder, const QString& format)
+{
+    if (m_settings.write(run, lastSeenFolderKey, folder, this))
+        m_settings.write(run, lastSeenFormatKey, format, this);
 }
 
 std::optional<QString> ObsidianVaultStore::chooseVaultFolder(QWidget* parent)

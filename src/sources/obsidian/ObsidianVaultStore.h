@@ -10,7 +10,8 @@ class QWidget;
 
 namespace velled {
 
-class Defaults;
+class SourceRun;
+class SourceSettings;
 
 // The connected vault: its folder, the name shown for it, and whether a remembered
 // folder went missing. Kept in the user defaults.
@@ -23,13 +24,16 @@ public:
     static inline const QString lastSeenFolderKey = QStringLiteral("Velled.Obsidian.LastSeenFolder");
     static inline const QString lastSeenFormatKey = QStringLiteral("Velled.Obsidian.LastSeenFormat");
 
-    explicit ObsidianVaultStore(Defaults& defaults, QObject* parent = nullptr);
+    explicit ObsidianVaultStore(SourceSettings& settings, QObject* parent = nullptr);
+
+    // The settings the vault is kept in.
+    SourceSettings& settings() const { return m_settings; }
 
     // Every user-defaults key of the vault: its folder and name, and where the daily notes
     // were last seen in it.
     static QStringList ownedKeys() { return {vaultPathKey, vaultNameKey, lastSeenFolderKey, lastSeenFormatKey}; }
-    // Reads the stored vault again, after someone else wrote it: a vault now another (or
-    // none) is replaced.
+    // Reads the stored vault again (someone else wrote it): a vault now another (or none)
+    // is replaced.
     void reload();
 
     // The vault folder as a file URL; empty when no vault is connected.
@@ -46,18 +50,15 @@ public:
     void setVaultURL(const QUrl& url);
     void setVaultName(const std::optional<QString>& name);
 
-    void setVault(const QString& folderPath);
-    void disconnect();
+    // Saved as `run`'s; nothing changes once the run is over.
+    void setVault(const SourceRun& run, const QString& folderPath);
+    void disconnect(const SourceRun& run);
 
-    // The vault as the user defaults keep it, so that what a change replaced can be put
-    // back exactly (a remembered folder that went missing included).
-    struct Stored {
-        std::optional<QString> path;
-        std::optional<QString> name;
-        bool operator==(const Stored&) const = default;
-    };
-    Stored stored() const;
-    void restore(const Stored& stored);
+    // Where today's daily note was last found in the vault (its folder and name format),
+    // when it was.
+    std::optional<QString> lastSeenFolder() const;
+    std::optional<QString> lastSeenFormat() const;
+    void setLastSeen(const SourceRun& run, const QString& folder, const QString& format);
 
     // The folder chooser; nothing when the user cancels. Changes no state.
     static std::optional<QString> chooseVaultFolder(QWidget* parent = nullptr);
@@ -74,7 +75,7 @@ private:
     void load();
     void setPath(std::optional<QString> path);
 
-    Defaults& m_defaults;
+    SourceSettings& m_settings;
     std::optional<QString> m_vaultPath;
     std::optional<QString> m_vaultName;
 };

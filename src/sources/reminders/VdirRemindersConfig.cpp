@@ -3,6 +3,7 @@
 #include "files/Defaults.h"
 #include "files/Log.h"
 #include "platform/Observable.h"
+#include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
 
@@ -30,12 +31,13 @@ std::optional<VdirRemindersConfig::TimeMode> VdirRemindersConfig::timeModeFromSt
     return std::nullopt;
 }
 
-VdirRemindersConfig::VdirRemindersConfig(Defaults& defaults, QObject* parent)
+VdirRemindersConfig::VdirRemindersConfig(SourceSettings& settings, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
-    , m_storedListIds(defaults, enabledListIdsKey, logReminders())
+    , m_settings(settings)
+    , m_storedListIds(settings, enabledListIdsKey, logReminders())
 {
     load();
+    settings.follow(this, ownedKeys(), [this] { reload(); });
 }
 
 void VdirRemindersConfig::load()
@@ -52,12 +54,13 @@ void VdirRemindersConfig::load()
                 m_storedListIds.dropEntry(QString::number(i), QStringLiteral("not a string"));
         }
     }
-    m_isUserDisabled = m_defaults.boolValue(isUserDisabledKey, false);
-    if (const auto raw = m_defaults.stringValue(timeModeKey))
+    const Defaults& defaults = m_settings.defaults();
+    m_isUserDisabled = defaults.boolValue(isUserDisabledKey, false);
+    if (const auto raw = defaults.stringValue(timeModeKey))
         m_timeMode = timeModeFromString(*raw).value_or(TimeMode::all);
-    if (m_defaults.contains(includeUndatedKey))
-        m_includeUndated = m_defaults.boolValue(includeUndatedKey, false);
-    m_folder = m_defaults.stringValue(folderKey, QString());
+    if (defaults.contains(includeUndatedKey))
+        m_includeUndated = defaults.boolValue(includeUndatedKey, false);
+    m_folder = defaults.stringValue(folderKey, QString());
 }
 
 void VdirRemindersConfig::reload()
@@ -110,19 +113,21 @@ void VdirRemindersConfig::setFolder(const QString& folder)
         emit folderChanged();
 }
 
-void VdirRemindersConfig::save()
+bool VdirRemindersConfig::save(const SourceRun& run)
 {
     QStringList ids(m_enabledListIds.cbegin(), m_enabledListIds.cend());
     // A stable order keeps equal settings byte-identical on disk.
     ids.sort();
-    m_storedListIds.write(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-    m_defaults.setValue(isUserDisabledKey, m_isUserDisabled);
-    m_defaults.setValue(timeModeKey, toString(m_timeMode));
-    m_defaults.setValue(includeUndatedKey, m_includeUndated);
-    if (m_folder.isEmpty())
-        m_defaults.remove(folderKey);
-    else
-        m_defaults.setValue(folderKey, m_folder);
+    const bool saved =
+        m_storedListIds.write(run, QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact), this) &&
+        m_settings.write(run, isUserDisabledKey, m_isUserDisabled, this) &&
+        m_settings.write(run, timeModeKey, toString(m_timeMode), this) &&
+        m_settings.write(run, includeUndatedKey, m_includeUndated, this) &&
+        m_settings.write(run, folderKey, m_folder.isEmpty() ? QVariant() : QVariant(m_folder), this);
+    // What was set for a run that is over is not kept.
+    if (!saved)
+        reload();
+    return saved;
 }
 
 } // namespace velled

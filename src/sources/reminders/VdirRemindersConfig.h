@@ -11,11 +11,12 @@
 
 namespace velled {
 
-class Defaults;
+class SourceRun;
+class SourceSettings;
 
 // Settings of the reminders source: which lists feed the picker, whether the user
 // switched it off, and which due dates are offered. Setters never save; callers call
-// save() after a change they mean to keep.
+// save() after a change they mean to keep, as the run's whose change it is.
 class VdirRemindersConfig : public QObject {
     Q_OBJECT
 
@@ -35,7 +36,7 @@ public:
     static QString toString(TimeMode mode);
     static std::optional<TimeMode> timeModeFromString(const QString& raw);
 
-    explicit VdirRemindersConfig(Defaults& defaults, QObject* parent = nullptr);
+    explicit VdirRemindersConfig(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this configuration reads or writes.
     static QStringList ownedKeys()
@@ -60,7 +61,9 @@ public:
     void setIncludeUndated(bool include);
     void setFolder(const QString& folder);
 
-    void save();
+    // Saves the settings as `run`'s. Once the run is over nothing is saved, and what was
+    // set since the last read goes (false).
+    bool save(const SourceRun& run);
 
 signals:
     void enabledListIdsChanged();
@@ -72,7 +75,7 @@ signals:
 private:
     void load();
 
-    Defaults& m_defaults;
+    SourceSettings& m_settings;
     StoredJsonSetting m_storedListIds;
     QSet<QString> m_enabledListIds;
     bool m_isUserDisabled = false;

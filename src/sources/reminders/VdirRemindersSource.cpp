@@ -45,11 +45,11 @@ QCoro::Task<SourceAuthorizationStatus> VdirRemindersSource::authorizationStatus(
     co_return statusFor(access);
 }
 
-QCoro::Task<bool> VdirRemindersSource::requestAccess()
+QCoro::Task<bool> VdirRemindersSource::requestAccess(SourceRun run)
 {
     if (m_config.isUserDisabled()) {
         m_config.setIsUserDisabled(false);
-        m_config.save();
+        m_config.save(run);
     }
     RemindersStore* store = &m_store;
     auto query = QtConcurrent::run([store] { return store->access(); });

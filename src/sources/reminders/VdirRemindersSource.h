@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TaskSource.h"
+#include "sources/SourceSettings.h"
 #include "sources/reminders/RemindersStore.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 
@@ -38,9 +39,9 @@ public:
     QCoro::Task<SourceAuthorizationStatus> authorizationStatus() override;
     QCoro::Task<QList<TaskCandidate>> candidates(QString matching) override;
 
-    // Switches a source the user had turned off back on; true when the store may be
-    // written. Nothing to prompt on Linux: access is the folder's own.
-    QCoro::Task<bool> requestAccess();
+    // Switches a source the user had turned off back on (as `run`'s change); true when the
+    // store may be written. Nothing to prompt on Linux: access is the folder's own.
+    QCoro::Task<bool> requestAccess(SourceRun run);
     // Empty unless authorised.
     QCoro::Task<QList<ReminderList>> reminderLists();
     // The new reminder's UID. Throws WriteError.

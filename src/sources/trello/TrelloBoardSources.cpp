@@ -2,6 +2,7 @@
 
 #include "files/Log.h"
 #include "platform/Observable.h"
+#include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
 
@@ -54,11 +55,12 @@ QJsonObject encode(const TrelloBoardSources::BoardConfig& config)
 
 } // namespace
 
-TrelloBoardSources::TrelloBoardSources(Defaults& defaults, QObject* parent)
+TrelloBoardSources::TrelloBoardSources(SourceSettings& settings, QObject* parent)
     : QObject(parent)
-    , m_stored(defaults, storageKey, logTrello())
+    , m_stored(settings, storageKey, logTrello(), StoredJsonSetting::Form::items)
 {
     load();
+    settings.follow(this, ownedKeys(), [this] { reload(); });
 }
 
 void TrelloBoardSources::load()
@@ -96,12 +98,14 @@ void TrelloBoardSources::reload()
         emit configsChanged();
 }
 
-void TrelloBoardSources::save()
+void TrelloBoardSources::save(const SourceRun& run, Configs configs)
 {
     QJsonObject object;
-    for (auto it = m_configs.cbegin(); it != m_configs.cend(); ++it)
+    for (auto it = configs.cbegin(); it != configs.cend(); ++it)
         object.insert(it.key(), encode(it.value()));
-    m_stored.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (m_stored.write(run, QJsonDocument(object).toJson(QJsonDocument::Compact), this) &&
+        setIfChanged(m_configs, std::move(configs)))
+        emit configsChanged();
 }
 
 std::optional<TrelloBoardSources::BoardConfig> TrelloBoardSources::config(const QString& boardId) const
@@ -112,32 +116,30 @@ std::optional<TrelloBoardSources::BoardConfig> TrelloBoardSources::config(const 
     return *it;
 }
 
-void TrelloBoardSources::addBoard(const QString& boardId, const QString& boardName)
+void TrelloBoardSources::addBoard(const SourceRun& run, const QString& boardId, const QString& boardName)
 {
     if (m_configs.contains(boardId))
         return;
     BoardConfig config;
     config.boardId = boardId;
     config.boardName = boardName;
-    m_configs.insert(boardId, config);
-    emit configsChanged();
-    save();
+    Configs next = m_configs;
+    next.insert(boardId, config);
+    save(run, std::move(next));
 }
 
-void TrelloBoardSources::upsert(const BoardConfig& config)
+void TrelloBoardSources::upsert(const SourceRun& run, const BoardConfig& config)
 {
     Configs next = m_configs;
     next.insert(config.boardId, config);
-    if (setIfChanged(m_configs, std::move(next)))
-        emit configsChanged();
-    save();
+    save(run, std::move(next));
 }
 
-void TrelloBoardSources::removeBoard(const QString& boardId)
+void TrelloBoardSources::removeBoard(const SourceRun& run, const QString& boardId)
 {
-    if (m_configs.remove(boardId) > 0)
-        emit configsChanged();
-    save();
+    Configs next = m_configs;
+    next.remove(boardId);
+    save(run, std::move(next));
 }
 
 } // namespace velled

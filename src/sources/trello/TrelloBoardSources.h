@@ -11,7 +11,8 @@
 
 namespace velled {
 
-class Defaults;
+class SourceRun;
+class SourceSettings;
 
 // How each Trello board added as a task source is read and written: its next lists,
 // working list, done list, owner filter and list names. Saved after every change.
@@ -35,7 +36,7 @@ public:
 
     using Configs = QMap<QString, BoardConfig>;
 
-    explicit TrelloBoardSources(Defaults& defaults, QObject* parent = nullptr);
+    explicit TrelloBoardSources(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this store reads or writes.
     static QStringList ownedKeys() { return {storageKey, StoredJsonSetting::unreadableKey(storageKey)}; }
@@ -45,17 +46,19 @@ public:
     const Configs& configs() const { return m_configs; }
     std::optional<BoardConfig> config(const QString& boardId) const;
 
-    // A board that is already configured is left as it is (name included), unsaved.
-    void addBoard(const QString& boardId, const QString& boardName);
-    void upsert(const BoardConfig& config);
-    void removeBoard(const QString& boardId);
+    // Saved as `run`'s; nothing changes once the run is over. A board that is already
+    // configured is left as it is (name included), unsaved.
+    void addBoard(const SourceRun& run, const QString& boardId, const QString& boardName);
+    void upsert(const SourceRun& run, const BoardConfig& config);
+    void removeBoard(const SourceRun& run, const QString& boardId);
 
 signals:
     void configsChanged();
 
 private:
     void load();
-    void save();
+    // Saves `configs` and takes them.
+    void save(const SourceRun& run, Configs configs);
 
     StoredJsonSetting m_stored;
     Configs m_configs;

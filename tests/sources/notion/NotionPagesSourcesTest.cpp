@@ -4,6 +4,7 @@
 #include "files/Paths.h"
 #include "sources/RecordingDefaults.h"
 #include "support/LogCapture.h"
+#include "support/SetUpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,14 @@ TEST(NotionPagesSources, PagesSurviveARestart)
 {
     {
         IniDefaults defaults(paths::defaultsFile());
-        NotionPagesSources store(defaults);
-        store.addPage(QStringLiteral("aaaa"), QStringLiteral("Weekly plan"));
-        store.addPage(QStringLiteral("bbbb"), QString());
+        SourceSettings settings(defaults);
+        NotionPagesSources store(settings);
+        store.addPage(test::setUp(settings), QStringLiteral("aaaa"), QStringLiteral("Weekly plan"));
+        store.addPage(test::setUp(settings), QStringLiteral("bbbb"), QString());
     }
     IniDefaults defaults(paths::defaultsFile());
-    NotionPagesSources store(defaults);
+    SourceSettings settings(defaults);
+    NotionPagesSources store(settings);
     EXPECT_EQ(store.configs().value("aaaa"), (Page{"aaaa", "Weekly plan"}));
     EXPECT_EQ(store.configs().value("bbbb"), (Page{"bbbb", ""}));
     EXPECT_EQ(store.configs().size(), 2);
@@ -34,24 +37,25 @@ TEST(NotionPagesSources, PagesSurviveARestart)
 TEST(NotionPagesSources, AddingAKnownPageKeepsItsTitleAndWritesNothing)
 {
     test::RecordingDefaults defaults;
-    NotionPagesSources store(defaults);
+    SourceSettings settings(defaults);
+    NotionPagesSources store(settings);
     int changed = 0;
     QObject::connect(&store, &NotionPagesSources::configsChanged, [&] { ++changed; });
 
-    store.addPage("p1", "Plan");
-    store.addPage("p1", "Renamed plan");
+    store.addPage(test::setUp(settings), "p1", "Plan");
+    store.addPage(test::setUp(settings), "p1", "Renamed plan");
     EXPECT_EQ(store.configs().value("p1").pageTitle, QStringLiteral("Plan"));
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(defaults.writes(kKey), 1);
 
     // Removing an unknown page still writes the unchanged map.
     const QByteArray before = defaults.value(kKey).toByteArray();
-    store.removePage("p2");
+    store.removePage(test::setUp(settings), "p2");
     EXPECT_EQ(defaults.writes(kKey), 2);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
     EXPECT_EQ(changed, 1);
 
-    store.removePage("p1");
+    store.removePage(test::setUp(settings), "p1");
     EXPECT_EQ(changed, 2);
     EXPECT_TRUE(defaults.jsonObject(kKey).isEmpty());
 }
@@ -67,7 +71,8 @@ TEST(NotionPagesSources, ReadsStoredEntriesOneByOne)
         "e": {"pageId": 5, "pageTitle": "Numeric id"}
     })"));
     test::LogCapture log;
-    NotionPagesSources store(defaults);
+    SourceSettings settings(defaults);
+    NotionPagesSources store(settings);
 
     EXPECT_EQ(store.configs().keys(), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(store.configs().value("a").pageTitle, QStringLiteral("Inbox"));
@@ -78,7 +83,7 @@ TEST(NotionPagesSources, ReadsStoredEntriesOneByOne)
                            "Velled.Notion.pagesSources: dropped unreadable entry <private>: no pageId"}));
 
     const QVariant raw = defaults.value(kKey);
-    store.addPage("f", "New");
+    store.addPage(test::setUp(settings), "f", "New");
     EXPECT_EQ(defaults.value(kKey + ".unreadable"), raw);
     EXPECT_EQ(defaults.jsonObject(kKey).keys(), (QStringList{"a", "b", "c", "f"}));
 }
@@ -99,11 +104,12 @@ TEST(NotionPagesSources, WorkspaceModeIsReadOnceAndNeverWritten)
         test::RecordingDefaults defaults;
         if (c.stored.isValid())
             defaults.seed(kModeKey, c.stored);
-        NotionPagesSources store(defaults);
+        SourceSettings settings(defaults);
+        NotionPagesSources store(settings);
         EXPECT_EQ(store.workspaceMode(), c.expected);
         defaults.seed(kModeKey, !c.expected);
-        store.addPage("p", "Page");
-        store.removePage("p");
+        store.addPage(test::setUp(settings), "p", "Page");
+        store.removePage(test::setUp(settings), "p");
         EXPECT_EQ(store.workspaceMode(), c.expected);
         EXPECT_EQ(defaults.writes(kModeKey), 0);
     }

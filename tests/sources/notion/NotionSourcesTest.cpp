@@ -4,6 +4,7 @@
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionSource.h"
 #include "sources/notion/NotionWorld.h"
+#include "support/SetUpWriter.h"
 
 #include <QTcpServer>
 
@@ -26,7 +27,9 @@ QStringList titles(const QList<TaskCandidate>& candidates)
 
 struct DatabaseWorld {
     NotionWorld w;
-    NotionTodoSources configs{w.defaults};
+    SourceSettings settings{w.defaults};
+    SourceRun user = test::setUp(settings);
+    NotionTodoSources configs{settings};
     SchemaDriftStore drift;
     NotionSource source{w.api, configs, &drift};
 
@@ -40,7 +43,7 @@ struct DatabaseWorld {
         config.workingStatus = QStringLiteral("In progress");
         config.doneStatus = QStringLiteral("Done");
         config.ownerPropertyName = QStringLiteral("Owner");
-        configs.setConfig(config);
+        configs.setConfig(user, config);
         return config;
     }
     QList<TaskCandidate> candidates(const QString& query = {}) { return NotionWorld::run(source.candidates(query)); }
@@ -93,7 +96,7 @@ TEST(NotionSource, OnlyMineFiltersByTheConnectedUserWhenOneIsKnown)
     d.w.server.addRow(db, QStringLiteral("Theirs"), QStringLiteral("Not started"), {QStringLiteral("someone")});
     auto config = d.configure(db, QString());
     config.ownerOnly = true;
-    d.configs.setConfig(config);
+    d.configs.setConfig(d.user, config);
 
     EXPECT_EQ(d.candidates().size(), 2); // no owner id stored: no owner filter
     d.w.tokens.setOwnerUserId(d.w.server.userId);
@@ -140,13 +143,13 @@ TEST(NotionSource, SelectColumnsAndUnfilteredDatabases)
     config.statusKind = NotionTodoSources::StatusKind::select;
     config.nextStatuses = {QStringLiteral("Todo")};
     config.workingStatus.reset();
-    d.configs.setConfig(config);
+    d.configs.setConfig(d.user, config);
     const auto rows = d.candidates();
     ASSERT_EQ(titles(rows), QStringList{QStringLiteral("A")});
     EXPECT_EQ(rows.first().section, QStringLiteral("Todo"));
 
     config.nextStatuses.clear();
-    d.configs.setConfig(config);
+    d.configs.setConfig(d.user, config);
     const auto all = d.candidates();
     EXPECT_EQ(all.size(), 2);
     EXPECT_EQ(all.last().sectionRank, NotionSource::unrankedSection);
@@ -157,7 +160,9 @@ TEST(NotionSource, SelectColumnsAndUnfilteredDatabases)
 
 struct PagesWorld {
     NotionWorld w;
-    NotionPagesSources configs{w.defaults};
+    SourceSettings settings{w.defaults};
+    SourceRun user = test::setUp(settings);
+    NotionPagesSources configs{settings};
     NotionPagesSource source{w.api, configs};
 
     QList<TaskCandidate> candidates(const QString& query = {}) { return NotionWorld::run(source.candidates(query)); }
@@ -178,7 +183,7 @@ TEST(NotionPagesSource, OpenToDosUnderTheirHeadings)
     p.w.server.addBlock(page, QStringLiteral("to_do"), QStringLiteral("   "));
     p.w.server.addBlock(page, QStringLiteral("heading_2"), QString());
     p.w.server.addBlock(page, QStringLiteral("to_do"), QStringLiteral("Water plants"));
-    p.configs.addPage(page, QStringLiteral("Home"));
+    p.configs.addPage(p.user, page, QStringLiteral("Home"));
 
     const auto all = p.candidates();
     EXPECT_EQ(titles(all), (QStringList{"Call Bob", "Buy milk", "Post letter", "Water plants"}));
@@ -195,7 +200,7 @@ TEST(NotionPagesSource, TheListIsKeptForAMinuteAndTypingOnlyFilters)
     const QString a = p.w.server.addPage(QStringLiteral("A"));
     p.w.server.addBlock(a, QStringLiteral("to_do"), QStringLiteral("Buy milk"));
     p.w.server.addBlock(a, QStringLiteral("to_do"), QStringLiteral("Call Bob"));
-    p.configs.addPage(a, QStringLiteral("A"));
+    p.configs.addPage(p.user, a, QStringLiteral("A"));
 
     EXPECT_EQ(p.candidates().size(), 2);
     EXPECT_EQ(titles(p.candidates(QStringLiteral(" MILK "))), QStringList{QStringLiteral("Buy milk")});
@@ -209,7 +214,7 @@ TEST(NotionPagesSource, TheListIsKeptForAMinuteAndTypingOnlyFilters)
 
     // Another page changes the key; a disconnect empties the cache.
     const QString b = p.w.server.addPage(QStringLiteral("B"));
-    p.configs.addPage(b, QStringLiteral("B"));
+    p.configs.addPage(p.user, b, QStringLiteral("B"));
     p.candidates();
     EXPECT_EQ(p.reads(), 4);
     p.w.api.invalidatePageCache();
@@ -227,13 +232,13 @@ TEST(NotionPagesSource, WorkspaceModeAddsTheRecentPages)
 {
     PagesWorld p;
     p.w.defaults.setValue(NotionPagesSources::workspaceModeKey, true);
-    NotionPagesSources configs(p.w.defaults);
+    NotionPagesSources configs(p.settings);
     NotionPagesSource source(p.w.api, configs);
     const QString named = p.w.server.addPage(QStringLiteral("Named on server"));
     p.w.server.addBlock(named, QStringLiteral("to_do"), QStringLiteral("From configured"));
     const QString untitled = p.w.server.addPage(QString());
     p.w.server.addBlock(untitled, QStringLiteral("to_do"), QStringLiteral("From search"));
-    configs.addPage(named, QStringLiteral("My title"));
+    configs.addPage(p.user, named, QStringLiteral("My title"));
 
     auto rows = NotionWorld::run(source.candidates(QString()));
     std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.title < y.title; });
@@ -250,8 +255,8 @@ TEST(NotionPagesSource, FailedReadsAreNotKeptAndOfflineIsSaid)
     p.w.server.addBlock(a, QStringLiteral("to_do"), QStringLiteral("One"));
     const QString b = p.w.server.addPage(QStringLiteral("B"));
     p.w.server.addBlock(b, QStringLiteral("to_do"), QStringLiteral("Two"));
-    p.configs.addPage(a, QStringLiteral("A"));
-    p.configs.addPage(b, QStringLiteral("B"));
+    p.configs.addPage(p.user, a, QStringLiteral("A"));
+    p.configs.addPage(p.user, b, QStringLiteral("B"));
 
     p.w.server.failNext(b, 500, "oops");
     EXPECT_EQ(titles(p.candidates()), QStringList{QStringLiteral("One")});
@@ -273,7 +278,7 @@ TEST(NotionPagesSource, WorkspaceModeWithNoPagePickedSaysWhenItIsOffline)
 {
     PagesWorld p;
     p.w.defaults.setValue(NotionPagesSources::workspaceModeKey, true);
-    const NotionPagesSources workspace(p.w.defaults);
+    const NotionPagesSources workspace(p.settings);
     ASSERT_TRUE(workspace.workspaceMode());
     ASSERT_TRUE(workspace.configs().isEmpty());
 

@@ -4,6 +4,7 @@
 #include "files/Paths.h"
 #include "sources/RecordingDefaults.h"
 #include "support/LogCapture.h"
+#include "support/SetUpWriter.h"
 
 #include <QJsonArray>
 
@@ -98,12 +99,14 @@ TEST(NotionTodoSources, ConfigsSurviveARestart)
     sparse.statusPropertyName = QStringLiteral("Status");
     {
         IniDefaults defaults(paths::defaultsFile());
-        NotionTodoSources store(defaults);
-        store.setConfig(fullConfig());
-        store.setConfig(sparse);
+        SourceSettings settings(defaults);
+        NotionTodoSources store(settings);
+        store.setConfig(test::setUp(settings), fullConfig());
+        store.setConfig(test::setUp(settings), sparse);
     }
     IniDefaults defaults(paths::defaultsFile());
-    NotionTodoSources store(defaults);
+    SourceSettings settings(defaults);
+    NotionTodoSources store(settings);
     EXPECT_EQ(store.configs().size(), 2);
     EXPECT_EQ(store.config(fullConfig().databaseId), fullConfig());
     EXPECT_EQ(store.config(sparse.databaseId), sparse);
@@ -131,7 +134,8 @@ TEST(NotionTodoSources, ReadsStoredEntriesOneByOne)
         "notAnObject": [1, 2]
     })"));
     test::LogCapture log;
-    NotionTodoSources store(defaults);
+    SourceSettings settings(defaults);
+    NotionTodoSources store(settings);
 
     EXPECT_EQ(store.configs().keys(), (QStringList{"good", "lenient"}));
     const Config good = *store.config("good");
@@ -152,10 +156,10 @@ TEST(NotionTodoSources, ReadsStoredEntriesOneByOne)
     EXPECT_EQ(defaults.writes(kKey), 0);
 
     const QVariant raw = defaults.value(kKey);
-    store.removeDatabase("lenient");
+    store.removeDatabase(test::setUp(settings), "lenient");
     EXPECT_EQ(defaults.value(kUnreadableKey), raw);
     EXPECT_EQ(defaults.jsonObject(kKey).keys(), QStringList{"good"});
-    store.removeDatabase("good");
+    store.removeDatabase(test::setUp(settings), "good");
     EXPECT_EQ(defaults.writes(kUnreadableKey), 1);
 }
 
@@ -172,14 +176,15 @@ TEST(NotionTodoSources, UnreadableValueStartsEmptyAndIsKeptAsideOnce)
         test::RecordingDefaults defaults;
         defaults.seed(kKey, raw);
         test::LogCapture log;
-        NotionTodoSources store(defaults);
+        SourceSettings settings(defaults);
+        NotionTodoSources store(settings);
         EXPECT_TRUE(store.configs().isEmpty());
         ASSERT_EQ(log.messages("notion").size(), 1);
         EXPECT_TRUE(log.messages("notion").first().startsWith("Velled.Notion.todoSources is unreadable"));
         EXPECT_EQ(defaults.writes(kKey), 0);
 
-        store.setConfig(fullConfig());
-        store.setConfig(fullConfig());
+        store.setConfig(test::setUp(settings), fullConfig());
+        store.setConfig(test::setUp(settings), fullConfig());
         EXPECT_EQ(defaults.value(kUnreadableKey), raw);
         EXPECT_EQ(defaults.writes(kUnreadableKey), 1);
         EXPECT_EQ(defaults.jsonObject(kKey).keys(), QStringList{fullConfig().databaseId});
@@ -189,29 +194,30 @@ TEST(NotionTodoSources, UnreadableValueStartsEmptyAndIsKeptAsideOnce)
 TEST(NotionTodoSources, NotifiesOnlyRealChangesButSavesEveryCall)
 {
     test::RecordingDefaults defaults;
-    NotionTodoSources store(defaults);
+    SourceSettings settings(defaults);
+    NotionTodoSources store(settings);
     int changed = 0;
     QObject::connect(&store, &NotionTodoSources::configsChanged, [&] { ++changed; });
 
-    store.setConfig(fullConfig());
+    store.setConfig(test::setUp(settings), fullConfig());
     EXPECT_EQ(changed, 1);
-    store.setConfig(fullConfig());
+    store.setConfig(test::setUp(settings), fullConfig());
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(defaults.writes(kKey), 2);
 
     Config renamed = fullConfig();
     renamed.titlePropertyName.reset();
-    store.setConfig(renamed);
+    store.setConfig(test::setUp(settings), renamed);
     EXPECT_EQ(changed, 2);
     EXPECT_EQ(store.config(renamed.databaseId), renamed);
 
     const QByteArray before = defaults.value(kKey).toByteArray();
-    store.removeDatabase(QStringLiteral("not-configured"));
+    store.removeDatabase(test::setUp(settings), QStringLiteral("not-configured"));
     EXPECT_EQ(changed, 2);
     EXPECT_EQ(defaults.writes(kKey), 4);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
 
-    store.removeDatabase(renamed.databaseId);
+    store.removeDatabase(test::setUp(settings), renamed.databaseId);
     EXPECT_EQ(changed, 3);
     EXPECT_TRUE(defaults.jsonObject(kKey).isEmpty());
     EXPECT_FALSE(defaults.contains(kUnreadableKey));

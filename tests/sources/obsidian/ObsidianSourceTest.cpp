@@ -7,6 +7,7 @@
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
+#include "support/SetUpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ struct Harness {
     {
         clock.setNow(kMay1);
         if (!vaultPath.isEmpty())
-            vault.setVault(vaultPath);
-        config.setMode(mode);
+            vault.setVault(user, vaultPath);
+        config.setMode(user, mode);
     }
 
     QList<TaskCandidate> fetch(const QString& matching = {})
@@ -42,10 +43,12 @@ struct Harness {
 
     test::FakeClock clock;
     MemoryDefaults defaults;
-    ObsidianVaultStore vault{defaults};
-    ObsidianModeConfig config{defaults};
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
+    ObsidianVaultStore vault{settings};
+    ObsidianModeConfig config{settings};
     WriteFeedbackStore feedback{clock};
-    ObsidianSource source{vault, config, defaults, feedback, clock};
+    ObsidianSource source{vault, config, feedback, clock};
 };
 
 TEST(ObsidianSource, ReportsAuthorizationFromTheVaultStore)
@@ -54,7 +57,7 @@ TEST(ObsidianSource, ReportsAuthorizationFromTheVaultStore)
     Harness h;
     EXPECT_EQ(h.status(), SourceAuthorizationStatus::notConfigured);
     EXPECT_TRUE(h.fetch().isEmpty());
-    h.vault.setVault(vault.path());
+    h.vault.setVault(h.user, vault.path());
     EXPECT_EQ(h.status(), SourceAuthorizationStatus::authorized);
     EXPECT_EQ(h.source.id(), QStringLiteral("obsidian"));
     EXPECT_EQ(h.source.displayName(), QStringLiteral("Obsidian"));
@@ -170,7 +173,7 @@ TEST(ObsidianSource, AnnouncesAChangedDailyNoteSetupOncePerRun)
     EXPECT_EQ(h.defaults.stringValue(ObsidianVaultStore::lastSeenFolderKey), QStringLiteral("Journal2"));
 
     // Disconnecting forgets what was seen: the next vault starts silently.
-    h.vault.disconnect();
+    h.vault.disconnect(h.user);
     EXPECT_FALSE(h.defaults.contains(ObsidianVaultStore::lastSeenFolderKey));
 }
 
@@ -244,16 +247,16 @@ TEST(ObsidianSource, KeepsAScanForSixtySecondsPerModeAndVault)
 
     // Another mode is another key: it walks again.
     vault.note(QStringLiteral("P/c.md"), "- [ ] three\n", kMay1);
-    h.config.setSelectedFolders({QStringLiteral("P")});
-    h.config.setMode(Mode::folderMode);
+    h.config.setSelectedFolders(h.user, {QStringLiteral("P")});
+    h.config.setMode(h.user, Mode::folderMode);
     EXPECT_EQ(h.titles().size(), 4);
     vault.note(QStringLiteral("P/d.md"), "- [ ] four\n", kMay1);
-    h.config.setMode(Mode::recencyCrawl);
+    h.config.setMode(h.user, Mode::recencyCrawl);
     EXPECT_EQ(h.titles().size(), 5);
 
     // Connecting a vault empties the cache, also for the same folder.
     vault.note(QStringLiteral("P/e.md"), "- [ ] five\n", kMay1);
-    h.vault.setVault(vault.path());
+    h.vault.setVault(h.user, vault.path());
     EXPECT_EQ(h.titles().size(), 6);
 
     // A scan of another vault never answers for this one.
@@ -276,7 +279,7 @@ TEST(ObsidianSource, ScansPickedFolders)
     EXPECT_TRUE(h.fetch().isEmpty());
     EXPECT_TRUE(h.notice().isEmpty());
 
-    h.config.setSelectedFolders({QStringLiteral("Projects"), QStringLiteral("Missing"), QStringLiteral("Areas"),
+    h.config.setSelectedFolders(h.user, {QStringLiteral("Projects"), QStringLiteral("Missing"), QStringLiteral("Areas"),
                                  QStringLiteral("../outside")});
     const auto candidates = h.fetch();
     QStringList titles;
@@ -293,11 +296,11 @@ TEST(ObsidianSource, ScansPickedFolders)
               ObsidianSource::foldersKey({QStringLiteral("A")}, QStringLiteral("/w")));
 
     // The vault root is picked as "".
-    h.config.setSelectedFolders({QString()});
+    h.config.setSelectedFolders(h.user, {QString()});
     EXPECT_EQ(h.fetch().size(), 4);
 
     // None of the picked folders exists: a notice on every fetch.
-    h.config.setSelectedFolders({QStringLiteral("Gone"), QStringLiteral("root.md")});
+    h.config.setSelectedFolders(h.user, {QStringLiteral("Gone"), QStringLiteral("root.md")});
     EXPECT_TRUE(h.fetch().isEmpty());
     EXPECT_EQ(h.notice(), ObsidianSource::foldersMissingNotice);
     h.feedback.dismiss();

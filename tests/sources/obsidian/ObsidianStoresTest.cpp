@@ -1,6 +1,7 @@
 #include "files/Defaults.h"
 #include "sources/obsidian/ObsidianModeConfig.h"
 #include "sources/obsidian/ObsidianVaultStore.h"
+#include "support/SetUpWriter.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -52,7 +53,8 @@ TEST(ObsidianVaultStore, LoadsConnectedMissingOrNoVault)
             defaults.setValue(ObsidianVaultStore::vaultPathKey, *c.path);
         if (c.name_)
             defaults.setValue(ObsidianVaultStore::vaultNameKey, *c.name_);
-        ObsidianVaultStore store(defaults);
+        SourceSettings settings(defaults);
+        ObsidianVaultStore store(settings);
         EXPECT_EQ(store.isConnected(), c.connected);
         EXPECT_EQ(store.isVaultMissing(), c.missing);
         EXPECT_EQ(store.vaultName(), c.shownName);
@@ -73,22 +75,23 @@ TEST(ObsidianVaultStore, SetVaultAndDisconnectPersistExactlyTheirKeys)
     defaults.setValue(ObsidianModeConfig::selectedFoldersKey, QByteArray(R"(["A"])"));
     defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Daily"));
     defaults.setValue(ObsidianVaultStore::lastSeenFormatKey, QStringLiteral("YYYY"));
-    ObsidianVaultStore store(defaults);
+    SourceSettings settings(defaults);
+    ObsidianVaultStore store(settings);
     ASSERT_TRUE(store.isVaultMissing());
 
     Spy urlChanged(&store, &ObsidianVaultStore::vaultURLChanged);
     Spy replaced(&store, &ObsidianVaultStore::vaultReplaced);
-    store.setVault(vault);
+    store.setVault(test::setUp(settings), vault);
     EXPECT_TRUE(store.isConnected());
     EXPECT_FALSE(store.isVaultMissing());
     EXPECT_EQ(store.vaultName(), QStringLiteral("Second Brain"));
     EXPECT_EQ(defaults.stringValue(ObsidianVaultStore::vaultPathKey), vault);
     EXPECT_EQ(defaults.stringValue(ObsidianVaultStore::vaultNameKey), QStringLiteral("Second Brain"));
-    store.setVault(vault);
+    store.setVault(test::setUp(settings), vault);
     EXPECT_EQ(urlChanged.count(), 1);
     EXPECT_EQ(replaced.count(), 2);
 
-    store.disconnect();
+    store.disconnect(test::setUp(settings));
     EXPECT_FALSE(store.isConnected());
     EXPECT_EQ(store.vaultName(), std::nullopt);
     EXPECT_EQ(urlChanged.count(), 2);
@@ -97,17 +100,21 @@ TEST(ObsidianVaultStore, SetVaultAndDisconnectPersistExactlyTheirKeys)
     EXPECT_EQ(keys, (QStringList{ObsidianModeConfig::modeKey, ObsidianModeConfig::selectedFoldersKey}));
 }
 
-// What a run replaced goes back exactly: no vault, a connected one with its own name,
-// or a remembered folder that went missing (its keys kept, so the settings still offer to
-// re-pick it).
-TEST(ObsidianVaultStore, RestorePutsBackTheStoredVaultExactly)
+// What a run replaced goes back exactly when the run is put back, and the store reads it
+// again: no vault, a connected one with its own name, or a remembered folder that went
+// missing (its keys kept, so the settings still offer to re-pick it).
+TEST(ObsidianVaultStore, ARunPutBackGivesBackTheStoredVaultExactly)
 {
     test::TempDir home;
     const QString notes = home.file(QStringLiteral("Notes"));
     const QString other = home.file(QStringLiteral("Other"));
     QDir().mkpath(notes);
     QDir().mkpath(other);
-    using Stored = ObsidianVaultStore::Stored;
+    struct Stored {
+        std::optional<QString> path;
+        std::optional<QString> name;
+        bool operator==(const Stored&) const = default;
+    };
     const Stored cases[] = {
         {std::nullopt, std::nullopt},
         {notes, QStringLiteral("Work")},
@@ -120,21 +127,26 @@ TEST(ObsidianVaultStore, RestorePutsBackTheStoredVaultExactly)
             defaults.setValue(ObsidianVaultStore::vaultPathKey, *before.path);
         if (before.name)
             defaults.setValue(ObsidianVaultStore::vaultNameKey, *before.name);
-        ObsidianVaultStore store(defaults);
+        SourceSettings settings(defaults);
+        ObsidianVaultStore store(settings);
         const bool connected = store.isConnected();
         const bool missing = store.isVaultMissing();
         const std::optional<QString> name = store.vaultName();
-        ASSERT_EQ(store.stored(), before);
+        const auto stored = [&] {
+            return Stored{defaults.stringValue(ObsidianVaultStore::vaultPathKey),
+                          defaults.stringValue(ObsidianVaultStore::vaultNameKey)};
+        };
 
-        store.setVault(other);
+        const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
+        store.setVault(run, other);
         Spy replaced(&store, &ObsidianVaultStore::vaultReplaced);
-        store.restore(before);
-        EXPECT_EQ(store.stored(), before);
+        settings.putBack(run);
+        EXPECT_EQ(stored(), before);
         EXPECT_EQ(store.isConnected(), connected);
         EXPECT_EQ(store.isVaultMissing(), missing);
         EXPECT_EQ(store.vaultName(), name);
         EXPECT_EQ(replaced.count(), 1);
-        store.restore(before); // already so: nothing happens
+        settings.putBack(run); // put back already: nothing happens
         EXPECT_EQ(replaced.count(), 1);
     }
 }
@@ -164,24 +176,26 @@ TEST(ObsidianModeConfig, LoadsWithFallbacksAndSavesEveryAssignment)
             defaults.setValue(ObsidianModeConfig::modeKey, *c.mode);
         if (c.folders)
             defaults.setValue(ObsidianModeConfig::selectedFoldersKey, *c.folders);
-        ObsidianModeConfig config(defaults);
+        SourceSettings settings(defaults);
+        ObsidianModeConfig config(settings);
         EXPECT_EQ(config.mode(), c.expectedMode);
         EXPECT_EQ(config.selectedFolders(), c.expectedFolders);
     }
 
     MemoryDefaults defaults;
-    ObsidianModeConfig config(defaults);
+    SourceSettings settings(defaults);
+    ObsidianModeConfig config(settings);
     Spy modeChanged(&config, &ObsidianModeConfig::modeChanged);
     Spy foldersChanged(&config, &ObsidianModeConfig::selectedFoldersChanged);
-    config.setMode(Mode::dailyNote);
+    config.setMode(test::setUp(settings), Mode::dailyNote);
     EXPECT_EQ(modeChanged.count(), 0);
     EXPECT_EQ(defaults.stringValue(ObsidianModeConfig::modeKey), QStringLiteral("daily-note"));
-    config.setMode(Mode::recencyCrawl);
+    config.setMode(test::setUp(settings), Mode::recencyCrawl);
     EXPECT_EQ(modeChanged.count(), 1);
-    config.setSelectedFolders({QStringLiteral("Areas"), QStringLiteral("Projects")});
-    config.setSelectedFolders({QStringLiteral("Areas"), QStringLiteral("Projects")});
+    config.setSelectedFolders(test::setUp(settings), {QStringLiteral("Areas"), QStringLiteral("Projects")});
+    config.setSelectedFolders(test::setUp(settings), {QStringLiteral("Areas"), QStringLiteral("Projects")});
     EXPECT_EQ(foldersChanged.count(), 1);
-    ObsidianModeConfig reloaded(defaults);
+    ObsidianModeConfig reloaded(settings);
     EXPECT_EQ(reloaded.mode(), Mode::recencyCrawl);
     EXPECT_EQ(reloaded.selectedFolders(), (QStringList{QStringLiteral("Areas"), QStringLiteral("Projects")}));
 }

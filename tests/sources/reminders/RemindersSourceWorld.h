@@ -4,6 +4,7 @@
 #include "sources/reminders/VdirRemindersSource.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClock.h"
+#include "support/SetUpWriter.h"
 #include "support/VdirFixture.h"
 
 namespace velled::test {
@@ -17,7 +18,8 @@ struct RemindersSourceWorld {
 
     VdirFixture vdir;
     MemoryDefaults defaults;
-    VdirRemindersConfig config{defaults};
+    SourceSettings settings{defaults};
+    VdirRemindersConfig config{settings};
     FakeClock clock;
     RemindersStore store{vdir.path()};
     VdirRemindersSource source{store, config, clock};

@@ -4,6 +4,7 @@
 #include "files/Paths.h"
 #include "sources/RecordingDefaults.h"
 #include "support/LogCapture.h"
+#include "support/SetUpWriter.h"
 
 #include <QJsonArray>
 
@@ -52,7 +53,8 @@ TEST(VdirRemindersConfig, LoadsEachKeyOnItsOwn)
         for (const auto& [key, value] : c.seeds)
             defaults.seed(key, value);
         test::LogCapture log;
-        VdirRemindersConfig config(defaults);
+        SourceSettings settings(defaults);
+        VdirRemindersConfig config(settings);
         EXPECT_EQ(config.enabledListIds(), c.lists);
         EXPECT_EQ(config.isUserDisabled(), c.disabled);
         EXPECT_EQ(config.timeMode(), c.mode);
@@ -66,13 +68,14 @@ TEST(VdirRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
     const QByteArray raw(R"(["work", 4, null, "home"])");
     defaults.seed(kLists, raw);
     test::LogCapture log;
-    VdirRemindersConfig config(defaults);
+    SourceSettings settings(defaults);
+    VdirRemindersConfig config(settings);
     EXPECT_EQ(config.enabledListIds(), (QSet<QString>{"work", "home"}));
     EXPECT_EQ(log.messages("reminders").size(), 2);
     EXPECT_EQ(defaults.writes(kLists), 0);
 
-    config.save();
-    config.save();
+    config.save(test::setUp(settings));
+    config.save(test::setUp(settings));
     EXPECT_EQ(defaults.value(kLists + ".unreadable").toByteArray(), raw);
     EXPECT_EQ(defaults.writes(kLists + ".unreadable"), 1);
 }
@@ -80,7 +83,8 @@ TEST(VdirRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
 TEST(VdirRemindersConfig, SettersNotifyOnRealChangesAndNeverSave)
 {
     test::RecordingDefaults defaults;
-    VdirRemindersConfig config(defaults);
+    SourceSettings settings(defaults);
+    VdirRemindersConfig config(settings);
     QStringList heard;
     QObject::connect(&config, &VdirRemindersConfig::enabledListIdsChanged, [&] { heard << "lists"; });
     QObject::connect(&config, &VdirRemindersConfig::isUserDisabledChanged, [&] { heard << "disabled"; });
@@ -105,16 +109,18 @@ TEST(VdirRemindersConfig, SavedSettingsSurviveARestart)
 {
     {
         IniDefaults defaults(paths::defaultsFile());
-        VdirRemindersConfig config(defaults);
+        SourceSettings settings(defaults);
+        VdirRemindersConfig config(settings);
         config.setEnabledListIds({"list-1", "list 2"});
         config.setIsUserDisabled(true);
         config.setTimeMode(Mode::dueToday);
         config.setIncludeUndated(false);
-        config.save();
+        config.save(test::setUp(settings));
         EXPECT_EQ(defaults.stringValue(kMode), QStringLiteral("dueToday"));
     }
     IniDefaults defaults(paths::defaultsFile());
-    VdirRemindersConfig config(defaults);
+    SourceSettings settings(defaults);
+    VdirRemindersConfig config(settings);
     EXPECT_EQ(config.enabledListIds(), (QSet<QString>{"list-1", "list 2"}));
     EXPECT_TRUE(config.isUserDisabled());
     EXPECT_EQ(config.timeMode(), Mode::dueToday);

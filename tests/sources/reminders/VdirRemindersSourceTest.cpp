@@ -91,7 +91,7 @@ TEST_F(RemindersWorld, StatusFollowsTheSwitchAndTheFolder)
     EXPECT_TRUE(run(source.reminderLists()).isEmpty());
 
     // Asking for access switches the source back on and saves that.
-    EXPECT_TRUE(run(source.requestAccess()));
+    EXPECT_TRUE(run(source.requestAccess(test::setUp(settings))));
     EXPECT_FALSE(config.isUserDisabled());
     EXPECT_EQ(defaults.boolValue(VdirRemindersConfig::isUserDisabledKey), false);
 

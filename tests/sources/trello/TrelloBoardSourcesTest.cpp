@@ -4,6 +4,7 @@
 #include "files/Paths.h"
 #include "sources/RecordingDefaults.h"
 #include "support/LogCapture.h"
+#include "support/SetUpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,14 @@ TEST(TrelloBoardSources, BoardsSurviveARestart)
 {
     {
         IniDefaults defaults(paths::defaultsFile());
-        TrelloBoardSources store(defaults);
-        store.upsert(mappedBoard());
-        store.addBoard(QStringLiteral("b2"), QStringLiteral("Side project"));
+        SourceSettings settings(defaults);
+        TrelloBoardSources store(settings);
+        store.upsert(test::setUp(settings), mappedBoard());
+        store.addBoard(test::setUp(settings), QStringLiteral("b2"), QStringLiteral("Side project"));
     }
     IniDefaults defaults(paths::defaultsFile());
-    TrelloBoardSources store(defaults);
+    SourceSettings settings(defaults);
+    TrelloBoardSources store(settings);
     EXPECT_EQ(store.config(mappedBoard().boardId), mappedBoard());
     Board added;
     added.boardId = QStringLiteral("b2");
@@ -62,7 +65,8 @@ TEST(TrelloBoardSources, ReadsStoredEntriesOneByOne)
         "text": "board"
     })"));
     test::LogCapture log;
-    TrelloBoardSources store(defaults);
+    SourceSettings settings(defaults);
+    TrelloBoardSources store(settings);
 
     EXPECT_EQ(store.configs().keys(), (QStringList{"minimal", "odd"}));
     Board minimal;
@@ -79,7 +83,7 @@ TEST(TrelloBoardSources, ReadsStoredEntriesOneByOne)
     EXPECT_EQ(defaults.writes(kKey), 0);
 
     const QVariant raw = defaults.value(kKey);
-    store.removeBoard("minimal");
+    store.removeBoard(test::setUp(settings), "minimal");
     EXPECT_EQ(defaults.value(kKey + ".unreadable"), raw);
     EXPECT_EQ(defaults.jsonObject(kKey).keys(), QStringList{"odd"});
 }
@@ -87,16 +91,17 @@ TEST(TrelloBoardSources, ReadsStoredEntriesOneByOne)
 TEST(TrelloBoardSources, OperationsChangeAndSaveAsTheyShould)
 {
     test::RecordingDefaults defaults;
-    TrelloBoardSources store(defaults);
+    SourceSettings settings(defaults);
+    TrelloBoardSources store(settings);
     int changed = 0;
     QObject::connect(&store, &TrelloBoardSources::configsChanged, [&] { ++changed; });
 
-    store.upsert(mappedBoard());
+    store.upsert(test::setUp(settings), mappedBoard());
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(defaults.writes(kKey), 1);
 
     // A known board keeps its name and nothing is saved.
-    store.addBoard(mappedBoard().boardId, QStringLiteral("Other name"));
+    store.addBoard(test::setUp(settings), mappedBoard().boardId, QStringLiteral("Other name"));
     EXPECT_EQ(store.config(mappedBoard().boardId)->boardName, QStringLiteral("Launch"));
     EXPECT_EQ(defaults.writes(kKey), 1);
 
@@ -105,20 +110,20 @@ TEST(TrelloBoardSources, OperationsChangeAndSaveAsTheyShould)
     remapped.boardId = mappedBoard().boardId;
     remapped.boardName = QStringLiteral("Launch v2");
     remapped.listNames = {{"l9", "Queue"}};
-    store.upsert(remapped);
+    store.upsert(test::setUp(settings), remapped);
     EXPECT_EQ(store.config(remapped.boardId), remapped);
     EXPECT_EQ(changed, 2);
-    store.upsert(remapped);
+    store.upsert(test::setUp(settings), remapped);
     EXPECT_EQ(changed, 2);
     EXPECT_EQ(defaults.writes(kKey), 3);
 
     const QByteArray before = defaults.value(kKey).toByteArray();
-    store.removeBoard(QStringLiteral("unknown"));
+    store.removeBoard(test::setUp(settings), QStringLiteral("unknown"));
     EXPECT_EQ(defaults.writes(kKey), 4);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
     EXPECT_EQ(changed, 2);
 
-    store.removeBoard(remapped.boardId);
+    store.removeBoard(test::setUp(settings), remapped.boardId);
     EXPECT_EQ(changed, 3);
     EXPECT_TRUE(defaults.jsonObject(kKey).isEmpty());
 }

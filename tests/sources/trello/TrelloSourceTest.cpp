@@ -3,6 +3,7 @@
 #include "core/SchemaDriftStore.h"
 #include "sources/trello/TrelloTestSupport.h"
 #include "sources/trello/TrelloWriteQueue.h"
+#include "support/SetUpWriter.h"
 
 #include <QTimer>
 
@@ -85,15 +86,17 @@ TEST(TrelloSource, AskEveryBoardAndRecordBoardsThatAreGone)
                      QStringLiteral("Fix the sink"));
     w.server.failWith(QStringLiteral("GET /boards/b2/lists"), 500);
 
-    TrelloBoardSources boards(w.defaults);
+    SourceSettings settings(w.defaults);
+    const SourceRun user = test::setUp(settings);
+    TrelloBoardSources boards(settings);
     SchemaDriftStore drift;
     TrelloSource source(w.tokens, boards, drift, w.server.endpoint());
     EXPECT_TRUE(TrelloWorld::run(source.candidates({})).isEmpty());
     EXPECT_TRUE(w.server.requests.isEmpty());
 
-    boards.addBoard(QStringLiteral("b1"), QStringLiteral("Launch"));
-    boards.addBoard(QStringLiteral("b2"), QStringLiteral("Home"));
-    boards.addBoard(QStringLiteral("b3"), QStringLiteral("Archived"));
+    boards.addBoard(user, QStringLiteral("b1"), QStringLiteral("Launch"));
+    boards.addBoard(user, QStringLiteral("b2"), QStringLiteral("Home"));
+    boards.addBoard(user, QStringLiteral("b3"), QStringLiteral("Archived"));
     QStringList found = describe(TrelloWorld::run(source.candidates(QStringLiteral(" "))));
     found.sort();
     // A failed lists request still offers the board's cards, under "Other".

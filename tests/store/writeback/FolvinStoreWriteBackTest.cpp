@@ -4,6 +4,7 @@
 #include "store/StoreFiles.h"
 #include "store/StoreHarness.h"
 #include "store/writeback/WriteBackFakes.h"
+#include "support/SetUpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,12 @@ namespace {
 struct Wired {
     StoreHarness h;
     std::unique_ptr<FolvinStore> store;
-    NotionTodoSources databases{h.defaults};
-    NotionPagesSources pages{h.defaults};
-    TrelloBoardSources boards{h.defaults};
-    ObsidianVaultStore vault{h.defaults};
+    SourceSettings settings{h.defaults};
+    SourceRun user = test::setUp(settings);
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
+    TrelloBoardSources boards{settings};
+    ObsidianVaultStore vault{settings};
     DestinationCatalog catalog{{databases, pages, boards, vault, nullptr}};
     DestinationStore destinations{h.defaults, catalog};
     WriteBackDispatch dispatch{{*new FolvinStoreSink(*store), h.feedback, destinations, databases, boards, h.clock}};
@@ -42,7 +45,7 @@ struct Wired {
         board.boardName = QStringLiteral("Launch");
         board.nextListIds = {QStringLiteral("todo")};
         board.doneListId = QStringLiteral("done");
-        boards.upsert(board);
+        boards.upsert(user, board);
         connectWriteBack(*store, dispatch);
         dispatch.setWriters({.notionDatabase = &notion, .trello = &trello, .obsidian = &obsidian});
     }

@@ -3,6 +3,7 @@
 #include "sources/notion/NotionWorld.h"
 #include "store/writeback/WriteBackFakes.h"
 #include "support/LogCapture.h"
+#include "support/SetUpWriter.h"
 
 #include <QTest>
 
@@ -19,10 +20,12 @@ namespace {
 // dispatch, and a fake session store receiving what the writes hand back.
 struct World {
     NotionWorld n;
-    NotionTodoSources databases{n.defaults};
-    NotionPagesSources pages{n.defaults};
-    TrelloBoardSources boards{n.defaults};
-    ObsidianVaultStore vault{n.defaults};
+    SourceSettings settings{n.defaults};
+    SourceRun user = test::setUp(settings);
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
+    TrelloBoardSources boards{settings};
+    ObsidianVaultStore vault{settings};
     DestinationCatalog catalog{{databases, pages, boards, vault, nullptr}};
     DestinationStore destinations{n.defaults, catalog};
     QPointer<FakeStore> store = new FakeStore;
@@ -49,7 +52,7 @@ struct World {
         config.doneStatus = QStringLiteral("Done");
         config.ownerPropertyName = QStringLiteral("Owner");
         config.titlePropertyName = QStringLiteral("Name");
-        databases.setConfig(config);
+        databases.setConfig(user, config);
         page = n.server.addPage(QStringLiteral("Home"));
         todo = n.server.addBlock(page, QStringLiteral("to_do"), QStringLiteral("Call Bob"));
         n.server.addBlock(page, QStringLiteral("paragraph"), QStringLiteral("the end"));
@@ -206,7 +209,7 @@ TEST(NotionWriteBack, TypedTasksAreCreatedAndAttached)
     w.n.tokens.setOwnerUserId(w.n.server.userId);
     auto config = *w.databases.config(w.db);
     config.ownerOnly = true;
-    w.databases.setConfig(config);
+    w.databases.setConfig(w.user, config);
 
     w.dispatch.startNewTask(QStringLiteral("Plan Q4"), D(D::Notion{w.db, QStringLiteral("Roadmap")}), false);
     w.waitFor([&] { return w.store->running && w.store->running->sourceRef.has_value(); });

@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/LongNames.h"
 #include "support/NameCalls.h"
+#include "support/SetUpWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ struct VaultWorld {
     ObsidianWriteBack obsidian{w.vault, writer, w.dispatch.results()};
     LogCapture logs;
 
-    VaultWorld() { w.vault.setVault(files.path()); }
+    VaultWorld() { w.vault.setVault(w.user, files.path()); }
 
     void put(const Files& notes)
     {
@@ -215,7 +216,7 @@ TEST(ObsidianWriteBack, StampEndsSilentlyWhenItDoesNotApply)
         v.put(notes);
         QUuid folvinId = v.w.store->run(QStringLiteral("Write report"), c.ref).id;
         if (c.setup == Setup::disconnect)
-            v.w.vault.disconnect();
+            v.w.vault.disconnect(v.w.user);
         if (c.setup == Setup::otherFolvin)
             folvinId = QUuid::createUuid();
         if (c.setup == Setup::storeGone)
@@ -280,7 +281,7 @@ TEST(ObsidianWriteBack, DoneTicksTheLineRemovesOurMarkersAndWritesTheNoteBelow)
         VaultWorld v;
         v.put(notes);
         if (!c.connected)
-            v.w.vault.disconnect();
+            v.w.vault.disconnect(v.w.user);
         Folvin finished = v.w.store->run(QStringLiteral("Write report"), obsidianRef(c.reference));
         finished.subtasks = {
             subtask("Outline", "Projects/Launch.md#^vl-260310-081500-bb"),
@@ -370,7 +371,7 @@ TEST(ObsidianWriteBack, TypedTaskThatCannotBeAppendedRunsLocally)
             v.files.dailyNotes(c.config);
         v.put(c.notes);
         if (!c.connected)
-            v.w.vault.disconnect();
+            v.w.vault.disconnect(v.w.user);
         v.w.destinations.setLastDestination(D::Trello{"b1", "Launch", "todo", "To do"});
         const QStringList before = v.listing();
         const QUuid folvinId = v.w.store->run(QStringLiteral("Plan launch")).id;
@@ -422,7 +423,7 @@ TEST(ObsidianWriteBack, FollowUpsGoUnderTheDailyNotesHeadingOrStayLocal)
         v.files.dailyNotes(config);
         v.put(c.notes);
         if (!c.connected)
-            v.w.vault.disconnect();
+            v.w.vault.disconnect(v.w.user);
         const Folvin finished = v.w.store->run(QStringLiteral("Write report"));
         VaultWorld::run(
             v.obsidian.appendFollowUpsToDailyNote({QStringLiteral("Send invoice"), QStringLiteral("Book room")}, finished));
@@ -513,7 +514,7 @@ TEST(ObsidianWriteBack, SubtaskWritesThatFailOrDoNotApplyOnlyLog)
         VaultWorld v;
         v.put(notes);
         if (!c.connected)
-            v.w.vault.disconnect();
+            v.w.vault.disconnect(v.w.user);
         const Folvin running = v.w.store->run(QStringLiteral("Write report"), c.parent);
         v.w.store->running->subtasks = {c.item};
         switch (c.event) {
@@ -620,17 +621,19 @@ TEST(ObsidianWriteBack, TheStoresStartSubtasksAndDoneReachTheNotes)
 {
     StoreHarness h;
     std::unique_ptr<FolvinStore> store = h.make();
-    NotionTodoSources databases{h.defaults};
-    NotionPagesSources pages{h.defaults};
-    TrelloBoardSources boards{h.defaults};
-    ObsidianVaultStore vault{h.defaults};
+    SourceSettings settings{h.defaults};
+    const SourceRun user = test::setUp(settings);
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
+    TrelloBoardSources boards{settings};
+    ObsidianVaultStore vault{settings};
     DestinationCatalog catalog{{databases, pages, boards, vault, nullptr}};
     DestinationStore destinations{h.defaults, catalog};
     WriteBackDispatch dispatch{{*new FolvinStoreSink(*store), h.feedback, destinations, databases, boards, h.clock}};
     VaultFixture files;
     ObsidianVaultWriter writer{h.clock};
     ObsidianWriteBack obsidian{vault, writer, dispatch.results()};
-    vault.setVault(files.path());
+    vault.setVault(user, files.path());
     connectWriteBack(*store, dispatch);
     dispatch.setWriters({.obsidian = &obsidian});
     LogCapture logs;

@@ -16,7 +16,7 @@ namespace velled::test {
 struct RemindersWorld {
     WriteBackWorld w;
     VdirFixture vdir;
-    VdirRemindersConfig config{w.defaults};
+    VdirRemindersConfig config{w.settings};
     RemindersStore store{vdir.path()};
     VdirRemindersSource source{store, config, w.clock};
     RemindersWriteBack reminders{source, w.dispatch.results()};

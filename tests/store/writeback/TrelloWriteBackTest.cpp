@@ -56,7 +56,7 @@ TEST(TrelloWriteBack, StartMovesTheCardToTheWorkingListWhenTheBoardHasOne)
 
     auto board = *x.w.boards.config(QStringLiteral("b1"));
     board.workingListId = QStringLiteral("doing");
-    x.w.boards.upsert(board);
+    x.w.boards.upsert(x.w.user, board);
     TrelloWriteWorld::run(x.trello.markCardWorking(ref));
     EXPECT_EQ(x.card().idList, QStringLiteral("doing"));
     EXPECT_EQ(x.lines(), QStringList{QStringLiteral("card moved (working) → list <private>")});

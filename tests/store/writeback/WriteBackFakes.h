@@ -11,6 +11,7 @@
 #include "store/writeback/WriteBackDispatch.h"
 #include "store/writeback/WriteBackSink.h"
 #include "support/FakeClock.h"
+#include "support/SetUpWriter.h"
 
 #include <QStringList>
 
@@ -315,10 +316,12 @@ public:
 struct WriteBackWorld {
     FakeClock clock;
     MemoryDefaults defaults;
-    NotionTodoSources databases{defaults};
-    NotionPagesSources pages{defaults};
-    TrelloBoardSources boards{defaults};
-    ObsidianVaultStore vault{defaults};
+    SourceSettings settings{defaults};
+    SourceRun user = test::setUp(settings);
+    NotionTodoSources databases{settings};
+    NotionPagesSources pages{settings};
+    TrelloBoardSources boards{settings};
+    ObsidianVaultStore vault{settings};
     DestinationCatalog catalog{{databases, pages, boards, vault, nullptr}};
     DestinationStore destinations{defaults, catalog};
     WriteFeedbackStore feedback{clock};
@@ -338,20 +341,20 @@ struct WriteBackWorld {
         db.databaseId = QStringLiteral("db1");
         db.databaseName = QStringLiteral("Roadmap");
         db.statusPropertyName = QStringLiteral("Status");
-        databases.setConfig(db);
-        pages.addPage(QStringLiteral("pg1"), QStringLiteral("Inbox"));
+        databases.setConfig(user, db);
+        pages.addPage(user, QStringLiteral("pg1"), QStringLiteral("Inbox"));
         TrelloBoardSources::BoardConfig shared;
         shared.boardId = QStringLiteral("b1");
         shared.boardName = QStringLiteral("Launch");
         shared.nextListIds = {QStringLiteral("todo")};
         shared.doneListId = QStringLiteral("done");
-        boards.upsert(shared);
+        boards.upsert(user, shared);
         TrelloBoardSources::BoardConfig mine = shared;
         mine.boardId = QStringLiteral("b2");
         mine.boardName = QStringLiteral("Mine");
         mine.ownerOnly = true;
         mine.doneListId.reset();
-        boards.upsert(mine);
+        boards.upsert(user, mine);
     }
     ~WriteBackWorld() { delete store.data(); }
 
