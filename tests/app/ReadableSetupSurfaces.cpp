@@ -298,7 +298,7 @@ QList<ReadableSurface> tourSurfaces()
                     [](WholeTour& t, QWidget*&) {
                         t.world.reminders.setFolder(t.vdir.path());
                         t.world.reminders.setEnabledListIds({QStringLiteral("work")});
-                        t.world.reminders.save();
+                        t.world.reminders.save(t.world.user);
                         onTheFirstTask(t);
                         ASSERT_TRUE(waitUsable(t.step(), QStringLiteral("candidateRow")));
                     },
@@ -398,7 +398,7 @@ void notionWithADatabase(SourcesShown& s)
     config.databaseId = s.sources.world.notionServer.addDatabase(QStringLiteral("Sprint"));
     config.databaseName = QStringLiteral("Sprint");
     config.statusPropertyName = QStringLiteral("Status");
-    s.sources.world.notionConfigs.setConfig(config);
+    s.sources.world.notionConfigs.setConfig(s.sources.world.user, config);
 }
 
 void remindersFolder(SourcesShown& s)
@@ -407,36 +407,36 @@ void remindersFolder(SourcesShown& s)
     s.sources.world.reminders.setFolder(s.sources.vdir.path());
     s.sources.world.reminders.setEnabledListIds({QStringLiteral("work")});
     s.sources.world.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-    s.sources.world.reminders.save();
+    s.sources.world.reminders.save(s.sources.world.user);
 }
 
 // Switched off (as Disconnect leaves it): the pane invites to allow access.
 void remindersOff(SourcesShown& s)
 {
     s.sources.world.reminders.setIsUserDisabled(true);
-    s.sources.world.reminders.save();
+    s.sources.world.reminders.save(s.sources.world.user);
 }
 
 void remindersFolderGone(SourcesShown& s)
 {
     const QString gone = s.folders.file(QStringLiteral("gone"));
     s.sources.world.reminders.setFolder(gone);
-    s.sources.world.reminders.save();
+    s.sources.world.reminders.save(s.sources.world.user);
     s.sources.remindersStore.setFolder(gone);
 }
 
 void vaultWithFolders(SourcesShown& s, const QStringList& folders)
 {
-    s.sources.world.vault.setVault(s.vault.path());
-    s.sources.world.mode.setMode(ObsidianModeConfig::Mode::folderMode);
-    s.sources.world.mode.setSelectedFolders(folders);
+    s.sources.world.vault.setVault(s.sources.world.user, s.vault.path());
+    s.sources.world.mode.setMode(s.sources.world.user, ObsidianModeConfig::Mode::folderMode);
+    s.sources.world.mode.setSelectedFolders(s.sources.world.user, folders);
 }
 
 void vaultGone(SourcesShown& s)
 {
-    s.sources.world.vault.setVault(s.vault.path());
+    s.sources.world.vault.setVault(s.sources.world.user, s.vault.path());
     QDir(s.vault.path()).removeRecursively();
-    s.reloaded = std::make_unique<ObsidianVaultStore>(s.sources.world.defaults);
+    s.reloaded = std::make_unique<ObsidianVaultStore>(s.sources.world.settings);
     s.sources.services.flows.vault = s.reloaded.get();
 }
 

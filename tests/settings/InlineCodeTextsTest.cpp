@@ -272,7 +272,7 @@ TEST(InlineCodeTexts, TheObsidianCardsLineShowsItsCodeOnOneLine)
     }
 
     // A chosen vault's name shows as it is, back-quotes and all.
-    rig.vault.setVault(makeVault(rig, kOddName));
+    rig.vault.setVault(rig.user, makeVault(rig, kOddName));
     const QString connected = QStringLiteral("Connected to %1. Reads today's daily note.").arg(kOddName);
     ASSERT_TRUE(test::waitUntil([&] { return cardLine() && cardLine()->text() == connected; }))
         << cardLine()->text().toStdString();
