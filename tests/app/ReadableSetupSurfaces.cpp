@@ -500,8 +500,9 @@ SourcesAct vaultPickerAfter(const QString& button, const QStringList& browsedVau
         ASSERT_TRUE(dialog);
         ObsidianVaultPickerSheet* sheet = ObsidianVaultPickerSheet::sheetIn(dialog);
         ASSERT_TRUE(sheet);
-        if (screen != QLatin1String("vaultList"))
+        if (screen != QLatin1String("vaultList")) {
             ASSERT_TRUE(click(sheet, QStringLiteral("browse")));
+        }
         ASSERT_TRUE(waitUntil([&] { return shown(sheet, screen) != nullptr; }));
         window = dialog;
     };

@@ -394,8 +394,9 @@ TEST(TourLooks, TheProgressPillsCutOnlyTheNames)
                 ASSERT_EQ(parts.size(), 3) << pill;
                 // Name, "·", counter: only the name is narrower than its text. The mark-done
                 // step's one pill has room for its whole name.
-                if (at == OnboardingFlow::Step::markDoing)
+                if (at == OnboardingFlow::Step::markDoing) {
                     EXPECT_LT(parts.at(0)->width(), parts.at(0)->sizeHint().width()) << pill << ": the name is cut";
+                }
                 for (const TextLine* whole : {parts.at(1), parts.at(2)})
                     EXPECT_GE(whole->width(), whole->sizeHint().width()) << pill << ": \"" << whole->text().toStdString()
                                                                          << "\" is cut";

@@ -169,8 +169,14 @@ inline QList<ReadText> measuredTexts(QWidget* widget, const QColor& backdrop)
     QList<ReadText> texts;
     const PaintedTexts painted(widget);
     for (const PaintedText& run : painted.runs())
-        if (!run.text.trimmed().isEmpty() && !run.box.isEmpty())
-            texts.append({run.text, run.box, run.color, run.opacity * run.color.alphaF()});
+        if (!run.text.trimmed().isEmpty() && !run.box.isEmpty()) {
+            ReadText text;
+            text.text = run.text;
+            text.box = run.box;
+            text.pen = run.color;
+            text.opacity = run.opacity * run.color.alphaF();
+            texts.append(text);
+        }
     const QImage pixels = renderedPixels(widget, backdrop);
     for (ReadText& text : texts) {
         measure(text, pixels);
