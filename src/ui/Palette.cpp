@@ -177,10 +177,6 @@ QColor Palette::withOpacity(QColor color, double opacity)
     return color;
 }
 
-} // namespace velled
-
-namespace velled {
-
 const QPalette& Palette::lightSurface()
 {
     static const QPalette light = [] {
