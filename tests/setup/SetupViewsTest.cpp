@@ -582,6 +582,34 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     EXPECT_EQ(defaults.boolValue(VdirRemindersConfig::includeUndatedKey), false);
 }
 
+// The mode rows stand 8 (compact) or 10 apart; the undated row only 4 or 8 below the last.
+TEST(RemindersTimeWindowPicker, TheUndatedRowSitsCloserThanTheModeRows)
+{
+    const struct {
+        bool compact;
+        int rowGap;
+        int undatedGap;
+    } cases[] = {{true, 8, 4}, {false, 10, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compact ? "compact" : "not compact");
+        MemoryDefaults defaults;
+        SourceSettings settings(defaults);
+        VdirRemindersConfig config(settings);
+        RemindersTimeWindowPicker picker(config, c.compact, nullptr, test::setUp(settings));
+        picker.resize(520, 400);
+        picker.show();
+        test::settleLayouts();
+        const auto boxOf = [&](const QWidget* w) { return QRect(w->mapTo(&picker, QPoint(0, 0)), w->size()); };
+        const QList<QAbstractButton*> rows = test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow"));
+        ASSERT_EQ(rows.size(), 3);
+        const QWidget* undated = shown(&picker, QStringLiteral("undatedRow"));
+        ASSERT_TRUE(undated);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(boxOf(rows[i]).top() - boxOf(rows[i - 1]).bottom() - 1, c.rowGap);
+        EXPECT_EQ(boxOf(undated).top() - boxOf(rows.last()).bottom() - 1, c.undatedGap);
+    }
+}
+
 TEST(SourceSetupComponents, ACentredBlockKeepsAllItsWrappedLines)
 {
     QWidget page;
