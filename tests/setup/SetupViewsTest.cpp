@@ -15,6 +15,7 @@
 #include "support/PaintedTexts.h"
 #include "support/SetUpWriter.h"
 #include "support/TempDir.h"
+#include "support/TextContrast.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -203,6 +204,29 @@ TEST(ObsidianVaultPickerSheet, TheSuggestedFolderSitsOnARoundedChip)
     EXPECT_NE(fill.name(), ground.name());
     const QColor corner = look.pixelColor(box.topLeft());
     EXPECT_TRUE(near(corner, ground)) << corner.name().toStdString() << ": the corner is rounded off";
+}
+
+// The footer's divider shows on a dark desktop as on a light one: its pixels stand out
+// from the ground beside it.
+TEST(ObsidianVaultPickerSheet, TheFooterDividerShowsInBothAppearances)
+{
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        const test::DesktopLook desktop(appearance);
+        Sheet s;
+        s.sheet->resize(460, 500);
+        test::settleLayouts();
+        ASSERT_EQ(Palette::appearanceOf(s.sheet.get()), appearance);
+        QWidget* divider = shown(s.sheet.get(), QStringLiteral("footerDivider"));
+        ASSERT_TRUE(divider);
+        const QImage look = s.sheet->grab().toImage();
+        const QRect box(divider->mapTo(s.sheet.get(), QPoint(0, 0)), divider->size());
+        ASSERT_GE(box.width(), 400) << "across the sheet";
+        const QColor line = look.pixelColor(box.center());
+        const QColor ground = look.pixelColor(box.center().x(), box.bottom() + 3);
+        EXPECT_GE(test::contrastRatio(line, ground), 1.1)
+            << line.name().toStdString() << " on " << ground.name().toStdString();
+    }
 }
 
 // "Browse for another folder…" starts with a folder mark, set apart from its text.
