@@ -45,11 +45,12 @@ void TextBlock::setText(const QString& text)
     changed();
 }
 
-void TextBlock::setTextWithCode(const QString& ownText)
+void TextBlock::setTextWithCode(const QString& ownText) { setTextWithCode(inlineCode(ownText)); }
+
+void TextBlock::setTextWithCode(InlineCodeText text)
 {
-    InlineCode parsed = inlineCode(ownText);
-    m_text = std::move(parsed.text);
-    m_code = std::move(parsed.code);
+    m_text = std::move(text.text);
+    m_code = std::move(text.code);
     changed();
 }
 

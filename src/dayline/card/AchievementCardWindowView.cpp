@@ -499,7 +499,8 @@ void AchievementCardWindowView::mouseMoveEvent(QMouseEvent* event)
         screen = window()->screen();
     if (screen)
         freeArea = screen->availableGeometry();
-    window()->move(draggedWindowPosition(m_drag->windowAt, event->globalPosition() - m_drag->pressedAt, freeArea));
+    window()->move(draggedWindowPosition(m_drag->windowAt, window()->size(), event->globalPosition() - m_drag->pressedAt,
+                                         freeArea));
 }
 
 void AchievementCardWindowView::mouseReleaseEvent(QMouseEvent* event)
@@ -512,11 +513,16 @@ void AchievementCardWindowView::mouseReleaseEvent(QMouseEvent* event)
     m_drag.reset();
 }
 
-QPoint AchievementCardWindowView::draggedWindowPosition(QPoint startedAt, QPointF travel, std::optional<QRect> freeArea)
+QPoint AchievementCardWindowView::draggedWindowPosition(QPoint startedAt, QSize window, QPointF travel,
+                                                       std::optional<QRect> freeArea)
 {
     QPoint to = startedAt + travel.toPoint();
-    if (freeArea)
-        to.setY(std::max(to.y(), freeArea->top()));
+    if (!freeArea)
+        return to;
+    // A window larger than the free area keeps its top right corner in it: the close
+    // button sits there.
+    to.setX(std::min(std::max(to.x(), freeArea->left()), freeArea->right() + 1 - window.width()));
+    to.setY(std::max(std::min(to.y(), freeArea->bottom() + 1 - window.height()), freeArea->top()));
     return to;
 }
 
