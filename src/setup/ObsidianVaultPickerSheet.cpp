@@ -373,15 +373,12 @@ QWidget* ObsidianVaultPickerSheet::buildResultScreen()
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     header->addLayout(titleRow);
-    // Our own words carry the inline code; the folder's path shows as it is.
-    InlineCodeText message =
-        InlineCodeText::parse(deeper ? QStringLiteral("Velled found an Obsidian config inside this folder. Use:")
-                                     : QStringLiteral("Velled expects a folder with an Obsidian config inside (a "
-                                                      "hidden `.obsidian` folder).\n\nThe folder you picked — "));
-    if (!deeper)
-        message.text += displayPath(folder) + QStringLiteral(" — doesn't have one.");
-    auto* messageText = text(QString(), Fonts::system(13), Tone::secondaryText(), page);
-    messageText->setTextWithCode(message);
+    const QString message =
+        deeper ? QStringLiteral("Velled found an Obsidian config inside this folder. Use:")
+               : QStringLiteral("Velled expects a folder with an Obsidian config inside (a hidden `.obsidian` "
+                                "folder).\n\nThe folder you picked — %1 — doesn't have one.")
+                     .arg(displayPath(folder));
+    auto* messageText = text(message, Fonts::system(13), Tone::secondaryText(), page);
     messageText->setObjectName(QStringLiteral("message"));
     messageText->setMaxWidth(380);
     messageText->setLineSpacing(2);

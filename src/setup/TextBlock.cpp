@@ -45,12 +45,11 @@ void TextBlock::setText(const QString& text)
     changed();
 }
 
-void TextBlock::setTextWithCode(const QString& ownText) { setTextWithCode(inlineCode(ownText)); }
-
-void TextBlock::setTextWithCode(InlineCodeText text)
+void TextBlock::setTextWithCode(const QString& ownText)
 {
-    m_text = std::move(text.text);
-    m_code = std::move(text.code);
+    InlineCode parsed = inlineCode(ownText);
+    m_text = std::move(parsed.text);
+    m_code = std::move(parsed.code);
     changed();
 }
 

@@ -47,9 +47,6 @@ public:
     // back-quoted parts show in the fixed-width font, without their back-quotes, and
     // never break across lines at their spaces. Wrapping blocks only.
     void setTextWithCode(const QString& ownText);
-    // The same, for a text put together from our own parts (already parsed) and names
-    // from outside (added as they are).
-    void setTextWithCode(InlineCodeText text);
     const QList<Span>& codeSpans() const { return m_code; }
     // The font of the inline code: the block's, in the fixed-width family.
     QFont codeFont() const;

@@ -7,7 +7,6 @@
 #include "settings/SourceStatusTexts.h"
 #include "settings/SourcesSettingsView.h"
 #include "setup/ObsidianModePicker.h"
-#include "setup/ObsidianVaultPickerSheet.h"
 #include "setup/TextBlock.h"
 #include "ui/Fonts.h"
 
@@ -64,18 +63,6 @@ std::unique_ptr<QWidget> emptyFolderPicker(test::SourcesRig& rig, Keep&)
     rig.obsidianMode.setMode(rig.user, ObsidianModeConfig::Mode::folderMode);
     return std::make_unique<ObsidianModePicker>(
         ObsidianModePicker::Services{rig.obsidianMode, rig.vault, &rig.feedback, nullptr, rig.user}, false);
-}
-
-// The vault sheet on its not-a-vault screen, for a plain folder of that name.
-std::unique_ptr<ObsidianVaultPickerSheet> notAVaultScreen(const QString& folder)
-{
-    EXPECT_TRUE(QDir().mkpath(folder));
-    ObsidianVaultPickerSheet::Services services;
-    services.knownVaults = [] { return QList<ObsidianVaultDiscovery::KnownVault>{}; };
-    services.chooseFolder = [folder](QWidget*) { return std::optional<QString>(folder); };
-    auto sheet = std::make_unique<ObsidianVaultPickerSheet>([](const QString&) {}, [] {}, services);
-    sheet->browseForFolder();
-    return sheet;
 }
 
 // What a block draws: its text, the parts drawn in another font than its own, and
@@ -231,42 +218,6 @@ TEST(InlineCodeTexts, NamesFromOutsideShowAsTheyAre)
             EXPECT_EQ(test::PaintedTexts(plain).texts().join(QString()).toStdString(), c.shownText.toStdString());
         }
     }
-}
-
-// The not-a-vault screen's message shows the hidden folder's name as code, without its
-// back-quotes, and the picked folder's name as it is, back-quotes and all.
-TEST(InlineCodeTexts, TheNotAVaultMessageShowsItsCodeAndTheFolderAsItIs)
-{
-    test::SourcesRig rig;
-    const QString folder = rig.dir.file(kOddName);
-    std::unique_ptr<ObsidianVaultPickerSheet> sheet = notAVaultScreen(folder);
-    sheet->resize(460, 500);
-    sheet->show();
-    ASSERT_TRUE(test::waitUntil([&] { return shown<TextBlock>(sheet.get(), QStringLiteral("message")) != nullptr; }));
-    test::settleLayouts();
-    TextBlock* block = shown<TextBlock>(sheet.get(), QStringLiteral("message"));
-    const QString path = vaultPickerDisplayPath(folder, QDir::homePath());
-    const Drawn drawn = drawnOf(*block);
-    EXPECT_EQ(drawn.text.toStdString(),
-              QStringLiteral("Velled expects a folder with an Obsidian config inside (a hidden .obsidian folder).\n\n"
-                             "The folder you picked — %1 — doesn't have one.")
-                  .arg(path)
-                  .toStdString());
-    EXPECT_EQ(drawn.otherFont.join(u'|').toStdString(), ".obsidian");
-    EXPECT_TRUE(drawn.fixedWidthAtItsSize) << "the code in the fixed-width font, as big as the text";
-
-    // What reaches the screen: the code in its own runs, and no back-quote but the folder's.
-    const test::PaintedTexts painted(block);
-    QString code;
-    for (const test::PaintedText& run : painted.runs())
-        if (QFontInfo(run.font).fixedPitch())
-            code += run.text;
-    EXPECT_EQ(code.toStdString(), ".obsidian");
-    const QString read = painted.texts().join(QString());
-    EXPECT_EQ(read.count(QLatin1Char('`')), path.count(QLatin1Char('`'))) << read.toStdString();
-    // A long path may wrap at one of the name's spaces.
-    const auto unspaced = [](QString s) { return s.remove(QLatin1Char(' ')); };
-    EXPECT_TRUE(unspaced(read).contains(unspaced(kOddName))) << read.toStdString();
 }
 
 // The Obsidian card's one line while no vault is chosen shows its back-quoted part as
