@@ -169,6 +169,8 @@ TEST(ObsidianVaultPickerSheet, ValidationScreensOnRealFolders)
     s.browse(s.folders.none);
     ASSERT_TRUE(shown(s.sheet.get(), QStringLiteral("notAVault")));
     EXPECT_TRUE(textOf(s.sheet.get(), QStringLiteral("message")).contains(QStringLiteral("Plain — doesn't have one.")));
+    // Plain text: the back-quotes stand as written.
+    EXPECT_TRUE(textOf(s.sheet.get(), QStringLiteral("message")).contains(QStringLiteral("(a hidden `.obsidian` folder)")));
     s.browse(std::nullopt);
     EXPECT_TRUE(shown(s.sheet.get(), QStringLiteral("notAVault")));
     ASSERT_TRUE(click(s.sheet.get(), QStringLiteral("secondary")));
