@@ -2,6 +2,7 @@
 
 #include "core/PersistenceHealthMonitor.h"
 #include "picker/PickerWidgets.h"
+#include "platform/DialogLoops.h"
 #include "platform/NetworkMonitor.h"
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsSymbols.h"
@@ -196,18 +197,20 @@ private:
     QString m_symbol;
 };
 
-bool aboutAskTourReset()
+// A dialog of the pane like any other: the pane or its window going closes it as
+// cancelled, and neither is freed while its loop runs.
+bool aboutAskTourReset(QWidget* pane)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Show the welcome tour again?"), QString());
-    box.setText(QStringLiteral("Show the welcome tour again?"));
-    box.setInformativeText(QStringLiteral(
+    const dialog_loops::Modal<QMessageBox> box(new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Show the welcome tour again?"), QString(), QMessageBox::NoButton, pane));
+    box->setText(QStringLiteral("Show the welcome tour again?"));
+    box->setInformativeText(QStringLiteral(
         "Re-runs the first-launch walkthrough. Your connected sources, folvin history, rhythm, and other settings stay "
         "exactly as they are — only the \"already seen the tour\" flag is cleared."));
-    QPushButton* show = box.addButton(QStringLiteral("Show tour"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(show);
-    box.exec();
-    return box.clickedButton() == show;
+    QPushButton* show = box->addButton(QStringLiteral("Show tour"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(show);
+    return dialog_loops::exec(box.get()) && box->clickedButton() == show;
 }
 
 } // namespace
@@ -350,7 +353,8 @@ void AboutSettingsView::copyDiagnostics()
 
 void AboutSettingsView::confirmTourReset()
 {
-    const bool show = m_deps.confirmTourReset ? m_deps.confirmTourReset() : aboutAskTourReset();
+    // A box gone with the pane, or ended by a quit, answers nothing.
+    const bool show = m_deps.confirmTourReset ? m_deps.confirmTourReset() : aboutAskTourReset(this);
     if (!show)
         return;
     // The window goes first; this pane goes with it on the next turn.
