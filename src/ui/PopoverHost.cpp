@@ -53,6 +53,9 @@ PopoverHost::PopoverHost(QWidget* content)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Opened from a window that never takes the focus, it may lose the focus to another
+    // window while it stays open.
+    floating::keepActiveColours(this);
     // The body shows, inside its shadow; clicks on the shadow reach the windows below.
     floating::setOutlineShape(this, [](QSizeF size) {
         QPainterPath body;
@@ -243,6 +246,12 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event)
         // The layout is about to resize the window to its content: from where it belongs.
         if (widget == this)
             floating::keepAt(this, m_target);
+        break;
+    case QEvent::PaletteChange:
+        // The anchor's window took another palette (the desktop's look changed, the pill
+        // went dark over a full-screen window): the popover shows the same.
+        if (widget == m_anchor)
+            setPalette(m_anchor->palette());
         break;
     case QEvent::Move:
     case QEvent::Resize:
