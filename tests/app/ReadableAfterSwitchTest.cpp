@@ -3,16 +3,9 @@
 // does this every day.
 #include "app/ReadableRules.h"
 #include "app/ReadableSurfaces.h"
-#include "app/StatusMenuModel.h"
 #include "picker/PickerWidgets.h"
-#include "pill/BulletTextEditor.h"
-#include "settings/DiagnosticsSection.h"
-#include "settings/SettingsNavigation.h"
-#include "settings/SettingsWindow.h"
-#include "support/AppShell.h"
 #include "support/TextContrast.h"
 #include "support/WaitUntil.h"
-#include "ui/PopoverHost.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -26,50 +19,13 @@ using namespace velled::test;
 
 namespace {
 
-// The diagnostic report, opened from Settings.
-ShownSurface diagnosticReport()
-{
-    auto shell = std::make_shared<AppShell>();
-    shell->app().perform(StatusAction::openSettings);
-    shell->app().settingsNavigation()->setSelection(SettingsSection::general);
-    QWidget* settings = shell->app().settingsWindow() ? shell->app().settingsWindow()->window() : nullptr;
-    auto* section = settings ? settings->findChild<DiagnosticsSection*>() : nullptr;
-    if (!section)
-        return {};
-    section->openReport();
-    if (!waitUntil([&] { return section->reportSheet() && section->reportSheet()->isVisible(); }))
-        return {};
-    return {shell, section->reportSheet()};
-}
-
-// The mark-done dialog with a note typed in it.
-ShownSurface doneDialogWithANote()
-{
-    auto shell = std::make_shared<AppShell>();
-    shell->store().start(QStringLiteral("Write the report"));
-    shell->app().showDonePopover();
-    QWidget* popover = shell->app().popover();
-    auto* note = popover ? popover->findChild<BulletTextEditor*>() : nullptr;
-    if (!note)
-        return {};
-    // As typed: the dialog keeps what its model holds.
-    note->setText(QStringLiteral("\u2022 Went well"));
-    emit note->textEdited(note->text());
-    return {shell, popover};
-}
-
 // The table's surfaces, and those beside it that work colours out of their own.
 const QList<ReadableSurface>& switchedSurfaces()
 {
     static const QList<ReadableSurface> surfaces = [] {
         QList<ReadableSurface> all = setupSurfaces();
         all += floatingSurfaces();
-        all << ReadableSurface{QStringLiteral("Diagnostic report"), diagnosticReport, false,
-                               {QStringLiteral("Diagnostic Report"), QStringLiteral("Review what's in the report")},
-                               {},
-                               {}};
-        all << ReadableSurface{QStringLiteral("Mark done dialog with a note"), doneDialogWithANote, false,
-                               {QStringLiteral("Went well")}, {}, {QStringLiteral("add follow-up…")}};
+        all += surfacesBesideTheTable();
         return all;
     }();
     return surfaces;

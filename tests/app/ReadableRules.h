@@ -17,6 +17,12 @@
 
 namespace velled::test {
 
+// Surfaces beside the contrast table's that work colours out of their own: the diagnostic
+// report, the mark-done dialog with a note, the subtasks panel with a subtask being typed.
+QList<ReadableSurface> surfacesBesideTheTable();
+// The last of them, a window that never takes the focus with a field in it.
+ReadableSurface typingASubtask();
+
 // How much worse than under a light desktop a faint text may read under a dark one: the
 // light ground of a translucent surface darkens a little over a dark desktop.
 constexpr double kFaintDriftInDark = 0.9;

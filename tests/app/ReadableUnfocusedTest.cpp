@@ -21,7 +21,7 @@ namespace {
 
 const QList<ReadableSurface>& unfocusedSurfaces()
 {
-    static const QList<ReadableSurface> surfaces = floatingSurfaces();
+    static const QList<ReadableSurface> surfaces = floatingSurfaces() << typingASubtask();
     return surfaces;
 }
 
