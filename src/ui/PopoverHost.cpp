@@ -247,12 +247,6 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event)
         if (widget == this)
             floating::keepAt(this, m_target);
         break;
-    case QEvent::PaletteChange:
-        // The anchor's window took another palette (the desktop's look changed, the pill
-        // went dark over a full-screen window): the popover shows the same.
-        if (widget == m_anchor)
-            setPalette(m_anchor->palette());
-        break;
     case QEvent::Move:
     case QEvent::Resize:
         // The anchor moved (the pill changing its face, or dragged): the popover follows.

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QMenu>
 #include <QToolButton>
 #include <QWindow>
 
@@ -99,37 +100,40 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterSwitch,
                          });
 
 // Pictures a surface draws in the colours of its look, which the texts do not show: the
-// weekly card window's buttons, the status dots of Settings' About.
+// weekly card window's buttons and its format menu's tick, the status dots of Settings'
+// About.
 struct Pictures {
     QString surface;
-    std::function<QList<QWidget*>(QWidget* window)> parts;
+    std::function<QList<QImage>(QWidget* window)> of;
 };
+
+QImage widgetPicture(QWidget* widget)
+{
+    return renderedPixels(widget, QApplication::palette().color(QPalette::Window));
+}
 
 const Pictures pictureCases[] = {
     {QStringLiteral("Weekly card Classic"),
      [](QWidget* window) {
-         QList<QWidget*> parts;
-         for (QToolButton* button : window->findChildren<QToolButton*>())
-             parts << button;
-         return parts;
+         QList<QImage> pictures;
+         for (QToolButton* button : window->findChildren<QToolButton*>()) {
+             pictures << widgetPicture(button);
+             if (button->menu())
+                 for (const QAction* action : button->menu()->actions())
+                     if (!action->icon().isNull())
+                         pictures << action->icon().pixmap(14).toImage();
+         }
+         return pictures;
      }},
     {QStringLiteral("Settings About"),
      [](QWidget* window) {
-         QList<QWidget*> parts;
+         QList<QImage> pictures;
          for (SymbolIcon* dot : window->findChildren<SymbolIcon*>())
              if (dot->parentWidget()->objectName() == QLatin1String("healthRow"))
-                 parts << dot;
-         return parts;
+                 pictures << widgetPicture(dot);
+         return pictures;
      }},
 };
-
-QList<QImage> picturesOf(const Pictures& pictures, QWidget* window)
-{
-    QList<QImage> images;
-    for (QWidget* part : pictures.parts(window))
-        images << renderedPixels(part, QApplication::palette().color(QPalette::Window));
-    return images;
-}
 
 const ReadableSurface& surfaceNamed(const QString& name)
 {
@@ -155,7 +159,7 @@ TEST_P(PicturesAfterSwitch, AreDrawnAsUnderTheNewAppearance)
         ShownSurface shown = surface.show();
         ASSERT_TRUE(shown.window);
         settleLayouts();
-        fresh = picturesOf(pictures, shown.window);
+        fresh = pictures.of(shown.window);
     }
     ASSERT_FALSE(fresh.isEmpty());
 
@@ -163,7 +167,7 @@ TEST_P(PicturesAfterSwitch, AreDrawnAsUnderTheNewAppearance)
     ShownSurface shown = surface.show();
     ASSERT_TRUE(shown.window);
     switchDesktopTo(other(from));
-    const QList<QImage> switched = picturesOf(pictures, shown.window);
+    const QList<QImage> switched = pictures.of(shown.window);
     ASSERT_EQ(switched.size(), fresh.size());
     for (qsizetype i = 0; i < fresh.size(); ++i)
         EXPECT_TRUE(switched.at(i) == fresh.at(i)) << "picture " << i << " keeps the look it was built in";

@@ -2,8 +2,8 @@
 
 #include "dayline/card/CardSymbols.h"
 #include "ui/Animations.h"
-#include "ui/Fonts.h"
 #include "ui/AppearanceWatch.h"
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 #include <QAbstractButton>
