@@ -51,11 +51,6 @@ QPalette AppearanceWatch::paletteUnder(const QWidget* widget)
     return QApplication::palette(widget);
 }
 
-Appearance AppearanceWatch::appearanceUnder(const QWidget* widget)
-{
-    return Palette::appearanceOf(paletteUnder(widget));
-}
-
 QWidget* AppearanceWatch::widget() const
 {
     return static_cast<QWidget*>(parent());

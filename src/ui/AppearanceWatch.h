@@ -35,7 +35,6 @@ public:
     // The palette `widget` inherits: its parent's, or the application's for a window. What
     // the widget set in its own palette does not mislead a reading of the appearance.
     static QPalette paletteUnder(const QWidget* widget);
-    static Appearance appearanceUnder(const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
