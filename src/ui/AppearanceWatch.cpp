@@ -68,46 +68,20 @@ void AppearanceWatch::watchParent()
         m_parent->installEventFilter(this);
 }
 
+// Qt hands a new palette (the desktop's, or one set on a window; a style or a platform
+// theme changes it too) down from each window, a change at a time: once it reaches the
+// widget or what it sits on, the colours are worked out again.
 bool AppearanceWatch::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_running)
         return false;
-    const QEvent::Type type = event->type();
-    if (watched == m_parent.data() && watched != parent()) {
-        if (type == QEvent::PaletteChange)
+    if (watched == parent()) {
+        if (event->type() == QEvent::ParentChange)
+            watchParent();
+        if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
             run();
-        return false;
-    }
-    if (watched != parent())
-        return false;
-    switch (type) {
-    case QEvent::ParentChange:
-        watchParent();
+    } else if (watched == m_parent.data() && event->type() == QEvent::PaletteChange) {
         run();
-        break;
-    case QEvent::PaletteChange:
-        // The widget's palette is already the new one.
-        run();
-        break;
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::StyleChange:
-    case QEvent::ThemeChange:
-        // These come before the windows have taken the new palette (Qt hands it to them
-        // on a later turn): once more after that, for a look that changed nothing the
-        // widget inherits.
-        if (!m_queued) {
-            m_queued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_queued = false;
-                    run();
-                },
-                Qt::QueuedConnection);
-        }
-        break;
-    default:
-        break;
     }
     return false;
 }

@@ -14,9 +14,9 @@
 namespace velled {
 
 // Colours a view works out once from the desktop's (a label's own text colour, a field's,
-// a picture drawn in the text colour) are worked out again whenever the desktop's look
-// changes while the view is open: the palette it inherits (the desktop switching between
-// light and dark, its window taking another palette), the style, the platform theme.
+// a picture drawn in the text colour) are worked out again whenever the palette it
+// inherits changes while the view is open: the desktop switching between light and dark
+// (by its palette, its style or its platform theme), its window taking another palette.
 class AppearanceWatch final : public QObject {
 public:
     using Colors = QList<std::pair<QPalette::ColorRole, QColor>>;
@@ -50,7 +50,6 @@ private:
     // parent's palette changes.
     QPointer<QWidget> m_parent;
     bool m_running = false;
-    bool m_queued = false;
 };
 
 } // namespace velled

@@ -122,4 +122,25 @@ TEST(AppearanceWatch, ColoursFollowTheirWindowsOwnPalette)
     QApplication::setPalette(before);
 }
 
+// A widget with a style sheet of its own, which Qt does not hand its parent's palette
+// (as the weekly card's buttons have), follows the window it sits on, also after it is
+// moved into another one.
+TEST(AppearanceWatch, ColoursFollowTheWindowAWidgetIsMovedTo)
+{
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(lightDesktopPalette());
+    QCoreApplication::sendPostedEvents();
+    InkLabel shown;
+    shown.label->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    QWidget other;
+    shown.label->setParent(&other);
+    other.show();
+    other.setPalette(darkDesktopPalette());
+    EXPECT_EQ(shown.ink(), Palette::ink(Appearance::Dark));
+    shown.window->setPalette(darkDesktopPalette());
+    other.setPalette(QPalette());
+    EXPECT_EQ(shown.ink(), Palette::ink(Appearance::Light));
+    QApplication::setPalette(before);
+}
+
 } // namespace
