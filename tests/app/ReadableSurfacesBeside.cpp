@@ -9,6 +9,7 @@
 #include "settings/SettingsWindow.h"
 #include "support/AppShell.h"
 #include "support/WaitUntil.h"
+#include "ui/Animations.h"
 #include "ui/PopoverHost.h"
 
 #include <QLineEdit>
@@ -17,10 +18,27 @@ namespace velled::test {
 
 namespace {
 
+// Animations off for as long as it lives: faces, rows and windows stand in their final
+// look, painted live rather than through a fading snapshot.
+struct AnimationsOff {
+    AnimationsOff()
+        : was(Animations::enabled())
+    {
+        Animations::setEnabled(false);
+    }
+    ~AnimationsOff() { Animations::setEnabled(was); }
+    AnimationsOff(const AnimationsOff&) = delete;
+    AnimationsOff& operator=(const AnimationsOff&) = delete;
+    bool was;
+};
+
+// The program launched with its animations off.
+struct StillShell : AnimationsOff, AppShell {};
+
 // The diagnostic report, opened from Settings.
 ShownSurface diagnosticReport()
 {
-    auto shell = std::make_shared<AppShell>();
+    auto shell = std::make_shared<StillShell>();
     shell->app().perform(StatusAction::openSettings);
     shell->app().settingsNavigation()->setSelection(SettingsSection::general);
     QWidget* settings = shell->app().settingsWindow() ? shell->app().settingsWindow()->window() : nullptr;
@@ -36,7 +54,7 @@ ShownSurface diagnosticReport()
 // The mark-done dialog with a note typed in it.
 ShownSurface doneDialogWithANote()
 {
-    auto shell = std::make_shared<AppShell>();
+    auto shell = std::make_shared<StillShell>();
     shell->store().start(QStringLiteral("Write the report"));
     shell->app().showDonePopover();
     QWidget* popover = shell->app().popover();
@@ -52,7 +70,7 @@ ShownSurface doneDialogWithANote()
 // The subtasks panel with a new subtask typed into its field.
 ShownSurface subtasksPanelTyping()
 {
-    auto shell = std::make_shared<AppShell>();
+    auto shell = std::make_shared<StillShell>();
     shell->store().start(QStringLiteral("Write the report"));
     shell->store().addSubtask(QStringLiteral("Outline the sections"));
     SubtasksPanelController* panel = shell->app().subtasks();
