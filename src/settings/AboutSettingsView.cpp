@@ -112,19 +112,29 @@ QString aboutDiagnosticsSnapshot(const AboutFacts& facts)
     return lines.join(QLatin1Char('\n'));
 }
 
-QColor aboutToneColor(AboutStatusTone tone, const QPalette& palette)
+namespace {
+
+// The neutral dot is the text colour faded, worked out where it is drawn.
+Tone aboutTone(AboutStatusTone tone)
 {
     switch (tone) {
     case AboutStatusTone::ok:
-        return Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.75);
+        return Tone::of(QColor(0x34, 0xc7, 0x59), 0.75);
     case AboutStatusTone::neutral:
-        return Palette::withOpacity(Palette::primaryLabel(palette), 0.25);
+        return Tone::primary(0.25);
     case AboutStatusTone::warning:
-        return Palette::withOpacity(QColor(0xff, 0x95, 0x00), 0.85);
+        return Tone::of(QColor(0xff, 0x95, 0x00), 0.85);
     case AboutStatusTone::error:
-        return Palette::withOpacity(QColor(0xff, 0x3b, 0x30), 0.8);
+        return Tone::of(QColor(0xff, 0x3b, 0x30), 0.8);
     }
-    return {};
+    return Tone::primary(0.25);
+}
+
+} // namespace
+
+QColor aboutToneColor(AboutStatusTone tone, const QPalette& palette)
+{
+    return aboutTone(tone).resolve(palette);
 }
 
 namespace {
@@ -323,7 +333,7 @@ void AboutSettingsView::refresh()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
         h->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(7, 7),
-                                    Tone::of(aboutToneColor(row.tone, palette())), line));
+                                    aboutTone(row.tone), line));
         auto* label = new TextLine(row.label, Fonts::system(12), Tone::primary(0.65), line);
         label->setFixedWidth(110);
         h->addWidget(label);

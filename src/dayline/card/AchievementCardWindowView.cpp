@@ -2,6 +2,7 @@
 
 #include "dayline/card/CardSymbols.h"
 #include "ui/Animations.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -30,7 +31,6 @@ constexpr double kCardDotCell = 24;
 constexpr double kCardDotSpacing = 9;
 
 QColor cardPrimary(const QWidget* w) { return Palette::primaryLabel(w->palette()); }
-QColor cardSecondary(const QWidget* w) { return Palette::withOpacity(cardPrimary(w), 0.55); }
 
 QPainterPath cardRounded(const QRectF& r, double radius)
 {
@@ -183,7 +183,11 @@ QToolButton* cardSymbolButton(QWidget* parent, CardSymbol symbol, QSize size, do
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFixedSize(size);
-    button->setIcon(CardSymbols::pixmap(symbol, iconPx, cardSecondary(parent), parent->devicePixelRatioF()));
+    // In the secondary ink of the window's look, drawn again when that changes.
+    AppearanceWatch::follow(button, [button, symbol, iconPx] {
+        const QColor ink = Palette::withOpacity(Palette::primaryLabel(AppearanceWatch::paletteUnder(button)), 0.55);
+        button->setIcon(CardSymbols::pixmap(symbol, iconPx, ink, button->devicePixelRatioF()));
+    });
     button->setIconSize(QSize(int(iconPx), int(iconPx)));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
@@ -307,7 +311,8 @@ AchievementCardWindowView::AchievementCardWindowView(WeeklyCardContent content, 
     m_formatMenu = new QMenu(this);
     m_formatButton->setMenu(m_formatMenu);
     m_formatButton->setPopupMode(QToolButton::InstantPopup);
-    rebuildFormatMenu();
+    // Its tick is drawn in the text colour of the window's look.
+    AppearanceWatch::follow(this, [this] { rebuildFormatMenu(); });
 
     m_closeButton = cardSymbolButton(this, CardSymbol::xmark, QSize(24, 24), 12, QStringLiteral("Close"));
     connect(m_closeButton, &QToolButton::clicked, this, [this] {
