@@ -104,9 +104,8 @@ struct BeforeLaunch {
         SourceSettings settings(defaults);
         const SourceRun user = test::setUp(settings);
         VdirRemindersConfig reminders(settings);
-        reminders.setFolder(lists.path());
-        reminders.setEnabledListIds({QStringLiteral("home")});
-        reminders.save(user);
+        reminders.setFolder(user, lists.path());
+        reminders.setEnabledListIds(user, {QStringLiteral("home")});
 
         ObsidianVaultStore(settings).setVault(user, vault.path());
         ObsidianModeConfig mode(settings);

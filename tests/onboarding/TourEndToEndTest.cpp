@@ -577,11 +577,10 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
         VdirRemindersConfig& config = t.world.reminders;
         if (before != Before::nothing) {
             // Set in the settings: the folder, the list "home", a time window; maybe off.
-            config.setFolder(t.vdir.path());
-            config.setEnabledListIds({QStringLiteral("home")});
-            config.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
-            config.setIsUserDisabled(before == Before::switchedOff);
-            config.save(t.world.user);
+            config.setFolder(t.world.user, t.vdir.path());
+            config.setEnabledListIds(t.world.user, {QStringLiteral("home")});
+            config.setTimeMode(t.world.user, VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+            config.setIsUserDisabled(t.world.user, before == Before::switchedOff);
             if (before == Before::setUp)
                 s.keptTasks = {QStringLiteral("Buy stamps")};
         }
@@ -885,9 +884,8 @@ TEST(TourEndToEnd, AnotherRemindersFolderIsChosenOnTheConnectStepAndTakenBackByS
     test::VdirFixture other;
     other.list(QStringLiteral("errands"), QStringLiteral("Errands"));
     other.file(QStringLiteral("errands"), QStringLiteral("post.ics"), test::VdirFixture::todo("r9", "Post the parcel"));
-    t.world.reminders.setFolder(t.vdir.path());
-    t.world.reminders.setEnabledListIds({QStringLiteral("home")});
-    t.world.reminders.save(t.world.user);
+    t.world.reminders.setFolder(t.world.user, t.vdir.path());
+    t.world.reminders.setEnabledListIds(t.world.user, {QStringLiteral("home")});
     const StoredSources before = StoredSources::read(t.world.defaults);
 
     t.pressReturn();
