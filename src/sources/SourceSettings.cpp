@@ -498,7 +498,8 @@ void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, co
     QHash<QString, QVariant> values = split(key, m_defaults.value(key));
     bool back = false;
     for (auto value = held->values.begin(); value != held->values.end(); ++value) {
-        if (ticked.contains(value.key()))
+        // An item taken out is as the step leaves it: unticked.
+        if (ticked.contains(value.key()) || !value->known.isValid())
             continue;
         if (const std::optional<QVariant> restored = takeBack(*value, run.m_state.get())) {
             values.insert(value.key(), *restored);

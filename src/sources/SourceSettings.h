@@ -108,7 +108,8 @@ public:
     // before the run wrote it, and the run ends.
     void putBack(const SourceRun& run);
     // The items of `key` the run saved, that nobody saved after it, and that `ticked`
-    // does not hold go back to what they were before the run saved them.
+    // does not hold go back to what they were before the run saved them (one the run took
+    // out stays out).
     void keepOnlyTicked(const SourceRun& run, const QString& key, const QSet<QString>& ticked);
     // The run ends: what it wrote stays, and whatever it would write later is dropped.
     void end(const SourceRun& run);

@@ -138,16 +138,16 @@ QString anotherWritersSave(Program& app, Outside& out, Kind kind)
 }
 
 // A hand edit of the settings file while the program runs, before the kill; the value it
-// changes. Of a source set up before the tour, its item from then.
-QString handEditBeforeTheKill(const QString& file, Kind kind)
+// changes. Of a source set up before the tour, its item from then (the tour may have saved
+// it again).
+QString handEditBeforeTheKill(const QString& file, Kind kind, const Values& beforeTheTour)
 {
     const auto retitle = [&](const QString& key, const char* field) {
         const QJsonObject items = test::fileObject(file, key);
         for (auto it = items.begin(); it != items.end(); ++it) {
-            QJsonObject item = it.value().toObject();
-            if (!item.value(QString::fromUtf8(field)).toString().contains(QStringLiteral("before")) &&
-                !item.value(QString::fromUtf8(field)).toString().startsWith(QStringLiteral("Reading")))
+            if (!beforeTheTour.contains(key + u'/' + it.key()))
                 continue;
+            QJsonObject item = it.value().toObject();
             item.insert(QString::fromUtf8(field), QStringLiteral("Edited by hand"));
             test::editItemByHand(file, key, it.key(), item);
             return key + u'/' + it.key();
@@ -343,11 +343,11 @@ TEST_P(TourKilledAfterASave, TheNextLaunchPutsBackOnlyWhatTheTourSavedAlone)
     const Values toured = sourceValues(settingsFile, c.kind);
     ASSERT_NE(toured, beforeTheTour) << "the tour saved something";
     ASSERT_TRUE(toured.contains(other)) << other.toStdString() << " saved by another writer";
-    const QString handBefore = handEditBeforeTheKill(settingsFile, c.kind);
+    const QString handBefore = handEditBeforeTheKill(settingsFile, c.kind, beforeTheTour);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(test::kWaitLimitMs));
     const QString record = QFileInfo(settingsFile).absolutePath() + u'/' + SourceSettings::recordName;
-    EXPECT_EQ(QFileInfo::exists(record), !c.kept) << "a record of the run left open";
+    EXPECT_TRUE(QFileInfo::exists(record)) << "a record of the tour's run, which had not ended";
     const QString handDown = handEditWhileDown(settingsFile, c.kind);
     const Values atLaunch = sourceValues(settingsFile, c.kind);
 

@@ -585,7 +585,11 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
                 s.keptTasks = {QStringLiteral("Buy stamps")};
         }
         s.freshTasks = {QStringLiteral("Call Ann")};
-        s.walk = [&t] {
+        // The lists are items: the one the tour ticks joins the one set up before.
+        QSet<QString> lists{QStringLiteral("work")};
+        if (before != Before::nothing)
+            lists.insert(QStringLiteral("home"));
+        s.walk = [&t, lists] {
             ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
             if (!test::shown(t.step(), QStringLiteral("successMessage"))) {
                 t.pressReturn(); // the folder, or the source switched back on
@@ -605,7 +609,7 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
             ASSERT_TRUE(test::click(t.step(), QStringLiteral("includeUndated")));
             ASSERT_EQ(t.world.reminders.timeMode(), VdirRemindersConfig::TimeMode::dueToday);
             ASSERT_FALSE(t.world.reminders.includeUndated());
-            ASSERT_EQ(t.world.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
+            ASSERT_EQ(t.world.reminders.enabledListIds(), lists);
             t.pressReturn();
         };
         break;

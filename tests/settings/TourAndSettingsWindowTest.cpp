@@ -176,10 +176,13 @@ const QStringList& itemKeys()
 
 Values valuesOf(TourAndPane& t)
 {
+    // What the file holds, edited by hand or not, once what the program set is saved.
+    t.world.defaults.sync();
+    const QMap<QString, QVariant> file = test::fileValues(t.world.settingsFile);
     Values values;
     for (const Source& source : SourceTransactions::allSources()) {
         for (const QString& key : SourceTransactions::keysOf(source)) {
-            const QVariant stored = t.world.defaults.value(key);
+            const QVariant stored = file.value(key);
             if (!stored.isValid())
                 continue;
             const QByteArray bytes =
@@ -317,7 +320,7 @@ TourPart tourPart(Kind kind, TourAndPane& t)
     }
     case Kind::reminders:
         // The list Work, then "Due today" on the time-window step.
-        return {{},
+        return {{QStringLiteral("work")},
                 [](TourAndPane& t) { ASSERT_TRUE(t.next()); },
                 [](TourAndPane& t) {
                     ASSERT_TRUE(t.tick(QStringLiteral("work")));
@@ -556,6 +559,20 @@ std::function<void(TourAndPane&)> editLists(const char* list)
 {
     return [list](TourAndPane& t) {
         ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("editLists")));
+        // The folder is connected: its step says so and goes on to the lists.
+        SourceWizardHost* host = t.wizard();
+        ASSERT_TRUE(host);
+        if (host->flow().currentStep() == Step::connectSource) {
+            ASSERT_TRUE(t.settle([&] {
+                WizardStep* step = t.pane->wizardHost() ? t.pane->wizardHost()->currentStepView() : nullptr;
+                return step && step->primaryButton() && step->primaryButton()->isEnabled();
+            }));
+            t.pane->wizardHost()->currentStepView()->primaryButton()->click();
+            ASSERT_TRUE(t.settle([&] {
+                return t.pane->wizardHost() && t.pane->wizardHost()->flow().currentStep() == Step::pickDatabase &&
+                       t.pane->wizardHost()->currentStepView();
+            }));
+        }
         t.finishWizard(QString::fromUtf8(list));
     };
 }
@@ -702,6 +719,8 @@ QList<Change> sameSaves()
     const QString pages = NotionPagesSources::storageKey, databases = NotionTodoSources::storageKey,
                   boards = TrelloBoardSources::storageKey, lists = VdirRemindersConfig::enabledListIdsKey;
     const auto first = [](TourAndPane& t) { return QStringList{t.items.first()}; };
+    // The database the tour maps first is the one set up before; the other it maps second.
+    const auto mappedFirst = [](TourAndPane& t) { return QStringList{t.items.last()}; };
     const auto b1 = [](TourAndPane&) { return QStringList{QStringLiteral("b1")}; };
     const auto work = [](TourAndPane&) { return QStringList{QStringLiteral("work")}; };
     const auto wizardOf = [](const char* button) {
@@ -719,9 +738,9 @@ QList<Change> sameSaves()
          [=](TourAndPane& t) { return QStringList{itemValue(pages, t.items.first())}; }},
         {"AddPageOfThePageTheTourThenSaves", K::pages, At::beforeSaves, At::beforeSaves, first, nullptr,
          [=](TourAndPane& t) { addPage(t, t.items.first()); }, nullptr, true},
-        {"AddDatabaseOfTheDatabaseTheTourMapped", K::databases, At::betweenSaves, At::betweenSaves, first, nullptr,
-         [=](TourAndPane& t) { addDatabase(t, t.items.first()); },
-         [=](TourAndPane& t) { return QStringList{itemValue(databases, t.items.first())}; }},
+        {"AddDatabaseOfTheDatabaseTheTourMapped", K::databases, At::betweenSaves, At::betweenSaves, mappedFirst, nullptr,
+         [=](TourAndPane& t) { addDatabase(t, t.items.last()); },
+         [=](TourAndPane& t) { return QStringList{itemValue(databases, t.items.last())}; }},
         {"AddDatabaseOfTheDatabaseTheTourThenMaps", K::databases, At::beforeSaves, At::beforeSaves, first, nullptr,
          [=](TourAndPane& t) { addDatabase(t, t.items.first()); }, nullptr, true},
         {"AddBoardOfTheBoardTheTourMapped", K::boards, At::betweenSaves, At::betweenSaves, b1, nullptr,
@@ -736,7 +755,11 @@ QList<Change> sameSaves()
         {"EditListsTickingTheToursListBeforeItsSave", K::reminders, At::beforeSaves, At::beforeSaves, work, nullptr,
          editLists("work"), [=](TourAndPane&) { return QStringList{itemValue(lists, QStringLiteral("home"))}; }, true},
         {"EditListsUntickingTheToursListAfterItsSaves", K::reminders, At::afterSaves, At::afterSaves, work, nullptr,
-         editLists("work"), [=](TourAndPane&) { return QStringList{itemValue(lists, QStringLiteral("home"))}; }},
+         [](TourAndPane& t) {
+             editLists("work")(t);
+             EXPECT_FALSE(t.world.reminders.enabledListIds().contains(QStringLiteral("work"))) << "unticked, taken out";
+         },
+         [=](TourAndPane&) { return QStringList{itemValue(lists, QStringLiteral("home"))}; }},
         {"TimeWindowPickedAsTheTourPickedIt", K::reminders, At::afterSaves, At::afterSaves, none, nullptr,
          [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 1); },
          [](TourAndPane&) { return QStringList{VdirRemindersConfig::timeModeKey}; }},
@@ -814,7 +837,7 @@ QList<Change> handEdits()
         {"BoardRemovedByHand", K::boards, At::betweenSaves, At::betweenSaves, ids(fromBefore()), nullptr,
          edit(itemByHand(boards, fromBefore(), removed))},
         {"ToursBoardChangedByHand", K::boards, At::betweenSaves, At::betweenSaves, ids(toursFirst()), nullptr,
-         edit(itemByHand(boards, toursFirst(), with("ownerOnly", true)))},
+         edit(itemByHand(boards, toursFirst(), with("boardName", "Launch, renamed")))},
         {"BoardRenamedByHandWithoutAFinalLineBreak", K::boards, At::betweenSaves, At::betweenSaves, ids(fromBefore()),
          nullptr, edit(itemByHand(boards, fromBefore(), with("boardName", "Garden, renamed"), false))},
         {"ListAddedByHand", K::reminders, At::betweenSaves, At::betweenSaves,

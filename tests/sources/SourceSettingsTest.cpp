@@ -226,6 +226,7 @@ const Cell cells[] = {
     {"PickStepLeavesItemsFromBeforeTheRun", "M=0", "T?", "M=0"},
     {"PickStepRemovesAKeyTheRunBroughtIntoBeing", "absent", "T:A=1 T?", "absent"},
     {"PickStepGivesBackTheRunsChangeOfAnItemFromBefore", "M=0", "T:M=1 T?", "M=0"},
+    {"PickStepLeavesAnItemTheRunTookOutTaken", "M=0 N=0", "T:-M T:A=1 T?N", "N=0"},
 
     // Another writer meanwhile: its save stays, before, between and after the run's.
     {"AnotherWritersItemStays", "M=0", "T:A=1 S:B=1 T!", "B=1 M=0"},
