@@ -452,9 +452,8 @@ void SourceSettings::store(const QString& key, const QVariant& value)
         m_defaults.setValue(key, value);
     else
         m_defaults.remove(key);
-    // While a run can be put back, on disk at once, in step with the record.
-    if (!m_keys.isEmpty() || m_recordOnDisk)
-        m_defaults.sync();
+    // On disk at once, in step with the record, over the file as it is now.
+    m_defaults.sync();
     m_seen.insert(key, value);
 }
 

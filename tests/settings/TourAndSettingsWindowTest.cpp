@@ -176,8 +176,8 @@ const QStringList& itemKeys()
 
 Values valuesOf(TourAndPane& t)
 {
-    // What the file holds, edited by hand or not, once what the program set is saved.
-    t.world.defaults.sync();
+    // What the file holds, edited by hand or not (read beside the program, which saves
+    // every change of a source's settings at once).
     const QMap<QString, QVariant> file = test::fileValues(t.world.settingsFile);
     Values values;
     for (const Source& source : SourceTransactions::allSources()) {
@@ -461,6 +461,8 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
     TourAndPane t;
     test::LogCapture log;
     arrange(t, kind, c.change.before);
+    // What the set-up wrote past the sources' owner is on disk too.
+    t.world.defaults.sync();
     t.openPane(kind);
     const TourPart tour = tourPart(kind, t);
     const QStringList settingsItems = c.change.items ? c.change.items(t) : QStringList{};
@@ -814,8 +816,9 @@ QList<Change> handEdits()
          }},
         {"PageRemovedByHand", K::pages, At::betweenSaves, At::betweenSaves, ids(fromBefore()), nullptr,
          edit(itemByHand(pages, fromBefore(), removed))},
+        // The file the same size, saved within the same second.
         {"ToursPageRetitledByHand", K::pages, At::betweenSaves, At::betweenSaves, ids(toursFirst()), nullptr,
-         edit(itemByHand(pages, toursFirst(), with("pageTitle", "Weekly plan")))},
+         edit(itemByHand(pages, toursFirst(), with("pageTitle", "Weekly")))},
         {"PageRetitledByHandWithoutAFinalLineBreak", K::pages, At::betweenSaves, At::betweenSaves, ids(fromBefore()),
          nullptr, edit(itemByHand(pages, fromBefore(), with("pageTitle", "Reading, later"), false))},
         {"DatabaseAddedByHand", K::databases, At::betweenSaves, At::betweenSaves, ids(chores), nullptr,
@@ -837,7 +840,7 @@ QList<Change> handEdits()
         {"BoardRemovedByHand", K::boards, At::betweenSaves, At::betweenSaves, ids(fromBefore()), nullptr,
          edit(itemByHand(boards, fromBefore(), removed))},
         {"ToursBoardChangedByHand", K::boards, At::betweenSaves, At::betweenSaves, ids(toursFirst()), nullptr,
-         edit(itemByHand(boards, toursFirst(), with("boardName", "Launch, renamed")))},
+         edit(itemByHand(boards, toursFirst(), with("boardName", "Rocket")))},
         {"BoardRenamedByHandWithoutAFinalLineBreak", K::boards, At::betweenSaves, At::betweenSaves, ids(fromBefore()),
          nullptr, edit(itemByHand(boards, fromBefore(), with("boardName", "Garden, renamed"), false))},
         {"ListAddedByHand", K::reminders, At::betweenSaves, At::betweenSaves,

@@ -116,7 +116,7 @@ struct Launch {
 // One table cell: the settings file before, what the writers do in order, and the keys
 // after. The writers: T and W are runs that may be put back (the tour's, a Settings
 // wizard's), S a writer that never is (a Settings pane action), O a person editing the
-// file by hand (saved in place, its time kept, no final line break). A step is
+// file by hand (saved in place within the same second, its time kept). A step is
 //   T:A=1   the item A put with the value 1     T:-A   the item A taken
 //   T:*-    every item taken                     T:$=1  the plain key set to the text 1
 //   T:$=^true  the plain key set to the Boolean true
@@ -162,12 +162,14 @@ TEST_P(OwnerOfTheSourcesSettings, KeepsWhatEachWriterSavedLastAndGivesBackWhatAR
         const char who = step.at(0).toLatin1();
         const QString rest = step.mid(2);
         if (who == 'O') {
+            // Saved as the program saves it (a value of the same length: the same size).
+            const test::EditorSave save{true, true};
             if (rest.startsWith(u'$'))
-                test::editByHand(program.file, kPlain, rest.section(u'=', 1));
+                test::editByHand(program.file, kPlain, rest.section(u'=', 1), save);
             else if (rest.startsWith(u'-'))
-                test::editItemByHand(program.file, kItems, rest.mid(1), std::nullopt);
+                test::editItemByHand(program.file, kItems, rest.mid(1), std::nullopt, save);
             else
-                test::editItemByHand(program.file, kItems, rest.section(u'=', 0, 0), QJsonValue(rest.section(u'=', 1)));
+                test::editItemByHand(program.file, kItems, rest.section(u'=', 0, 0), QJsonValue(rest.section(u'=', 1)), save);
             continue;
         }
         SourceSettings& settings = *program.settings;
