@@ -177,6 +177,11 @@ void AppDelegate::launch()
     QCoreApplication::instance()->installEventFilter(this);
     // The session store, with what it plays, times and reports through.
     buildSessionStores();
+    // The sources' settings: runs a killed launch left open go back before anything shows.
+    m_sourceSettings = std::make_unique<SourceSettings>(
+        m_defaults, [health = QPointer<PersistenceHealthMonitor>(m_health.get())](const QString& report) {
+            storefiles::reportLater(health.data(), QStringLiteral("your settings"), report);
+        });
     // Self-diagnostics; the pill reports its slow paths through them.
     m_diagnostics = std::make_unique<AppDiagnostics>(m_defaults, m_clock, *m_store, m_options.dataDir);
 
@@ -352,7 +357,6 @@ void AppDelegate::buildTaskSources()
 {
     // In the picker's order: reminders, Notion databases, Notion pages, Trello, Obsidian;
     // the others join as they land.
-    m_sourceSettings = std::make_unique<SourceSettings>(m_defaults);
     m_vault = std::make_unique<ObsidianVaultStore>(*m_sourceSettings);
     m_obsidianMode = std::make_unique<ObsidianModeConfig>(*m_sourceSettings);
     m_obsidian = std::make_unique<ObsidianSource>(*m_vault, *m_obsidianMode, *m_feedback, m_clock);

@@ -1,8 +1,15 @@
 #include "files/Defaults.h"
 
 #include "files/IniFormat.h"
+#include "files/Log.h"
 
-#include <QSettings>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
 
 #include <cmath>
 #include <utility>
@@ -167,26 +174,141 @@ void Defaults::reportDamage(const QString& report)
         m_unreportedDamage.append(report);
 }
 
+struct IniDefaults::File {
+    explicit File(QString path) : path(std::move(path)) {}
+
+    void set(const QString& key, std::optional<QVariant> value);
+    // Reads the file when its bytes are not the ones last read or written; false when it
+    // exists but cannot be read.
+    bool read();
+    void save();
+
+    const QString path;
+    // The file's values as last read or written, with what is not saved yet over them.
+    QMap<QString, QVariant> values;
+    // Set (a value) or removed (none) and not saved yet.
+    QMap<QString, std::optional<QVariant>> unsaved;
+    // The file's bytes as last read or written; none while it was missing.
+    std::optional<QByteArray> bytes;
+    bool readOnce = false;
+    // Posts the save to the event loop of the thread it was made in.
+    QObject saver;
+    bool saveQueued = false;
+    QString lastSaveError;
+};
+
+std::shared_ptr<IniDefaults::File> IniDefaults::fileAt(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, std::weak_ptr<File>> files;
+    const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QMutexLocker lock(&mutex);
+    if (std::shared_ptr<File> open = files.value(key).lock())
+        return open;
+    files.removeIf([](const auto& entry) { return entry.value().expired(); });
+    auto file = std::make_shared<File>(path);
+    files.insert(key, file);
+    return file;
+}
+
 IniDefaults::IniDefaults(const QString& path)
     : m_watch(std::make_unique<ini::DamageWatch>(path, [this](const QString& report) { reportDamage(report); }))
-    , m_settings(std::make_unique<QSettings>(path, ini::settingsFormat()))
+    , m_file(fileAt(path))
 {
+    m_file->read();
 }
 
-IniDefaults::~IniDefaults() { m_settings->sync(); }
+IniDefaults::~IniDefaults() { m_file->save(); }
 
-QVariant IniDefaults::value(const QString& key) const { return m_settings->value(flatKey(key)); }
+QVariant IniDefaults::value(const QString& key) const { return m_file->values.value(flatKey(key)); }
 
-void IniDefaults::setValue(const QString& key, const QVariant& value)
+void IniDefaults::setValue(const QString& key, const QVariant& value) { m_file->set(flatKey(key), value); }
+
+void IniDefaults::remove(const QString& key) { m_file->set(flatKey(key), std::nullopt); }
+
+bool IniDefaults::contains(const QString& key) const { return m_file->values.contains(flatKey(key)); }
+
+void IniDefaults::sync() { m_file->save(); }
+
+void IniDefaults::reload() { m_file->read(); }
+
+QString IniDefaults::filePath() const { return m_file->path; }
+
+void IniDefaults::File::set(const QString& key, std::optional<QVariant> value)
 {
-    m_settings->setValue(flatKey(key), value);
+    if (value)
+        values.insert(key, *value);
+    else
+        values.remove(key);
+    unsaved.insert(key, std::move(value));
+    if (saveQueued || !QCoreApplication::instance())
+        return;
+    saveQueued = true;
+    QMetaObject::invokeMethod(
+        &saver,
+        [this] {
+            saveQueued = false;
+            save();
+        },
+        Qt::QueuedConnection);
 }
 
-void IniDefaults::remove(const QString& key) { m_settings->remove(flatKey(key)); }
+bool IniDefaults::File::read()
+{
+    QFile file(path);
+    std::optional<QByteArray> now;
+    if (file.exists()) {
+        // As QSettings does: what was read before stays, and nothing is written over it.
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        now = file.read(ini::kMaxFileBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            return false;
+    }
+    if (readOnce && now == bytes)
+        return true;
+    readOnce = true;
+    bytes = now;
+    values = now ? ini::readFile(path, *now) : QMap<QString, QVariant>();
+    for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) {
+        if (*it)
+            values.insert(it.key(), **it);
+        else
+            values.remove(it.key());
+    }
+    return true;
+}
 
-bool IniDefaults::contains(const QString& key) const { return m_settings->contains(flatKey(key)); }
-
-void IniDefaults::sync() { m_settings->sync(); }
+void IniDefaults::File::save()
+{
+    // Over the file as it is now: a change made to it meanwhile is read first.
+    if (!read() || unsaved.isEmpty())
+        return;
+    const std::optional<QByteArray> written = ini::bytesToWrite(path, values);
+    if (!written)
+        return;
+    const QString error = [&]() -> QString {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return QStringLiteral("cannot create its folder");
+        // Other programs that write the file through QSettings take the same lock.
+        QLockFile lock(path + QStringLiteral(".lock"));
+        if (!lock.lock())
+            return QStringLiteral("cannot lock it");
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(*written) != written->size() || !out.commit())
+            return out.errorString();
+        return {};
+    }();
+    if (!error.isEmpty()) {
+        // Kept to be saved again; said once for each kind of failure.
+        if (std::exchange(lastSaveError, error) != error)
+            log::error(logSettings(), QStringLiteral("%1 not saved: %2").arg(QFileInfo(path).fileName(), error));
+        return;
+    }
+    lastSaveError.clear();
+    bytes = *written;
+    unsaved.clear();
+}
 
 QVariant MemoryDefaults::value(const QString& key) const { return m_values.value(key); }
 

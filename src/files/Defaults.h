@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
+class QObject;
 
 namespace velled {
 
@@ -29,7 +31,13 @@ public:
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
+    // Saves what was set, where a store keeps it on disk.
     virtual void sync() {}
+    // Reads again what a store kept on disk holds now (another program may have changed
+    // it); what was set and not saved yet stays over it.
+    virtual void reload() {}
+    // The file the values are kept in; empty for values kept in memory.
+    virtual QString filePath() const { return {}; }
 
     std::optional<bool> boolValue(const QString& key) const;
     bool boolValue(const QString& key, bool fallback) const;
@@ -55,7 +63,11 @@ private:
 };
 
 // Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program), in
-// the form QSettings writes, read by a bounded reader of our own (see IniFormat.h).
+// the form QSettings writes, read by a bounded reader of our own (see IniFormat.h). What is
+// set is saved on the next turn of the event loop (or at sync()), over the file as it is on
+// disk then: only the keys set or removed here are written, so a change another program
+// (an editor) made to any other key stays. Whether the file changed is told by its bytes,
+// not by its time or size.
 class IniDefaults final : public Defaults {
 public:
     explicit IniDefaults(const QString& path);
@@ -66,11 +78,18 @@ public:
     void remove(const QString& key) override;
     bool contains(const QString& key) const override;
     void sync() override;
+    void reload() override;
+    QString filePath() const override;
 
 private:
-    // Watches the file before the first read, which the settings object does as it is made.
+    // The file's state, one for each path in the process (as QSettings keeps it), so that
+    // two defaults over one file read what either set.
+    struct File;
+    static std::shared_ptr<File> fileAt(const QString& path);
+
+    // Watches the file before the first read.
     std::unique_ptr<ini::DamageWatch> m_watch;
-    std::unique_ptr<QSettings> m_settings;
+    std::shared_ptr<File> m_file;
 };
 
 // Defaults kept in memory, for tests.

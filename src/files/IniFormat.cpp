@@ -802,45 +802,17 @@ bool readSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray bytes = device.read(kMaxFileBytes + 1);
     const auto* file = qobject_cast<const QFile*>(&device);
-    const QString path = file ? file->fileName() : QString();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     // The value false would make QSettings write over the file: it never fails, it reads
     // what it can and keeps the rest aside.
-    if (!path.isEmpty())
-        setUnkept(path, false);
-    if (bytes.size() > kMaxFileBytes) {
-        if (!path.isEmpty())
-            moveAsideWhole(path, QStringLiteral("is larger than %1 bytes").arg(kMaxFileBytes), now);
-        return true;
-    }
-    Parsed parsed = parse(bytes);
-    if (parsed.noise) {
-        if (!path.isEmpty())
-            moveAsideWhole(path, QStringLiteral("is no settings file: most of its lines hold bytes that are not text"), now);
-        return true;
-    }
-    logDamage(QFileInfo(path).fileName(), parsed);
-    if (!parsed.readAsWritten() && !path.isEmpty())
-        keepAside(path, bytes, parsed, now);
-    map = std::move(parsed.values);
+    map = readFile(file ? file->fileName() : QString(), bytes);
     return true;
 }
 
 bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
 {
-    if (const auto* file = qobject_cast<const QFileDevice*>(&device)) {
-        QMutexLocker lock(&watches().mutex);
-        const auto unkept = watches().unkept.find(watchedPath(file->fileName()));
-        if (unkept != watches().unkept.end()) {
-            if (!*unkept)
-                log::error(logSettings(), QStringLiteral("%1 not saved: what could not be read in it is not kept elsewhere")
-                                              .arg(QFileInfo(file->fileName()).fileName()));
-            *unkept = true;
-            return false;
-        }
-    }
-    const QByteArray bytes = write(map);
-    return device.write(bytes) == bytes.size();
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    const std::optional<QByteArray> bytes = bytesToWrite(file ? file->fileName() : QString(), map);
+    return bytes && device.write(*bytes) == bytes->size();
 }
 
 } // namespace
@@ -1004,6 +976,72 @@ QByteArray write(const QMap<QString, QVariant>& values)
         }
     }
     return out;
+}
+
+QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!path.isEmpty())
+        setUnkept(path, false);
+    if (bytes.size() > kMaxFileBytes) {
+        if (!path.isEmpty())
+            moveAsideWhole(path, QStringLiteral("is larger than %1 bytes").arg(kMaxFileBytes), now);
+        return {};
+    }
+    Parsed parsed = parse(bytes);
+    if (parsed.noise) {
+        if (!path.isEmpty())
+            moveAsideWhole(path, QStringLiteral("is no settings file: most of its lines hold bytes that are not text"), now);
+        return {};
+    }
+    logDamage(QFileInfo(path).fileName(), parsed);
+    if (!parsed.readAsWritten() && !path.isEmpty())
+        keepAside(path, bytes, parsed, now);
+    return std::move(parsed.values);
+}
+
+std::optional<QByteArray> bytesToWrite(const QString& path, const QMap<QString, QVariant>& values)
+{
+    if (!path.isEmpty()) {
+        QMutexLocker lock(&watches().mutex);
+        const auto unkept = watches().unkept.find(watchedPath(path));
+        if (unkept != watches().unkept.end()) {
+            if (!*unkept)
+                log::error(logSettings(), QStringLiteral("%1 not saved: what could not be read in it is not kept elsewhere")
+                                              .arg(QFileInfo(path).fileName()));
+            *unkept = true;
+            return std::nullopt;
+        }
+    }
+    return write(values);
+}
+
+namespace {
+const QString kOneValue = QStringLiteral("v");
+const QByteArray kOneValueLine = QByteArrayLiteral("[General]\nv=");
+} // namespace
+
+QByteArray valueText(const QVariant& value)
+{
+    QByteArray line = write({{kOneValue, value}});
+    if (!line.startsWith(kOneValueLine) || !line.endsWith('\n'))
+        return {};
+    return line.sliced(kOneValueLine.size()).chopped(1);
+}
+
+std::optional<QVariant> valueFromText(QByteArrayView text)
+{
+    const Parsed parsed = parse(QByteArray("v=") + text.toByteArray());
+    if (!parsed.readAsWritten() || !parsed.values.contains(kOneValue))
+        return std::nullopt;
+    return parsed.values.value(kOneValue);
+}
+
+QVariant asStored(const QVariant& value)
+{
+    if (!value.isValid())
+        return {};
+    return valueFromText(valueText(value)).value_or(value);
 }
 
 DamageWatch::DamageWatch(const QString& path, std::function<void(const QString& report)> onDamage)

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace velled::ini {
 
@@ -51,6 +52,22 @@ struct Parsed {
 // The bytes must be at most kMaxFileBytes long (the caller refuses longer files).
 Parsed parse(QByteArrayView data);
 QByteArray write(const QMap<QString, QVariant>& values);
+
+// What the settings file at `path` holds, from its bytes (at most kMaxFileBytes + 1 of them
+// are needed), as settingsFormat() reads it: a file the reader cannot use whole is kept as
+// it was (see below), logged and reported to the file's damage watchers.
+QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes);
+// The bytes to write for `values` over the file at `path`; nothing where what could not be
+// read in it is kept nowhere else (the refusal is logged once).
+std::optional<QByteArray> bytesToWrite(const QString& path, const QMap<QString, QVariant>& values);
+
+// One value in the file's form (the text after "="), and back; nothing for a text the
+// reader refuses.
+QByteArray valueText(const QVariant& value);
+std::optional<QVariant> valueFromText(QByteArrayView text);
+// A value as the file gives it back once written: the file keeps no types, so a Boolean or
+// a number comes back as text.
+QVariant asStored(const QVariant& value);
 
 // QSettings over parse() and write(). A file the reader cannot use whole is kept as it was
 // before anything writes over it: one over the size limit or of noise is moved aside, one

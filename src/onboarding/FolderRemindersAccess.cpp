@@ -51,16 +51,12 @@ RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folde
 QCoro::Task<bool> FolderRemindersAccess::requestAccess(QWidget* parent, SourceRun run)
 {
     // The settings are set only while the run lasts, so that nothing shows for a moment.
-    if (m_config.isUserDisabled() && run.isCurrent()) {
-        m_config.setIsUserDisabled(false);
-        m_config.save(run);
-    }
+    if (m_config.isUserDisabled() && run.isCurrent())
+        m_config.setIsUserDisabled(run, false);
     if (statusOf(m_config.folder()) != Status::authorized) {
         // The dialog's answer is the asking run's only while that run lasts.
-        if (const std::optional<QString> folder = m_chooseFolder(parent); folder && run.isCurrent()) {
-            m_config.setFolder(QDir::cleanPath(*folder));
-            m_config.save(run);
-        }
+        if (const std::optional<QString> folder = m_chooseFolder(parent); folder && run.isCurrent())
+            m_config.setFolder(run, QDir::cleanPath(*folder));
     }
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
@@ -77,11 +73,9 @@ QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(QWidget* parent, So
     if ((folder == m_config.folder() && !m_config.isUserDisabled()) || !run.isCurrent())
         co_return false;
     // The lists are the old folder's sub-folders: the new one starts with all of its own.
-    if (folder != m_config.folder())
-        m_config.setEnabledListIds({});
-    m_config.setFolder(folder);
-    m_config.setIsUserDisabled(false);
-    co_return m_config.save(run);
+    if (folder != m_config.folder() && !m_config.setEnabledListIds(run, {}))
+        co_return false;
+    co_return m_config.setFolder(run, folder) && m_config.setIsUserDisabled(run, false);
 }
 
 QCoro::Task<RemindersPermission::Status> FolderRemindersAccess::authorizationStatus()

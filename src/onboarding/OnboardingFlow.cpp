@@ -168,8 +168,10 @@ void OnboardingFlow::openSourceShown()
 {
     if (!m_sourceSettings)
         return;
-    if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
+    const std::optional<SourceKind> source = sourceOfCurrentEntry();
+    if (source)
         m_sourceSettings->open(*source);
+    m_sourceSettings->show(source);
 }
 
 SourceRun OnboardingFlow::runOf(SourceKind source) const
@@ -618,6 +620,7 @@ void OnboardingFlow::clearSourceSelections()
     setSelectedNotionPageIds({});
     setSelectedTrelloBoardIds({});
     setSelectedRemindersListIds({});
+    setRemindersListsFoundEnabled({});
     resetMarkDoingState();
 }
 

@@ -216,6 +216,9 @@ public:
     void setSelectedTrelloBoardIds(const QSet<QString>& ids);
     const QSet<QString>& selectedRemindersListIds() const { return m_selectedRemindersListIds; }
     void setSelectedRemindersListIds(const QSet<QString>& ids);
+    // The lists enabled when a Settings run began, shown ticked: one unticked is taken out.
+    const QSet<QString>& remindersListsFoundEnabled() const { return m_remindersListsFoundEnabled; }
+    void setRemindersListsFoundEnabled(const QSet<QString>& ids) { m_remindersListsFoundEnabled = ids; }
 
     const MarkDoingState& markDoingState() const { return m_markDoingState; }
     void setMarkDoingState(const MarkDoingState& state);
@@ -348,6 +351,7 @@ private:
     QSet<QString> m_selectedNotionPageIds;
     QSet<QString> m_selectedTrelloBoardIds;
     QSet<QString> m_selectedRemindersListIds;
+    QSet<QString> m_remindersListsFoundEnabled;
     MarkDoingState m_markDoingState;
     QList<TaskCandidate> m_firstVellCandidates;
     bool m_isLoadingFirstVellCandidates = false;

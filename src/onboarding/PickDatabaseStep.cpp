@@ -442,10 +442,10 @@ void PickDatabaseStep::saveSourceSelection()
     case Kind::reminders:
         if (const SourceRun run = flow().runOf(OnboardingFlow::SourceKind::reminders()); m_services.reminders && run.isCurrent()) {
             VdirRemindersConfig* config = m_services.reminders;
-            config->setEnabledListIds(flow().selectedRemindersListIds());
-            if (config->isUserDisabled())
-                config->setIsUserDisabled(false);
-            config->save(run);
+            const QSet<QString>& ticked = flow().selectedRemindersListIds();
+            if (config->chooseLists(run, ticked, QSet<QString>(flow().remindersListsFoundEnabled()).subtract(ticked)) &&
+                config->isUserDisabled())
+                config->setIsUserDisabled(run, false);
         }
         flow().advance();
         break;

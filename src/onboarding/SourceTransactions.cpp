@@ -16,15 +16,15 @@ namespace {
 
 using Kind = OnboardingSourceKind::Kind;
 
-// The key that holds the items a pick step saves (databases, pages, boards); empty for a
-// source without items.
+// The key that holds the items a pick step saves (databases, pages, boards, lists); empty
+// for a source without items.
 QString itemsKeyOf(Kind kind)
 {
     switch (kind) {
     case Kind::notionDatabase: return NotionTodoSources::storageKey;
     case Kind::notionPage: return NotionPagesSources::storageKey;
     case Kind::trello: return TrelloBoardSources::storageKey;
-    case Kind::reminders:
+    case Kind::reminders: return VdirRemindersConfig::enabledListIdsKey;
     case Kind::obsidian: break;
     }
     return {};
@@ -89,6 +89,21 @@ void SourceTransactions::finish(SourceKind source)
     const auto it = m_held.find(int(source.kind));
     if (it != m_held.end())
         it->finished = true;
+    markKept();
+}
+
+void SourceTransactions::show(std::optional<SourceKind> shown)
+{
+    m_shown = shown;
+    markKept();
+}
+
+void SourceTransactions::markKept()
+{
+    if (m_ended || !m_settings)
+        return;
+    for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
+        m_settings->keepIfKilled(it->run, it->finished && (!m_shown || int(m_shown->kind) != it.key()));
 }
 
 bool SourceTransactions::putBack(SourceKind source)

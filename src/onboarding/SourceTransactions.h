@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace velled {
 
@@ -40,6 +41,10 @@ public:
     // Finished (the Continue of its last step): what the run saved for it stays, unless the
     // source is left again from one of its steps.
     void finish(SourceKind source);
+    // The source whose step is shown, if any. Should the program die, a source finished and
+    // not shown keeps what its run saved; the others go back at the next start, as a quit
+    // puts them back.
+    void show(std::optional<SourceKind> shown);
     // Left any other way: what the source's run wrote goes back, and the run ends. False when
     // no run held the source.
     bool putBack(SourceKind source);
@@ -62,11 +67,14 @@ private:
         SourceRun run;
         bool finished = false;
     };
+    // Tells the owner which runs a kill keeps.
+    void markKept();
 
     // The flow may outlive the program's settings (a window freed on a later turn).
     QPointer<SourceSettings> m_settings;
     QString m_writer;
     QHash<int, Held> m_held;
+    std::optional<SourceKind> m_shown;
     bool m_ended = false;
 };
 

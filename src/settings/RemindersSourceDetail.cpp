@@ -75,9 +75,9 @@ void RemindersSourceDetail::startSetup() { startWizard(makeRemindersFlow(m_servi
 void RemindersSourceDetail::disconnectSource()
 {
     if (VdirRemindersConfig* config = m_services.flows.reminders) {
-        config->setEnabledListIds({});
-        config->setIsUserDisabled(true);
-        config->save(m_services.action(QStringLiteral("Disconnect")));
+        const SourceRun action = m_services.action(QStringLiteral("Disconnect"));
+        if (config->setEnabledListIds(action, {}))
+            config->setIsUserDisabled(action, true);
     }
     refreshStatus();
 }

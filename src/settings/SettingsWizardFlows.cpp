@@ -74,8 +74,10 @@ std::unique_ptr<OnboardingFlow> makeRemindersFlow(const SettingsFlowStores& stor
 {
     const OnboardingSourceKind source = OnboardingSourceKind::reminders();
     auto flow = settingsFlow(stores, OnboardingAddSource{source}, source);
-    if (stores.reminders)
+    if (stores.reminders) {
         flow->setSelectedRemindersListIds(stores.reminders->enabledListIds());
+        flow->setRemindersListsFoundEnabled(stores.reminders->enabledListIds());
+    }
     return flow;
 }
 

@@ -58,12 +58,8 @@ QWidget* RemindersTimeWindowPicker::build()
         if (m_config.timeMode() == t.mode)
             row->setPalette(Palette::lightSurface());
         const TimeMode mode = t.mode;
-        connect(row, &QAbstractButton::clicked, this, [this, mode] {
-            if (m_config.timeMode() == mode)
-                return;
-            m_config.setTimeMode(mode);
-            m_config.save(m_run);
-        });
+        // Picked again, it is saved again: the choice is this writer's too.
+        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_config.setTimeMode(m_run, mode); });
         modes->addWidget(row);
     }
 
@@ -81,8 +77,7 @@ QWidget* RemindersTimeWindowPicker::build()
     connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
         if (m_config.includeUndated() == on)
             return;
-        m_config.setIncludeUndated(on);
-        m_config.save(m_run);
+        m_config.setIncludeUndated(m_run, on);
     });
     row->addWidget(toggle, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

@@ -1,12 +1,17 @@
 #include "sources/SourceSettings.h"
 
 #include "files/Defaults.h"
+#include "files/FileIO.h"
+#include "files/IniFormat.h"
 #include "files/Log.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QJsonValue>
 
 #include <algorithm>
 #include <utility>
@@ -16,9 +21,13 @@ namespace velled {
 struct SourceRun::State {
     QPointer<SourceSettings> owner;
     QString name;
+    // Names the run in the record on disk.
+    QString id;
     // May be put back (a run of the tour or of a Settings wizard).
     bool revocable = false;
     bool ended = false;
+    // What it wrote stays should the program die before it ends.
+    bool keptIfKilled = false;
     struct Ending {
         QPointer<QObject> context;
         std::function<void()> action;
@@ -45,8 +54,9 @@ namespace {
 // A plain key's one value; a key of items has one per item, named by its id.
 const QString kWhole;
 
-// Two values are the same setting: the settings file keeps no types, so a value read back
-// from it is text where the one written was a Boolean or bytes.
+// Two values are the same setting as the program reads it back: the settings file keeps no
+// types, so a value read from it is text where the one written was a Boolean, a number or
+// bytes.
 bool same(const QVariant& a, const QVariant& b)
 {
     if (a.isValid() != b.isValid())
@@ -56,38 +66,154 @@ bool same(const QVariant& a, const QVariant& b)
     // An item of a key of items.
     if (a.typeId() == QMetaType::QJsonValue || b.typeId() == QMetaType::QJsonValue)
         return a.typeId() == b.typeId() && a.toJsonValue() == b.toJsonValue();
-    if (a == b)
-        return true;
-    return a.typeId() != b.typeId() && a.canConvert<QString>() && b.canConvert<QString>() && a.toString() == b.toString();
+    const QVariant x = ini::asStored(a);
+    const QVariant y = ini::asStored(b);
+    const auto isText = [](const QVariant& v) {
+        return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+    };
+    if (isText(x) && isText(y))
+        return x.toByteArray() == y.toByteArray();
+    return x == y;
+}
+
+QByteArray bytesIn(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QByteArray)
+        return stored.toByteArray();
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().toUtf8();
+    return {};
+}
+
+std::optional<QJsonDocument> documentIn(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QByteArray && stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytesIn(stored), &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document;
 }
 
 std::optional<QJsonObject> objectIn(const QVariant& stored)
 {
-    QByteArray bytes;
-    if (stored.typeId() == QMetaType::QByteArray)
-        bytes = stored.toByteArray();
-    else if (stored.typeId() == QMetaType::QString)
-        bytes = stored.toString().toUtf8();
-    else
+    const std::optional<QJsonDocument> document = documentIn(stored);
+    if (!document || !document->isObject())
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    return document->object();
 }
+
+// The strings of a JSON array; what is no string holds no item (`whole`: nothing when
+// the array holds anything else).
+std::optional<QSet<QString>> stringsIn(const QVariant& stored, bool whole = false)
+{
+    const std::optional<QJsonDocument> document = documentIn(stored);
+    if (!document || !document->isArray())
+        return std::nullopt;
+    QSet<QString> strings;
+    for (const QJsonValue& value : document->array()) {
+        if (value.isString())
+            strings.insert(value.toString());
+        else if (whole)
+            return std::nullopt;
+    }
+    return strings;
+}
+
+// ---- the record on disk ----
+
+const QString kRuns = QStringLiteral("runs");
+const QString kKeys = QStringLiteral("keys");
+const QString kId = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+const QString kKept = QStringLiteral("keptIfKilled");
+const QString kKey = QStringLiteral("key");
+const QString kItems = QStringLiteral("items");
+const QString kOriginal = QStringLiteral("original");
+const QString kValues = QStringLiteral("values");
+const QString kItem = QStringLiteral("item");
+const QString kKnown = QStringLiteral("known");
+const QString kWrites = QStringLiteral("writes");
+const QString kRun = QStringLiteral("run");
+const QString kBefore = QStringLiteral("before");
+// A value as the settings file writes it; an item as its JSON.
+const QString kStored = QStringLiteral("stored");
+const QString kJson = QStringLiteral("json");
+
+// A stored value in the file's own form, so that it reads back as the file gives it; an
+// item as its JSON; null where there is none.
+QJsonValue encode(const QVariant& value, bool item)
+{
+    if (!value.isValid())
+        return QJsonValue::Null;
+    if (item)
+        return QJsonObject{{kJson, value.toJsonValue()}};
+    return QJsonObject{{kStored, QString::fromUtf8(ini::valueText(value))}};
+}
+
+std::optional<QVariant> decode(const QJsonValue& json, bool item)
+{
+    if (json.isNull())
+        return QVariant();
+    const QJsonObject object = json.toObject();
+    if (item) {
+        if (!object.contains(kJson))
+            return std::nullopt;
+        return QVariant::fromValue(object.value(kJson));
+    }
+    if (!object.value(kStored).isString())
+        return std::nullopt;
+    return ini::valueFromText(object.value(kStored).toString().toUtf8());
+}
+
+QString formName(SourceSettings::Items form)
+{
+    return form == SourceSettings::Items::strings ? QStringLiteral("strings") : QStringLiteral("members");
+}
+
+std::optional<SourceSettings::Items> formNamed(const QString& name)
+{
+    if (name == u"members")
+        return SourceSettings::Items::members;
+    if (name == u"strings")
+        return SourceSettings::Items::strings;
+    return std::nullopt;
+}
+
+// An own file, never larger than this; anything bigger is no record of ours.
+constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 
 } // namespace
 
-SourceSettings::SourceSettings(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults) {}
+SourceSettings::SourceSettings(Defaults& defaults, std::function<void(const QString&)> reportDamage, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_reportDamage(std::move(reportDamage))
+{
+    if (const QString file = defaults.filePath(); !file.isEmpty())
+        m_recordPath = QFileInfo(file).absolutePath() + u'/' + recordName;
+    putBackRunsLeftOpen();
+}
 
-SourceSettings::~SourceSettings() = default;
+SourceSettings::~SourceSettings()
+{
+    // What the runs still open wrote stays, as when they end; nothing is left to put back.
+    for (const Key& key : std::as_const(m_keys))
+        for (const Value& value : key.values)
+            for (const Write& write : value.writes)
+                if (write.run)
+                    write.run->ended = true;
+    settle();
+    saveRecord();
+}
 
 SourceRun SourceSettings::begin(const QString& name, bool revocable)
 {
     auto state = std::make_shared<SourceRun::State>();
     state->owner = this;
     state->name = name;
+    state->id = QString::number(m_nextRun++);
     state->revocable = revocable;
     return SourceRun(std::move(state));
 }
@@ -100,6 +226,10 @@ bool SourceSettings::owns(const SourceRun& run) const { return run.m_state && ru
 
 void SourceSettings::follow(QObject* store, const QStringList& keys, std::function<void()> reload)
 {
+    // What the store read is what it shows until someone changes it.
+    for (const QString& key : keys)
+        if (!m_seen.contains(key))
+            m_seen.insert(key, m_defaults.value(key));
     connect(this, &SourceSettings::changed, store,
             [store, keys, reload = std::move(reload)](const QStringList& changed, const QObject* origin) {
                 const auto followed = [&](const QString& key) { return keys.contains(key); };
@@ -108,91 +238,192 @@ void SourceSettings::follow(QObject* store, const QStringList& keys, std::functi
             });
 }
 
-void SourceSettings::holdsItems(const QString& key) { m_itemKeys.insert(key); }
+void SourceSettings::holdsItems(const QString& key, Items form) { m_itemKeys.insert(key, form); }
 
 QHash<QString, QVariant> SourceSettings::split(const QString& key, const QVariant& stored) const
 {
     QHash<QString, QVariant> values;
-    if (!m_itemKeys.contains(key)) {
+    const auto form = m_itemKeys.constFind(key);
+    if (form == m_itemKeys.cend()) {
         values.insert(kWhole, stored);
         return values;
     }
-    // A value that is no object holds no items.
-    if (const std::optional<QJsonObject> items = objectIn(stored))
+    // A value of another shape holds no items.
+    if (*form == Items::strings) {
+        if (const std::optional<QSet<QString>> strings = stringsIn(stored))
+            for (const QString& string : *strings)
+                values.insert(string, QVariant::fromValue(QJsonValue(true)));
+    } else if (const std::optional<QJsonObject> items = objectIn(stored)) {
         for (auto it = items->begin(); it != items->end(); ++it)
             values.insert(it.key(), QVariant::fromValue(QJsonValue(it.value())));
+    }
     return values;
 }
 
 QVariant SourceSettings::joined(const QString& key, const QHash<QString, QVariant>& values) const
 {
-    if (!m_itemKeys.contains(key))
+    const auto form = m_itemKeys.constFind(key);
+    if (form == m_itemKeys.cend())
         return values.value(kWhole);
+    const auto held = m_keys.constFind(key);
+    const QVariant original = held != m_keys.cend() ? held->original : QVariant();
+    // The same items as before anyone wrote the key are the same bytes; no items at all
+    // are what the key was then when it held none (absent, or a value of another shape).
+    if (*form == Items::strings) {
+        QStringList strings;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (it.value().isValid())
+                strings << it.key();
+        // Entries that are no string are left out once the key is written.
+        const std::optional<QSet<QString>> was = stringsIn(original);
+        const bool wasClean = stringsIn(original, true).has_value();
+        if (held != m_keys.cend() && ((was && wasClean && *was == QSet<QString>(strings.begin(), strings.end())) ||
+                                      (!was && strings.isEmpty())))
+            return original;
+        // A stable order keeps equal settings byte-identical on disk.
+        strings.sort();
+        return QJsonDocument(QJsonArray::fromStringList(strings)).toJson(QJsonDocument::Compact);
+    }
     QJsonObject items;
     for (auto it = values.begin(); it != values.end(); ++it)
         if (it.value().isValid())
             items.insert(it.key(), it.value().toJsonValue());
-    // The same items as before anyone wrote the key are the same bytes; no items at all
-    // are what the key was then when it held none (absent, or a value that is no object).
-    const auto held = m_keys.constFind(key);
-    if (held != m_keys.cend()) {
-        const std::optional<QJsonObject> was = objectIn(held->original);
-        if (was.value_or(QJsonObject()) == items && (was || items.isEmpty()))
-            return held->original;
-    }
+    const std::optional<QJsonObject> was = objectIn(original);
+    if (held != m_keys.cend() && was.value_or(QJsonObject()) == items && (was || items.isEmpty()))
+        return original;
     return QJsonDocument(items).toJson(QJsonDocument::Compact);
 }
 
-void SourceSettings::noticeOutsideChanges(const QString& key)
+bool SourceSettings::sameStored(const QString& key, const QVariant& a, const QVariant& b) const
 {
-    const auto it = m_keys.find(key);
-    if (it == m_keys.end())
-        return;
-    const QHash<QString, QVariant> now = split(key, m_defaults.value(key));
+    if (!m_itemKeys.contains(key))
+        return same(a, b);
+    const QHash<QString, QVariant> x = split(key, a);
+    const QHash<QString, QVariant> y = split(key, b);
+    if (x.isEmpty() && y.isEmpty())
+        return same(a, b);
+    if (x.size() != y.size())
+        return false;
+    for (auto it = x.begin(); it != x.end(); ++it)
+        if (!same(it.value(), y.value(it.key())))
+            return false;
+    return true;
+}
+
+bool SourceSettings::noticeOutsideChange(const QString& key)
+{
+    const QVariant now = m_defaults.value(key);
     bool noticed = false;
-    for (auto value = it->values.begin(); value != it->values.end(); ++value) {
-        const QVariant current = now.value(value.key());
-        if (same(current, value->known))
-            continue;
-        value->writes.append(Write{nullptr, value->known});
-        value->known = current;
-        noticed = true;
+    if (const auto held = m_keys.find(key); held != m_keys.end()) {
+        const QHash<QString, QVariant> parts = split(key, now);
+        for (auto value = held->values.begin(); value != held->values.end(); ++value) {
+            const QVariant current = parts.value(value.key());
+            if (same(current, value->known))
+                continue;
+            value->writes.append(Write{nullptr, value->known});
+            value->known = current;
+            noticed = true;
+        }
+    }
+    if (const auto seen = m_seen.find(key); seen != m_seen.end()) {
+        noticed = noticed || !sameStored(key, *seen, now);
+        *seen = now;
+    } else {
+        m_seen.insert(key, now);
     }
     if (noticed)
         log::info(logLifecycle(), QStringLiteral("%1 changed outside the program's writers").arg(key));
+    return noticed;
+}
+
+QStringList SourceSettings::noticeOutsideChanges(const QStringList& keys)
+{
+    m_defaults.reload();
+    // Every key the stores show is looked at: the file was read whole.
+    QStringList looked = keys + m_seen.keys() + m_keys.keys();
+    looked.removeDuplicates();
+    QStringList noticed;
+    for (const QString& key : std::as_const(looked))
+        if (noticeOutsideChange(key))
+            noticed << key;
+    if (!noticed.isEmpty())
+        emit changed(noticed, nullptr);
+    return noticed;
+}
+
+void SourceSettings::look(const QStringList& keys) { noticeOutsideChanges(keys); }
+
+bool SourceSettings::record(const SourceRun& run, const QString& key, const QHash<QString, QVariant>& after, bool whole,
+                            const QObject* origin)
+{
+    if (!owns(run) || !run.isCurrent())
+        return false;
+    noticeOutsideChanges({key});
+    // A store told of a change made outside may have ended the run.
+    if (!run.isCurrent())
+        return false;
+    const QVariant stored = m_defaults.value(key);
+    const QHash<QString, QVariant> before = split(key, stored);
+    QHash<QString, QVariant> now = whole ? QHash<QString, QVariant>() : before;
+    QStringList written = after.keys();
+    if (whole)
+        written += before.keys();
+    written.removeDuplicates();
+    for (auto it = after.begin(); it != after.end(); ++it)
+        now.insert(it.key(), it.value());
+    auto held = m_keys.find(key);
+    if (held == m_keys.end())
+        held = m_keys.insert(key, Key{{}, stored});
+    // Every write counts, also one that stores what is there already.
+    for (const QString& part : std::as_const(written)) {
+        Value& history = held->values[part];
+        if (history.writes.isEmpty() || history.writes.last().run != run.m_state)
+            history.writes.append(Write{run.m_state, before.value(part)});
+        history.known = now.value(part);
+    }
+    const QVariant value = joined(key, now);
+    settle();
+    // The record first: a program killed in between puts back a change never made, which
+    // gives back the value that is there.
+    saveRecord();
+    store(key, value);
+    emit changed({key}, origin);
+    return true;
 }
 
 bool SourceSettings::write(const SourceRun& run, const QString& key, const QVariant& value, const QObject* origin)
 {
-    if (!owns(run) || !run.isCurrent())
+    const QHash<QString, QVariant> after =
+        m_itemKeys.contains(key) ? split(key, value) : QHash<QString, QVariant>{{kWhole, value}};
+    return record(run, key, after, true, origin);
+}
+
+bool SourceSettings::put(const SourceRun& run, const QString& key, const QString& item, const QJsonValue& value,
+                         const QObject* origin)
+{
+    const auto form = m_itemKeys.constFind(key);
+    if (form == m_itemKeys.cend())
         return false;
-    noticeOutsideChanges(key);
-    const QVariant stored = m_defaults.value(key);
-    const QHash<QString, QVariant> before = split(key, stored);
-    const QHash<QString, QVariant> after = split(key, value);
-    QStringList parts = before.keys() + after.keys();
-    parts.removeDuplicates();
-    for (const QString& part : std::as_const(parts)) {
-        const QVariant was = before.value(part);
-        const QVariant now = after.value(part);
-        if (same(was, now))
-            continue;
-        auto keyIt = m_keys.find(key);
-        if (keyIt == m_keys.end())
-            keyIt = m_keys.insert(key, Key{{}, stored});
-        Value& history = keyIt->values[part];
-        if (history.writes.isEmpty() || history.writes.last().run != run.m_state)
-            history.writes.append(Write{run.m_state, was});
-        history.known = now;
-    }
-    // Saved even when nothing changed: a store saves on every call.
-    if (value.isValid())
-        m_defaults.setValue(key, value);
-    else
-        m_defaults.remove(key);
-    settle();
-    emit changed({key}, origin);
-    return true;
+    const QJsonValue stored = *form == Items::strings ? QJsonValue(true) : value;
+    return record(run, key, {{item, QVariant::fromValue(stored)}}, false, origin);
+}
+
+bool SourceSettings::take(const SourceRun& run, const QString& key, const QString& item, const QObject* origin)
+{
+    if (!m_itemKeys.contains(key))
+        return false;
+    return record(run, key, {{item, QVariant()}}, false, origin);
+}
+
+bool SourceSettings::takeAll(const SourceRun& run, const QString& key, const QObject* origin)
+{
+    if (!m_itemKeys.contains(key) || !owns(run) || !run.isCurrent())
+        return false;
+    noticeOutsideChanges({key});
+    QHash<QString, QVariant> none;
+    for (const QString& item : split(key, m_defaults.value(key)).keys())
+        none.insert(item, QVariant());
+    return record(run, key, none, false, origin);
 }
 
 std::optional<QVariant> SourceSettings::takeBack(Value& value, const SourceRun::State* run)
@@ -215,23 +446,25 @@ std::optional<QVariant> SourceSettings::takeBack(Value& value, const SourceRun::
     return restored;
 }
 
-void SourceSettings::store(const QString& key, const QHash<QString, QVariant>& values)
+void SourceSettings::store(const QString& key, const QVariant& value)
 {
-    const QVariant value = joined(key, values);
     if (value.isValid())
         m_defaults.setValue(key, value);
     else
         m_defaults.remove(key);
+    // On disk at once, in step with the record, over the file as it is now.
+    m_defaults.sync();
+    m_seen.insert(key, value);
 }
 
 void SourceSettings::putBack(const SourceRun& run)
 {
     if (!owns(run) || run.m_state->ended)
         return;
+    noticeOutsideChanges(m_keys.keys());
     QStringList changedKeys;
     const QStringList keys = m_keys.keys();
     for (const QString& key : keys) {
-        noticeOutsideChanges(key);
         Key& held = m_keys[key];
         QHash<QString, QVariant> values = split(key, m_defaults.value(key));
         bool back = false;
@@ -242,11 +475,12 @@ void SourceSettings::putBack(const SourceRun& run)
             }
         }
         if (back) {
-            store(key, values);
+            store(key, joined(key, values));
             changedKeys << key;
         }
     }
-    // The stores read what went back while the run still lasts, then it ends.
+    // The stores read what went back while the run still lasts, then it ends (and the
+    // record with it: a program killed before that puts back what is back already).
     if (!changedKeys.isEmpty())
         emit changed(changedKeys, nullptr);
     finish(*run.m_state);
@@ -256,12 +490,15 @@ void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, co
 {
     if (!owns(run) || !run.isCurrent() || !m_itemKeys.contains(key) || !m_keys.contains(key))
         return;
-    noticeOutsideChanges(key);
-    Key& held = m_keys[key];
+    noticeOutsideChanges({key});
+    const auto held = m_keys.find(key);
+    if (held == m_keys.end())
+        return;
     QHash<QString, QVariant> values = split(key, m_defaults.value(key));
     bool back = false;
-    for (auto value = held.values.begin(); value != held.values.end(); ++value) {
-        if (ticked.contains(value.key()))
+    for (auto value = held->values.begin(); value != held->values.end(); ++value) {
+        // An item taken out is as the step leaves it: unticked.
+        if (ticked.contains(value.key()) || !value->known.isValid())
             continue;
         if (const std::optional<QVariant> restored = takeBack(*value, run.m_state.get())) {
             values.insert(value.key(), *restored);
@@ -270,8 +507,10 @@ void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, co
     }
     if (!back)
         return;
-    store(key, values);
+    const QVariant value = joined(key, values);
+    store(key, value);
     settle();
+    saveRecord();
     emit changed({key}, nullptr);
 }
 
@@ -281,10 +520,19 @@ void SourceSettings::end(const SourceRun& run)
         finish(*run.m_state);
 }
 
+void SourceSettings::keepIfKilled(const SourceRun& run, bool keep)
+{
+    if (!owns(run) || run.m_state->ended || run.m_state->keptIfKilled == keep)
+        return;
+    run.m_state->keptIfKilled = keep;
+    saveRecord();
+}
+
 void SourceSettings::finish(SourceRun::State& run)
 {
     run.ended = true;
     settle();
+    saveRecord();
     const QList<SourceRun::State::Ending> endings = std::exchange(run.endings, {});
     for (const SourceRun::State::Ending& ending : endings)
         if (ending.context && ending.action)
@@ -302,6 +550,189 @@ void SourceSettings::settle()
         }
         key = key->values.isEmpty() ? m_keys.erase(key) : std::next(key);
     }
+}
+
+void SourceSettings::saveRecord()
+{
+    if (m_recordPath.isEmpty() || m_recordBlocked)
+        return;
+    const QString name = QFileInfo(m_recordPath).fileName();
+    if (m_keys.isEmpty()) {
+        // No run open: nothing to put back at the next start.
+        if (m_recordOnDisk && (QFile::remove(m_recordPath) || !QFile::exists(m_recordPath)))
+            m_recordOnDisk = false;
+        return;
+    }
+    QJsonArray runs;
+    QSet<QString> listed;
+    QJsonArray keys;
+    QStringList names = m_keys.keys();
+    names.sort();
+    for (const QString& key : std::as_const(names)) {
+        const Key& held = m_keys[key];
+        const bool items = m_itemKeys.contains(key);
+        QJsonObject entry{{kKey, key}, {kOriginal, encode(held.original, false)}};
+        if (items)
+            entry.insert(kItems, formName(m_itemKeys.value(key)));
+        QStringList parts = held.values.keys();
+        parts.sort();
+        QJsonArray values;
+        for (const QString& part : std::as_const(parts)) {
+            const Value& value = held.values[part];
+            QJsonArray writes;
+            for (const Write& write : value.writes) {
+                QJsonObject written{{kBefore, encode(write.before, items)}};
+                // Writes that cannot be taken back any more are nobody's.
+                if (write.run && write.run->revocable && !write.run->ended) {
+                    written.insert(kRun, write.run->id);
+                    if (!listed.contains(write.run->id)) {
+                        listed.insert(write.run->id);
+                        runs.append(QJsonObject{
+                            {kId, write.run->id}, {kName, write.run->name}, {kKept, write.run->keptIfKilled}});
+                    }
+                }
+                writes.append(written);
+            }
+            values.append(QJsonObject{{kItem, part}, {kKnown, encode(value.known, items)}, {kWrites, writes}});
+        }
+        entry.insert(kValues, values);
+        keys.append(entry);
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject{{kRuns, runs}, {kKeys, keys}}).toJson(QJsonDocument::Indented);
+    files::WriteOptions options;
+    options.tempName = files::TempName::Hidden;
+    options.newFileMode = 0600;
+    if (const auto written = files::writeAtomically(m_recordPath, bytes, options); !written) {
+        // The change still goes ahead; it cannot be put back after a kill. Said once.
+        if (std::exchange(m_recordError, written.error()) != written.error())
+            log::error(logLifecycle(), QStringLiteral("%1 not saved: %2").arg(name, written.error()));
+        return;
+    }
+    m_recordError.clear();
+    m_recordOnDisk = true;
+}
+
+void SourceSettings::putBackRunsLeftOpen()
+{
+    if (m_recordPath.isEmpty())
+        return;
+    const QString name = QFileInfo(m_recordPath).fileName();
+    QFile file(m_recordPath);
+    if (!file.exists())
+        return;
+    // A record that cannot be used is kept aside, and the start goes on without it.
+    const auto damaged = [&](const QString& why) {
+        log::error(logLifecycle(), QStringLiteral("%1 %2; the runs it names are not put back").arg(name, why));
+        const auto moved = files::moveAside(m_recordPath, QDateTime::currentDateTimeUtc());
+        if (!moved) {
+            m_recordBlocked = true;
+            log::error(logLifecycle(), QStringLiteral("%1 could not be moved aside: %2; it is not written over")
+                                           .arg(name, moved.error()));
+            if (m_reportDamage)
+                m_reportDamage(QStringLiteral("%1 %2; it could not be moved aside").arg(name, why));
+            return;
+        }
+        const QString keptAs = QFileInfo(*moved).fileName();
+        log::error(logLifecycle(), QStringLiteral("%1 kept as %2").arg(name, keptAs));
+        if (m_reportDamage)
+            m_reportDamage(QStringLiteral("%1 %2; kept as %3").arg(name, why, keptAs));
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+    const QByteArray bytes = file.read(kMaxRecordBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+    file.close();
+    if (bytes.isEmpty())
+        return damaged(QStringLiteral("is empty"));
+    if (bytes.size() > kMaxRecordBytes)
+        return damaged(QStringLiteral("is larger than %1 bytes").arg(kMaxRecordBytes));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return damaged(QStringLiteral("is not JSON (%1)").arg(error.errorString()));
+
+    // Everything is read before anything is used: a record read in part is not used at all.
+    const QString notARecord = QStringLiteral("is not a record of open runs");
+    if (!document.isObject() || !document.object().value(kRuns).isArray() || !document.object().value(kKeys).isArray())
+        return damaged(notARecord);
+    QHash<QString, std::shared_ptr<SourceRun::State>> runs;
+    QList<std::shared_ptr<SourceRun::State>> order;
+    for (const QJsonValue& entry : document.object().value(kRuns).toArray()) {
+        const QString id = entry.toObject().value(kId).toString();
+        if (!entry.isObject() || id.isEmpty() || !entry.toObject().value(kName).isString() || runs.contains(id))
+            return damaged(notARecord);
+        auto state = std::make_shared<SourceRun::State>();
+        state->owner = this;
+        state->name = entry.toObject().value(kName).toString();
+        state->id = id;
+        state->revocable = true;
+        state->keptIfKilled = entry.toObject().value(kKept).toBool(false);
+        runs.insert(id, state);
+        order << state;
+        bool numbered = false;
+        const quint64 n = id.toULongLong(&numbered);
+        if (numbered && n >= m_nextRun)
+            m_nextRun = n + 1;
+    }
+    QHash<QString, Key> keys;
+    QHash<QString, Items> forms;
+    for (const QJsonValue& entry : document.object().value(kKeys).toArray()) {
+        const QJsonObject object = entry.toObject();
+        const QString key = object.value(kKey).toString();
+        if (!entry.isObject() || key.isEmpty() || keys.contains(key) || !object.value(kValues).isArray())
+            return damaged(notARecord);
+        bool items = false;
+        if (object.contains(kItems)) {
+            const std::optional<Items> form = formNamed(object.value(kItems).toString());
+            if (!form)
+                return damaged(notARecord);
+            forms.insert(key, *form);
+            items = true;
+        }
+        const std::optional<QVariant> original = decode(object.value(kOriginal), false);
+        if (!original)
+            return damaged(notARecord);
+        Key held{{}, *original};
+        for (const QJsonValue& valueEntry : object.value(kValues).toArray()) {
+            const QJsonObject value = valueEntry.toObject();
+            const std::optional<QVariant> known = decode(value.value(kKnown), items);
+            if (!valueEntry.isObject() || !value.value(kItem).isString() || !known || !value.value(kWrites).isArray())
+                return damaged(notARecord);
+            Value history{{}, *known};
+            for (const QJsonValue& writeEntry : value.value(kWrites).toArray()) {
+                const QJsonObject write = writeEntry.toObject();
+                const std::optional<QVariant> before = decode(write.value(kBefore), items);
+                const QJsonValue run = write.value(kRun);
+                if (!writeEntry.isObject() || !before || (!run.isUndefined() && !runs.contains(run.toString())))
+                    return damaged(notARecord);
+                history.writes.append(Write{run.isUndefined() ? nullptr : runs.value(run.toString()), *before});
+            }
+            held.values.insert(value.value(kItem).toString(), history);
+        }
+        keys.insert(key, held);
+    }
+
+    m_recordOnDisk = true;
+    m_keys = std::move(keys);
+    for (auto it = forms.begin(); it != forms.end(); ++it)
+        m_itemKeys.insert(it.key(), it.value());
+    // What was changed meanwhile, by hand or by the program before it ended, is another
+    // writer's and stays.
+    noticeOutsideChanges(m_keys.keys());
+    for (const std::shared_ptr<SourceRun::State>& run : std::as_const(order)) {
+        if (run->keptIfKilled) {
+            log::info(logLifecycle(), QStringLiteral("%1 was finished when the program last ended; kept what it saved")
+                                          .arg(run->name));
+            end(SourceRun(run));
+            continue;
+        }
+        log::info(logLifecycle(), QStringLiteral("%1 was left open when the program last ended; put back what it saved")
+                                      .arg(run->name));
+        putBack(SourceRun(run));
+    }
+    settle();
+    saveRecord();
 }
 
 } // namespace velled

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -43,17 +44,36 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The one owner of the sources' stored settings for the program's life. Reads are free;
-// every write comes from a run and is recorded against it, key by key, and for a key that
-// holds items (databases, pages, boards) item by item. So a run put back gives back exactly
-// what it wrote and nobody changed after it, and leaving a pick step takes back only the
-// items that run saved itself: whatever another writer saved meanwhile stays. A change made
-// behind the owner's back (the file edited by hand) counts as another writer's.
+// The one owner of the sources' stored settings for the program's life. The stores read
+// through it and tell it what each change means: a value set, an item put or taken (the
+// databases, pages, boards and reminders lists are items of their keys). Every write comes
+// from a writer and is recorded against it, value by value and item by item, also one that
+// stores what is there already. So a run put back gives back exactly what it wrote and
+// nobody wrote after it, and leaving a pick step takes back only the items that run saved
+// and no other writer saved after it: an item two writers saved stays while either keeps it.
+//
+// Before each write or put-back a key is read as the file holds it at that moment: a change
+// made outside the program (the file edited by hand) counts as another writer's, is logged
+// once and told to the stores, and is never written over.
+//
+// The writes that a run may still take back are kept on disk beside the settings file
+// ("SourceRuns.json"), written before the change they describe. Runs a program that ended
+// left open (killed, a power cut) are put back when the next one builds its owner.
 class SourceSettings final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SourceSettings(Defaults& defaults, QObject* parent = nullptr);
+    // How a key holds its items: as the members of a JSON object, each under its id
+    // (databases, pages, boards), or as the strings of a JSON array (reminders lists).
+    enum class Items { members, strings };
+
+    static inline const QString recordName = QStringLiteral("SourceRuns.json");
+
+    // What cannot be read in the record of an earlier run goes to `reportDamage` (a short
+    // public text).
+    explicit SourceSettings(Defaults& defaults, std::function<void(const QString&)> reportDamage = {},
+                            QObject* parent = nullptr);
+    // Runs still open end here, what they wrote kept.
     ~SourceSettings() override;
 
     const Defaults& defaults() const { return m_defaults; }
@@ -67,43 +87,57 @@ public:
     // `store` reads `keys` again (`reload`) whenever someone else changed one of them.
     void follow(QObject* store, const QStringList& keys, std::function<void()> reload);
 
-    // The key holds items, one JSON member each: they are recorded one by one.
-    void holdsItems(const QString& key);
-    // Writes `value` (an invalid one removes the key) as `run`'s; nothing when the run is
+    // The key holds items (see Items): they are recorded one by one.
+    void holdsItems(const QString& key, Items form = Items::members);
+
+    // Reads the keys as the file holds them now; a change made outside the program's
+    // writers is taken in as another writer's and told to the stores.
+    void look(const QStringList& keys);
+
+    // Sets `value` (an invalid one removes the key) as `run`'s; nothing when the run is
     // over or not this owner's. `origin`, the store writing, is not told to read it again.
     bool write(const SourceRun& run, const QString& key, const QVariant& value, const QObject* origin = nullptr);
+    // One item of a key of items: `value` stored under `item` (for strings, any value puts
+    // the string), or the item taken out; takeAll takes every item the key holds now.
+    bool put(const SourceRun& run, const QString& key, const QString& item, const QJsonValue& value,
+             const QObject* origin = nullptr);
+    bool take(const SourceRun& run, const QString& key, const QString& item, const QObject* origin = nullptr);
+    bool takeAll(const SourceRun& run, const QString& key, const QObject* origin = nullptr);
 
-    // Every value the run wrote that nobody changed after it goes back to what it was
+    // Every value the run wrote that nobody wrote after it goes back to what it was
     // before the run wrote it, and the run ends.
     void putBack(const SourceRun& run);
-    // The items of `key` the run saved, that nobody changed after it, and that `ticked`
-    // does not hold go back to what they were before the run saved them; a key the run
-    // brought into being and that holds no item now goes too.
+    // The items of `key` the run saved, that nobody saved after it, and that `ticked`
+    // does not hold go back to what they were before the run saved them (one the run took
+    // out stays out).
     void keepOnlyTicked(const SourceRun& run, const QString& key, const QSet<QString>& ticked);
     // The run ends: what it wrote stays, and whatever it would write later is dropped.
     void end(const SourceRun& run);
+    // Whether what the run wrote stays should the program die before the run ends (a source
+    // the tour finished and moved on from), or goes back at the next start (the default).
+    void keepIfKilled(const SourceRun& run, bool keep);
 
 signals:
-    // The keys changed: by a put-back or a pick step left (`origin` null), or by the store
-    // `origin`. Every other store over them reads them again.
+    // The keys changed: by a put-back, a pick step left or a change made outside (`origin`
+    // null), or by the store `origin`. Every other store over them reads them again.
     void changed(const QStringList& keys, const QObject* origin);
 
 private:
     // One write of one value (a key, or one item of a key), and the value before it.
     struct Write {
-        std::shared_ptr<SourceRun::State> run; // null: a change made behind the owner's back
+        std::shared_ptr<SourceRun::State> run; // null: a change made outside the program
         QVariant before;
     };
-    // The writes of one value nobody can take back yet, oldest first, and the value after
-    // the last of them.
+    // The writes of one value that some run may still take back, oldest first, and the
+    // value after the last of them.
     struct Value {
         QList<Write> writes;
         QVariant known;
     };
     struct Key {
         QHash<QString, Value> values;
-        // The stored value when the owner first wrote the key, kept so that the key put
-        // back to the same content is the same bytes.
+        // The stored value when the history began, kept so that the key put back to the
+        // same content is the same bytes.
         QVariant original;
     };
 
@@ -111,20 +145,40 @@ private:
     SourceRun begin(const QString& name, bool revocable);
     QHash<QString, QVariant> split(const QString& key, const QVariant& stored) const;
     QVariant joined(const QString& key, const QHash<QString, QVariant>& values) const;
-    // A change behind the owner's back is recorded as another writer's before anything else.
-    void noticeOutsideChanges(const QString& key);
+    bool sameStored(const QString& key, const QVariant& a, const QVariant& b) const;
+    // Reads the file again and takes in what changed outside in the keys (and in every key
+    // a store shows or a run wrote); the keys that did.
+    QStringList noticeOutsideChanges(const QStringList& keys);
+    bool noticeOutsideChange(const QString& key);
+    // Records `run`'s write of the values of `key` named in `after` (an invalid value: the
+    // item taken) and stores the key as it then stands.
+    bool record(const SourceRun& run, const QString& key, const QHash<QString, QVariant>& after, bool whole,
+                const QObject* origin);
     // Takes the run's writes out of the value's history; the value it goes back to when the
     // run wrote it last.
     std::optional<QVariant> takeBack(Value& value, const SourceRun::State* run);
-    // Writes the key as its values now stand, after some went back.
-    void store(const QString& key, const QHash<QString, QVariant>& values);
+    // Writes the key to the settings file.
+    void store(const QString& key, const QVariant& value);
     // Writes nobody can take back any more are forgotten, oldest first.
     void settle();
     void finish(SourceRun::State& run);
 
+    // The record on disk of what open runs wrote.
+    void saveRecord();
+    void putBackRunsLeftOpen();
+
     Defaults& m_defaults;
-    QSet<QString> m_itemKeys;
+    std::function<void(const QString&)> m_reportDamage;
+    QHash<QString, Items> m_itemKeys;
     QHash<QString, Key> m_keys;
+    // Each followed or written key as last read or written.
+    QHash<QString, QVariant> m_seen;
+    quint64 m_nextRun = 1;
+    QString m_recordPath;
+    bool m_recordOnDisk = false;
+    // A record that could not be kept aside is never written over.
+    bool m_recordBlocked = false;
+    QString m_recordError;
 };
 
 } // namespace velled

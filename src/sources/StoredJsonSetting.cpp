@@ -7,15 +7,20 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <utility>
+
 namespace velled {
 
 StoredJsonSetting::StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category, Form form)
     : m_settings(settings)
     , m_key(std::move(key))
     , m_category(category)
+    , m_form(form)
 {
     if (form == Form::items)
-        settings.holdsItems(m_key);
+        settings.holdsItems(m_key, SourceSettings::Items::members);
+    else if (form == Form::strings)
+        settings.holdsItems(m_key, SourceSettings::Items::strings);
 }
 
 std::optional<QJsonValue> StoredJsonSetting::readJson()
@@ -23,6 +28,8 @@ std::optional<QJsonValue> StoredJsonSetting::readJson()
     // Read again (the value was written behind the store's back): only what is stored now
     // is kept aside.
     m_keepRaw = false;
+    m_dropped.clear();
+    m_mended.clear();
     m_raw = m_settings.defaults().value(m_key);
     if (!m_raw.isValid())
         return std::nullopt;
@@ -79,28 +86,74 @@ void StoredJsonSetting::rejectWhole(const QString& reason)
 void StoredJsonSetting::dropEntry(const QString& entryName, const QString& reason)
 {
     m_keepRaw = true;
+    // A string list's other entries are left out when it is next saved.
+    if (m_form == Form::items)
+        m_dropped << entryName;
     log::error(m_category,
                QStringLiteral("%1: dropped unreadable entry %2: %3").arg(m_key, log::priv(entryName), reason));
 }
 
-void StoredJsonSetting::keyWins(const QString& entryName, const QString& storedId)
+void StoredJsonSetting::keyWins(const QString& entryName, const QString& storedId, const QJsonValue& entry)
 {
     m_keepRaw = true;
+    if (!entry.isUndefined())
+        m_mended.insert(entryName, entry);
     log::error(m_category, QStringLiteral("%1: entry %2 names itself %3; kept under its key")
                                .arg(m_key, log::priv(entryName), log::priv(storedId)));
 }
 
-bool StoredJsonSetting::write(const SourceRun& run, const QByteArray& json, const QObject* origin)
+void StoredJsonSetting::look() { m_settings.look({m_key}); }
+
+std::optional<QJsonValue> StoredJsonSetting::entry(const QString& item) const
 {
-    if (m_keepRaw) {
-        if (!m_settings.write(run, unreadableKey(m_key), m_raw, origin))
+    if (const auto mended = m_mended.constFind(item); mended != m_mended.cend())
+        return *mended;
+    const QVariant stored = m_settings.defaults().value(m_key);
+    const QByteArray bytes = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject() || !document.object().contains(item))
+        return std::nullopt;
+    return document.object().value(item);
+}
+
+bool StoredJsonSetting::keepRawAside(const SourceRun& run, const QObject* origin)
+{
+    if (!run.isCurrent())
+        return false;
+    if (!m_keepRaw)
+        return true;
+    if (!m_settings.write(run, unreadableKey(m_key), m_raw, origin))
+        return false;
+    log::info(m_category, QStringLiteral("%1: kept the unreadable stored value under %2").arg(m_key, unreadableKey(m_key)));
+    const QStringList dropped = std::exchange(m_dropped, {});
+    const QHash<QString, QJsonValue> mended = std::exchange(m_mended, {});
+    m_keepRaw = false;
+    m_raw.clear();
+    for (const QString& item : dropped)
+        if (!m_settings.take(run, m_key, item, origin))
             return false;
-        log::info(m_category, QStringLiteral("%1: kept the unreadable stored value under %2")
-                                  .arg(m_key, unreadableKey(m_key)));
-        m_keepRaw = false;
-        m_raw.clear();
-    }
-    return m_settings.write(run, m_key, json, origin);
+    for (auto it = mended.begin(); it != mended.end(); ++it)
+        if (!m_settings.put(run, m_key, it.key(), it.value(), origin))
+            return false;
+    return true;
+}
+
+bool StoredJsonSetting::put(const SourceRun& run, const QString& item, const QJsonValue& value, const QObject* origin)
+{
+    look();
+    return keepRawAside(run, origin) && m_settings.put(run, m_key, item, value, origin);
+}
+
+bool StoredJsonSetting::take(const SourceRun& run, const QString& item, const QObject* origin)
+{
+    look();
+    return keepRawAside(run, origin) && m_settings.take(run, m_key, item, origin);
+}
+
+bool StoredJsonSetting::takeAll(const SourceRun& run, const QObject* origin)
+{
+    look();
+    return keepRawAside(run, origin) && m_settings.takeAll(run, m_key, origin);
 }
 
 std::optional<QString> StoredJsonSetting::optionalString(const QJsonObject& object, const QString& key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,9 +22,10 @@ class SourceSettings;
 // writes over it, so a damaged or hand-edited setting is never silently lost.
 class StoredJsonSetting {
 public:
-    // Whether the value is one JSON object of items (databases, pages, boards), each
-    // written on its own account, or a value written whole.
-    enum class Form { whole, items };
+    // Whether the value is one JSON object of items (databases, pages, boards), one JSON
+    // array of strings that are items (reminders lists), each item written on its own
+    // account, or a value written whole.
+    enum class Form { whole, items, strings };
 
     StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category, Form form = Form::whole);
 
@@ -35,16 +37,26 @@ public:
     std::optional<QJsonArray> readArray();
 
     // One entry of the stored value that could not be read: it is dropped and logged,
-    // and the raw value is kept aside at the next save.
+    // and the raw value is kept aside at the next save, which takes the entry out.
     void dropEntry(const QString& entryName, const QString& reason);
 
     // An entry stored under a key other than the id it names: the key is its identity.
-    // The mismatch is logged, and the raw value is kept aside at the next save.
-    void keyWins(const QString& entryName, const QString& storedId);
+    // The mismatch is logged, and the raw value is kept aside at the next save, which
+    // stores the entry as `entry` (its id the key).
+    void keyWins(const QString& entryName, const QString& storedId, const QJsonValue& entry = {});
 
-    // Writes the new value as the run's (after keeping an unreadable one aside, once);
-    // nothing when the run is over. `origin` is the store writing.
-    bool write(const SourceRun& run, const QByteArray& json, const QObject* origin);
+    // The key read as the settings file holds it now; a change made outside the program
+    // reaches the store (which reads it again) before this returns.
+    void look();
+    // The entry `item` of the object as stored now, as `keyWins` mended it where it did.
+    std::optional<QJsonValue> entry(const QString& item) const;
+
+    // One item saved (`value` under `item`), taken out, or every item taken out, as the
+    // run's, after keeping an unreadable value aside (once); nothing when the run is over.
+    // `origin` is the store writing.
+    bool put(const SourceRun& run, const QString& item, const QJsonValue& value, const QObject* origin);
+    bool take(const SourceRun& run, const QString& item, const QObject* origin);
+    bool takeAll(const SourceRun& run, const QObject* origin);
 
     static QString unreadableKey(const QString& key) { return key + QStringLiteral(".unreadable"); }
 
@@ -56,12 +68,18 @@ public:
 private:
     std::optional<QJsonValue> readJson();
     void rejectWhole(const QString& reason);
+    // Keeps an unreadable value aside and mends what was read in part; false when the run is over.
+    bool keepRawAside(const SourceRun& run, const QObject* origin);
 
     SourceSettings& m_settings;
     QString m_key;
     const QLoggingCategory& m_category;
+    Form m_form;
     QVariant m_raw;
     bool m_keepRaw = false;
+    // Entries to take out, and entries to store under their key, at the next save.
+    QStringList m_dropped;
+    QHash<QString, QJsonValue> m_mended;
 };
 
 } // namespace velled

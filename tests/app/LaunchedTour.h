@@ -14,6 +14,7 @@
 #include "platform/NativeWindowLoss.h"
 #include "platform/UnixSignals.h"
 #include "support/FakeClock.h"
+#include "support/HandEdit.h"
 #include "support/InsideDialog.h"
 #include "support/Pool.h"
 #include "support/TempDir.h"
@@ -24,7 +25,6 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -66,13 +66,14 @@ inline void morningScreenAnswered(const QString& settingsFile)
     file.sync();
 }
 
-// Every key of the settings file with its value, as a launch reads them.
+// Every key of the settings file with its value, as a launch reads them (the bytes on
+// disk now, whatever was read before).
 inline QMap<QString, QString> fileValues(const QString& settingsFile)
 {
-    QSettings settings(settingsFile, QSettings::IniFormat);
     QMap<QString, QString> values;
-    for (const QString& key : settings.allKeys())
-        values.insert(key, settings.value(key).toString());
+    const QMap<QString, QVariant> stored = test::fileValues(settingsFile);
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        values.insert(it.key(), it.value().toString());
     return values;
 }
 

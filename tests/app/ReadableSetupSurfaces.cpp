@@ -296,9 +296,8 @@ QList<ReadableSurface> tourSurfaces()
                     [](WholeTour& t, QWidget*&) { onTheFirstTask(t); }),
         tourSurface(QStringLiteral("first task with candidates"), {QStringLiteral("Call Ann")},
                     [](WholeTour& t, QWidget*&) {
-                        t.world.reminders.setFolder(t.vdir.path());
-                        t.world.reminders.setEnabledListIds({QStringLiteral("work")});
-                        t.world.reminders.save(t.world.user);
+                        t.world.reminders.setFolder(t.world.user, t.vdir.path());
+                        t.world.reminders.setEnabledListIds(t.world.user, {QStringLiteral("work")});
                         onTheFirstTask(t);
                         ASSERT_TRUE(waitUsable(t.step(), QStringLiteral("candidateRow")));
                     },
@@ -404,24 +403,21 @@ void notionWithADatabase(SourcesShown& s)
 void remindersFolder(SourcesShown& s)
 {
     s.sources.vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
-    s.sources.world.reminders.setFolder(s.sources.vdir.path());
-    s.sources.world.reminders.setEnabledListIds({QStringLiteral("work")});
-    s.sources.world.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-    s.sources.world.reminders.save(s.sources.world.user);
+    s.sources.world.reminders.setFolder(s.sources.world.user, s.sources.vdir.path());
+    s.sources.world.reminders.setEnabledListIds(s.sources.world.user, {QStringLiteral("work")});
+    s.sources.world.reminders.setTimeMode(s.sources.world.user, VdirRemindersConfig::TimeMode::dueToday);
 }
 
 // Switched off (as Disconnect leaves it): the pane invites to allow access.
 void remindersOff(SourcesShown& s)
 {
-    s.sources.world.reminders.setIsUserDisabled(true);
-    s.sources.world.reminders.save(s.sources.world.user);
+    s.sources.world.reminders.setIsUserDisabled(s.sources.world.user, true);
 }
 
 void remindersFolderGone(SourcesShown& s)
 {
     const QString gone = s.folders.file(QStringLiteral("gone"));
-    s.sources.world.reminders.setFolder(gone);
-    s.sources.world.reminders.save(s.sources.world.user);
+    s.sources.world.reminders.setFolder(s.sources.world.user, gone);
     s.sources.remindersStore.setFolder(gone);
 }
 

@@ -104,9 +104,8 @@ struct BeforeLaunch {
         SourceSettings settings(defaults);
         const SourceRun user = test::setUp(settings);
         VdirRemindersConfig reminders(settings);
-        reminders.setFolder(lists.path());
-        reminders.setEnabledListIds({QStringLiteral("home")});
-        reminders.save(user);
+        reminders.setFolder(user, lists.path());
+        reminders.setEnabledListIds(user, {QStringLiteral("home")});
 
         ObsidianVaultStore(settings).setVault(user, vault.path());
         ObsidianModeConfig mode(settings);
@@ -572,8 +571,8 @@ void runTable(Source source, const std::vector<Row>& rows)
 
 // --- Reminders ---
 
-// The tour ticks the list Work, then takes "Due today" on the time-window step, where it
-// stays.
+// The tour ticks the list Work (Home was read before), then takes "Due today" on the
+// time-window step, where it stays.
 void toursReminders(Program& p)
 {
     p.chooseTools({QStringLiteral("tool-reminders")});
@@ -583,7 +582,8 @@ void toursReminders(Program& p)
     ASSERT_TRUE(p.next());
     ASSERT_EQ(p.flow().currentStep(), Step::pickTimeWindow);
     ASSERT_TRUE(p.click(p.choice(p.step(), 1)));
-    ASSERT_EQ(p.reminders().enabledListIds(), QSet<QString>{QStringLiteral("work")});
+    // The lists are items: the one ticked joins the one set up before.
+    ASSERT_EQ(p.reminders().enabledListIds(), (QSet<QString>{QStringLiteral("home"), QStringLiteral("work")}));
     ASSERT_EQ(p.reminders().timeMode(), TimeMode::dueToday);
 }
 
@@ -696,17 +696,17 @@ TEST(TourSettingsEdits, RemindersChangedInTheSettingsWindowStayWhenTheTourPutsTh
              ASSERT_TRUE(host);
              passConnectStep(p, *host);
              ASSERT_EQ(host->flow().currentStep(), Step::pickDatabase);
-             // The lists stored now (the tour's Work) come ticked.
+             // The lists stored now (Home, and the tour's Work) come ticked.
              ASSERT_TRUE(p.click(p.readyRow(host->currentStepView(), QStringLiteral("pickRow"), "itemId", QStringLiteral("work"))));
              for (Step shown : {Step::pickDatabase, Step::pickTimeWindow, Step::sourceComplete}) {
                  ASSERT_EQ(host->flow().currentStep(), shown);
                  ASSERT_TRUE(p.next(host->currentStepView()));
              }
              ASSERT_TRUE(wizardClosed(pane));
-             ASSERT_EQ(p.reminders().enabledListIds(), QSet<QString>{}) << "no list ticked reads them all";
+             ASSERT_EQ(p.reminders().enabledListIds(), QSet<QString>{QStringLiteral("home")}) << "Work unticked";
          },
          [&](Program& p) {
-             EXPECT_EQ(p.reminders().enabledListIds(), QSet<QString>{});
+             EXPECT_EQ(p.reminders().enabledListIds(), QSet<QString>{QStringLiteral("home")});
              EXPECT_EQ(p.reminders().folder(), p.lists.path());
              tourSaveGone(p);
          }},

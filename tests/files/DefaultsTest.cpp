@@ -1,7 +1,9 @@
 #include "files/Defaults.h"
 #include "files/IniFormat.h"
 #include "files/Paths.h"
+#include "support/HandEdit.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,49 @@ TEST(IniDefaults, AHandEditedStringWithCommasReadsAsItsText)
     d.setValue(QStringLiteral("Velled.DayStart.ActiveWeekdays"), QStringLiteral("2,3,4"));
     IniDefaults again(path);
     EXPECT_EQ(again.stringValue(QStringLiteral("Velled.DayStart.ActiveWeekdays")), QStringLiteral("2,3,4"));
+}
+
+// Another program (an editor) changes the file while the program runs, saved in place
+// within the same second (its time says nothing) and at the same size, without a final
+// line break, or as a new file: the change is read as the file holds it, and a save of
+// another key never writes the old copy back over it.
+TEST(IniDefaults, AnEditMadeMeanwhileIsReadAndNeverWrittenOver)
+{
+    const QString a = QStringLiteral("Velled.A");
+    const QString b = QStringLiteral("Velled.B");
+    const struct {
+        const char* name;
+        std::optional<QVariant> value;
+        test::EditorSave save;
+    } cases[] = {
+        {"same size, in place, same second", QStringLiteral("two"), {true, true}},
+        {"no final line break", QStringLiteral("three"), {true, false}},
+        {"a new file renamed over it", QStringLiteral("four"), {false, true}},
+        {"the line deleted", std::nullopt, {true, false}},
+    };
+    for (const auto& c : cases) {
+        for (const bool reloaded : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (reloaded ? ", read again" : ", another key saved"));
+            test::TempDir dir;
+            const QString path = dir.file(QStringLiteral("Velled.conf"));
+            IniDefaults d(path);
+            d.setValue(a, QStringLiteral("one"));
+            d.setValue(b, QStringLiteral("x"));
+            d.sync();
+            test::editByHand(path, a, c.value, c.save);
+            if (reloaded) {
+                d.reload();
+                EXPECT_EQ(d.value(a), c.value.value_or(QVariant()));
+                EXPECT_EQ(d.contains(a), c.value.has_value());
+            } else {
+                d.setValue(b, QStringLiteral("y"));
+                d.sync();
+            }
+            const QMap<QString, QVariant> file = test::fileValues(path);
+            EXPECT_EQ(file.value(a), c.value.value_or(QVariant()));
+            EXPECT_EQ(file.value(b), reloaded ? QStringLiteral("x") : QStringLiteral("y"));
+        }
+    }
 }
 
 TEST(IniDefaults, KeysWithSlashesStayFlat)

@@ -344,11 +344,10 @@ struct StoredRun {
             databases.setConfig(user, database(QStringLiteral("d0")));
             pages.addPage(user, QStringLiteral("p0"), QStringLiteral("Reading"));
             boards.upsert(user, board(QStringLiteral("b0")));
-            reminders.setFolder(dir.file(QStringLiteral("reminders-before")));
-            reminders.setEnabledListIds({QStringLiteral("home"), QStringLiteral("work")});
-            reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
-            reminders.setIsUserDisabled(before == Before::switchedOff);
-            reminders.save(user);
+            reminders.setFolder(user, dir.file(QStringLiteral("reminders-before")));
+            reminders.setEnabledListIds(user, {QStringLiteral("home"), QStringLiteral("work")});
+            reminders.setTimeMode(user, VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+            reminders.setIsUserDisabled(user, before == Before::switchedOff);
             vault.setVault(user, dir.file(QStringLiteral("vault-before")));
             defaults.setValue(ObsidianVaultStore::lastSeenFolderKey, QStringLiteral("Journal"));
             mode.setMode(user, ObsidianModeConfig::Mode::folderMode);
@@ -420,12 +419,11 @@ struct StoredRun {
             break;
         case Source::Kind::reminders:
             flow.setRemindersLists({ReminderListItem{QStringLiteral("errands"), QStringLiteral("Errands"), false}});
-            reminders.setFolder(dir.file(QStringLiteral("reminders-run")));
-            reminders.setEnabledListIds({QStringLiteral("errands")});
-            reminders.setIsUserDisabled(false);
-            reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-            reminders.setIncludeUndated(false);
-            reminders.save(run);
+            reminders.setFolder(run, dir.file(QStringLiteral("reminders-run")));
+            reminders.setEnabledListIds(run, {QStringLiteral("errands")});
+            reminders.setIsUserDisabled(run, false);
+            reminders.setTimeMode(run, VdirRemindersConfig::TimeMode::dueToday);
+            reminders.setIncludeUndated(run, false);
             break;
         case Source::Kind::obsidian:
             vault.setVault(run, dir.file(QStringLiteral("vault-run")));
@@ -671,15 +669,13 @@ TEST(OnboardingFlow, AChangeMadeOutsideTheRunStaysWhenTheSourceGoesBack)
     run.at(pickDatabase, Source::notionDatabase());
     run.at(connectSource, Source::reminders());
     run.databases.setConfig(flow.runOf(Source::notionDatabase()), StoredRun::database(QStringLiteral("d1")));
-    run.reminders.setEnabledListIds({QStringLiteral("errands")});
-    run.reminders.save(flow.runOf(Source::reminders()));
+    run.reminders.setEnabledListIds(flow.runOf(Source::reminders()), {QStringLiteral("errands")});
 
     // The Settings window: a database added, the one from before removed, the time window changed.
     const SourceRun settingsWindow = run.settings.writer(QStringLiteral("the Settings window"));
     run.databases.setConfig(settingsWindow, StoredRun::database(QStringLiteral("d9")));
     run.databases.removeDatabase(settingsWindow, QStringLiteral("d0"));
-    run.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-    run.reminders.save(settingsWindow);
+    run.reminders.setTimeMode(settingsWindow, VdirRemindersConfig::TimeMode::dueToday);
 
     flow.skipSource();
     EXPECT_EQ(run.reminders.timeMode(), VdirRemindersConfig::TimeMode::dueToday) << "changed outside";

@@ -124,7 +124,7 @@ TEST(FolderRemindersAccess, TheFolderIsThePermission)
     EXPECT_EQ(*test::awaitTask(access.authorizationStatus()), Status::notConfigured);
     EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, asking)), false); // dialog cancelled
     answer = lists;
-    config.setIsUserDisabled(true);
+    config.setIsUserDisabled(asking, true);
     EXPECT_EQ(*test::awaitTask(access.requestAccess(nullptr, asking)), true);
     EXPECT_FALSE(config.isUserDisabled());
     EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::folderKey), lists);
@@ -170,11 +170,10 @@ TEST(FolderRemindersAccess, AnotherFolderReplacesTheOneSetOnlyWhenItCanBeRead)
         MemoryDefaults defaults;
         SourceSettings settings(defaults);
         VdirRemindersConfig config(settings);
-        config.setFolder(c.before);
-        config.setEnabledListIds({QStringLiteral("home")});
-        config.setIsUserDisabled(c.switchedOff);
-        config.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-        config.save(test::setUp(settings));
+        config.setFolder(test::setUp(settings), c.before);
+        config.setEnabledListIds(test::setUp(settings), {QStringLiteral("home")});
+        config.setIsUserDisabled(test::setUp(settings), c.switchedOff);
+        config.setTimeMode(test::setUp(settings), VdirRemindersConfig::TimeMode::dueToday);
         FolderRemindersAccess access(config, [&](QWidget*) { return c.answer; });
         EXPECT_EQ(*test::awaitTask(access.chooseAnotherFolder(nullptr, test::setUp(settings))), c.changes) << c.name;
         const VdirRemindersConfig stored(settings);

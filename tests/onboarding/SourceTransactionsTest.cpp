@@ -71,12 +71,11 @@ TEST(SourceTransactions, EveryKeyTheSourceStoresWriteIsHeldForTheSource)
          [&](MemoryDefaults& d, SourceSettings& s, const SourceRun& run) {
              d.setValue(VdirRemindersConfig::enabledListIdsKey, QByteArray("{damaged"));
              VdirRemindersConfig config(s);
-             config.setFolder(dir.path());
-             config.setEnabledListIds({QStringLiteral("work")});
-             config.setIsUserDisabled(true);
-             config.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-             config.setIncludeUndated(false);
-             config.save(run);
+             config.setFolder(run, dir.path());
+             config.setEnabledListIds(run, {QStringLiteral("work")});
+             config.setIsUserDisabled(run, true);
+             config.setTimeMode(run, VdirRemindersConfig::TimeMode::dueToday);
+             config.setIncludeUndated(run, false);
          }},
         {"Obsidian", Source::obsidian(),
          [&](MemoryDefaults&, SourceSettings& s, const SourceRun& run) {

@@ -577,16 +577,19 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
         VdirRemindersConfig& config = t.world.reminders;
         if (before != Before::nothing) {
             // Set in the settings: the folder, the list "home", a time window; maybe off.
-            config.setFolder(t.vdir.path());
-            config.setEnabledListIds({QStringLiteral("home")});
-            config.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
-            config.setIsUserDisabled(before == Before::switchedOff);
-            config.save(t.world.user);
+            config.setFolder(t.world.user, t.vdir.path());
+            config.setEnabledListIds(t.world.user, {QStringLiteral("home")});
+            config.setTimeMode(t.world.user, VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+            config.setIsUserDisabled(t.world.user, before == Before::switchedOff);
             if (before == Before::setUp)
                 s.keptTasks = {QStringLiteral("Buy stamps")};
         }
         s.freshTasks = {QStringLiteral("Call Ann")};
-        s.walk = [&t] {
+        // The lists are items: the one the tour ticks joins the one set up before.
+        QSet<QString> lists{QStringLiteral("work")};
+        if (before != Before::nothing)
+            lists.insert(QStringLiteral("home"));
+        s.walk = [&t, lists] {
             ASSERT_EQ(t.flow().currentStep(), Step::connectSource);
             if (!test::shown(t.step(), QStringLiteral("successMessage"))) {
                 t.pressReturn(); // the folder, or the source switched back on
@@ -606,7 +609,7 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
             ASSERT_TRUE(test::click(t.step(), QStringLiteral("includeUndated")));
             ASSERT_EQ(t.world.reminders.timeMode(), VdirRemindersConfig::TimeMode::dueToday);
             ASSERT_FALSE(t.world.reminders.includeUndated());
-            ASSERT_EQ(t.world.reminders.enabledListIds(), QSet<QString>{QStringLiteral("work")});
+            ASSERT_EQ(t.world.reminders.enabledListIds(), lists);
             t.pressReturn();
         };
         break;
@@ -885,9 +888,8 @@ TEST(TourEndToEnd, AnotherRemindersFolderIsChosenOnTheConnectStepAndTakenBackByS
     test::VdirFixture other;
     other.list(QStringLiteral("errands"), QStringLiteral("Errands"));
     other.file(QStringLiteral("errands"), QStringLiteral("post.ics"), test::VdirFixture::todo("r9", "Post the parcel"));
-    t.world.reminders.setFolder(t.vdir.path());
-    t.world.reminders.setEnabledListIds({QStringLiteral("home")});
-    t.world.reminders.save(t.world.user);
+    t.world.reminders.setFolder(t.world.user, t.vdir.path());
+    t.world.reminders.setEnabledListIds(t.world.user, {QStringLiteral("home")});
     const StoredSources before = StoredSources::read(t.world.defaults);
 
     t.pressReturn();

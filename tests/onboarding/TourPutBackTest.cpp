@@ -262,10 +262,9 @@ TEST(TourPutBack, ASwitchedOffSourceIsOffAgainAfterASkip)
 {
     Tour t;
     t.vdir.list(QStringLiteral("home"), QStringLiteral("Home"));
-    t.world.reminders.setFolder(t.vdir.path());
-    t.world.reminders.setEnabledListIds({QStringLiteral("home"), QStringLiteral("work")});
-    t.world.reminders.setIsUserDisabled(true);
-    t.world.reminders.save(t.world.user);
+    t.world.reminders.setFolder(t.world.user, t.vdir.path());
+    t.world.reminders.setEnabledListIds(t.world.user, {QStringLiteral("home"), QStringLiteral("work")});
+    t.world.reminders.setIsUserDisabled(t.world.user, true);
     const std::string before = fileLines(t.world, Kind::reminders);
     toConnect(t, Kind::reminders);
     connectReminders(t, QStringLiteral("connect"));

@@ -494,9 +494,9 @@ TEST(RemindersSteps, CompleteMessageAndCountKey)
         EXPECT_EQ(reminders_steps::completeMessage(c.tasks, c.lists), QString::fromUtf8(c.message));
 
     test::TourWorld w;
-    w.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
-    w.reminders.setIncludeUndated(true);
-    w.reminders.setEnabledListIds({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    w.reminders.setTimeMode(w.user, VdirRemindersConfig::TimeMode::dueToday);
+    w.reminders.setIncludeUndated(w.user, true);
+    w.reminders.setEnabledListIds(w.user, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     EXPECT_EQ(reminders_steps::countKey(w.reminders), QStringLiteral("dueToday|true|3"));
 }
 
@@ -538,7 +538,7 @@ TEST(RemindersSteps, TheSettingsRunCountsConfirmsAndCloses)
         EXPECT_EQ(test::shown<TextBlock>(&complete, QStringLiteral("message"))->text(), QString::fromUtf8(c.message));
         EXPECT_EQ(test::shown<TextBlock>(&complete, QStringLiteral("title")) != nullptr, c.confirmed);
         // A changed window counts again.
-        t.world.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+        t.world.reminders.setTimeMode(t.world.user, VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
         EXPECT_EQ(reminders.asked, 2);
         EXPECT_TRUE(complete.triggerPrimary());
         EXPECT_EQ(closed, 1);

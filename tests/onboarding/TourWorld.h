@@ -44,6 +44,8 @@ struct RecordedDefaults final : Defaults {
     }
     bool contains(const QString& key) const override { return file.contains(key); }
     void sync() override { file.sync(); }
+    void reload() override { file.reload(); }
+    QString filePath() const override { return file.filePath(); }
 
     IniDefaults file;
     QStringList written;

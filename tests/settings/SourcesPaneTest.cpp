@@ -179,7 +179,7 @@ TEST(SettingsWizardFlows, BuildersSeedAndStartWhereTheConnectionIs)
 
     std::unique_ptr<OnboardingFlow> reminders = makeRemindersFlow(rig.services.flows);
     EXPECT_TRUE(reminders->selectedRemindersListIds().isEmpty());
-    rig.remindersConfig.setEnabledListIds({QStringLiteral("work")});
+    rig.remindersConfig.setEnabledListIds(rig.user, {QStringLiteral("work")});
     EXPECT_EQ(makeRemindersFlow(rig.services.flows)->selectedRemindersListIds(), QSet<QString>{"work"});
 }
 
@@ -227,7 +227,7 @@ TEST(SourcesPane, CardsOpenOneAtATimeAndFollowTheStores)
     EXPECT_TRUE(view.findChildren<SourceDetailPane*>().isEmpty());
 
     // Switching the reminders source off elsewhere: the notice re-reads the status.
-    rig.remindersConfig.setIsUserDisabled(true);
+    rig.remindersConfig.setIsUserDisabled(rig.user, true);
     rig.reminders.notifyAuthChanged();
     EXPECT_TRUE(test::waitUntil([&] { return badgeOf(Card::reminders) == QStringLiteral("Not connected"); }));
     test::settingsShot(&view, QStringLiteral("sources"));
@@ -249,7 +249,7 @@ TEST(SourcesPane, HeadersFollowADisconnectAndAConnectAtOnce)
         {Card::trello, [](test::SourcesRig& rig) { rig.trelloTokens.setToken(QStringLiteral("tok")); },
          "Connected. No boards picked yet.", "Search and vell open cards from your Trello boards."},
         // As the wizard's connect step does when it asks for the folder again.
-        {Card::reminders, [](test::SourcesRig& rig) { rig.remindersConfig.setIsUserDisabled(false); },
+        {Card::reminders, [](test::SourcesRig& rig) { rig.remindersConfig.setIsUserDisabled(rig.user, false); },
          "Connected. Velled reads incomplete reminders from all your lists.",
          "Read incomplete reminders from the lists in a reminders folder."},
         {Card::obsidian,
@@ -534,7 +534,7 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
 {
     test::SourcesRig rig;
     rig.vdir.list(QStringLiteral("work"), QStringLiteral("Work"));
-    rig.remindersConfig.setTimeMode(VdirRemindersConfig::TimeMode::dueToday);
+    rig.remindersConfig.setTimeMode(rig.user, VdirRemindersConfig::TimeMode::dueToday);
     RemindersSourceDetail pane(rig.services);
     pane.resize(600, 700);
     // Until the first answer: the allow content.
@@ -545,7 +545,7 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     test::flushDeletes();
     ASSERT_TRUE(shown(&pane, QStringLiteral("remindersGranted")));
     EXPECT_EQ(pane.primaryButton()->objectName(), QStringLiteral("editLists"));
-    rig.remindersConfig.setEnabledListIds({QStringLiteral("work")});
+    rig.remindersConfig.setEnabledListIds(rig.user, {QStringLiteral("work")});
     test::flushDeletes();
     auto* edit = shown<InkPillButton>(&pane, QStringLiteral("editLists"));
     ASSERT_TRUE(edit);
@@ -587,7 +587,7 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
 TEST(RemindersDetail, UnreadableFolderNeedsPermission)
 {
     test::SourcesRig rig;
-    rig.remindersConfig.setFolder(rig.dir.file(QStringLiteral("gone")));
+    rig.remindersConfig.setFolder(rig.user, rig.dir.file(QStringLiteral("gone")));
     rig.remindersStore.setFolder(rig.dir.file(QStringLiteral("gone")));
     RemindersSourceDetail pane(rig.services);
     QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);
@@ -628,9 +628,8 @@ TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         told = 0;
-        rig.remindersConfig.setFolder(c.folder);
-        rig.remindersConfig.setEnabledListIds({QStringLiteral("home")});
-        rig.remindersConfig.save(rig.user);
+        rig.remindersConfig.setFolder(rig.user, c.folder);
+        rig.remindersConfig.setEnabledListIds(rig.user, {QStringLiteral("home")});
         RemindersSourceDetail pane(rig.services);
         pane.resize(600, 760);
         QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);

@@ -66,7 +66,7 @@ struct SourcesRig {
     {
         // The pane's own tests see every change at once; the animation tests turn them on.
         Animations::setEnabled(false);
-        remindersConfig.setFolder(vdir.path());
+        remindersConfig.setFolder(user, vdir.path());
         wizard.settings = &settings;
         wizard.vault = &vault;
         wizard.obsidianMode = &obsidianMode;

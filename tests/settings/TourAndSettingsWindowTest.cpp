@@ -1,11 +1,14 @@
 // The tour and the Settings window writing one source's settings in turn: the Settings
-// window's wizards ("Add page", "Add database", "Add board") and its pane actions (a row's
-// ×, "Disconnect", the time-window, vault, reading-mode and folder pickers) before, between
-// and after the tour's own saves, each against every way the tour leaves the source. What
-// each writer saved last stays; what the tour saved alone goes back when it leaves the
-// source unfinished, and stays when it finishes it; each writer changes only what is its
-// own. The real tour window and the real detail panes and their wizards, over the fake
-// Notion and Trello servers, vdir folders and vaults.
+// window's wizards ("Add page", "Add database", "Add board", "Edit lists") and its pane
+// actions (a row's ×, "Disconnect", the time-window, vault, reading-mode and folder
+// pickers) before, between and after the tour's own saves, each against every way the tour
+// leaves the source; also where one saves what the other saved already, and with the
+// settings file edited by hand between the tour's saves. What each writer saved last stays
+// (a save of what is there already counts as its writer's, a hand edit as another
+// writer's); what the tour saved alone goes back when it leaves the source unfinished, and
+// stays when it finishes it; each writer changes only what is its own, and the stores show
+// what the file holds. The real tour window and the real detail panes and their wizards,
+// over the fake Notion and Trello servers, vdir folders, vaults and a real settings file.
 #include "SourcesWorld.h"
 #include "onboarding/TourWalk.h"
 #include "settings/NotionSourceDetail.h"
@@ -13,9 +16,12 @@
 #include "settings/RemindersSourceDetail.h"
 #include "settings/SourceWizardHost.h"
 #include "settings/TrelloSourceDetail.h"
+#include "support/HandEdit.h"
+#include "support/LogCapture.h"
 #include "support/ParamNames.h"
 
 #include <QEnterEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -51,6 +57,7 @@ struct TourAndPane : Tour {
         world.trelloServer.addList(QStringLiteral("e1"), QStringLiteral("b9"), QStringLiteral("Doing"), 1);
         world.trelloServer.addList(QStringLiteral("e2"), QStringLiteral("b9"), QStringLiteral("Done"), 2);
         QDir().mkpath(vaultBefore.file(QStringLiteral("Areas")));
+        vdir.list(QStringLiteral("errands"), QStringLiteral("Errands"));
     }
     ~TourAndPane() { pane.reset(); }
 
@@ -163,16 +170,19 @@ using Values = QMap<QString, QString>;
 const QStringList& itemKeys()
 {
     static const QStringList keys{NotionTodoSources::storageKey, NotionPagesSources::storageKey,
-                                  TrelloBoardSources::storageKey};
+                                  TrelloBoardSources::storageKey, VdirRemindersConfig::enabledListIdsKey};
     return keys;
 }
 
 Values valuesOf(TourAndPane& t)
 {
+    // What the file holds, edited by hand or not (read beside the program, which saves
+    // every change of a source's settings at once).
+    const QMap<QString, QVariant> file = test::fileValues(t.world.settingsFile);
     Values values;
     for (const Source& source : SourceTransactions::allSources()) {
         for (const QString& key : SourceTransactions::keysOf(source)) {
-            const QVariant stored = t.world.defaults.value(key);
+            const QVariant stored = file.value(key);
             if (!stored.isValid())
                 continue;
             const QByteArray bytes =
@@ -183,6 +193,10 @@ Values valuesOf(TourAndPane& t)
                 for (auto it = items.begin(); it != items.end(); ++it)
                     values.insert(key + u'/' + it.key(),
                                   QString::fromUtf8(QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact)));
+            } else if (itemKeys().contains(key) && document.isArray()) {
+                // Lists: an item each; no item at all is every list.
+                for (const QJsonValue& list : document.array())
+                    values.insert(key + u'/' + list.toString(), QStringLiteral("on"));
             } else {
                 values.insert(key, QString::fromUtf8(bytes));
             }
@@ -201,8 +215,9 @@ enum class Exit { finish, skipSource, footerSkip, windowClosed };
 // between its two saves, after them (still on the source), after it left the source.
 enum class At { beforeSaves, betweenSaves, afterSaves, afterLeaving };
 
-// One change in the Settings window: begun (a wizard opened) at one point of the tour and
-// done (the wizard's Continue, or the click itself) at the same or a later one.
+// One change in the Settings window, or made by hand in the settings file: begun (a
+// wizard opened) at one point of the tour and done (the wizard's Continue, the click
+// itself, the file saved) at the same or a later one.
 struct Change {
     const char* name;
     Kind kind;
@@ -212,6 +227,12 @@ struct Change {
     std::function<QStringList(TourAndPane&)> items;
     std::function<void(TourAndPane&)> begin;
     std::function<void(TourAndPane&)> finish;
+    // The values it saves as they are already (named as valuesOf names them): its own too.
+    std::function<QStringList(TourAndPane&)> resaves = nullptr;
+    // The tour then saves what the change saved, as it is already.
+    bool toursSaveAgain = false;
+    // What the source held before the tour.
+    Before before = Before::setUp;
 };
 
 struct Cell {
@@ -299,7 +320,7 @@ TourPart tourPart(Kind kind, TourAndPane& t)
     }
     case Kind::reminders:
         // The list Work, then "Due today" on the time-window step.
-        return {{},
+        return {{QStringLiteral("work")},
                 [](TourAndPane& t) { ASSERT_TRUE(t.next()); },
                 [](TourAndPane& t) {
                     ASSERT_TRUE(t.tick(QStringLiteral("work")));
@@ -308,9 +329,15 @@ TourPart tourPart(Kind kind, TourAndPane& t)
                 [](TourAndPane& t) { t.walk(Kind::reminders).actOn(Step::pickTimeWindow, Visit::first); },
                 [kind](TourAndPane& t) { pressUntilTheSourceIsLeft(t, kind); }};
     case Kind::obsidian:
-        // "Recent notes", then "Today's daily note", on the reading step.
+        // The vault picked where none was connected; "Recent notes", then "Today's daily
+        // note", on the reading step.
         return {{},
-                [](TourAndPane& t) { ASSERT_TRUE(t.next()); },
+                [](TourAndPane& t) {
+                    if (!test::shown(t.step(), QStringLiteral("successMessage")))
+                        t.answerConnect(Kind::obsidian);
+                    ASSERT_FALSE(testing::Test::HasFatalFailure());
+                    ASSERT_TRUE(t.next());
+                },
                 [](TourAndPane& t) { t.walk(Kind::obsidian).actOn(Step::obsidianMode, Visit::first); },
                 [](TourAndPane& t) { t.walk(Kind::obsidian).actOn(Step::obsidianMode, Visit::afterBack); },
                 [kind](TourAndPane& t) { pressUntilTheSourceIsLeft(t, kind); }};
@@ -346,11 +373,12 @@ void leave(TourAndPane& t, Exit exit, const TourPart& tour)
     }
 }
 
-// What the file holds after each part, and whose part it was.
+// What the file holds after each part, whose part it was, and what it saved as it was.
 struct Stage {
     Writer writer;
     std::string what;
     Values values;
+    QStringList resaved = {};
 };
 
 // Each part changed only what is its writer's: the source's own keys, and of its items
@@ -371,13 +399,18 @@ void expectOnlyItsOwn(const Stage& before, const Stage& after, const QStringList
     }
 }
 
-// A value after the tour left the source unfinished: the last writer's where that is the
-// Settings window, or the one before the tour's last saves where the tour saved it last.
+// A value after the tour left the source unfinished: as it stands where another writer
+// (the Settings window, a hand edit) saved it last, also where that save left it as it
+// was; the one before the tour's last saves where the tour saved it last.
 QString putBack(const QList<Stage>& stages, const QString& value)
 {
+    const auto saved = [&](qsizetype i) {
+        return stages.at(i).values.value(value) != stages.at(i - 1).values.value(value) ||
+               stages.at(i).resaved.contains(value);
+    };
     qsizetype last = -1;
     for (qsizetype i = 1; i < stages.size(); ++i)
-        if (stages.at(i).values.value(value) != stages.at(i - 1).values.value(value))
+        if (saved(i))
             last = i;
     if (last < 0)
         return stages.first().values.value(value);
@@ -385,13 +418,38 @@ QString putBack(const QList<Stage>& stages, const QString& value)
         return stages.last().values.value(value);
     qsizetype first = last;
     for (qsizetype i = last - 1; i >= 1; --i) {
-        if (stages.at(i).values.value(value) == stages.at(i - 1).values.value(value))
+        if (!saved(i))
             continue;
         if (stages.at(i).writer != Writer::tour)
             break;
         first = i;
     }
     return stages.at(first - 1).values.value(value);
+}
+
+// Every store shows what the settings file holds, once the owner has read it: a change
+// made by hand reaches them.
+void expectTheStoresShowTheFile(TourAndPane& t)
+{
+    SourceSettings& settings = t.world.settings;
+    QStringList keys;
+    for (const Source& source : SourceTransactions::allSources())
+        keys += SourceTransactions::keysOf(source);
+    settings.look(keys);
+    test::TourWorld& w = t.world;
+    EXPECT_EQ(w.notionConfigs.configs(), NotionTodoSources(settings).configs());
+    EXPECT_EQ(w.notionPages.configs(), NotionPagesSources(settings).configs());
+    EXPECT_EQ(w.trelloConfigs.configs(), TrelloBoardSources(settings).configs());
+    const VdirRemindersConfig reminders(settings);
+    EXPECT_EQ(w.reminders.enabledListIds(), reminders.enabledListIds());
+    EXPECT_EQ(w.reminders.timeMode(), reminders.timeMode());
+    EXPECT_EQ(w.reminders.includeUndated(), reminders.includeUndated());
+    EXPECT_EQ(w.reminders.isUserDisabled(), reminders.isUserDisabled());
+    EXPECT_EQ(w.reminders.folder(), reminders.folder());
+    const ObsidianModeConfig mode(settings);
+    EXPECT_EQ(w.mode.mode(), mode.mode());
+    EXPECT_EQ(w.mode.selectedFolders(), mode.selectedFolders());
+    EXPECT_EQ(w.vault.vaultPath(), ObsidianVaultStore(settings).vaultPath());
 }
 
 class TourAndTheSettingsWindow : public testing::TestWithParam<Cell> {};
@@ -401,14 +459,17 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
     const Cell& c = GetParam();
     const Kind kind = c.change.kind;
     TourAndPane t;
-    arrange(t, kind, Before::setUp);
+    test::LogCapture log;
+    arrange(t, kind, c.change.before);
+    // What the set-up wrote past the sources' owner is on disk too.
+    t.world.defaults.sync();
     t.openPane(kind);
     const TourPart tour = tourPart(kind, t);
     const QStringList settingsItems = c.change.items ? c.change.items(t) : QStringList{};
     const QStringList sourceKeys = SourceTransactions::keysOf(sourceOf(kind));
     QList<Stage> stages{{Writer::tour, "before the tour", valuesOf(t)}};
-    const auto stage = [&](Writer writer, const std::string& what) {
-        stages.append(Stage{writer, what, valuesOf(t)});
+    const auto stage = [&](Writer writer, const std::string& what, const QStringList& resaved = {}) {
+        stages.append(Stage{writer, what, valuesOf(t), resaved});
         expectOnlyItsOwn(stages.at(stages.size() - 2), stages.last(), sourceKeys,
                          writer == Writer::tour ? tour.items : settingsItems);
     };
@@ -419,7 +480,9 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
             return;
         const Values before = stages.last().values;
         stage(Writer::tour, what);
-        ASSERT_NE(stages.last().values, before) << what << " saved nothing";
+        // Where the tour saves what the Settings window saved, it may change nothing.
+        if (!c.change.toursSaveAgain)
+            ASSERT_NE(stages.last().values, before) << what << " saved nothing";
     };
     // The Settings window's part at this point of the tour.
     const auto settingsAt = [&](At at) {
@@ -434,8 +497,14 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
             if (testing::Test::HasFatalFailure())
                 return;
             const Values before = stages.last().values;
-            stage(Writer::settings, "the Settings window's change");
-            ASSERT_NE(stages.last().values, before) << "the Settings window saved nothing";
+            const QStringList resaved = c.change.resaves ? c.change.resaves(t) : QStringList{};
+            stage(Writer::settings, "the Settings window's change", resaved);
+            for (const QString& value : resaved) {
+                EXPECT_TRUE(before.contains(value)) << value.toStdString() << " was there before";
+                EXPECT_EQ(stages.last().values.value(value), before.value(value)) << value.toStdString() << " saved as it was";
+            }
+            if (resaved.isEmpty())
+                ASSERT_NE(stages.last().values, before) << "the Settings window saved nothing";
         }
     };
 
@@ -471,9 +540,89 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
         }
     }
     settingsAt(At::afterLeaving);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    expectTheStoresShowTheFile(t);
+    // A change made by hand is told once, whatever reads it after.
+    for (const QString& key : sourceKeys)
+        EXPECT_LE(log.messages(QStringLiteral("lifecycle")).count(key + QStringLiteral(" changed outside the program's writers")), 1)
+            << key.toStdString();
 }
 
 QStringList none(TourAndPane&) { return {}; }
+QStringList homeList(TourAndPane&) { return {QStringLiteral("home")}; }
+QStringList bothLists(TourAndPane&) { return {QStringLiteral("home"), QStringLiteral("work")}; }
+
+// The values as valuesOf names them.
+QString itemValue(const QString& key, const QString& item) { return key + u'/' + item; }
+
+// "Edit lists" in the Reminders pane: its wizard, `list` ticked (or unticked) on its pick
+// step, then Continue to its end.
+std::function<void(TourAndPane&)> editLists(const char* list)
+{
+    return [list](TourAndPane& t) {
+        ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("editLists")));
+        // The folder is connected: its step says so and goes on to the lists.
+        SourceWizardHost* host = t.wizard();
+        ASSERT_TRUE(host);
+        if (host->flow().currentStep() == Step::connectSource) {
+            ASSERT_TRUE(t.settle([&] {
+                WizardStep* step = t.pane->wizardHost() ? t.pane->wizardHost()->currentStepView() : nullptr;
+                return step && step->primaryButton() && step->primaryButton()->isEnabled();
+            }));
+            t.pane->wizardHost()->currentStepView()->primaryButton()->click();
+            ASSERT_TRUE(t.settle([&] {
+                return t.pane->wizardHost() && t.pane->wizardHost()->flow().currentStep() == Step::pickDatabase &&
+                       t.pane->wizardHost()->currentStepView();
+            }));
+        }
+        t.finishWizard(QString::fromUtf8(list));
+    };
+}
+
+// The settings file saved by hand between the tour's saves: an item of a key set (its
+// JSON changed by `change`, or new) or removed, or a plain key set; the file saved in place
+// within the same second, with its final line break or without.
+std::function<void(TourAndPane&)> itemByHand(QString key, std::function<QString(TourAndPane&)> item,
+                                             std::function<std::optional<QJsonObject>(QJsonObject)> change,
+                                             bool finalLineBreak = true)
+{
+    return [=](TourAndPane& t) {
+        const QString id = item(t);
+        const QJsonObject was = test::fileObject(t.world.settingsFile, key).value(id).toObject();
+        const std::optional<QJsonObject> now = change(was);
+        test::editItemByHand(t.world.settingsFile, key, id, now ? std::optional<QJsonValue>(*now) : std::nullopt,
+                             {true, finalLineBreak});
+    };
+}
+
+std::function<void(TourAndPane&)> valueByHand(QString key, QVariant value, bool finalLineBreak = true)
+{
+    return [=](TourAndPane& t) { test::editByHand(t.world.settingsFile, key, value, {true, finalLineBreak}); };
+}
+
+// The reminders lists saved by hand, one list added or removed.
+std::function<void(TourAndPane&)> listByHand(QString list, bool added)
+{
+    return [=](TourAndPane& t) {
+        const QVariant stored = test::fileValues(t.world.settingsFile).value(VdirRemindersConfig::enabledListIdsKey);
+        QJsonArray lists = QJsonDocument::fromJson(stored.toByteArray()).array();
+        if (added)
+            lists.append(list);
+        else
+            for (qsizetype i = lists.size() - 1; i >= 0; --i)
+                if (lists.at(i).toString() == list)
+                    lists.removeAt(i);
+        test::editByHand(t.world.settingsFile, VdirRemindersConfig::enabledListIdsKey,
+                         QJsonDocument(lists).toJson(QJsonDocument::Compact));
+    };
+}
+
+std::function<QString(TourAndPane&)> toursFirst() { return [](TourAndPane& t) { return t.items.first(); }; }
+std::function<QString(TourAndPane&)> fromBefore() { return [](TourAndPane& t) { return t.items.last(); }; }
+std::function<QString(TourAndPane&)> fixed(const char* id)
+{
+    return [id](TourAndPane&) { return QString::fromUtf8(id); };
+}
 
 // "Add …" in the pane: its wizard, on its pick step.
 std::function<void(TourAndPane&)> openWizard(const char* button)
@@ -525,13 +674,13 @@ QList<Change> changes()
          [](TourAndPane& t) { return QStringList{t.items.first()}; }, nullptr,
          [](TourAndPane& t) { t.remapRow(QStringLiteral("board-") + t.items.first(), QStringLiteral("todo")); }},
         // Reminders: the tour ticks Work, then takes "Due today".
-        {"RemindersDisconnectedBeforeTheToursSaves", K::reminders, At::beforeSaves, At::beforeSaves, none, nullptr,
+        {"RemindersDisconnectedBeforeTheToursSaves", K::reminders, At::beforeSaves, At::beforeSaves, homeList, nullptr,
          [](TourAndPane& t) { ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("disconnect"))); }},
         {"TimeWindowPickedBetweenTheToursSaves", K::reminders, At::betweenSaves, At::betweenSaves, none, nullptr,
          [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 0); }},
         {"TimeWindowPickedAfterTheToursSaves", K::reminders, At::afterSaves, At::afterSaves, none, nullptr,
          [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 0); }},
-        {"AnotherRemindersFolderAfterTheToursSaves", K::reminders, At::afterSaves, At::afterSaves, none, nullptr,
+        {"AnotherRemindersFolderAfterTheToursSaves", K::reminders, At::afterSaves, At::afterSaves, bothLists, nullptr,
          [](TourAndPane& t) {
              t.remindersFolderAnswer = t.otherFolder.path();
              ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("anotherFolder")));
@@ -564,11 +713,156 @@ QList<Change> changes()
     };
 }
 
+// One writer saving what the other saved already, in either order: the Settings window
+// after the tour's save of the same, or before it.
+QList<Change> sameSaves()
+{
+    using K = Kind;
+    const QString pages = NotionPagesSources::storageKey, databases = NotionTodoSources::storageKey,
+                  boards = TrelloBoardSources::storageKey, lists = VdirRemindersConfig::enabledListIdsKey;
+    const auto first = [](TourAndPane& t) { return QStringList{t.items.first()}; };
+    // The database the tour maps first is the one set up before; the other it maps second.
+    const auto mappedFirst = [](TourAndPane& t) { return QStringList{t.items.last()}; };
+    const auto b1 = [](TourAndPane&) { return QStringList{QStringLiteral("b1")}; };
+    const auto work = [](TourAndPane&) { return QStringList{QStringLiteral("work")}; };
+    const auto wizardOf = [](const char* button) {
+        return [button](TourAndPane& t, const QString& item) {
+            ASSERT_TRUE(test::click(t.pane.get(), QString::fromUtf8(button)));
+            t.finishWizard(item);
+        };
+    };
+    const auto addPage = wizardOf("addPage");
+    const auto addDatabase = wizardOf("addDatabase");
+    const auto addBoard = wizardOf("addBoard");
+    return {
+        {"AddPageOfThePageTheTourSaved", K::pages, At::betweenSaves, At::betweenSaves, first, nullptr,
+         [=](TourAndPane& t) { addPage(t, t.items.first()); },
+         [=](TourAndPane& t) { return QStringList{itemValue(pages, t.items.first())}; }},
+        {"AddPageOfThePageTheTourThenSaves", K::pages, At::beforeSaves, At::beforeSaves, first, nullptr,
+         [=](TourAndPane& t) { addPage(t, t.items.first()); }, nullptr, true},
+        {"AddDatabaseOfTheDatabaseTheTourMapped", K::databases, At::betweenSaves, At::betweenSaves, mappedFirst, nullptr,
+         [=](TourAndPane& t) { addDatabase(t, t.items.last()); },
+         [=](TourAndPane& t) { return QStringList{itemValue(databases, t.items.last())}; }},
+        {"AddDatabaseOfTheDatabaseTheTourThenMaps", K::databases, At::beforeSaves, At::beforeSaves, first, nullptr,
+         [=](TourAndPane& t) { addDatabase(t, t.items.first()); }, nullptr, true},
+        {"AddBoardOfTheBoardTheTourMapped", K::boards, At::betweenSaves, At::betweenSaves, b1, nullptr,
+         [=](TourAndPane& t) { addBoard(t, QStringLiteral("b1")); },
+         [=](TourAndPane&) { return QStringList{itemValue(boards, QStringLiteral("b1"))}; }},
+        {"AddBoardOfTheBoardTheTourThenMaps", K::boards, At::beforeSaves, At::beforeSaves, b1, nullptr,
+         [=](TourAndPane& t) { addBoard(t, QStringLiteral("b1")); }, nullptr, true},
+        // "Edit lists" starts with the lists enabled ticked: its Continue saves them again.
+        {"EditListsAddingAListBetweenTheToursSaves", K::reminders, At::betweenSaves, At::betweenSaves,
+         [](TourAndPane&) { return QStringList{QStringLiteral("errands")}; }, nullptr, editLists("errands"),
+         [=](TourAndPane&) { return QStringList{itemValue(lists, QStringLiteral("home")), itemValue(lists, QStringLiteral("work"))}; }},
+        {"EditListsTickingTheToursListBeforeItsSave", K::reminders, At::beforeSaves, At::beforeSaves, work, nullptr,
+         editLists("work"), [=](TourAndPane&) { return QStringList{itemValue(lists, QStringLiteral("home"))}; }, true},
+        {"EditListsUntickingTheToursListAfterItsSaves", K::reminders, At::afterSaves, At::afterSaves, work, nullptr,
+         [](TourAndPane& t) {
+             editLists("work")(t);
+             EXPECT_FALSE(t.world.reminders.enabledListIds().contains(QStringLiteral("work"))) << "unticked, taken out";
+         },
+         [=](TourAndPane&) { return QStringList{itemValue(lists, QStringLiteral("home"))}; }},
+        {"TimeWindowPickedAsTheTourPickedIt", K::reminders, At::afterSaves, At::afterSaves, none, nullptr,
+         [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 1); },
+         [](TourAndPane&) { return QStringList{VdirRemindersConfig::timeModeKey}; }},
+        {"TimeWindowPickedAsTheTourThenPicksIt", K::reminders, At::beforeSaves, At::beforeSaves, none, nullptr,
+         [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 1); }, nullptr, true},
+        {"ReadingModePickedAsTheTourPickedIt", K::obsidian, At::betweenSaves, At::betweenSaves, none, nullptr,
+         [](TourAndPane& t) { t.choose(QStringLiteral("obsidianModePicker"), 1); },
+         [](TourAndPane&) { return QStringList{ObsidianModeConfig::modeKey}; }},
+        {"ReadingModePickedAsTheTourThenPicksIt", K::obsidian, At::beforeSaves, At::beforeSaves, none, nullptr,
+         [](TourAndPane& t) { t.choose(QStringLiteral("obsidianModePicker"), 1); }, nullptr, true},
+        // The tour connects the vault (none was), and "Change vault…" picks that vault.
+        {"VaultChangedToTheVaultTheTourConnected", K::obsidian, At::betweenSaves, At::betweenSaves, none, nullptr,
+         [](TourAndPane& t) {
+             ASSERT_TRUE(t.settle([&] { return test::shown(t.pane.get(), QStringLiteral("changeVault")) != nullptr; }));
+             ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("changeVault")));
+             ASSERT_TRUE(t.settle([&] { return t.sheet != nullptr; }));
+             ASSERT_TRUE(test::clickWhere(t.sheet, QStringLiteral("vaultRow"), [](QAbstractButton* row) {
+                 return row->property("vaultId").toString() == QStringLiteral("v1");
+             }));
+             test::flushDeletes();
+         },
+         [](TourAndPane&) { return QStringList{ObsidianVaultStore::vaultPathKey, ObsidianVaultStore::vaultNameKey}; },
+         false, Before::nothing},
+    };
+}
+
+// The settings file edited by hand between the tour's saves: a value changed, an item added
+// or removed, the file saved without a final line break.
+QList<Change> handEdits()
+{
+    using K = Kind;
+    const QString pages = NotionPagesSources::storageKey, databases = NotionTodoSources::storageKey,
+                  boards = TrelloBoardSources::storageKey;
+    const auto ids = [](std::function<QString(TourAndPane&)> id) {
+        return [id](TourAndPane& t) { return QStringList{id(t)}; };
+    };
+    const auto removed = [](QJsonObject) { return std::optional<QJsonObject>(); };
+    const auto with = [](const char* field, QJsonValue value) {
+        return [field, value](QJsonObject object) {
+            object.insert(QString::fromUtf8(field), value);
+            return std::optional<QJsonObject>(object);
+        };
+    };
+    const auto is = [](QJsonObject object) { return [object](QJsonObject) { return std::optional<QJsonObject>(object); }; };
+    const auto ideas = [](TourAndPane& t) { return t.ideas; };
+    const auto chores = [](TourAndPane& t) { return t.chores; };
+    const auto edit = [](std::function<void(TourAndPane&)> byHand) { return byHand; };
+    return {
+        {"PageAddedByHand", K::pages, At::betweenSaves, At::betweenSaves, ids(ideas), nullptr,
+         [=](TourAndPane& t) {
+             itemByHand(pages, ideas, is({{"pageId", t.ideas}, {"pageTitle", "Ideas"}}))(t);
+         }},
+        {"PageRemovedByHand", K::pages, At::betweenSaves, At::betweenSaves, ids(fromBefore()), nullptr,
+         edit(itemByHand(pages, fromBefore(), removed))},
+        // The file the same size, saved within the same second.
+        {"ToursPageRetitledByHand", K::pages, At::betweenSaves, At::betweenSaves, ids(toursFirst()), nullptr,
+         edit(itemByHand(pages, toursFirst(), with("pageTitle", "Weekly")))},
+        {"PageRetitledByHandWithoutAFinalLineBreak", K::pages, At::betweenSaves, At::betweenSaves, ids(fromBefore()),
+         nullptr, edit(itemByHand(pages, fromBefore(), with("pageTitle", "Reading, later"), false))},
+        {"DatabaseAddedByHand", K::databases, At::betweenSaves, At::betweenSaves, ids(chores), nullptr,
+         [=](TourAndPane& t) {
+             itemByHand(databases, chores,
+                        is({{"databaseId", t.chores}, {"databaseName", "Chores"}, {"statusPropertyName", "Status"},
+                            {"nextStatuses", QJsonArray{"Not started"}}, {"ownerOnly", false}, {"statusKind", "status"}}))(t);
+         }},
+        {"DatabaseRemovedByHand", K::databases, At::betweenSaves, At::betweenSaves, ids(fromBefore()), nullptr,
+         edit(itemByHand(databases, fromBefore(), removed))},
+        {"ToursDatabaseRemappedByHand", K::databases, At::betweenSaves, At::betweenSaves, ids(toursFirst()), nullptr,
+         edit(itemByHand(databases, toursFirst(), with("nextStatuses", QJsonArray{"Blocked"})))},
+        {"DatabaseRenamedByHandWithoutAFinalLineBreak", K::databases, At::betweenSaves, At::betweenSaves,
+         ids(fromBefore()), nullptr, edit(itemByHand(databases, fromBefore(), with("databaseName", "Home, renamed"), false))},
+        {"BoardAddedByHand", K::boards, At::betweenSaves, At::betweenSaves, ids(fixed("b9")), nullptr,
+         edit(itemByHand(boards, fixed("b9"),
+                         is({{"boardId", "b9"}, {"boardName", "Errands"}, {"nextListIds", QJsonArray{"e1"}},
+                             {"ownerOnly", false}, {"listNames", QJsonObject{}}})))},
+        {"BoardRemovedByHand", K::boards, At::betweenSaves, At::betweenSaves, ids(fromBefore()), nullptr,
+         edit(itemByHand(boards, fromBefore(), removed))},
+        {"ToursBoardChangedByHand", K::boards, At::betweenSaves, At::betweenSaves, ids(toursFirst()), nullptr,
+         edit(itemByHand(boards, toursFirst(), with("boardName", "Rocket")))},
+        {"BoardRenamedByHandWithoutAFinalLineBreak", K::boards, At::betweenSaves, At::betweenSaves, ids(fromBefore()),
+         nullptr, edit(itemByHand(boards, fromBefore(), with("boardName", "Garden, renamed"), false))},
+        {"ListAddedByHand", K::reminders, At::betweenSaves, At::betweenSaves,
+         [](TourAndPane&) { return QStringList{QStringLiteral("errands")}; }, nullptr, listByHand(QStringLiteral("errands"), true)},
+        {"ListRemovedByHand", K::reminders, At::betweenSaves, At::betweenSaves, homeList, nullptr,
+         listByHand(QStringLiteral("home"), false)},
+        {"TimeWindowChangedByHand", K::reminders, At::betweenSaves, At::betweenSaves, none, nullptr,
+         valueByHand(VdirRemindersConfig::timeModeKey, QStringLiteral("all"))},
+        {"UndatedSwitchedByHandWithoutAFinalLineBreak", K::reminders, At::betweenSaves, At::betweenSaves, none, nullptr,
+         valueByHand(VdirRemindersConfig::includeUndatedKey, QStringLiteral("false"), false)},
+        {"ReadingModeChangedByHand", K::obsidian, At::betweenSaves, At::betweenSaves, none, nullptr,
+         valueByHand(ObsidianModeConfig::modeKey, QStringLiteral("folder-mode"))},
+        {"FoldersChangedByHandWithoutAFinalLineBreak", K::obsidian, At::betweenSaves, At::betweenSaves, none, nullptr,
+         valueByHand(ObsidianModeConfig::selectedFoldersKey, QByteArray(R"(["Projects","Areas"])"), false)},
+    };
+}
+
 QList<Cell> cells()
 {
     static const char* exits[] = {"ThenFinished", "ThenSkipThisSource", "ThenFooterSkip", "ThenWindowClosed"};
     QList<Cell> out;
-    for (const Change& change : changes())
+    for (const Change& change : changes() + sameSaves() + handEdits())
         for (Exit exit : {Exit::finish, Exit::skipSource, Exit::footerSkip, Exit::windowClosed})
             out << Cell{std::string(change.name) + exits[int(exit)], change, exit};
     return out;

@@ -592,9 +592,10 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     EXPECT_EQ(textOf(&picker, QStringLiteral("undatedNote")), QStringLiteral("No effect while Time window is set to All incomplete."));
 
     QSignalSpy changes(&config, &VdirRemindersConfig::timeModeChanged);
+    // The window chosen already, picked again: no change, but saved as this writer's choice.
     test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(0)->click();
     EXPECT_EQ(changes.size(), 0);
-    EXPECT_FALSE(defaults.contains(VdirRemindersConfig::timeModeKey));
+    EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::timeModeKey), QStringLiteral("all"));
 
     test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(1)->click();
     test::flushDeletes();

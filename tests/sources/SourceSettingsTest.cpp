@@ -1,16 +1,21 @@
 // The owner of the sources' settings against every order in which its writers meet: what
-// each writer saved last stays, what a run put back (or a pick step left) saved alone goes,
-// item by item in a key of items and whole in a plain key, whatever wrote in between (a
-// writer that is never put back, another run, the file changed behind the owner's back).
+// each writer saved last stays, also where it saved what was there already; what a run put
+// back (or a pick step left) saved alone goes, item by item in a key of items and whole in
+// a plain key, whatever wrote in between (a writer that is never put back, another run, the
+// file edited by hand); and a program killed with runs open puts them back at its next
+// start under the same rule. Over a real settings file and its record of runs.
 #include "sources/SourceSettings.h"
 
 #include "files/Defaults.h"
+#include "support/HandEdit.h"
+#include "support/LogCapture.h"
 #include "support/ParamNames.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -20,26 +25,8 @@ namespace velled {
 namespace {
 
 const QString kItems = QStringLiteral("Velled.Test.items");
+const QString kLists = QStringLiteral("Velled.Test.lists");
 const QString kPlain = QStringLiteral("Velled.Test.plain");
-
-// One table cell: the settings file before, what the writers do in order, and the two
-// keys after. The writers: T and W are runs that may be put back (the tour's, a Settings
-// wizard's), S a writer that never is (a Settings pane action), O the file changed behind
-// the owner's back. A step is
-//   T:A=1   the item A set to 1 (the whole key written, as a store writes it)
-//   T:-A    the item A removed
-//   T:$=1   the plain key set to 1
-//   T!      put back          T?A,B   a pick step left with A and B ticked (T? none)
-//   T.      ended, its writes kept
-// Items read "A=1 B=2", sorted; "absent" for no key; a value that is no object as it is.
-struct Cell {
-    std::string name;
-    std::string itemsBefore;
-    std::string steps;
-    std::string items;
-    std::string plain = "absent";
-    friend void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
-};
 
 QString itemsText(const QVariant& stored)
 {
@@ -68,71 +55,180 @@ QVariant itemsValue(const std::string& text)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The program over a settings file in a folder of its own: the file, its owner, and the
+// writers. Killed, it leaves the file and the record as they were; launched, it builds its
+// owner anew over them.
+struct Launch {
+    test::TempDir dir;
+    QString file = dir.file(QStringLiteral("Velled.conf"));
+    QString record = dir.file(SourceSettings::recordName);
+    std::unique_ptr<IniDefaults> defaults;
+    std::unique_ptr<SourceSettings> settings;
+    std::map<char, SourceRun> writers;
+    // A store over the keys: it shows what it read when told the keys changed.
+    std::unique_ptr<QObject> store;
+    QMap<QString, QVariant> shown;
+
+    void launch()
+    {
+        defaults = std::make_unique<IniDefaults>(file);
+        settings = std::make_unique<SourceSettings>(*defaults);
+        settings->holdsItems(kItems);
+        settings->holdsItems(kLists, SourceSettings::Items::strings);
+        writers['S'] = settings->writer(QStringLiteral("a Settings pane action"));
+        store = std::make_unique<QObject>();
+        const auto read = [this] {
+            for (const QString& key : {kItems, kLists, kPlain})
+                shown.insert(key, defaults->value(key));
+        };
+        read();
+        settings->follow(store.get(), {kItems, kLists, kPlain}, read);
+    }
+    void begin()
+    {
+        writers['T'] = settings->beginRun(QStringLiteral("the tour"));
+        writers['W'] = settings->beginRun(QStringLiteral("a Settings wizard"));
+    }
+    // SIGKILL: nothing more reaches the disk. What the owner would do as it goes is undone.
+    void kill()
+    {
+        const auto bytesOf = [](const QString& path) -> std::optional<QByteArray> {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return f.readAll();
+        };
+        const std::optional<QByteArray> conf = bytesOf(file), runs = bytesOf(record);
+        store.reset();
+        settings.reset();
+        defaults.reset();
+        for (const auto& [path, bytes] : {std::pair{file, conf}, std::pair{record, runs}}) {
+            QFile::remove(path);
+            if (bytes) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(*bytes);
+            }
+        }
+    }
+};
+
+// One table cell: the settings file before, what the writers do in order, and the keys
+// after. The writers: T and W are runs that may be put back (the tour's, a Settings
+// wizard's), S a writer that never is (a Settings pane action), O a person editing the
+// file by hand (saved in place within the same second, its time kept). A step is
+//   T:A=1   the item A put with the value 1     T:-A   the item A taken
+//   T:*-    every item taken                     T:$=1  the plain key set to the text 1
+//   T:$=^true  the plain key set to the Boolean true
+//   T:#a    the list a put (a key of strings)     T:#-a  the list a taken
+//   T!      put back     T?A,B  a pick step left with A and B ticked (T? none)
+//   T.      ended, its writes kept
+//   K       the program killed     L  launched again (the runs open at the kill put back)
+// Items read "A=1 B=2", sorted; "absent" for no key; a value that is no object as it is.
+struct Cell {
+    std::string name;
+    std::string itemsBefore;
+    std::string steps;
+    std::string items;
+    std::string plain = "absent";
+    std::string lists = "absent";
+    friend void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
+};
+
 class OwnerOfTheSourcesSettings : public testing::TestWithParam<Cell> {};
 
 TEST_P(OwnerOfTheSourcesSettings, KeepsWhatEachWriterSavedLastAndGivesBackWhatARunSavedAlone)
 {
     const Cell& c = GetParam();
-    // The settings file keeps no types, as the program's does.
-    test::TempDir dir;
-    IniDefaults defaults(dir.file(QStringLiteral("Velled.conf")));
-    if (const QVariant before = itemsValue(c.itemsBefore); before.isValid())
-        defaults.setValue(kItems, before);
-    SourceSettings settings(defaults);
-    settings.holdsItems(kItems);
-    std::map<char, SourceRun> writers{{'T', settings.beginRun(QStringLiteral("the tour"))},
-                                      {'W', settings.beginRun(QStringLiteral("a Settings wizard"))},
-                                      {'S', settings.writer(QStringLiteral("a Settings pane action"))}};
+    Launch program;
+    if (const QVariant before = itemsValue(c.itemsBefore); before.isValid()) {
+        IniDefaults set(program.file);
+        set.setValue(kItems, before);
+    }
+    program.launch();
+    program.begin();
 
     for (const QString& step : QString::fromStdString(c.steps).split(u' ', Qt::SkipEmptyParts)) {
         SCOPED_TRACE(step.toStdString());
+        if (step == u"K") {
+            program.kill();
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+            continue;
+        }
+        if (step == u"L") {
+            program.launch();
+            continue;
+        }
         const char who = step.at(0).toLatin1();
         const QString rest = step.mid(2);
+        if (who == 'O') {
+            // Saved as the program saves it (a value of the same length: the same size).
+            const test::EditorSave save{true, true};
+            if (rest.startsWith(u'$'))
+                test::editByHand(program.file, kPlain, rest.section(u'=', 1), save);
+            else if (rest.startsWith(u'-'))
+                test::editItemByHand(program.file, kItems, rest.mid(1), std::nullopt, save);
+            else
+                test::editItemByHand(program.file, kItems, rest.section(u'=', 0, 0), QJsonValue(rest.section(u'=', 1)), save);
+            continue;
+        }
+        SourceSettings& settings = *program.settings;
+        const SourceRun& writer = program.writers.at(who);
         switch (step.at(1).toLatin1()) {
-        case '!': settings.putBack(writers.at(who)); continue;
-        case '.': settings.end(writers.at(who)); continue;
+        case '!': settings.putBack(writer); continue;
+        case '.': settings.end(writer); continue;
         case '?': {
             const QStringList ticked = rest.split(u',', Qt::SkipEmptyParts);
-            settings.keepOnlyTicked(writers.at(who), kItems, QSet<QString>(ticked.begin(), ticked.end()));
+            settings.keepOnlyTicked(writer, kItems, QSet<QString>(ticked.begin(), ticked.end()));
             continue;
         }
         default: break;
         }
-        // A write: the plain key, or the items as a store writes them, whole.
-        QVariant value;
-        QString key = kPlain;
-        if (rest.startsWith(u'$')) {
-            value = rest.section(u'=', 1);
-        } else {
-            key = kItems;
-            QJsonObject items = QJsonDocument::fromJson(defaults.value(kItems).toByteArray()).object();
-            if (rest.startsWith(u'-'))
-                items.remove(rest.mid(1));
-            else
-                items.insert(rest.section(u'=', 0, 0), rest.section(u'=', 1));
-            value = QJsonDocument(items).toJson(QJsonDocument::Compact);
-        }
-        if (who == 'O')
-            defaults.setValue(key, value);
+        if (rest == u"*-")
+            settings.takeAll(writer, kItems);
+        else if (rest.startsWith(u"#-"))
+            settings.take(writer, kLists, rest.mid(2));
+        else if (rest.startsWith(u'#'))
+            settings.put(writer, kLists, rest.mid(1), true);
+        else if (rest.startsWith(u"$=^"))
+            settings.write(writer, kPlain, rest.mid(3) == u"true");
+        else if (rest.startsWith(u'$'))
+            settings.write(writer, kPlain, rest.section(u'=', 1));
+        else if (rest.startsWith(u'-'))
+            settings.take(writer, kItems, rest.mid(1));
         else
-            settings.write(writers.at(who), key, value);
+            settings.put(writer, kItems, rest.section(u'=', 0, 0), rest.section(u'=', 1));
     }
 
-    EXPECT_EQ(itemsText(defaults.value(kItems)).toStdString(), c.items);
-    const QVariant plain = defaults.value(kPlain);
+    // The store shows what the file holds: it was told of every change it did not make.
+    program.settings->look({kItems, kLists, kPlain});
+    for (const QString& key : {kItems, kLists, kPlain})
+        EXPECT_TRUE(itemsText(program.shown.value(key)) == itemsText(program.defaults->value(key)))
+            << key.toStdString() << " shown as " << itemsText(program.shown.value(key)).toStdString();
+    // As the next launch reads the file, the program ended.
+    program.store.reset();
+    program.settings.reset();
+    program.defaults.reset();
+    const QMap<QString, QVariant> file = test::fileValues(program.file);
+    EXPECT_EQ(itemsText(file.value(kItems)).toStdString(), c.items);
+    const QVariant plain = file.value(kPlain);
     EXPECT_EQ(plain.isValid() ? plain.toString().toStdString() : std::string("absent"), c.plain);
+    const QVariant lists = file.value(kLists);
+    EXPECT_EQ(lists.isValid() ? lists.toString().toStdString() : std::string("absent"), c.lists);
 }
 
 const Cell cells[] = {
     // A run alone.
     {"PutBackGivesBackWhatTheRunAdded", "M=0", "T:A=1 T:-M T!", "M=0"},
-    {"PutBackRemovesAKeyTheRunBroughtIntoBeing", "absent", "T:A=1 T:$=1 T!", "absent"},
+    {"PutBackRemovesAKeyTheRunBroughtIntoBeing", "absent", "T:A=1 T:$=1 T:#a T!", "absent"},
     {"PutBackOfAValueThatWasNoObjectGivesItBack", "[damaged", "T:A=1 T!", "[damaged"},
     {"PutBackOfTheRunsManyWritesGoesBackToBeforeTheFirst", "M=0", "T:M=1 T:M=2 T:$=1 T:$=2 T!", "M=0"},
+    {"PutBackOfEveryItemTakenGivesThemBack", "M=0 N=0", "T:*- T!", "M=0 N=0"},
     {"PickStepKeepsTheTickedItemsOfTheRun", "M=0", "T:A=1 T:B=1 T?B", "B=1 M=0"},
     {"PickStepLeavesItemsFromBeforeTheRun", "M=0", "T?", "M=0"},
     {"PickStepRemovesAKeyTheRunBroughtIntoBeing", "absent", "T:A=1 T?", "absent"},
     {"PickStepGivesBackTheRunsChangeOfAnItemFromBefore", "M=0", "T:M=1 T?", "M=0"},
+    {"PickStepLeavesAnItemTheRunTookOutTaken", "M=0 N=0", "T:-M T:A=1 T?N", "N=0"},
 
     // Another writer meanwhile: its save stays, before, between and after the run's.
     {"AnotherWritersItemStays", "M=0", "T:A=1 S:B=1 T!", "B=1 M=0"},
@@ -141,12 +237,25 @@ const Cell cells[] = {
     {"TheRunsChangeAfterAnotherWritersGoesBackToTheOthers", "absent", "T:A=1 S:A=2 T:A=3 T!", "A=2"},
     {"AnItemAnotherWriterRemovedStaysRemoved", "M=0", "T:A=1 S:-M T!", "{}"},
     {"AnItemAnotherWriterAddedBackAfterTheRunRemovedItStays", "M=0", "T:-M S:M=5 T!", "M=5"},
+    {"EveryItemAnotherWriterTookStaysTaken", "M=0", "T:A=1 S:*- T!", "{}"},
     {"PickStepLeavesAnotherWritersItems", "M=0", "T:A=1 S:B=1 T:C=1 T?C", "B=1 C=1 M=0"},
     {"PickStepLeavesAnItemAnotherWriterChangedAfterTheRun", "absent", "T:A=1 S:A=2 T?", "A=2"},
     {"PickStepGivesBackTheRunsChangeAfterAnotherWriters", "absent", "S:A=2 T:A=3 T?", "A=2"},
     {"APlainValueOfAnotherWriterStays", "absent", "T:$=1 S:$=2 T!", "absent", "2"},
     {"APlainValueTheRunWroteAfterAnotherWritersGoesBackToIt", "absent", "T:$=1 S:$=2 T:$=3 T!", "absent", "2"},
-    {"AWriteOfTheSameValueIsNoChange", "absent", "T:$=1 S:$=1 T:A=1 S:A=1 T!", "absent", "absent"},
+
+    // A save of what is there already is its writer's too: it stays while either keeps it.
+    {"ASaveOfWhatIsThereAlreadyStays", "absent", "T:$=1 S:$=1 T:A=1 S:A=1 T!", "A=1", "1"},
+    {"ARunsSaveOfWhatAnotherSavedKeepsIt", "absent", "S:A=1 T:A=1 T!", "A=1"},
+    {"AnItemTwoRunsSavedStaysWhileEitherKeepsIt", "absent", "T:A=1 W:A=1 T!", "A=1"},
+    {"AnItemTwoRunsSavedGoesWhenBothLetGo", "absent", "T:A=1 W:A=1 T! W!", "absent"},
+    {"AnItemTwoRunsSavedGoesWhenBothLeaveTheirPickSteps", "absent", "W:A=1 T:A=1 W? T?", "absent"},
+    {"APickStepLeftKeepsAnItemAnotherWriterSavedToo", "absent", "T:A=1 S:A=1 T?", "A=1"},
+    {"AnItemTakenByTwoStaysTaken", "M=0", "T:-M S:-M T!", "{}"},
+    {"APlainValueTwoRunsSavedStaysWhileEitherKeepsIt", "absent", "T:$=1 W:$=1 T!", "absent", "1"},
+    {"AListTwoRunsSavedStaysWhileEitherKeepsIt", "absent", "T:#a W:#a W:#b T!", "absent", "absent", R"(["a","b"])"},
+    {"AListAnotherWriterTookStaysTaken", "absent", "T:#a T:#b S:#-a T!", "absent", "absent", "absent"},
+    {"AListTakenFromBeforeStaysTakenWhenTheRunsOwnGoes", "absent", "S:#a T:#b S:#-a T!", "absent", "absent", "[]"},
 
     // Two runs (the tour and a Settings wizard), each put back or left in either order.
     {"TwoRunsPutBackInTheOrderTheyWrote", "M=0", "T:A=1 W:B=1 T! W!", "M=0"},
@@ -158,12 +267,30 @@ const Cell cells[] = {
     {"TheWizardLeavingItsPickStepKeepsTheToursItem", "M=0", "W? T:R=1 W:I=1 W?I", "I=1 M=0 R=1"},
     {"TheWizardLeavingItsPickStepDoesNotBringBackWhatTheTourPutBack", "M=0", "T:R=1 W? T! W:I=1 W?I", "I=1 M=0"},
 
-    // Ended runs, and the file changed behind the owner's back.
+    // Ended runs, and the file edited by hand.
     {"AnEndedRunKeepsItsWritesAndWritesNothingMore", "absent", "T:A=1 T. T:B=1 T! T?", "A=1"},
     {"ARunPutBackWritesNothingMore", "absent", "T:A=1 T! T:B=1 T:$=1", "absent"},
     {"APaneActionAfterAnEndedRunStays", "absent", "T:A=1 T. S:A=2 T!", "A=2"},
-    {"AChangeBehindTheOwnersBackStays", "absent", "T:A=1 O:A=9 T:$=1 O:$=5 T!", "A=9", "5"},
-    {"AnItemAddedBehindTheOwnersBackStays", "M=0", "T:A=1 O:B=1 T!", "B=1 M=0"},
+    {"AHandEditStays", "absent", "T:A=1 O:A=9 T:$=1 O:$=5 T!", "A=9", "5"},
+    {"AHandEditOfTheSameSizeStays", "absent", "T:A=1 T:$=1 O:A=2 O:$=2 T!", "A=2", "2"},
+    {"AnItemAddedByHandStays", "M=0", "T:A=1 O:B=1 T!", "B=1 M=0"},
+    {"AnItemRemovedByHandStaysRemoved", "M=0", "T:A=1 O:-A T:$=1 T!", "M=0"},
+    {"AHandEditIsNeverWrittenOverByAnotherKeysSave", "M=0", "T:A=1 O:B=1 T:$=1 T?", "B=1 M=0", "1"},
+    {"AHandEditThenAPickStepLeft", "absent", "T:A=1 O:A=9 T?", "A=9"},
+    {"ABooleanReadBackAsTextIsStillTheRunsOwn", "absent", "T:$=^true O:B=1 T!", "B=1", "absent"},
+    {"ABooleanSwitchedByHandStays", "absent", "T:$=^true O:$=false T!", "absent", "false"},
+
+    // Killed with runs open: the next launch puts them back, before any other writer.
+    {"ARunLeftOpenIsPutBackAtTheNextLaunch", "M=0", "T:A=1 T:-M T:$=1 T:#a K L", "M=0"},
+    {"TwoRunsLeftOpenAreBothPutBack", "absent", "T:$=1 W:$=2 T:A=1 W:A=2 K L", "absent"},
+    {"AnEndedRunIsNotPutBackAtTheNextLaunch", "absent", "T:A=1 T. W:B=1 K L", "A=1"},
+    {"APickStepLeftBeforeTheKillIsPutBackToo", "M=0", "T:A=1 T:B=1 T?B K L", "M=0"},
+    {"AnotherWritersSavesBeforeTheKillStay", "M=0", "T:A=1 S:B=1 S:A=1 T:$=1 S:$=1 K L", "A=1 B=1 M=0", "1"},
+    {"AHandEditBeforeTheKillStays", "absent", "T:A=1 T:$=1 O:A=9 O:$=5 K L", "A=9", "5"},
+    {"AHandEditWhileTheProgramIsDownStays", "M=0", "T:A=1 T:-M T:$=1 K O:A=9 O:$=5 O:N=1 L", "A=9 M=0 N=1", "5"},
+    {"ABooleanOfARunLeftOpenIsPutBack", "absent", "T:$=^true O:B=1 K L", "B=1", "absent"},
+    {"ALaunchAfterThePutBackWritesAgain", "M=0", "T:A=1 K L S:B=1", "B=1 M=0"},
+    {"TheRunsOfTheKilledLaunchWriteNothingMore", "M=0", "T:A=1 K L T:C=1 T! W:C=1", "M=0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interleavings, OwnerOfTheSourcesSettings, testing::ValuesIn(cells), test::CaseName{});
@@ -183,7 +310,7 @@ TEST(SourceSettings, PutsBackTheVeryBytesAndTellsTheOtherStores)
     settings.follow(&other, {kItems}, [&] { ++heardByOther; });
 
     const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
-    ASSERT_TRUE(settings.write(run, kItems, QByteArray(R"({"A":"1","M":"0"})"), &writing));
+    ASSERT_TRUE(settings.put(run, kItems, QStringLiteral("A"), QStringLiteral("1"), &writing));
     EXPECT_EQ(heardByWriting, 0);
     EXPECT_EQ(heardByOther, 1);
     settings.putBack(run);
@@ -212,6 +339,143 @@ TEST(SourceSettings, TellsARunsEndAndRefusesWritersNotItsOwn)
     run.whenEnded(&context, [&] { ++ended; });
     EXPECT_EQ(ended, 2);
     EXPECT_FALSE(run.isCurrent());
+}
+
+// A hand edit is seen before the next write or put-back of its key, however the editor
+// saved it (in place within the same second, the same size, without a final line break):
+// it is logged once with its key, every store over the key reads it, and nothing writes
+// the old value back.
+TEST(SourceSettings, AHandEditIsSeenLoggedOnceAndReadByTheStores)
+{
+    Launch program;
+    program.launch();
+    program.begin();
+    SourceSettings& settings = *program.settings;
+    QObject store;
+    int reads = 0;
+    settings.follow(&store, {kItems, kPlain}, [&] { ++reads; });
+    ASSERT_TRUE(settings.put(program.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1"), &store));
+    ASSERT_TRUE(settings.write(program.writers.at('T'), kPlain, QStringLiteral("x"), &store));
+    test::LogCapture log;
+
+    test::editItemByHand(program.file, kItems, QStringLiteral("A"), QJsonValue(QStringLiteral("2")));
+    ASSERT_TRUE(settings.put(program.writers.at('S'), kItems, QStringLiteral("B"), QStringLiteral("1"), &store));
+    EXPECT_EQ(reads, 1) << "the store read the edit";
+    ASSERT_TRUE(settings.write(program.writers.at('T'), kPlain, QStringLiteral("y"), &store));
+    settings.putBack(program.writers.at('T'));
+    settings.putBack(program.writers.at('W'));
+
+    EXPECT_EQ(itemsText(test::fileValues(program.file).value(kItems)), QStringLiteral("A=2 B=1"));
+    EXPECT_EQ(test::fileValues(program.file).value(kPlain), QVariant()) << "the run's own value went back";
+    const QString noticed = kItems + QStringLiteral(" changed outside the program's writers");
+    EXPECT_EQ(log.messages(QStringLiteral("lifecycle")).count(noticed), 1) << log.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(log.anyContains(kPlain + QStringLiteral(" changed outside")));
+}
+
+// The record of what open runs wrote is on disk from before a run's first change until the
+// last open run ends, and never while no run can be put back; it names the run, and it is
+// written before the change it describes reaches the settings file.
+TEST(SourceSettings, TheRecordIsOnDiskBeforeEachChangeAndOnlyWhileARunIsOpen)
+{
+    // Checks, at each save of a source key, that the record already describes it.
+    struct Watching final : Defaults {
+        explicit Watching(const QString& file, QString record) : file(file), record(std::move(record)) {}
+        QVariant value(const QString& key) const override { return file.value(key); }
+        void setValue(const QString& key, const QVariant& value) override
+        {
+            described << QFile::exists(record);
+            file.setValue(key, value);
+        }
+        void remove(const QString& key) override { file.remove(key); }
+        bool contains(const QString& key) const override { return file.contains(key); }
+        void sync() override { file.sync(); }
+        void reload() override { file.reload(); }
+        QString filePath() const override { return file.filePath(); }
+        IniDefaults file;
+        QString record;
+        QList<bool> described;
+    };
+    test::TempDir dir;
+    const QString record = dir.file(SourceSettings::recordName);
+    Watching defaults(dir.file(QStringLiteral("Velled.conf")), record);
+    SourceSettings settings(defaults);
+    settings.holdsItems(kItems);
+    const auto recordNames = [&](const QString& name) {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(name.toUtf8());
+    };
+
+    ASSERT_TRUE(settings.write(settings.writer(QStringLiteral("a pane action")), kPlain, 1));
+    EXPECT_FALSE(QFile::exists(record)) << "a writer that is never put back leaves no record";
+    const SourceRun tour = settings.beginRun(QStringLiteral("the tour: Notion pages"));
+    EXPECT_FALSE(QFile::exists(record)) << "a run that wrote nothing leaves none";
+    ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_TRUE(recordNames(QStringLiteral("the tour: Notion pages")));
+    const SourceRun wizard = settings.beginRun(QStringLiteral("a Settings wizard"));
+    ASSERT_TRUE(settings.write(wizard, kPlain, 2));
+    settings.end(tour);
+    EXPECT_FALSE(recordNames(QStringLiteral("the tour: Notion pages"))) << "an ended run is forgotten";
+    EXPECT_TRUE(recordNames(QStringLiteral("a Settings wizard")));
+    settings.putBack(wizard);
+    EXPECT_FALSE(QFile::exists(record)) << "no run open";
+    EXPECT_EQ(defaults.described, (QList<bool>{false, true, true, true})) << "a run's change is described first";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(SourceSettings::recordName), QStringList{})
+        << "no temporary left";
+}
+
+// A record that cannot be used (damaged, empty, unreadable) is logged and kept aside under
+// the "unreadable" name, the launch goes on and puts nothing back, and a new record is
+// written in its place; the damage is reported once.
+TEST(SourceSettings, ARecordThatCannotBeReadIsKeptAsideAndTheLaunchGoesOn)
+{
+    const struct {
+        const char* name;
+        std::function<void(const test::TempDir& dir)> spoil;
+        const char* logged;
+    } cases[] = {
+        {"damaged", [](const test::TempDir& d) { d.write(SourceSettings::recordName, R"({"runs":[{"id":"1","name":"the tour"}],"keys":[{"k)"); },
+         "is not JSON"},
+        {"not a record", [](const test::TempDir& d) { d.write(SourceSettings::recordName, R"({"runs":[{"id":"1"}],"keys":[]})"); },
+         "is not a record of open runs"},
+        {"a write of a run it does not name",
+         [](const test::TempDir& d) {
+             d.write(SourceSettings::recordName, R"({"runs":[],"keys":[{"key":"Velled.Test.plain","original":null,)"
+                                                 R"("values":[{"item":"","known":null,"writes":[{"run":"7","before":null}]}]}]})");
+         },
+         "is not a record of open runs"},
+        {"empty", [](const test::TempDir& d) { d.write(SourceSettings::recordName, ""); }, "is empty"},
+        // A folder in its place cannot be read, whoever runs the test.
+        {"unreadable", [](const test::TempDir& d) { QDir().mkpath(d.file(SourceSettings::recordName)); }, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch program;
+        {
+            IniDefaults set(program.file);
+            set.setValue(kPlain, QStringLiteral("before"));
+        }
+        c.spoil(program.dir);
+        test::LogCapture log;
+        QStringList reports;
+        IniDefaults defaults(program.file);
+        SourceSettings settings(defaults, [&](const QString& report) { reports << report; });
+        EXPECT_TRUE(log.anyContains(QStringLiteral("SourceRuns.json ") + QString::fromUtf8(c.logged)))
+            << log.messages().join(u'\n').toStdString();
+        const QStringList aside = QDir(program.dir.path()).entryList({QStringLiteral("SourceRuns.json.unreadable-*")},
+                                                                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(aside.size(), 1);
+        EXPECT_TRUE(log.anyContains(QStringLiteral("kept as ") + aside.value(0)));
+        EXPECT_EQ(reports.size(), 1);
+        EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before")) << "nothing put back";
+
+        // The owner works on: a new record while a run is open, none after.
+        const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
+        ASSERT_TRUE(settings.write(run, kPlain, QStringLiteral("toured")));
+        EXPECT_TRUE(QFileInfo(program.record).isFile());
+        settings.putBack(run);
+        EXPECT_FALSE(QFile::exists(program.record));
+        EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
+    }
 }
 
 } // namespace

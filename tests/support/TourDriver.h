@@ -196,11 +196,10 @@ inline void setUpBefore(const SourceStores& s, Kind kind, Before before, const Q
         break;
     }
     case Kind::reminders:
-        s.reminders.setFolder(setUpWith);
-        s.reminders.setEnabledListIds({QStringLiteral("home")});
-        s.reminders.setTimeMode(VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
-        s.reminders.setIsUserDisabled(before == Before::switchedOff);
-        s.reminders.save(user);
+        s.reminders.setFolder(user, setUpWith);
+        s.reminders.setEnabledListIds(user, {QStringLiteral("home")});
+        s.reminders.setTimeMode(user, VdirRemindersConfig::TimeMode::dueTodayOrOverdue);
+        s.reminders.setIsUserDisabled(user, before == Before::switchedOff);
         break;
     case Kind::obsidian:
         s.vault.setVault(user, setUpWith);

@@ -2,7 +2,6 @@
 
 #include "files/Defaults.h"
 #include "files/Log.h"
-#include "platform/Observable.h"
 #include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
@@ -22,6 +21,8 @@ NotionPagesSources::NotionPagesSources(SourceSettings& settings, QObject* parent
     : QObject(parent)
     , m_settings(settings)
     , m_stored(settings, storageKey, logNotion(), StoredJsonSetting::Form::items)
+    // Read once, at creation: it holds for the whole run.
+    , m_workspaceMode(settings.defaults().boolValue(workspaceModeKey, false))
 {
     load();
     settings.follow(this, ownedKeys(), [this] { reload(); });
@@ -37,7 +38,6 @@ void NotionPagesSources::reload()
 
 void NotionPagesSources::load()
 {
-    m_workspaceMode = m_settings.defaults().boolValue(workspaceModeKey, false);
     const auto stored = m_stored.readObject();
     if (!stored)
         return;
@@ -49,36 +49,32 @@ void NotionPagesSources::load()
                                                                : QStringLiteral("not an object"));
             continue;
         }
+        const PageConfig config{it.key(), object.value(kPageTitle).toString()};
         if (pageId.toString() != it.key())
-            m_stored.keyWins(it.key(), pageId.toString());
-        m_configs.insert(it.key(), PageConfig{it.key(), object.value(kPageTitle).toString()});
+            m_stored.keyWins(it.key(), pageId.toString(), encode(config));
+        m_configs.insert(it.key(), config);
     }
 }
 
-void NotionPagesSources::save(const SourceRun& run, Configs configs)
+QJsonObject NotionPagesSources::encode(const PageConfig& config)
 {
-    QJsonObject object;
-    for (auto it = configs.cbegin(); it != configs.cend(); ++it)
-        object.insert(it.key(), QJsonObject{{kPageId, it->pageId}, {kPageTitle, it->pageTitle}});
-    if (m_stored.write(run, QJsonDocument(object).toJson(QJsonDocument::Compact), this) &&
-        setIfChanged(m_configs, std::move(configs)))
-        emit configsChanged();
+    return QJsonObject{{kPageId, config.pageId}, {kPageTitle, config.pageTitle}};
 }
 
 void NotionPagesSources::addPage(const SourceRun& run, const QString& pageId, const QString& pageTitle)
 {
-    if (m_configs.contains(pageId))
-        return;
-    Configs next = m_configs;
-    next.insert(pageId, PageConfig{pageId, pageTitle});
-    save(run, std::move(next));
+    m_stored.look();
+    // A page stored already keeps its title: saved as it is, it is this run's too.
+    const QJsonValue entry = m_configs.contains(pageId) ? m_stored.entry(pageId).value_or(encode(m_configs.value(pageId)))
+                                                        : QJsonValue(encode(PageConfig{pageId, pageTitle}));
+    if (m_stored.put(run, pageId, entry, this))
+        reload();
 }
 
 void NotionPagesSources::removePage(const SourceRun& run, const QString& pageId)
 {
-    Configs next = m_configs;
-    next.remove(pageId);
-    save(run, std::move(next));
+    if (m_stored.take(run, pageId, this))
+        reload();
 }
 
 } // namespace velled

@@ -14,7 +14,7 @@ class SourceRun;
 class SourceSettings;
 
 // The Notion pages picked for the pages mode (their unticked to-dos are tasks) and the
-// workspace-mode switch, read once at creation.
+// workspace-mode switch, as the sources' settings hold them.
 class NotionPagesSources : public QObject {
     Q_OBJECT
 
@@ -46,7 +46,7 @@ public:
     bool workspaceMode() const { return m_workspaceMode; }
 
     // Saved as `run`'s; nothing changes once the run is over. A page that is already
-    // configured keeps its title, and nothing is saved.
+    // configured keeps its title, and is saved as it is.
     void addPage(const SourceRun& run, const QString& pageId, const QString& pageTitle);
     void removePage(const SourceRun& run, const QString& pageId);
 
@@ -55,8 +55,7 @@ signals:
 
 private:
     void load();
-    // Saves `configs` and takes them.
-    void save(const SourceRun& run, Configs configs);
+    static QJsonObject encode(const PageConfig& config);
 
     SourceSettings& m_settings;
     StoredJsonSetting m_stored;

@@ -1,7 +1,6 @@
 #include "sources/notion/NotionTodoSources.h"
 
 #include "files/Log.h"
-#include "platform/Observable.h"
 #include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
@@ -141,8 +140,6 @@ void NotionTodoSources::load()
                                                      : QStringLiteral("no statusPropertyName"));
             continue;
         }
-        if (*databaseId != it.key())
-            m_stored.keyWins(it.key(), *databaseId);
         SourceConfig config;
         config.databaseId = it.key();
         config.databaseName = StoredJsonSetting::optionalString(object, kDatabaseName).value_or(QString());
@@ -155,6 +152,8 @@ void NotionTodoSources::load()
         config.titlePropertyName = StoredJsonSetting::optionalString(object, kTitlePropertyName);
         config.statusKind = object.value(kStatusKind).toString() == u"select" ? StatusKind::select
                                                                              : StatusKind::status;
+        if (*databaseId != it.key())
+            m_stored.keyWins(it.key(), *databaseId, encode(config));
         m_configs.insert(it.key(), config);
     }
 }
@@ -167,18 +166,6 @@ void NotionTodoSources::reload()
         emit configsChanged();
 }
 
-bool NotionTodoSources::save(const SourceRun& run, Configs configs)
-{
-    QJsonObject object;
-    for (auto it = configs.cbegin(); it != configs.cend(); ++it)
-        object.insert(it.key(), encode(it.value()));
-    if (!m_stored.write(run, QJsonDocument(object).toJson(QJsonDocument::Compact), this))
-        return false;
-    if (setIfChanged(m_configs, std::move(configs)))
-        emit configsChanged();
-    return true;
-}
-
 std::optional<NotionTodoSources::SourceConfig> NotionTodoSources::config(const QString& databaseId) const
 {
     const auto it = m_configs.constFind(databaseId);
@@ -189,16 +176,14 @@ std::optional<NotionTodoSources::SourceConfig> NotionTodoSources::config(const Q
 
 void NotionTodoSources::setConfig(const SourceRun& run, const SourceConfig& config)
 {
-    Configs next = m_configs;
-    next.insert(config.databaseId, config);
-    save(run, std::move(next));
+    if (m_stored.put(run, config.databaseId, encode(config), this))
+        reload();
 }
 
 void NotionTodoSources::removeDatabase(const SourceRun& run, const QString& databaseId)
 {
-    Configs next = m_configs;
-    next.remove(databaseId);
-    save(run, std::move(next));
+    if (m_stored.take(run, databaseId, this))
+        reload();
 }
 
 NotionTodoSources::StatusClassification NotionTodoSources::classifyStatuses(const QStringList& optionNames)

@@ -15,7 +15,8 @@ class SourceRun;
 class SourceSettings;
 
 // How each Notion database connected in database mode maps onto next / working /
-// done, kept in the sources' settings and saved after every change, as the run's that makes it.
+// done, kept in the sources' settings: each database saved or removed on its own, as the
+// run's that makes the change.
 class NotionTodoSources : public QObject {
     Q_OBJECT
 
@@ -78,8 +79,6 @@ signals:
 
 private:
     void load();
-    // Saves `configs` and takes them; false when the run is over.
-    bool save(const SourceRun& run, Configs configs);
 
     StoredJsonSetting m_stored;
     Configs m_configs;

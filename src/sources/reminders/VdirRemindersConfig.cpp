@@ -2,7 +2,6 @@
 
 #include "files/Defaults.h"
 #include "files/Log.h"
-#include "platform/Observable.h"
 #include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
@@ -34,7 +33,7 @@ std::optional<VdirRemindersConfig::TimeMode> VdirRemindersConfig::timeModeFromSt
 VdirRemindersConfig::VdirRemindersConfig(SourceSettings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_storedListIds(settings, enabledListIdsKey, logReminders())
+    , m_storedListIds(settings, enabledListIdsKey, logReminders(), StoredJsonSetting::Form::strings)
 {
     load();
     settings.follow(this, ownedKeys(), [this] { reload(); });
@@ -83,51 +82,59 @@ void VdirRemindersConfig::reload()
         emit folderChanged();
 }
 
-void VdirRemindersConfig::setEnabledListIds(const QSet<QString>& ids)
+bool VdirRemindersConfig::setEnabledListIds(const SourceRun& run, const QSet<QString>& ids)
 {
-    if (setIfChanged(m_enabledListIds, ids))
-        emit enabledListIdsChanged();
+    m_storedListIds.look();
+    QSet<QString> others = m_enabledListIds;
+    others.subtract(ids);
+    for (const QString& id : std::as_const(others))
+        if (!m_storedListIds.take(run, id, this))
+            return false;
+    return chooseLists(run, ids, {});
 }
 
-void VdirRemindersConfig::setIsUserDisabled(bool disabled)
+bool VdirRemindersConfig::chooseLists(const SourceRun& run, const QSet<QString>& ticked, const QSet<QString>& unticked)
 {
-    if (setIfChanged(m_isUserDisabled, disabled))
-        emit isUserDisabledChanged();
+    QStringList put(ticked.cbegin(), ticked.cend());
+    put.sort();
+    for (const QString& id : std::as_const(put))
+        if (!m_storedListIds.put(run, id, true, this))
+            return false;
+    QStringList taken(unticked.cbegin(), unticked.cend());
+    taken.sort();
+    for (const QString& id : std::as_const(taken))
+        if (!ticked.contains(id) && m_enabledListIds.contains(id) && !m_storedListIds.take(run, id, this))
+            return false;
+    reload();
+    return run.isCurrent();
 }
 
-void VdirRemindersConfig::setTimeMode(TimeMode mode)
+bool VdirRemindersConfig::setIsUserDisabled(const SourceRun& run, bool disabled)
 {
-    if (setIfChanged(m_timeMode, mode))
-        emit timeModeChanged();
+    return write(run, isUserDisabledKey, disabled);
 }
 
-void VdirRemindersConfig::setIncludeUndated(bool include)
+bool VdirRemindersConfig::setTimeMode(const SourceRun& run, TimeMode mode)
 {
-    if (setIfChanged(m_includeUndated, include))
-        emit includeUndatedChanged();
+    return write(run, timeModeKey, toString(mode));
 }
 
-void VdirRemindersConfig::setFolder(const QString& folder)
+bool VdirRemindersConfig::setIncludeUndated(const SourceRun& run, bool include)
 {
-    if (setIfChanged(m_folder, folder))
-        emit folderChanged();
+    return write(run, includeUndatedKey, include);
 }
 
-bool VdirRemindersConfig::save(const SourceRun& run)
+bool VdirRemindersConfig::setFolder(const SourceRun& run, const QString& folder)
 {
-    QStringList ids(m_enabledListIds.cbegin(), m_enabledListIds.cend());
-    // A stable order keeps equal settings byte-identical on disk.
-    ids.sort();
-    const bool saved =
-        m_storedListIds.write(run, QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact), this) &&
-        m_settings.write(run, isUserDisabledKey, m_isUserDisabled, this) &&
-        m_settings.write(run, timeModeKey, toString(m_timeMode), this) &&
-        m_settings.write(run, includeUndatedKey, m_includeUndated, this) &&
-        m_settings.write(run, folderKey, m_folder.isEmpty() ? QVariant() : QVariant(m_folder), this);
-    // What was set for a run that is over is not kept.
-    if (!saved)
-        reload();
-    return saved;
+    return write(run, folderKey, folder.isEmpty() ? QVariant() : QVariant(folder));
+}
+
+bool VdirRemindersConfig::write(const SourceRun& run, const QString& key, const QVariant& value)
+{
+    if (!m_settings.write(run, key, value, this))
+        return false;
+    reload();
+    return true;
 }
 
 } // namespace velled

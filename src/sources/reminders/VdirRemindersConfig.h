@@ -15,8 +15,9 @@ class SourceRun;
 class SourceSettings;
 
 // Settings of the reminders source: which lists feed the picker, whether the user
-// switched it off, and which due dates are offered. Setters never save; callers call
-// save() after a change they mean to keep, as the run's whose change it is.
+// switched it off, and which due dates are offered, as the sources' settings hold them.
+// Each change is saved at once, of its own key only (each list on its own), as the run's
+// whose change it is; once the run is over nothing changes (false).
 class VdirRemindersConfig : public QObject {
     Q_OBJECT
 
@@ -55,15 +56,16 @@ public:
     bool includeUndated() const { return m_includeUndated; }
     const QString& folder() const { return m_folder; }
 
-    void setEnabledListIds(const QSet<QString>& ids);
-    void setIsUserDisabled(bool disabled);
-    void setTimeMode(TimeMode mode);
-    void setIncludeUndated(bool include);
-    void setFolder(const QString& folder);
-
-    // Saves the settings as `run`'s. Once the run is over nothing is saved, and what was
-    // set since the last read goes (false).
-    bool save(const SourceRun& run);
+    // The lists become exactly `ids` (none: every list).
+    bool setEnabledListIds(const SourceRun& run, const QSet<QString>& ids);
+    // A pick step left: the ticked lists are saved, and of the lists shown ticked when it
+    // began those `unticked` now are taken out; every other list stays as it is.
+    bool chooseLists(const SourceRun& run, const QSet<QString>& ticked, const QSet<QString>& unticked);
+    bool setIsUserDisabled(const SourceRun& run, bool disabled);
+    bool setTimeMode(const SourceRun& run, TimeMode mode);
+    bool setIncludeUndated(const SourceRun& run, bool include);
+    // An empty folder removes the key.
+    bool setFolder(const SourceRun& run, const QString& folder);
 
 signals:
     void enabledListIdsChanged();
@@ -74,6 +76,7 @@ signals:
 
 private:
     void load();
+    bool write(const SourceRun& run, const QString& key, const QVariant& value);
 
     SourceSettings& m_settings;
     StoredJsonSetting m_storedListIds;

@@ -47,10 +47,8 @@ QCoro::Task<SourceAuthorizationStatus> VdirRemindersSource::authorizationStatus(
 
 QCoro::Task<bool> VdirRemindersSource::requestAccess(SourceRun run)
 {
-    if (m_config.isUserDisabled()) {
-        m_config.setIsUserDisabled(false);
-        m_config.save(run);
-    }
+    if (m_config.isUserDisabled())
+        m_config.setIsUserDisabled(run, false);
     RemindersStore* store = &m_store;
     auto query = QtConcurrent::run([store] { return store->access(); });
     const RemindersAccess access = co_await query;

@@ -1,7 +1,6 @@
 #include "sources/trello/TrelloBoardSources.h"
 
 #include "files/Log.h"
-#include "platform/Observable.h"
 #include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
@@ -76,8 +75,6 @@ void TrelloBoardSources::load()
                                                                : QStringLiteral("not an object"));
             continue;
         }
-        if (*boardId != it.key())
-            m_stored.keyWins(it.key(), *boardId);
         BoardConfig config;
         config.boardId = it.key();
         config.boardName = StoredJsonSetting::optionalString(object, kBoardName).value_or(QString());
@@ -86,6 +83,8 @@ void TrelloBoardSources::load()
         config.doneListId = StoredJsonSetting::optionalString(object, kDoneListId);
         config.ownerOnly = object.value(kOwnerOnly).toBool(false);
         config.listNames = stringMap(object.value(kListNames));
+        if (*boardId != it.key())
+            m_stored.keyWins(it.key(), *boardId, encode(config));
         m_configs.insert(it.key(), config);
     }
 }
@@ -95,16 +94,6 @@ void TrelloBoardSources::reload()
     const Configs before = std::exchange(m_configs, {});
     load();
     if (m_configs != before)
-        emit configsChanged();
-}
-
-void TrelloBoardSources::save(const SourceRun& run, Configs configs)
-{
-    QJsonObject object;
-    for (auto it = configs.cbegin(); it != configs.cend(); ++it)
-        object.insert(it.key(), encode(it.value()));
-    if (m_stored.write(run, QJsonDocument(object).toJson(QJsonDocument::Compact), this) &&
-        setIfChanged(m_configs, std::move(configs)))
         emit configsChanged();
 }
 
@@ -118,28 +107,31 @@ std::optional<TrelloBoardSources::BoardConfig> TrelloBoardSources::config(const 
 
 void TrelloBoardSources::addBoard(const SourceRun& run, const QString& boardId, const QString& boardName)
 {
-    if (m_configs.contains(boardId))
-        return;
-    BoardConfig config;
-    config.boardId = boardId;
-    config.boardName = boardName;
-    Configs next = m_configs;
-    next.insert(boardId, config);
-    save(run, std::move(next));
+    m_stored.look();
+    // A board stored already stays as it is (its name included): saved so, it is this run's too.
+    QJsonValue entry;
+    if (const auto stored = m_configs.constFind(boardId); stored != m_configs.cend()) {
+        entry = m_stored.entry(boardId).value_or(encode(*stored));
+    } else {
+        BoardConfig config;
+        config.boardId = boardId;
+        config.boardName = boardName;
+        entry = encode(config);
+    }
+    if (m_stored.put(run, boardId, entry, this))
+        reload();
 }
 
 void TrelloBoardSources::upsert(const SourceRun& run, const BoardConfig& config)
 {
-    Configs next = m_configs;
-    next.insert(config.boardId, config);
-    save(run, std::move(next));
+    if (m_stored.put(run, config.boardId, encode(config), this))
+        reload();
 }
 
 void TrelloBoardSources::removeBoard(const SourceRun& run, const QString& boardId)
 {
-    Configs next = m_configs;
-    next.remove(boardId);
-    save(run, std::move(next));
+    if (m_stored.take(run, boardId, this))
+        reload();
 }
 
 } // namespace velled

@@ -15,7 +15,7 @@ class SourceRun;
 class SourceSettings;
 
 // How each Trello board added as a task source is read and written: its next lists,
-// working list, done list, owner filter and list names. Saved after every change.
+// working list, done list, owner filter and list names. Each board saved or removed on its own.
 class TrelloBoardSources : public QObject {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ public:
     std::optional<BoardConfig> config(const QString& boardId) const;
 
     // Saved as `run`'s; nothing changes once the run is over. A board that is already
-    // configured is left as it is (name included), unsaved.
+    // configured is left as it is (name included), saved as it is.
     void addBoard(const SourceRun& run, const QString& boardId, const QString& boardName);
     void upsert(const SourceRun& run, const BoardConfig& config);
     void removeBoard(const SourceRun& run, const QString& boardId);
@@ -57,8 +57,6 @@ signals:
 
 private:
     void load();
-    // Saves `configs` and takes them.
-    void save(const SourceRun& run, Configs configs);
 
     StoredJsonSetting m_stored;
     Configs m_configs;

@@ -34,7 +34,9 @@ TEST(NotionPagesSources, PagesSurviveARestart)
     EXPECT_FALSE(defaults.contains(kModeKey));
 }
 
-TEST(NotionPagesSources, AddingAKnownPageKeepsItsTitleAndWritesNothing)
+// A page added again keeps its title and is saved as it is: the save is the second
+// writer's too, so the page stays while either keeps it.
+TEST(NotionPagesSources, AddingAKnownPageKeepsItsTitleAndSavesItAsItIs)
 {
     test::RecordingDefaults defaults;
     SourceSettings settings(defaults);
@@ -42,16 +44,21 @@ TEST(NotionPagesSources, AddingAKnownPageKeepsItsTitleAndWritesNothing)
     int changed = 0;
     QObject::connect(&store, &NotionPagesSources::configsChanged, [&] { ++changed; });
 
-    store.addPage(test::setUp(settings), "p1", "Plan");
+    const SourceRun tour = settings.beginRun(QStringLiteral("the tour"));
+    store.addPage(tour, "p1", "Plan");
+    const QByteArray saved = defaults.value(kKey).toByteArray();
     store.addPage(test::setUp(settings), "p1", "Renamed plan");
     EXPECT_EQ(store.configs().value("p1").pageTitle, QStringLiteral("Plan"));
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(defaults.writes(kKey), 1);
+    EXPECT_EQ(defaults.writes(kKey), 2);
+    EXPECT_EQ(defaults.value(kKey).toByteArray(), saved);
+    settings.putBack(tour);
+    EXPECT_TRUE(store.configs().contains("p1")) << "saved by another writer too";
 
     // Removing an unknown page still writes the unchanged map.
     const QByteArray before = defaults.value(kKey).toByteArray();
     store.removePage(test::setUp(settings), "p2");
-    EXPECT_EQ(defaults.writes(kKey), 2);
+    EXPECT_EQ(defaults.writes(kKey), 3);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
     EXPECT_EQ(changed, 1);
 

@@ -74,35 +74,48 @@ TEST(VdirRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
     EXPECT_EQ(log.messages("reminders").size(), 2);
     EXPECT_EQ(defaults.writes(kLists), 0);
 
-    config.save(test::setUp(settings));
-    config.save(test::setUp(settings));
+    config.chooseLists(test::setUp(settings), {QStringLiteral("work")}, {});
+    config.chooseLists(test::setUp(settings), {QStringLiteral("work")}, {});
     EXPECT_EQ(defaults.value(kLists + ".unreadable").toByteArray(), raw);
     EXPECT_EQ(defaults.writes(kLists + ".unreadable"), 1);
+    EXPECT_EQ(defaults.value(kLists).toByteArray(), R"(["home","work"])") << "the unreadable entries left out";
 }
 
-TEST(VdirRemindersConfig, SettersNotifyOnRealChangesAndNeverSave)
+// Each setter saves its own key and no other (a key another writer changed stays as it
+// is), and observers hear only of a real change.
+TEST(VdirRemindersConfig, EachSetterSavesItsOwnKeyAndNotifiesOnRealChanges)
 {
     test::RecordingDefaults defaults;
     SourceSettings settings(defaults);
     VdirRemindersConfig config(settings);
+    const SourceRun run = test::setUp(settings);
     QStringList heard;
     QObject::connect(&config, &VdirRemindersConfig::enabledListIdsChanged, [&] { heard << "lists"; });
     QObject::connect(&config, &VdirRemindersConfig::isUserDisabledChanged, [&] { heard << "disabled"; });
     QObject::connect(&config, &VdirRemindersConfig::timeModeChanged, [&] { heard << "mode"; });
     QObject::connect(&config, &VdirRemindersConfig::includeUndatedChanged, [&] { heard << "undated"; });
+    const QStringList keys{kLists, kDisabled, kMode, kUndated, VdirRemindersConfig::folderKey};
+    const auto savedOnly = [&](const QString& key, const std::function<void()>& set) {
+        QHash<QString, int> before;
+        for (const QString& k : keys)
+            before.insert(k, defaults.writes(k));
+        set();
+        for (const QString& k : keys)
+            EXPECT_EQ(defaults.writes(k) > before.value(k), k == key) << key.toStdString() << " saved " << k.toStdString();
+    };
 
-    config.setEnabledListIds({"a", "b"});
-    config.setEnabledListIds({"b", "a"});
-    config.setIsUserDisabled(false);
-    config.setIsUserDisabled(true);
-    config.setTimeMode(Mode::all);
-    config.setTimeMode(Mode::dueToday);
-    config.setTimeMode(Mode::dueToday);
-    config.setIncludeUndated(true);
-    config.setIncludeUndated(false);
+    savedOnly(kLists, [&] { config.setEnabledListIds(run, {"a", "b"}); });
+    savedOnly(kLists, [&] { config.setEnabledListIds(run, {"b", "a"}); });
+    savedOnly(kDisabled, [&] { config.setIsUserDisabled(run, false); });
+    savedOnly(kDisabled, [&] { config.setIsUserDisabled(run, true); });
+    savedOnly(kMode, [&] { config.setTimeMode(run, Mode::all); });
+    savedOnly(kMode, [&] { config.setTimeMode(run, Mode::dueToday); });
+    savedOnly(kMode, [&] { config.setTimeMode(run, Mode::dueToday); });
+    savedOnly(kUndated, [&] { config.setIncludeUndated(run, true); });
+    savedOnly(kUndated, [&] { config.setIncludeUndated(run, false); });
+    savedOnly(VdirRemindersConfig::folderKey, [&] { config.setFolder(run, QStringLiteral("/lists")); });
     EXPECT_EQ(heard, (QStringList{"lists", "disabled", "mode", "undated"}));
-    for (const QString& key : {kLists, kDisabled, kMode, kUndated})
-        EXPECT_EQ(defaults.writes(key), 0) << key.toStdString();
+    EXPECT_EQ(defaults.value(kLists).toByteArray(), R"(["a","b"])");
 }
 
 TEST(VdirRemindersConfig, SavedSettingsSurviveARestart)
@@ -111,11 +124,10 @@ TEST(VdirRemindersConfig, SavedSettingsSurviveARestart)
         IniDefaults defaults(paths::defaultsFile());
         SourceSettings settings(defaults);
         VdirRemindersConfig config(settings);
-        config.setEnabledListIds({"list-1", "list 2"});
-        config.setIsUserDisabled(true);
-        config.setTimeMode(Mode::dueToday);
-        config.setIncludeUndated(false);
-        config.save(test::setUp(settings));
+        config.setEnabledListIds(test::setUp(settings), {"list-1", "list 2"});
+        config.setIsUserDisabled(test::setUp(settings), true);
+        config.setTimeMode(test::setUp(settings), Mode::dueToday);
+        config.setIncludeUndated(test::setUp(settings), false);
         EXPECT_EQ(defaults.stringValue(kMode), QStringLiteral("dueToday"));
     }
     IniDefaults defaults(paths::defaultsFile());

@@ -1,6 +1,7 @@
 #include "sources/reminders/VdirRemindersSource.h"
 
 #include "sources/reminders/RemindersSourceWorld.h"
+#include "support/SetUpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ struct RemindersWorld : ::testing::Test, RemindersSourceWorld {
 TEST_F(RemindersWorld, StatusFollowsTheSwitchAndTheFolder)
 {
     EXPECT_EQ(run(source.authorizationStatus()), SourceAuthorizationStatus::authorized);
-    config.setIsUserDisabled(true);
+    config.setIsUserDisabled(test::setUp(settings), true);
     EXPECT_EQ(run(source.authorizationStatus()), SourceAuthorizationStatus::notConfigured);
     EXPECT_TRUE(run(source.candidates({})).isEmpty());
     EXPECT_TRUE(run(source.reminderLists()).isEmpty());
@@ -114,10 +115,10 @@ TEST_F(RemindersWorld, OffersTheOpenRemindersOfTheChosenLists)
     EXPECT_EQ(lists.at(1), (VdirRemindersSource::ReminderList{QStringLiteral("work"), QStringLiteral("Work"), false}));
 
     EXPECT_EQ(uids(run(source.candidates({}))), (QStringList{"a", "b"}));
-    config.setEnabledListIds({QStringLiteral("work")});
+    config.setEnabledListIds(test::setUp(settings), {QStringLiteral("work")});
     EXPECT_EQ(uids(run(source.candidates({}))), QStringList{"b"});
     // Every chosen list gone: nothing, not every list.
-    config.setEnabledListIds({QStringLiteral("deleted")});
+    config.setEnabledListIds(test::setUp(settings), {QStringLiteral("deleted")});
     EXPECT_TRUE(run(source.candidates({})).isEmpty());
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+
+// The settings file changed as a person changes it in an editor while the program runs:
+// one key set or removed, the rest as it was, the file saved in place (its time of change
+// kept, as within one second) or replaced by a new file, with or without a final line break.
+#include "files/IniFormat.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velled::test {
+
+struct EditorSave {
+    bool inPlace = true;
+    bool finalLineBreak = false;
+};
+
+// What the file holds now, as the program reads it.
+inline QMap<QString, QVariant> fileValues(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return ini::parse(in.readAll()).values;
+}
+
+// `key` set to `value` (none: the line deleted).
+inline void editByHand(const QString& file, const QString& key, const std::optional<QVariant>& value,
+                       EditorSave save = {})
+{
+    QMap<QString, QVariant> values = fileValues(file);
+    if (value)
+        values.insert(key, *value);
+    else
+        values.remove(key);
+    QByteArray bytes = ini::write(values);
+    if (!save.finalLineBreak && bytes.endsWith('\n'))
+        bytes.chop(1);
+    const QByteArray path = QFile::encodeName(file);
+    struct stat before {};
+    const bool existed = ::stat(path.constData(), &before) == 0;
+    if (save.inPlace) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    } else {
+        const QByteArray temp = path + ".edited";
+        const int fd = ::open(temp.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        ASSERT_EQ(::rename(temp.constData(), path.constData()), 0);
+    }
+    // Saved within the same second as the program's last write: its time says nothing.
+    if (existed) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    }
+}
+
+// The JSON object a key holds (databases, pages, boards), as the program reads it.
+inline QJsonObject fileObject(const QString& file, const QString& key)
+{
+    const QVariant stored = fileValues(file).value(key);
+    const QByteArray bytes = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+// One item of a key of items set (none: removed), the other items as they were; saved in the
+// form the program writes the key in.
+inline void editItemByHand(const QString& file, const QString& key, const QString& item,
+                           const std::optional<QJsonValue>& value, EditorSave save = {})
+{
+    QJsonObject object = fileObject(file, key);
+    if (value)
+        object.insert(item, *value);
+    else
+        object.remove(item);
+    editByHand(file, key, QJsonDocument(object).toJson(QJsonDocument::Compact), save);
+}
+
+} // namespace velled::test
