@@ -5,9 +5,11 @@
 #include "ui/Palette.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -168,10 +170,13 @@ inline QString desktopMissing(Desktop desktop)
     case Desktop::fusionDark:
         return {};
     case Desktop::gtkDark:
+        // Where the theme is there but gives no dark look, the cell of Desktops tells.
         if (qgetenv("VELLED_TEST_DESKTOP") != kGtkDarkDesktop)
             return QStringLiteral("runs in a process started with VELLED_TEST_DESKTOP=gtk-dark");
-        if (Palette::appearanceOf(paletteAtStart()) != Appearance::Dark)
-            return QStringLiteral("the GTK platform theme (qt6-gtk-platformtheme) did not load");
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so")))
+            return QStringLiteral("the GTK platform theme (qt6-gtk-platformtheme) is not installed");
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return QStringLiteral("no Xvfb for the GTK platform theme");
         return {};
     case Desktop::adwaitaDark:
     case Desktop::adwaitaLight:
