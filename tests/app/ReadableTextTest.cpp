@@ -29,6 +29,8 @@ const Desktop kDarkDesktops[] = {Desktop::fusionDark, Desktop::gtkDark, Desktop:
 struct Reading {
     QImage pixels;
     QList<ReadText> texts;
+    // The adaptive grounds and lines painted in the other appearance's value.
+    QStringList otherShapes;
 };
 
 // The surface as a user meets it on the desktop: the windows that take the focus when
@@ -43,7 +45,8 @@ Reading readUnder(const ReadableSurface& surface, Desktop desktop)
     activateAsShown(shown.window);
     settleLayouts();
     const QColor backdrop = QApplication::palette().color(QPalette::Window);
-    return {renderedPixels(shown.window, backdrop), measuredTexts(shown.window, backdrop)};
+    return {renderedPixels(shown.window, backdrop), measuredTexts(shown.window, backdrop),
+            shapesForTheOtherAppearance(shown.window)};
 }
 
 // The least ratio each text reads at.
@@ -70,7 +73,8 @@ class ReadableText : public testing::TestWithParam<std::tuple<int, Desktop>> {};
 // Every text stands out from what lies behind it: 4.5:1, or 3:1 where it is dimmed on
 // purpose, measured from the pixels the program paints under a light desktop and three
 // dark ones; a text the light look keeps faint reads no worse under a dark one. And every
-// text in an adaptive colour is painted in its value for the window it stands in.
+// text, ground and line in an adaptive colour is painted in its value for the window it
+// stands in.
 TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
 {
     const auto [index, desktop] = GetParam();
@@ -113,6 +117,8 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
                                      << " on " << text.ground.name().toStdString() << " at "
                                      << text.box.x() << ',' << text.box.y();
     }
+    EXPECT_TRUE(reading.otherShapes.isEmpty()) << "painted in the other appearance's value: "
+                                               << reading.otherShapes.join(QStringLiteral("; ")).toStdString();
     for (const QString& text : surface.mustRead)
         EXPECT_TRUE(std::any_of(read.cbegin(), read.cend(), [&](const QString& r) { return r.contains(text); }))
             << "not read: " << text.toStdString();
@@ -241,7 +247,8 @@ TEST_P(Desktops, GiveTheirLook)
         {Desktop::gtkDark, "fusion", 0xff323232, 0xfff0f0f0, 0xfff0f0f0},
         {Desktop::adwaitaDark, "adwaita-dark", 0xff353535, 0xffeeeeec, 0xff919190},
     };
-    const auto* look = std::find_if(std::begin(looks), std::end(looks), [&](const auto& l) { return l.desktop == desktop; });
+    const auto* look =
+        std::find_if(std::begin(looks), std::end(looks), [&](const auto& l) { return l.desktop == desktop; });
     ASSERT_NE(look, std::end(looks));
     DesktopLook set(desktop);
     QWidget window;

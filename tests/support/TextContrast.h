@@ -13,7 +13,9 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QPolygonF>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
@@ -173,7 +175,8 @@ inline QString desktopMissing(Desktop desktop)
         // Where the theme is there but gives no dark look, the cell of Desktops tells.
         if (qgetenv("VELLED_TEST_DESKTOP") != kGtkDarkDesktop)
             return QStringLiteral("runs in a process started with VELLED_TEST_DESKTOP=gtk-dark");
-        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so")))
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                           + QStringLiteral("/platformthemes/libqgtk3.so")))
             return QStringLiteral("the GTK platform theme (qt6-gtk-platformtheme) is not installed");
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return QStringLiteral("no Xvfb for the GTK platform theme");
@@ -253,7 +256,8 @@ private:
 inline void activateAsShown(QWidget* widget)
 {
     QWidget* window = widget->window();
-    if (window->testAttribute(Qt::WA_ShowWithoutActivating) || window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+    if (window->testAttribute(Qt::WA_ShowWithoutActivating)
+        || window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
         return;
     window->activateWindow();
     waitUntil([window] { return window->isActiveWindow(); });
@@ -347,7 +351,8 @@ inline QRect caretIn(const QWidget* widget)
 inline bool inDesktopSelection(const ReadText& text, const QPalette& palette)
 {
     const auto near = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+            && std::abs(a.blue() - b.blue()) <= 8;
     };
     for (const auto group : {QPalette::Active, QPalette::Inactive})
         if (text.pen.rgb() == palette.color(group, QPalette::HighlightedText).rgb()
@@ -434,6 +439,131 @@ inline QString paintedForTheOtherAppearance(const ReadText& text)
             return QString::fromLatin1(colour.name);
     }
     return {};
+}
+
+// One fill or line a widget painted itself (its children aside): the colour, alpha
+// included, and the box it covers in the widget's coordinates.
+struct PaintedShape {
+    QColor color;
+    QRect box;
+};
+
+// Records the solid fills and the lines a widget paints itself (texts and images aside).
+class PaintedShapes : public QPaintDevice {
+public:
+    explicit PaintedShapes(QWidget* widget)
+        : m_size(widget->size())
+    {
+        widget->render(this, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    }
+    const QList<PaintedShape>& shapes() const { return m_engine.shapes; }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyPen)
+                pen = state.pen();
+            if (state.state() & DirtyBrush)
+                brush = state.brush();
+        }
+        void drawPath(const QPainterPath& path) override { record(path.boundingRect(), true); }
+        void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+        {
+            record(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), mode != PolylineMode);
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF&, const QTextItem&) override {}
+        Type type() const override { return User; }
+        void record(const QRectF& local, bool filled)
+        {
+            const QRect box = painter()->deviceTransform().mapRect(local).toAlignedRect();
+            if (filled && brush.style() == Qt::SolidPattern)
+                shapes << PaintedShape{brush.color(), box};
+            if (pen.style() != Qt::NoPen && pen.brush().style() == Qt::SolidPattern)
+                shapes << PaintedShape{pen.color(), box};
+        }
+        QList<PaintedShape> shapes;
+        QPen pen;
+        QBrush brush;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// The adaptive ground and line colours a widget of the surface paints with the value of the
+// other appearance (the light paper in a dark window, say; in a dark window also a colour
+// whose dark value is its light one), each with the widget's class: every widget is read
+// alone, in its own appearance. A colour painted at an opacity of its own counts by its
+// red, green and blue. (The panels' hairline, black or white at 0.1, is a colour other
+// drawings use too: it cannot be told apart.)
+inline QStringList shapesForTheOtherAppearance(QWidget* surface)
+{
+    const struct {
+        const char* name;
+        const QColor& (*of)(Appearance);
+    } adaptive[] = {{"paper", &Palette::paper},
+                    {"amberSoftCream", &Palette::amberSoftCream},
+                    {"borderLine", &Palette::borderLine}};
+    const auto matches = [](const QColor& painted, const QColor& named) { return painted.rgb() == named.rgb(); };
+    QStringList wrong;
+    QList<QWidget*> widgets = surface->findChildren<QWidget*>();
+    widgets.prepend(surface);
+    for (QWidget* widget : std::as_const(widgets)) {
+        if ((widget != surface && !widget->isVisibleTo(surface)) || widget->size().isEmpty())
+            continue;
+        const Appearance appearance = Palette::appearanceOf(widget);
+        const PaintedShapes painted(widget);
+        for (const PaintedShape& shape : painted.shapes())
+            for (const auto& colour : adaptive) {
+                const QColor& light = colour.of(Appearance::Light);
+                const QColor& dark = colour.of(Appearance::Dark);
+                const bool other = appearance == Appearance::Dark ? matches(shape.color, light)
+                                                                  : matches(shape.color, dark) && dark != light;
+                if (other)
+                    wrong << QStringLiteral("%1 in a %2 %3 at %4,%5")
+                                 .arg(QLatin1String(colour.name),
+                                      appearance == Appearance::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                      QLatin1String(widget->metaObject()->className()))
+                                 .arg(shape.box.x())
+                                 .arg(shape.box.y());
+            }
+    }
+    wrong.removeDuplicates();
+    return wrong;
 }
 
 } // namespace velled::test

@@ -199,4 +199,66 @@ TEST(TextContrast, TellsAnAdaptiveColourPaintedForTheOtherAppearance)
     }
 }
 
+// A card painting a named colour as its ground and outline.
+class Card : public QWidget {
+public:
+    Card(const QColor& ground, const QColor& line)
+        : m_ground(ground)
+        , m_line(line)
+    {
+        setFixedSize(120, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_ground);
+        p.setPen(QPen(m_line, 1.2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+private:
+    QColor m_ground;
+    QColor m_line;
+};
+
+// The grounds and lines in adaptive colours follow the window they are painted in too:
+// the light paper in a light part of a dark window is right, in the dark part wrong.
+TEST(TextContrast, TellsAGroundOrLinePaintedForTheOtherAppearance)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    window.setPalette(palette);
+    auto* layout = new QVBoxLayout(&window);
+    auto* lightPart = new QWidget;
+    lightPart->setPalette(Palette::lightSurface());
+    auto* lightLayout = new QVBoxLayout(lightPart);
+    layout->addWidget(lightPart);
+    const Appearance light = Appearance::Light, dark = Appearance::Dark;
+    const struct {
+        QColor ground, line;
+        bool inLightPart;
+    } cards[] = {
+        {Palette::paper(dark), Palette::borderLine(dark), false},
+        {Palette::paper(light), Palette::borderLine(light), true},
+        // Wrong: the light cream, at an opacity, in the dark window.
+        {Palette::withOpacity(Palette::amberSoftCream(light), 0.9), Palette::borderLine(dark), false},
+        // Wrong: the dark line in the light part.
+        {Palette::paper(light), Palette::borderLine(dark), true},
+    };
+    for (const auto& c : cards)
+        (c.inLightPart ? lightLayout : layout)->addWidget(new Card(c.ground, c.line));
+    window.resize(200, 300);
+    window.show();
+    const QStringList found = shapesForTheOtherAppearance(&window);
+    const std::string all = found.join(QStringLiteral("; ")).toStdString();
+    ASSERT_EQ(found.size(), 2) << all;
+    EXPECT_EQ(found.filter(QStringLiteral("amberSoftCream in a dark")).size(), 1) << all;
+    EXPECT_EQ(found.filter(QStringLiteral("borderLine in a light")).size(), 1) << all;
+}
+
 } // namespace
