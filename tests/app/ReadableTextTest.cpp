@@ -5,9 +5,13 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace velled;
 using namespace velled::test;
@@ -228,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, LightSurface,
                          testing::Combine(testing::ValuesIn(lightSurfaces()), testing::ValuesIn(kDarkDesktops)),
                          caseName);
 
-// Each desktop gives the look it stands for: the GTK theme and the Adwaita-Dark style as
-// installed, Fusion's light and dark palettes as the table sets them.
+// The real desktops give the look the table stands on: the GTK theme's palette with
+// Fusion, and the Adwaita-Dark style's palette, whose inactive windows are dimmed.
 class Desktops : public testing::TestWithParam<Desktop> {};
 
 TEST_P(Desktops, GiveTheirLook)
@@ -242,8 +246,6 @@ TEST_P(Desktops, GiveTheirLook)
         const char* style;
         QRgb window, text, inactiveText;
     } looks[] = {
-        {Desktop::light, "fusion", 0xffefefef, 0xff000000, 0xff000000},
-        {Desktop::fusionDark, "fusion", 0xff222020, 0xffffffff, 0xffffffff},
         {Desktop::gtkDark, "fusion", 0xff323232, 0xfff0f0f0, 0xfff0f0f0},
         {Desktop::adwaitaDark, "adwaita-dark", 0xff353535, 0xffeeeeec, 0xff919190},
     };
@@ -263,10 +265,25 @@ TEST_P(Desktops, GiveTheirLook)
     EXPECT_EQ(window.palette().currentColorGroup(), QPalette::Inactive);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Desktops,
-                         testing::Values(Desktop::light, Desktop::fusionDark, Desktop::gtkDark, Desktop::adwaitaDark),
+INSTANTIATE_TEST_SUITE_P(Table, Desktops, testing::Values(Desktop::gtkDark, Desktop::adwaitaDark),
                          [](const testing::TestParamInfo<Desktop>& info) {
                              return std::string("Desktop_") + desktopName(info.param);
                          });
+
+// The light desktop's palette, kept as fixed values so that it stays light under a dark
+// platform theme, is Fusion's own where no theme gives another.
+TEST(Desktops, TheLightOneIsFusionsOwn)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette own = fusion->standardPalette();
+    const QPalette kept = lightDesktopPalette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            if (r != QPalette::NoRole) {
+                EXPECT_EQ(kept.color(group, r).rgba(), own.color(group, r).rgba()) << "group " << group << ", role " << role;
+            }
+        }
+}
 
 } // namespace
