@@ -42,6 +42,7 @@
 #include "pill/PillView.h"
 #include "pill/SubtasksPanelController.h"
 #include "platform/BuildSettings.h"
+#include "platform/DialogLoops.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/PlainText.h"
 #include "platform/ProcessStart.h"
@@ -93,8 +94,10 @@ QPointer<AppDelegate> g_current;
 
 QuitAnswer askWithMessageBox(const QuitAlertText& text)
 {
-    const std::unique_ptr<QMessageBox> box = makeQuitAlert(text);
-    box->exec();
+    // Run as every dialog is, so that what is let go while it shows is freed after its loop.
+    const dialog_loops::Modal<QMessageBox> box(makeQuitAlert(text).release());
+    if (!dialog_loops::exec(box.get()))
+        return QuitAnswer::cancel;
     switch (box->buttonRole(box->clickedButton())) {
     case QMessageBox::AcceptRole:
         return QuitAnswer::endTheDay;
@@ -713,8 +716,14 @@ void AppDelegate::requestQuit()
         return;
     }
     activate();
+    // The question is on screen already: it is answered once.
+    if (m_askingQuit)
+        return;
+    m_askingQuit = true;
     const QuitAnswer answer = m_options.askQuit(quitAlertText(running));
-    if (!m_store)
+    m_askingQuit = false;
+    // The program is quitting already: no answer keeps it running or ends the day.
+    if (!m_store || m_quitting)
         return;
     switch (answer) {
     case QuitAnswer::endTheDay:
@@ -752,7 +761,11 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void AppDelegate::quitNow() { m_options.exitApp(0); }
+void AppDelegate::quitNow()
+{
+    m_quitting = true;
+    m_options.exitApp(0);
+}
 
 void AppDelegate::shutdown()
 {

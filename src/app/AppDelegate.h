@@ -143,7 +143,9 @@ public:
 
     // The user started Velled again while it runs: a closed day opens again.
     void handleReopen();
-    // "Quit Velled": quits at once, or asks first while a Folvin runs on a working day.
+    // "Quit Velled": quits at once, or asks first while a Folvin runs on a working day. Asked
+    // again while the question is open, it asks nothing more; a quit that comes meanwhile
+    // (SIGTERM, the session's end) stands, whatever the box answers.
     void requestQuit();
     // SIGTERM or SIGINT: quits without asking, through the same clean path.
     void terminate(int signalNumber);
@@ -379,6 +381,10 @@ private:
     bool m_panelRefreshQueued = false;
     bool m_shutDown = false;
     bool m_launchRestDone = false;
+    // The quit question is open.
+    bool m_askingQuit = false;
+    // The event loop was told to end.
+    bool m_quitting = false;
 };
 
 } // namespace velled

@@ -2,6 +2,7 @@
 
 #include "platform/FloatingWindow.h"
 #include "platform/PlainText.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -42,9 +43,7 @@ StatusCard::StatusCard(std::function<void(StatusAction)> act, std::function<void
     m_text->setWordWrap(true);
     m_text->setMaximumWidth(kMaxTextWidth);
     m_text->setFont(Fonts::system(12.5, Fonts::Weight::Medium));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, Palette::ink(Palette::appearanceOf(this)));
-    m_text->setPalette(palette);
+    AppearanceWatch::keepTextColor(m_text, [](const QPalette& under) { return Palette::ink(Palette::appearanceOf(under)); });
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     m_buttons = new QHBoxLayout;
     m_buttons->setSpacing(6);

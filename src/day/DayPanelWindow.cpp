@@ -25,6 +25,7 @@ DayPanelWindow::DayPanelWindow(Input input, QWidget* parent) : QWidget(parent, f
     setAttribute(Qt::WA_NoSystemBackground);
     if (input == Input::PassThrough)
         setAttribute(Qt::WA_ShowWithoutActivating);
+    floating::keepActiveColours(this);
 }
 
 void DayPanelWindow::setScreenFrame(const ScreenRect& frame)

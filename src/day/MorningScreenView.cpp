@@ -361,7 +361,8 @@ MorningScreenView::MorningScreenView(Clock& clock, const MorningPickerFactory& m
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setFixedHeight(kPickerHeight);
-        m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        // Clear without a style sheet: a style sheet would cut the picker off from the
+        // window's palette (the active colours it keeps while inactive, a later switch).
         m_scroll->viewport()->setAutoFillBackground(false);
 
         // The picker's pick and close arrive here and leave through the callbacks, read
@@ -387,6 +388,7 @@ MorningScreenView::MorningScreenView(Clock& clock, const MorningPickerFactory& m
             m_picker->setSizePolicy(m_picker->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
             holderLayout->addWidget(m_picker, 0, Qt::AlignTop | Qt::AlignHCenter);
             m_scroll->setWidget(holder);
+            holder->setAutoFillBackground(false);
         }
         auto* fade = new BottomFade(m_scroll);
         new FadeKeeper(m_scroll, fade);

@@ -4,6 +4,7 @@
 #include "day/RhythmModeRow.h"
 #include "day/RhythmModeStore.h"
 #include "files/Defaults.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/PopoverHost.h"
@@ -102,9 +103,8 @@ RhythmPickerView::RhythmPickerView(RhythmModeStore& modes, Defaults& defaults, s
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
         titleFont.setCapitalization(QFont::AllUppercase);
         title->setFont(titleFont);
-        QPalette titlePalette = title->palette();
-        titlePalette.setColor(QPalette::WindowText, Palette::withOpacity(Palette::primaryLabel(palette()), 0.65));
-        title->setPalette(titlePalette);
+        AppearanceWatch::keepTextColor(
+            title, [](const QPalette& under) { return Palette::withOpacity(Palette::primaryLabel(under), 0.65); });
         intro->addWidget(title);
         intro->addWidget(new Paragraph(QStringLiteral("Pick a work / break cycle Velled carries you through. "
                                                       "You can change this anytime in Settings → Rhythm."),

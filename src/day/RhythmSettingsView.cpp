@@ -2,6 +2,7 @@
 
 #include "day/RhythmModeRow.h"
 #include "day/RhythmModeStore.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -29,9 +30,8 @@ RhythmSettingsView::RhythmSettingsView(RhythmModeStore& modes, QWidget* parent) 
     description->setTextFormat(Qt::PlainText);
     description->setWordWrap(true);
     description->setFont(Fonts::system(12));
-    QPalette descriptionPalette = description->palette();
-    descriptionPalette.setColor(QPalette::WindowText, Palette::secondaryText(Palette::appearanceOf(this)));
-    description->setPalette(descriptionPalette);
+    AppearanceWatch::keepTextColor(description,
+                                   [](const QPalette& under) { return Palette::secondaryText(Palette::appearanceOf(under)); });
     column->addWidget(description);
     column->addSpacing(12);
 

@@ -476,13 +476,13 @@ QList<QFileInfo> copiesAside(const QString& path)
 }
 
 void removeOlderCopiesAside(const QString& path, const QString& newCopy, qsizetype keep,
-                            const QLoggingCategory& category)
+                            const QLoggingCategory& category, const QStringList& held)
 {
     const QString fileName = QFileInfo(path).fileName();
     const QString newName = QFileInfo(newCopy).fileName();
     QList<std::pair<std::pair<QString, qint64>, QFileInfo>> older;
     for (const QFileInfo& copy : copiesAside(path)) {
-        if (copy.fileName() != newName)
+        if (copy.fileName() != newName && !held.contains(copy.fileName()))
             older.append({*keptCopyOrder(fileName, copy.fileName()), copy});
     }
     std::sort(older.begin(), older.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

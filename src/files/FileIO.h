@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <expected>
@@ -75,10 +76,12 @@ QList<QFileInfo> copiesAside(const QString& path);
 std::optional<QString> copyAsideHolding(const QString& path, const QByteArray& bytes);
 
 // After `newCopy` was made: the older copies past the newest `keep` go, oldest first by the
-// stamp and count in their names; the new copy stays whatever the clock said. Each removal
-// is logged in the category.
+// stamp and count in their names; the new copy stays whatever the clock said, and so do the
+// copies named in `held` (names in the file's folder that a record still counts on to put
+// back), however old, without counting among the newest. Each removal is logged in the
+// category.
 void removeOlderCopiesAside(const QString& path, const QString& newCopy, qsizetype keep,
-                            const QLoggingCategory& category);
+                            const QLoggingCategory& category, const QStringList& held = {});
 
 // link(2), and rename(2) that never replaces (renameat2 with RENAME_NOREPLACE): 0, or the
 // errno of the failure.

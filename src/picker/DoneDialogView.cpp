@@ -67,7 +67,7 @@ DoneDialogView::DoneDialogView(DoneDialogModel* model, Clock& clock, QWidget* pa
     noteBox->setRadius(8);
     auto* noteBoxLayout = new QVBoxLayout(noteBox);
     noteBoxLayout->setContentsMargins(10, 6, 10, 6);
-    m_note = new BulletTextEditor(model->noteText(), Fonts::system(12.5), palette().color(QPalette::Text), noteBox);
+    m_note = new BulletTextEditor(model->noteText(), Fonts::system(12.5), noteBox);
     m_note->setObjectName(QStringLiteral("noteEditor"));
     m_note->setMinimumHeight(60 - 12);
     m_note->setMaximumHeight(110 - 12);

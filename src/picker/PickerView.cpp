@@ -2,6 +2,7 @@
 
 #include "picker/PickerCandidateList.h"
 #include "picker/PickerWidgets.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Fonts.h"
 #include "ui/VelledInputField.h"
@@ -161,11 +162,9 @@ PickerView::PickerView(PickerModel* model, QWidget* parent)
     m_field = new VelledInputField(this);
     m_field->setObjectName(QStringLiteral("pickerField"));
     m_field->setPlaceholderText(tr("type or pick below"));
-    {
-        QPalette pal = m_field->palette();
-        pal.setColor(QPalette::PlaceholderText, Tone::primary(0.4).resolve(pal));
-        m_field->setPalette(pal);
-    }
+    AppearanceWatch::keepColors(m_field, [](const QPalette& under) -> AppearanceWatch::Colors {
+        return {{QPalette::PlaceholderText, Tone::primary(0.4).resolve(under)}};
+    });
     m_field->installEventFilter(this);
     outer->addWidget(m_field);
     outer->addSpacing(4);

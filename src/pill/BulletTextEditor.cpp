@@ -71,8 +71,8 @@ BulletLine BulletTextEditor::parseLine(QStringView line)
     return out;
 }
 
-BulletTextEditor::BulletTextEditor(const QString& text, const QFont& font, const QColor& textColor, QWidget* parent)
-    : QTextEdit(parent), m_font(font), m_textColor(textColor)
+BulletTextEditor::BulletTextEditor(const QString& text, const QFont& font, QWidget* parent)
+    : QTextEdit(parent), m_font(font)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -107,7 +107,6 @@ void BulletTextEditor::replaceContent(const QString& text)
 {
     m_replacing = true;
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, m_textColor);
     pal.setColor(QPalette::Base, Qt::transparent);
     setPalette(pal);
     setFont(m_font);
@@ -118,7 +117,6 @@ void BulletTextEditor::replaceContent(const QString& text)
     all.select(QTextCursor::Document);
     QTextCharFormat format;
     format.setFont(m_font);
-    format.setForeground(m_textColor);
     document()->setUndoRedoEnabled(false);
     all.mergeCharFormat(format);
     applyBulletStyling();

@@ -35,7 +35,8 @@ public:
     static constexpr double kIndentStep = 12;
     static constexpr int kLineHeightPercent = 115;
 
-    BulletTextEditor(const QString& text, const QFont& font, const QColor& textColor, QWidget* parent = nullptr);
+    // The text is drawn in the palette's text colour, so it follows the window's look.
+    BulletTextEditor(const QString& text, const QFont& font, QWidget* parent = nullptr);
 
     // The whole text, lines separated by "\n".
     QString text() const;
@@ -64,7 +65,6 @@ private:
     void listEdit(const std::function<void()>& edit);
 
     QFont m_font;
-    QColor m_textColor;
     bool m_replacing = false;
     bool m_styling = false;
     int m_listEditDepth = 0;

@@ -1,6 +1,7 @@
 #include "pill/SubtaskRows.h"
 
 #include "pill/PillPainting.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Palette.h"
 
 #include "ui/Fonts.h"
@@ -77,12 +78,12 @@ QLineEdit* makeSubtaskField(double fontPixels, const QString& placeholder, QWidg
     field->setPlaceholderText(placeholder);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setTextMargins(0, 0, 0, 0);
-    QPalette pal = field->palette();
-    const QColor label = Palette::primaryLabel(pal);
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, Palette::withOpacity(label, 0.92));
-    pal.setColor(QPalette::PlaceholderText, Palette::withOpacity(label, 0.4));
-    field->setPalette(pal);
+    AppearanceWatch::keepColors(field, [](const QPalette& under) -> AppearanceWatch::Colors {
+        const QColor label = Palette::primaryLabel(under);
+        return {{QPalette::Base, Qt::transparent},
+                {QPalette::Text, Palette::withOpacity(label, 0.92)},
+                {QPalette::PlaceholderText, Palette::withOpacity(label, 0.4)}};
+    });
     return field;
 }
 

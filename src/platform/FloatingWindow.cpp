@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -29,6 +30,7 @@ namespace velled::floating {
 namespace {
 
 constexpr char kOutlineProperty[] = "velledOutline";
+constexpr char kActiveColoursProperty[] = "velledActiveColours";
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
 // The hints' atoms on Qt's connection, interned once for it.
@@ -272,7 +274,48 @@ private:
     bool m_recheckQueued = false;
 };
 
+// The window's inactive colours kept at its active ones, again after every palette change
+// (the desktop's, or one the window sets itself).
+class ActiveColours final : public QObject {
+public:
+    explicit ActiveColours(QWidget* window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+        apply(window);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::PaletteChange)
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QWidget* window)
+    {
+        QPalette palette = window->palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            if (r != QPalette::NoRole)
+                palette.setBrush(QPalette::Inactive, r, palette.brush(QPalette::Active, r));
+        }
+        // Setting an equal palette again sends no change, so this ends.
+        if (palette != window->palette())
+            window->setPalette(palette);
+    }
+};
+
 } // namespace
+
+void keepActiveColours(QWidget* window)
+{
+    if (!window || window->property(kActiveColoursProperty).toBool())
+        return;
+    window->setProperty(kActiveColoursProperty, true);
+    new ActiveColours(window);
+}
 
 void configure(QWidget* window, const Options& options)
 {
@@ -284,6 +327,7 @@ void configure(QWidget* window, const Options& options)
     window->setAttribute(Qt::WA_NoSystemBackground);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    keepActiveColours(window);
 }
 
 void show(QWidget* window)

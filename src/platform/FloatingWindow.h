@@ -23,8 +23,15 @@ struct Options {
     bool acceptsFocus = false;
 };
 
-// Sets the window flags and attributes; call before the window is first shown.
+// Sets the window flags and attributes; call before the window is first shown. The
+// window keeps its active colours (keepActiveColours).
 void configure(QWidget* window, const Options& options = {});
+
+// Paints the window and everything in it with the active colours of its palette while
+// it is not the active window, as the windows that never take the focus are: a style
+// that dims inactive windows (their text greyed towards the ground) would otherwise
+// paint them dimmed all the time. Follows every later palette the window takes.
+void keepActiveColours(QWidget* window);
 
 // Shows (or raises) the window without activating it, on every desktop.
 void show(QWidget* window);

@@ -288,9 +288,14 @@ std::optional<LoginItemManager::Aside> LoginItemManager::keepAside(const Entry& 
 
 void LoginItemManager::removeOlderCopies(const Aside& aside)
 {
-    if (aside.how != Aside::How::Found)
-        files::removeOlderCopiesAside(m_file, QFileInfo(m_file).absolutePath() + u'/' + aside.name, kKeptEntries,
-                                      logSettings());
+    if (aside.how == Aside::How::Found)
+        return;
+    // A put back that failed leaves its copy recorded while newer ones come.
+    QStringList held;
+    if (const std::optional<Aside> recorded = readRecord(true))
+        held << recorded->name;
+    files::removeOlderCopiesAside(m_file, QFileInfo(m_file).absolutePath() + u'/' + aside.name, kKeptEntries,
+                                  logSettings(), held);
 }
 
 void LoginItemManager::undoKeepAside(const Aside& aside)
@@ -333,7 +338,7 @@ const char* const kHowNames[] = {"copied", "found", "moved"};
 
 } // namespace
 
-std::optional<LoginItemManager::Aside> LoginItemManager::readRecord() const
+std::optional<LoginItemManager::Aside> LoginItemManager::readRecord(bool quiet) const
 {
     const files::ReadResult read = files::readAll(recordFile());
     if (read.status == files::ReadStatus::Missing)
@@ -363,10 +368,17 @@ std::optional<LoginItemManager::Aside> LoginItemManager::readRecord() const
     const QString prefix = QFileInfo(m_file).fileName() + QStringLiteral(".unreadable-");
     if (!aside.name.startsWith(prefix) || aside.name.contains(QLatin1Char('/')) || !hasHow
         || (aside.how != Aside::How::Moved && !hasMode)) {
-        log::info(logSettings(), QStringLiteral("%1 cannot be read: left as it is").arg(QFileInfo(recordFile()).fileName()));
+        if (!quiet)
+            log::info(logSettings(), QStringLiteral("%1 cannot be read: left as it is").arg(QFileInfo(recordFile()).fileName()));
         return std::nullopt;
     }
     return aside;
+}
+
+bool LoginItemManager::stillAside(const Aside& aside) const
+{
+    const QFileInfo kept(QFileInfo(m_file).absolutePath() + u'/' + aside.name);
+    return kept.exists() || kept.isSymLink();
 }
 
 void LoginItemManager::writeRecord(const Aside& aside)
@@ -399,8 +411,7 @@ void LoginItemManager::putBack()
         }
         return;
     }
-    const QFileInfo keptInfo(kept);
-    if (!keptInfo.exists() && !keptInfo.isSymLink()) {
+    if (!stillAside(*aside)) {
         log::info(logSettings(), QStringLiteral("%1: %2 is gone, so there is nothing to put back").arg(name, aside->name));
         dropRecord();
         return;
@@ -445,11 +456,18 @@ bool LoginItemManager::setEnabled(bool enabled)
     if (enabled && entry.state != EntryState::Enabled) {
         std::optional<Aside> aside;
         if (entry.state == EntryState::Missing) {
-            // A record left from an entry that is gone since: what it names is not the
-            // entry turning off should bring back.
-            if (QFileInfo(recordFile()).exists()) {
-                log::info(logSettings(), QStringLiteral("%1 is not there: what was kept aside before stays aside")
-                                             .arg(QFileInfo(m_file).fileName()));
+            const QString name = QFileInfo(m_file).fileName();
+            const QFileInfo record(recordFile());
+            if (const std::optional<Aside> recorded = readRecord(true); recorded && stillAside(*recorded)) {
+                // The entry kept aside for this program's own could not go back (the move
+                // back or a put back failed): turning off still owes it.
+                log::info(logSettings(), QStringLiteral("%1 is not there: %2 stays recorded, to go back when turning off")
+                                             .arg(name, recorded->name));
+            } else if (recorded) {
+                log::info(logSettings(), QStringLiteral("%1: %2 is gone, so there is nothing to put back").arg(name, recorded->name));
+                dropRecord();
+            } else if (record.exists() || record.isSymLink()) {
+                log::info(logSettings(), QStringLiteral("%1 is not there: what was kept aside before stays aside").arg(name));
                 dropRecord();
             }
         } else {

@@ -73,13 +73,18 @@ private:
     QByteArray ownEntry() const;
     // Keeps the entry as it is now beside it before it is written over or removed.
     std::optional<Aside> keepAside(const Entry& entry, const QString& change);
-    // Once the change went through: only the newest few copies stay.
+    // Once the change went through: only the newest few copies stay, and the one the
+    // record names, whatever its age.
     void removeOlderCopies(const Aside& aside);
     // The change did not go through: the entry stays where it is, and what was kept aside
     // for it goes, so nothing is put back over a later state of the folder.
     void undoKeepAside(const Aside& aside);
     QString recordFile() const;
-    std::optional<Aside> readRecord() const;
+    // What the record names; nothing without one, or when it cannot be read (said in the
+    // log unless quiet).
+    std::optional<Aside> readRecord(bool quiet = false) const;
+    // The copy is still there under its name (a link to nothing counts).
+    bool stillAside(const Aside& aside) const;
     void writeRecord(const Aside& aside);
     void dropRecord();
     // After the program's own entry went: the entry it once kept aside goes back, when the

@@ -2,6 +2,7 @@
 
 #include "core/PersistenceHealthMonitor.h"
 #include "picker/PickerWidgets.h"
+#include "platform/DialogLoops.h"
 #include "platform/NetworkMonitor.h"
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsSymbols.h"
@@ -111,19 +112,29 @@ QString aboutDiagnosticsSnapshot(const AboutFacts& facts)
     return lines.join(QLatin1Char('\n'));
 }
 
-QColor aboutToneColor(AboutStatusTone tone, const QPalette& palette)
+namespace {
+
+// The neutral dot is the text colour faded, worked out where it is drawn.
+Tone aboutTone(AboutStatusTone tone)
 {
     switch (tone) {
     case AboutStatusTone::ok:
-        return Palette::withOpacity(QColor(0x34, 0xc7, 0x59), 0.75);
+        return Tone::of(QColor(0x34, 0xc7, 0x59), 0.75);
     case AboutStatusTone::neutral:
-        return Palette::withOpacity(Palette::primaryLabel(palette), 0.25);
+        return Tone::primary(0.25);
     case AboutStatusTone::warning:
-        return Palette::withOpacity(QColor(0xff, 0x95, 0x00), 0.85);
+        return Tone::of(QColor(0xff, 0x95, 0x00), 0.85);
     case AboutStatusTone::error:
-        return Palette::withOpacity(QColor(0xff, 0x3b, 0x30), 0.8);
+        return Tone::of(QColor(0xff, 0x3b, 0x30), 0.8);
     }
-    return {};
+    return Tone::primary(0.25);
+}
+
+} // namespace
+
+QColor aboutToneColor(AboutStatusTone tone, const QPalette& palette)
+{
+    return aboutTone(tone).resolve(palette);
 }
 
 namespace {
@@ -196,18 +207,20 @@ private:
     QString m_symbol;
 };
 
-bool aboutAskTourReset()
+// A dialog of the pane like any other: the pane or its window going closes it as
+// cancelled, and neither is freed while its loop runs.
+bool aboutAskTourReset(QWidget* pane)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Show the welcome tour again?"), QString());
-    box.setText(QStringLiteral("Show the welcome tour again?"));
-    box.setInformativeText(QStringLiteral(
+    const dialog_loops::Modal<QMessageBox> box(new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Show the welcome tour again?"), QString(), QMessageBox::NoButton, pane));
+    box->setText(QStringLiteral("Show the welcome tour again?"));
+    box->setInformativeText(QStringLiteral(
         "Re-runs the first-launch walkthrough. Your connected sources, folvin history, rhythm, and other settings stay "
         "exactly as they are — only the \"already seen the tour\" flag is cleared."));
-    QPushButton* show = box.addButton(QStringLiteral("Show tour"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(show);
-    box.exec();
-    return box.clickedButton() == show;
+    QPushButton* show = box->addButton(QStringLiteral("Show tour"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(show);
+    return dialog_loops::exec(box.get()) && box->clickedButton() == show;
 }
 
 } // namespace
@@ -320,7 +333,7 @@ void AboutSettingsView::refresh()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
         h->addWidget(new SymbolIcon(SymbolIcon::Symbol::dot, QSizeF(7, 7),
-                                    Tone::of(aboutToneColor(row.tone, palette())), line));
+                                    aboutTone(row.tone), line));
         auto* label = new TextLine(row.label, Fonts::system(12), Tone::primary(0.65), line);
         label->setFixedWidth(110);
         h->addWidget(label);
@@ -350,7 +363,8 @@ void AboutSettingsView::copyDiagnostics()
 
 void AboutSettingsView::confirmTourReset()
 {
-    const bool show = m_deps.confirmTourReset ? m_deps.confirmTourReset() : aboutAskTourReset();
+    // A box gone with the pane, or ended by a quit, answers nothing.
+    const bool show = m_deps.confirmTourReset ? m_deps.confirmTourReset() : aboutAskTourReset(this);
     if (!show)
         return;
     // The window goes first; this pane goes with it on the next turn.

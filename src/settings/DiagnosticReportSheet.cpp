@@ -2,6 +2,7 @@
 
 #include "diagnostics/DiagnosticReport.h"
 #include "ui/Animations.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -28,23 +29,21 @@ QFrame* reportDivider(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window,
-                     Palette::withOpacity(Palette::primaryLabel(parent->palette()), 0.3 * 0.25));
-    line->setPalette(palette);
+    AppearanceWatch::keepColors(line, [](const QPalette& under) -> AppearanceWatch::Colors {
+        return {{QPalette::Window, Palette::withOpacity(Palette::primaryLabel(under), 0.3 * 0.25)}};
+    });
     return line;
 }
 
 } // namespace
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* plainLabel(const QString& text, const QFont& font, std::function<QColor(const QPalette& under)> color,
+                   QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    AppearanceWatch::keepTextColor(label, std::move(color));
     return label;
 }
 
@@ -55,7 +54,6 @@ DiagnosticReportSheet::DiagnosticReportSheet(Dependencies deps, QWidget* parent)
     setWindowTitle(QStringLiteral("Diagnostic Report"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(kWidth, kHeight);
-    const QColor primary = Palette::primaryLabel(palette());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -66,9 +64,11 @@ DiagnosticReportSheet::DiagnosticReportSheet(Dependencies deps, QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(plainLabel(QStringLiteral("Diagnostic Report"), Fonts::system(17, Fonts::Weight::Semibold),
-                                  primary, this));
+                                  &Palette::primaryLabel, this));
     titles->addWidget(plainLabel(QStringLiteral("Review what's in the report. Send only if you want to share it."),
-                                  Fonts::system(12), Palette::withOpacity(primary, 0.65), this));
+                                  Fonts::system(12),
+                                  [](const QPalette& under) { return Palette::withOpacity(Palette::primaryLabel(under), 0.65); },
+                                  this));
     header->addLayout(titles);
     header->addStretch(1);
     m_close = new QPushButton(QStringLiteral("Close"), this);
@@ -86,17 +86,18 @@ DiagnosticReportSheet::DiagnosticReportSheet(Dependencies deps, QWidget* parent)
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->document()->setDocumentMargin(16);
-    QPalette textPalette = m_text->palette();
-    textPalette.setColor(QPalette::Base, Palette::withOpacity(primary, 0.03));
-    textPalette.setColor(QPalette::Text, Palette::withOpacity(primary, 0.92));
-    m_text->setPalette(textPalette);
+    AppearanceWatch::keepColors(m_text, [](const QPalette& under) -> AppearanceWatch::Colors {
+        const QColor primary = Palette::primaryLabel(under);
+        return {{QPalette::Base, Palette::withOpacity(primary, 0.03)}, {QPalette::Text, Palette::withOpacity(primary, 0.92)}};
+    });
     column->addWidget(m_text, 1);
     column->addWidget(reportDivider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 14, 20, 14);
     footer->setSpacing(8);
-    m_transient = plainLabel(QString(), Fonts::system(11.5), Palette::withOpacity(Palette::successGreen(), 0.85), this);
+    m_transient = plainLabel(QString(), Fonts::system(11.5),
+                             [](const QPalette&) { return Palette::withOpacity(Palette::successGreen(), 0.85); }, this);
     m_transient->setGraphicsEffect(new QGraphicsOpacityEffect(m_transient));
     footer->addWidget(m_transient);
     footer->addStretch(1);

@@ -69,7 +69,9 @@ private:
     std::vector<Timeout> m_clears;
 };
 
-// A label that shows its text as plain text, in a font and a colour of its own.
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A label that shows its text as plain text, in a font and a colour of its own, worked
+// out from the palette it sits on (again when that changes).
+QLabel* plainLabel(const QString& text, const QFont& font, std::function<QColor(const QPalette& under)> color,
+                   QWidget* parent);
 
 } // namespace velled

@@ -91,7 +91,9 @@ private:
 
 QLabel* sectionLabel(const QString& text, const QFont& font, double opacity, QWidget* parent)
 {
-    return plainLabel(text, font, Palette::withOpacity(Palette::primaryLabel(parent->palette()), opacity), parent);
+    return plainLabel(
+        text, font, [opacity](const QPalette& under) { return Palette::withOpacity(Palette::primaryLabel(under), opacity); },
+        parent);
 }
 
 } // namespace

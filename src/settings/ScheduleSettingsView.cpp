@@ -8,9 +8,11 @@
 #include "ui/Palette.h"
 
 #include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCharFormat>
 
 namespace velled {
 
@@ -69,8 +71,8 @@ void ScheduleSettingsModel::setVacationEnabled(bool enabled)
 
 void ScheduleSettingsModel::chooseVacationDay(QDate day)
 {
-    const QDateTime date = std::max(day, earliestDate()).startOfDay();
-    if (date == m_vacationDate) {
+    const QDateTime date = day.startOfDay();
+    if (day < earliestDate() || date == m_vacationDate) {
         emit changed(); // the picker shows the stored date again
         return;
     }
@@ -184,6 +186,8 @@ ScheduleSettingsView::ScheduleSettingsView(ScheduleSettingsModel* model, QWidget
         if (date.isValid() && date != m_model->vacationDate().date())
             m_model->chooseVacationDay(date);
     });
+    // The calendar is set up afresh each time it opens: the field above it sets its range.
+    m_date->calendarWidget()->window()->installEventFilter(this);
     dateLayout->addWidget(m_date);
     dateLayout->addStretch(1);
     vacation->addWidget(m_dateRow);
@@ -206,6 +210,31 @@ void ScheduleSettingsView::showEvent(QShowEvent* event)
     m_model->syncFromStore();
 }
 
+bool ScheduleSettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched == m_date->calendarWidget()->window())
+        offerTodayOnwards();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The field's own range reaches back to a stored day in the past only so that it can show
+// it; its calendar offers today onwards whatever the field shows, and draws the days before
+// today in the faint ink it gives the days it does not offer.
+void ScheduleSettingsView::offerTodayOnwards()
+{
+    QCalendarWidget* calendar = m_date->calendarWidget();
+    const QDate today = m_model->earliestDate();
+    // Its selection moves off a stored past day; that is no pick.
+    const QSignalBlocker quiet(calendar);
+    calendar->setMinimumDate(today);
+    calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat notOffered;
+    notOffered.setForeground(calendar->palette().brush(QPalette::Disabled, QPalette::Text));
+    // The calendar shows no month before today's, so six weeks back covers every day it shows.
+    for (QDate day = today.addDays(-42); day < today; day = day.addDays(1))
+        calendar->setDateTextFormat(day, notOffered);
+}
+
 void ScheduleSettingsView::refresh()
 {
     const QList<ScheduleWeekday> order = scheduleWeekdayOrder();
@@ -221,8 +250,8 @@ void ScheduleSettingsView::refresh()
         const QSignalBlocker quietSwitch(m_switch);
         const QSignalBlocker quietDate(m_date);
         m_switch->setChecked(m_model->vacationEnabled());
-        // A stored date in the past still shows as it is; any day chosen from it is
-        // today or later.
+        // A stored date in the past still shows as it is; no day before today is chosen
+        // from it (the model refuses one, the calendar does not offer one).
         m_date->setMinimumDate(std::min(m_model->earliestDate(), m_model->vacationDate().date()));
         m_date->setDate(m_model->vacationDate().date());
     }

@@ -46,8 +46,8 @@ public:
     // Copies the store's vacation into the pane (on showing); writes nothing back.
     void syncFromStore();
     void setVacationEnabled(bool enabled);
-    // A day before today is never chosen: it counts as today. A stored day in the past
-    // only shows until another one is chosen.
+    // A day before today is never chosen: it changes nothing. A stored day in the past
+    // shows as it is until the user chooses today or a later day.
     void chooseVacationDay(QDate day);
 
 signals:
@@ -77,9 +77,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void offerTodayOnwards();
 
     ScheduleSettingsModel* m_model;
     QList<QAbstractButton*> m_days;

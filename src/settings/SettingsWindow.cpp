@@ -1,6 +1,7 @@
 #include "settings/SettingsWindow.h"
 
 #include "files/Log.h"
+#include "platform/DialogLoops.h"
 #include "settings/SettingsSymbols.h"
 #include "ui/Fonts.h"
 
@@ -143,10 +144,12 @@ void SettingsView::showSelection()
     if (m_pane && section == m_shown)
         return;
     m_shown = section;
-    // A fresh pane each time: the old one goes with its state.
+    // A fresh pane each time: the old one goes with its state, its dialogs closed as
+    // cancelled first, and once no dialog loop runs.
     if (m_pane) {
+        dialog_loops::closeDialogsOf(m_pane);
         m_pane->hide();
-        m_pane->deleteLater();
+        dialog_loops::freeWhenNoLoop(m_pane);
     }
     m_pane = m_makePane ? m_makePane(section, m_detail) : nullptr;
     if (!m_pane)
@@ -181,13 +184,15 @@ void SettingsWindowController::show()
     }
     QPointer<SettingsWindowController> self(this);
     auto* window = new SettingsTopLevel([self] {
-        // Released on the next turn, not while it closes.
+        // Released on the next turn, not while it closes: its dialogs close first, as
+        // cancelled, and it goes once no dialog loop runs.
         QTimer::singleShot(0, self, [self] {
             if (!self || !self->m_window)
                 return;
             QWidget* closing = self->m_window;
             self->m_window.clear();
-            closing->deleteLater();
+            dialog_loops::closeDialogsOf(closing);
+            dialog_loops::freeWhenNoLoop(closing);
         });
     });
     window->setObjectName(QStringLiteral("settingsWindow"));

@@ -65,6 +65,25 @@ protected:
     }
 };
 
+// The footer's divider: the hairline of the sheet's appearance at half strength, read
+// when it paints, so it shows on a dark desktop as on a light one.
+class FooterDivider final : public QWidget {
+public:
+    explicit FooterDivider(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("footerDivider"));
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Palette::withOpacity(Palette::panelHairline(Palette::appearanceOf(this)), 0.5));
+    }
+};
+
 TagLabel* badge(const QString& text, const QColor& color, QWidget* parent)
 {
     auto* tag = new TagLabel(text, Fonts::system(9.5, Fonts::Weight::Semibold), Qt::white, color, QMarginsF(5, 1.5, 5, 1.5),
@@ -261,10 +280,7 @@ QWidget* ObsidianVaultPickerSheet::buildListScreen()
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
 
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.06);"));
-    column->addWidget(divider);
+    column->addWidget(new FooterDivider(page));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(24, 14, 24, 14);

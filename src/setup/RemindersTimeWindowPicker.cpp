@@ -42,9 +42,14 @@ RemindersTimeWindowPicker::RemindersTimeWindowPicker(VdirRemindersConfig& config
 QWidget* RemindersTimeWindowPicker::build()
 {
     auto* box = new QWidget(this);
+    // The undated row stands closer to the last mode row than the mode rows to each
+    // other: a spacer in the rows' own column would add to their gap, not replace it.
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(m_compact ? 8 : 10);
+    column->setSpacing(m_compact ? 4 : 8);
+    auto* modes = new QVBoxLayout;
+    modes->setSpacing(m_compact ? 8 : 10);
+    column->addLayout(modes);
     for (const TimeText& t : kTimes) {
         auto* row = new ChoiceRow(QString::fromUtf8(t.title), QString::fromUtf8(t.description),
                                   m_config.timeMode() == t.mode, m_compact, box);
@@ -59,12 +64,12 @@ QWidget* RemindersTimeWindowPicker::build()
             m_config.setTimeMode(mode);
             m_config.save(m_run);
         });
-        column->addWidget(row);
+        modes->addWidget(row);
     }
 
     const bool inert = m_config.timeMode() == TimeMode::all;
-    column->addSpacing(m_compact ? 4 : 8);
     auto* undated = new QWidget(box);
+    undated->setObjectName(QStringLiteral("undatedRow"));
     auto* row = new QHBoxLayout(undated);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);

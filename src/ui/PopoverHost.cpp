@@ -53,6 +53,9 @@ PopoverHost::PopoverHost(QWidget* content)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Opened from a window that never takes the focus, it may lose the focus to another
+    // window while it stays open.
+    floating::keepActiveColours(this);
     // The body shows, inside its shadow; clicks on the shadow reach the windows below.
     floating::setOutlineShape(this, [](QSizeF size) {
         QPainterPath body;

@@ -1,4 +1,5 @@
 #include "files/FileIO.h"
+#include "files/Log.h"
 #include "files/SharedFile.h"
 #include "support/LongNames.h"
 #include "support/LookAlikeTemporaries.h"
@@ -83,6 +84,53 @@ TEST(MoveAside, KeepsTheBytesUnderAStampedNameAndNeverOverwrites)
     ASSERT_TRUE(third);
     EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-2"));
     EXPECT_EQ(QFileInfo(*third).fileName(), QStringLiteral("pending.json.unreadable-20260310T093005Z-3"));
+}
+
+// After each new copy only the newest few stay, the new one whatever the clock said; a copy
+// a record holds (to put back later) stays however many newer ones come, and does not count
+// among the newest.
+TEST(CopiesAside, OnlyTheNewestFewStayAndNeverOneARecordHolds)
+{
+    const QDateTime start(QDate(2026, 3, 10), QTime(9, 30, 5), Qt::UTC);
+    const struct {
+        const char* name;
+        // Which copy the record holds, by the order they were made; -1: none.
+        int held;
+    } cases[] = {
+        {"none held", -1},
+        {"the oldest held", 0},
+        {"one in the middle held", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString path = dir.write(QStringLiteral("velled.desktop"), "entry");
+        QStringList made;
+        QStringList held;
+        for (int n = 0; n < 9; ++n) {
+            // Two copies a second: the count in the name orders them.
+            const QDateTime now = start.addSecs(n / 2);
+            const auto kept = files::copyAside(path, QByteArray::number(n), now);
+            ASSERT_TRUE(kept);
+            made << QFileInfo(*kept).fileName();
+            if (n == c.held)
+                held << made.last();
+            files::removeOlderCopiesAside(path, *kept, 3, logSettings(), held);
+
+            // The new one, the two newest others, and the held one.
+            QStringList others = made.first(made.size() - 1);
+            for (const QString& name : held)
+                others.removeAll(name);
+            QStringList expected = held + others.mid(std::max<qsizetype>(0, others.size() - 2));
+            if (!expected.contains(made.last()))
+                expected << made.last();
+            expected.sort();
+            QStringList copies = namesIn(dir.path());
+            copies.removeAll(QStringLiteral("velled.desktop"));
+            copies.sort();
+            EXPECT_EQ(listed(copies), listed(expected)) << "after copy " << n;
+        }
+    }
 }
 
 // A name appears under the chosen name for the copy between the check and the move, on

@@ -61,7 +61,7 @@ TEST(BulletTextEditor, ParsesEveryLine)
 }
 
 struct Editor {
-    BulletTextEditor editor{QString(), Fonts::system(13), QColor(40, 20, 5)};
+    BulletTextEditor editor{QString(), Fonts::system(13)};
     QStringList edits;
 
     explicit Editor(const QString& text, int caret = -1)

@@ -1,6 +1,8 @@
 #include "platform/FloatingWindow.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPainterPath>
 #include <QWidget>
 #include <QWindow>
@@ -32,6 +34,45 @@ TEST(FloatingWindow, FloatsWithoutTakingTheFocus)
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.isActiveWindow());
     }
+}
+
+// While inactive, as it always is, a floating window and what it holds paint with the
+// active colours, whatever palette comes later: a desktop's that dims the inactive
+// windows, or one the window sets itself.
+TEST(FloatingWindow, PaintsItsActiveColoursWhileInactive)
+{
+    const auto dimming = [](const QColor& window, const QColor& text, const QColor& inactiveText) {
+        QPalette p;
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::Window, window);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            p.setColor(QPalette::Active, role, text);
+            p.setColor(QPalette::Inactive, role, inactiveText);
+        }
+        return p;
+    };
+    // Adwaita-Dark's: #eeeeec while active, #919190 while not, on #353535.
+    const QPalette desktop = dimming(QColor(0x35, 0x35, 0x35), QColor(0xee, 0xee, 0xec), QColor(0x91, 0x91, 0x90));
+    const QPalette own = dimming(QColor(0x1f, 0x1f, 0x21), QColor(0xf0, 0xf0, 0xf2), QColor(0x80, 0x80, 0x80));
+    const QPalette before = QApplication::palette();
+    QWidget w;
+    floating::configure(&w);
+    auto* label = new QLabel(QStringLiteral("What's the one thing?"), &w);
+    floating::show(&w);
+    ASSERT_FALSE(w.isActiveWindow());
+
+    QApplication::setPalette(desktop);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(label->palette().currentColorGroup(), QPalette::Inactive);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xee, 0xee, 0xec));
+    EXPECT_EQ(w.palette().color(QPalette::Text), QColor(0xee, 0xee, 0xec));
+
+    w.setPalette(own);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xf0, 0xf0, 0xf2));
+    // Handed back to the desktop's.
+    w.setPalette(QPalette());
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xee, 0xee, 0xec));
+    QApplication::setPalette(before);
 }
 
 // Each child is shown once the window itself is: their showing starts the accessibility

@@ -6,6 +6,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/NameCalls.h"
+#include "support/ParamNames.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -645,9 +646,9 @@ TEST(LoginItemManager, ALinkedEntryIsKeptAsideAndPutBackAsTheLink)
 }
 
 // What turning on kept aside is put back by turning off only while the name has held this
-// program's own entry ever since. A turning on that could not write the entry takes back
-// what it kept aside; one that finds the name free forgets what an earlier one kept. So an
-// entry the user deleted stays deleted through a later on and off.
+// program's own entry ever since, or been free. A turning on that could not write the entry
+// takes back what it kept aside. So an entry the user deleted stays deleted through a later
+// on and off; when it was this program's own, the user's entry it stood in for comes back.
 TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
 {
     enum class Before { handWritten, linked, copiedAsideAlready };
@@ -658,11 +659,13 @@ TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
         bool onFails;
         // Copies of the entry left aside at the end.
         int copiesAfter;
+        // The hand-written entry is under the name at the end.
+        bool handWrittenBack;
     } cases[] = {
-        {"on failed over a hand-written entry", Before::handWritten, true, 0},
-        {"on failed over a linked entry", Before::linked, true, 0},
-        {"on failed over an entry with a copy aside already", Before::copiedAsideAlready, true, 1},
-        {"on over a hand-written entry, this program's own removed by hand", Before::handWritten, false, 1},
+        {"on failed over a hand-written entry", Before::handWritten, true, 0, false},
+        {"on failed over a linked entry", Before::linked, true, 0, false},
+        {"on failed over an entry with a copy aside already", Before::copiedAsideAlready, true, 1, false},
+        {"on over a hand-written entry, this program's own removed by hand", Before::handWritten, false, 0, true},
     };
     const QByteArray handWritten = "[Desktop Entry]\nExec=sh -c \"sleep 20; exec velled\"\n";
     for (const auto& c : cases) {
@@ -678,6 +681,7 @@ TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
             ASSERT_TRUE(files::copyAside(rig.file, handWritten, QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC)));
         }
         const std::string before = folderState(rig.folder());
+        const std::string placed = nameState(rig.file);
 
         test::LogCapture log;
         if (c.onFails) {
@@ -697,8 +701,10 @@ TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
         // Later runs turn on, then off.
         EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(true));
         EXPECT_TRUE(LoginItemManager(rig.file, rig.program).setEnabled(false));
-        EXPECT_EQ(nameState(rig.file), "missing") << "the deleted entry came back";
-        const QStringList names = rig.names();
+        EXPECT_EQ(nameState(rig.file), c.handWrittenBack ? placed : "missing")
+            << "the deleted entry came back, or the user's own did not";
+        QStringList names = rig.names();
+        names.removeAll(QStringLiteral("velled.desktop"));
         EXPECT_EQ(names.filter(kCopyName).join(u' ').toStdString(), names.join(u' ').toStdString())
             << "nothing but copies kept aside";
         EXPECT_EQ(names.size(), c.copiesAfter);
@@ -709,6 +715,186 @@ TEST(LoginItemManager, AnEntryTheUserDeletedStaysDeleted)
         }
     }
 }
+
+// The user's entry left aside by two failures in a row, with the name free and the record
+// still saying that turning off puts it back.
+enum class UserEntry { handWritten, linked, linkToNothing };
+enum class Strike {
+    // Turning on: the entry is moved aside, writing this program's own fails, and so does
+    // moving the entry back.
+    onFails,
+    // Turning off: this program's own goes, and putting the user's entry back fails.
+    offFails,
+};
+// What fails: the disk is full (a write past the limit, and a rename into the name, which
+// a full disk answers when the folder needs room), or the folder is read-only.
+enum class Cause { fullDisk, readOnlyFolder };
+// After the failures: the copy stays aside, or the user deletes it.
+enum class Then { copyStays, copyDeleted };
+
+struct StuckCase {
+    std::string name;
+    UserEntry entry;
+    Strike strike;
+    Cause cause;
+    Then then;
+};
+
+void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+
+QList<StuckCase> stuckCases()
+{
+    const char* const entries[] = {"HandWritten", "Linked", "LinkToNothing"};
+    QList<StuckCase> cases;
+    for (const UserEntry entry : {UserEntry::handWritten, UserEntry::linked, UserEntry::linkToNothing}) {
+        for (const Strike strike : {Strike::onFails, Strike::offFails}) {
+            // A hand-written entry is copied aside, never moved: a failed write leaves it
+            // where it is.
+            if (entry == UserEntry::handWritten && strike == Strike::onFails)
+                continue;
+            for (const Cause cause : {Cause::fullDisk, Cause::readOnlyFolder}) {
+                // A folder that turns read-only under a turning on also stops its record.
+                if (strike == Strike::onFails && cause == Cause::readOnlyFolder)
+                    continue;
+                for (const Then then : {Then::copyStays, Then::copyDeleted}) {
+                    cases << StuckCase{std::string(entries[int(entry)])
+                                           + (strike == Strike::onFails ? "_OnFails" : "_OffFails")
+                                           + (cause == Cause::fullDisk ? "_DiskFull" : "_FolderReadOnly")
+                                           + (then == Then::copyStays ? "_CopyStays" : "_CopyDeleted"),
+                                       entry, strike, cause, then};
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+class StuckAside : public testing::TestWithParam<StuckCase> {};
+
+// The entry the user had is never lost and never removed as an older copy, whatever comes
+// after (the switch read, turning on again, edits of this program's entry turned off while
+// putting back still fails, a restart), and comes back once it can; a record whose copy is
+// gone goes.
+TEST_P(StuckAside, TheUsersEntryComesBackWhenItCanAndIsNeverRemoved)
+{
+    const StuckCase& c = GetParam();
+    if (c.cause == Cause::readOnlyFolder && ::geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder stops nothing for root";
+    const QByteArray handWritten = "[Desktop Entry]\nExec=sh -c \"sleep 20; exec velled\"\n";
+    // This program's own entry names it by a long path: it is what outgrows the limit.
+    AutostartRig rig(QString(150, u'p'));
+    const QByteArray entryName = QFile::encodeName(rig.file);
+    std::optional<LinkedEntry> linked;
+    switch (c.entry) {
+    case UserEntry::handWritten:
+        placeBytes(rig, handWritten);
+        ASSERT_TRUE(QFile::setPermissions(rig.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        break;
+    case UserEntry::linked: linked.emplace(rig, handWritten, true); break;
+    case UserEntry::linkToNothing:
+        ASSERT_EQ(::symlink("../dotfiles/gone.desktop", entryName.constData()), 0);
+        break;
+    }
+    const std::string userEntry = nameState(rig.file);
+    const std::string target = linked ? nameState(linked->target) : std::string();
+    // What the user's entry is kept aside as: the link itself, or a private copy.
+    const std::string keptAs =
+        c.entry == UserEntry::handWritten ? "file 600: " + handWritten.toStdString() : userEntry;
+    const auto manager = [&] { return LoginItemManager(rig.file, rig.program); };
+    const auto recorded = [&] { return rig.names().contains(kRecord); };
+    // Stands in for the rename into the entry's name (a move back or a put back): it fails
+    // as on a full disk, or finds the folder made read-only just before.
+    const auto intoTheName = [&](Cause cause) {
+        return [&, cause](files::NameCall call, const QByteArray&, const QByteArray& to) -> std::optional<int> {
+            if (call != files::NameCall::renameWithoutReplacing || to != entryName)
+                return std::nullopt;
+            if (cause == Cause::fullDisk)
+                return ENOSPC;
+            EXPECT_EQ(::chmod(QFile::encodeName(rig.folder()).constData(), 0555), 0);
+            return std::nullopt;
+        };
+    };
+
+    test::LogCapture log;
+    if (c.strike == Strike::onFails) {
+        const test::FileSizeLimit full(256);
+        ASSERT_GT(rig.ownEntry().size(), 256);
+        const test::NameCallStandIn moveBack(intoTheName(c.cause));
+        EXPECT_FALSE(manager().setEnabled(true));
+    } else {
+        ASSERT_TRUE(manager().setEnabled(true));
+        const test::NameCallStandIn putBack(intoTheName(c.cause));
+        EXPECT_TRUE(manager().setEnabled(false));
+    }
+    // The folder writable again.
+    ASSERT_EQ(::chmod(QFile::encodeName(rig.folder()).constData(), 0755), 0);
+    EXPECT_EQ(log.messages(QStringLiteral("settings")).filter(QStringLiteral("Login item toggle failed")).size(),
+              c.strike == Strike::onFails ? 2 : 1)
+        << log.messages(QStringLiteral("settings")).join(u'\n').toStdString();
+    const QStringList copies = rig.names().filter(kCopyName);
+    ASSERT_EQ(copies.size(), 1) << rig.names().join(u' ').toStdString();
+    const QString stuck = copies.first();
+    const QString stuckPath = rig.folder() + u'/' + stuck;
+    EXPECT_EQ(nameState(stuckPath), keptAs);
+    EXPECT_EQ(nameState(rig.file), "missing");
+    EXPECT_TRUE(recorded());
+    EXPECT_FALSE(manager().isEnabled()) << "the switch reads off";
+
+    if (c.then == Then::copyDeleted) {
+        ASSERT_EQ(::unlink(QFile::encodeName(stuckPath).constData()), 0);
+        log.clear();
+        EXPECT_TRUE(manager().setEnabled(true));
+        EXPECT_FALSE(recorded()) << "a record naming a copy that is gone stays";
+        EXPECT_TRUE(log.messages(QStringLiteral("settings"))
+                        .contains(QStringLiteral("velled.desktop: %1 is gone, so there is nothing to put back").arg(stuck)))
+            << log.messages(QStringLiteral("settings")).join(u'\n').toStdString();
+        EXPECT_TRUE(manager().setEnabled(false));
+        EXPECT_EQ(rig.names(), QStringList()) << "nothing comes back, nothing is left";
+        return;
+    }
+
+    // Turning on again, in a later run: this program's own takes the free name, and the
+    // user's entry stays recorded for turning off.
+    EXPECT_TRUE(manager().setEnabled(true));
+    EXPECT_EQ(nameState(rig.file), "file 644: " + rig.ownEntry().toStdString());
+    EXPECT_EQ(nameState(stuckPath), keptAs);
+    EXPECT_TRUE(recorded()) << "the record of the user's entry was dropped";
+
+    // The user edits this program's entry and turns off, again and again, while putting
+    // back still fails: each edit is kept aside, newer than the user's entry.
+    for (int n = 1; n <= 4; ++n) {
+        placeBytes(rig, rig.ownEntry() + QStringLiteral("X-GNOME-Autostart-Delay=%1\n").arg(n).toUtf8());
+        {
+            const test::NameCallStandIn putBack(intoTheName(Cause::fullDisk));
+            EXPECT_TRUE(manager().setEnabled(false));
+        }
+        EXPECT_TRUE(manager().setEnabled(true));
+    }
+    EXPECT_EQ(nameState(stuckPath), keptAs) << "removed as an older copy";
+    EXPECT_EQ(rig.names().filter(kCopyName).size(), 4) << "the newest three edits, and the user's entry";
+
+    // Putting back works again: turning off brings the user's entry back as it was.
+    log.clear();
+    EXPECT_TRUE(manager().setEnabled(false));
+    EXPECT_EQ(nameState(rig.file), userEntry);
+    EXPECT_EQ(nameState(stuckPath), "missing");
+    EXPECT_FALSE(recorded());
+    EXPECT_TRUE(log.messages(QStringLiteral("settings"))
+                    .contains(QStringLiteral("velled.desktop: put back as it was from %1").arg(stuck)))
+        << log.messages(QStringLiteral("settings")).join(u'\n').toStdString();
+    if (linked) {
+        EXPECT_EQ(nameState(linked->target), target) << "the linked entry is untouched";
+    }
+
+    // A restart: the switch reads the user's entry, and turning off leaves it.
+    const std::string state = folderState(rig.folder());
+    LoginItemManager later(rig.file, rig.program);
+    EXPECT_FALSE(later.isEnabled());
+    EXPECT_TRUE(later.setEnabled(false));
+    EXPECT_EQ(folderState(rig.folder()), state);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEntryAndFailure, StuckAside, testing::ValuesIn(stuckCases()), test::CaseName());
 
 // A copy that cannot be made keeps the entry as it is: nothing is written over or removed,
 // and the answer says the entry is not as asked.

@@ -15,6 +15,7 @@
 #include "support/PaintedTexts.h"
 #include "support/SetUpWriter.h"
 #include "support/TempDir.h"
+#include "support/TextContrast.h"
 #include "support/TextChecks.h"
 #include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
@@ -168,6 +169,8 @@ TEST(ObsidianVaultPickerSheet, ValidationScreensOnRealFolders)
     s.browse(s.folders.none);
     ASSERT_TRUE(shown(s.sheet.get(), QStringLiteral("notAVault")));
     EXPECT_TRUE(textOf(s.sheet.get(), QStringLiteral("message")).contains(QStringLiteral("Plain — doesn't have one.")));
+    // Plain text: the back-quotes stand as written.
+    EXPECT_TRUE(textOf(s.sheet.get(), QStringLiteral("message")).contains(QStringLiteral("(a hidden `.obsidian` folder)")));
     s.browse(std::nullopt);
     EXPECT_TRUE(shown(s.sheet.get(), QStringLiteral("notAVault")));
     ASSERT_TRUE(click(s.sheet.get(), QStringLiteral("secondary")));
@@ -203,6 +206,29 @@ TEST(ObsidianVaultPickerSheet, TheSuggestedFolderSitsOnARoundedChip)
     EXPECT_NE(fill.name(), ground.name());
     const QColor corner = look.pixelColor(box.topLeft());
     EXPECT_TRUE(near(corner, ground)) << corner.name().toStdString() << ": the corner is rounded off";
+}
+
+// The footer's divider shows on a dark desktop as on a light one: its pixels stand out
+// from the ground beside it.
+TEST(ObsidianVaultPickerSheet, TheFooterDividerShowsInBothAppearances)
+{
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        const test::DesktopLook desktop(appearance);
+        Sheet s;
+        s.sheet->resize(460, 500);
+        test::settleLayouts();
+        ASSERT_EQ(Palette::appearanceOf(s.sheet.get()), appearance);
+        QWidget* divider = shown(s.sheet.get(), QStringLiteral("footerDivider"));
+        ASSERT_TRUE(divider);
+        const QImage look = s.sheet->grab().toImage();
+        const QRect box(divider->mapTo(s.sheet.get(), QPoint(0, 0)), divider->size());
+        ASSERT_GE(box.width(), 400) << "across the sheet";
+        const QColor line = look.pixelColor(box.center());
+        const QColor ground = look.pixelColor(box.center().x(), box.bottom() + 3);
+        EXPECT_GE(test::contrastRatio(line, ground), 1.1)
+            << line.name().toStdString() << " on " << ground.name().toStdString();
+    }
 }
 
 // "Browse for another folder…" starts with a folder mark, set apart from its text.
@@ -580,6 +606,34 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     EXPECT_NE(toggle->grab().toImage(), inert) << "dimmed only while inert";
     toggle->click();
     EXPECT_EQ(defaults.boolValue(VdirRemindersConfig::includeUndatedKey), false);
+}
+
+// The mode rows stand 8 (compact) or 10 apart; the undated row only 4 or 8 below the last.
+TEST(RemindersTimeWindowPicker, TheUndatedRowSitsCloserThanTheModeRows)
+{
+    const struct {
+        bool compact;
+        int rowGap;
+        int undatedGap;
+    } cases[] = {{true, 8, 4}, {false, 10, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compact ? "compact" : "not compact");
+        MemoryDefaults defaults;
+        SourceSettings settings(defaults);
+        VdirRemindersConfig config(settings);
+        RemindersTimeWindowPicker picker(config, c.compact, nullptr, test::setUp(settings));
+        picker.resize(520, 400);
+        picker.show();
+        test::settleLayouts();
+        const auto boxOf = [&](const QWidget* w) { return QRect(w->mapTo(&picker, QPoint(0, 0)), w->size()); };
+        const QList<QAbstractButton*> rows = test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow"));
+        ASSERT_EQ(rows.size(), 3);
+        const QWidget* undated = shown(&picker, QStringLiteral("undatedRow"));
+        ASSERT_TRUE(undated);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(boxOf(rows[i]).top() - boxOf(rows[i - 1]).bottom() - 1, c.rowGap);
+        EXPECT_EQ(boxOf(undated).top() - boxOf(rows.last()).bottom() - 1, c.undatedGap);
+    }
 }
 
 TEST(SourceSetupComponents, ACentredBlockKeepsAllItsWrappedLines)

@@ -2,6 +2,7 @@
 
 #include "dayline/card/CardSymbols.h"
 #include "ui/Animations.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -30,7 +31,6 @@ constexpr double kCardDotCell = 24;
 constexpr double kCardDotSpacing = 9;
 
 QColor cardPrimary(const QWidget* w) { return Palette::primaryLabel(w->palette()); }
-QColor cardSecondary(const QWidget* w) { return Palette::withOpacity(cardPrimary(w), 0.55); }
 
 QPainterPath cardRounded(const QRectF& r, double radius)
 {
@@ -183,7 +183,11 @@ QToolButton* cardSymbolButton(QWidget* parent, CardSymbol symbol, QSize size, do
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFixedSize(size);
-    button->setIcon(CardSymbols::pixmap(symbol, iconPx, cardSecondary(parent), parent->devicePixelRatioF()));
+    // In the secondary ink of the window's look, drawn again when that changes.
+    AppearanceWatch::follow(button, [button, symbol, iconPx] {
+        const QColor ink = Palette::withOpacity(Palette::primaryLabel(AppearanceWatch::paletteUnder(button)), 0.55);
+        button->setIcon(CardSymbols::pixmap(symbol, iconPx, ink, button->devicePixelRatioF()));
+    });
     button->setIconSize(QSize(int(iconPx), int(iconPx)));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
@@ -307,7 +311,8 @@ AchievementCardWindowView::AchievementCardWindowView(WeeklyCardContent content, 
     m_formatMenu = new QMenu(this);
     m_formatButton->setMenu(m_formatMenu);
     m_formatButton->setPopupMode(QToolButton::InstantPopup);
-    rebuildFormatMenu();
+    // Its tick is drawn in the text colour of the window's look.
+    AppearanceWatch::follow(this, [this] { rebuildFormatMenu(); });
 
     m_closeButton = cardSymbolButton(this, CardSymbol::xmark, QSize(24, 24), 12, QStringLiteral("Close"));
     connect(m_closeButton, &QToolButton::clicked, this, [this] {
@@ -499,7 +504,8 @@ void AchievementCardWindowView::mouseMoveEvent(QMouseEvent* event)
         screen = window()->screen();
     if (screen)
         freeArea = screen->availableGeometry();
-    window()->move(draggedWindowPosition(m_drag->windowAt, event->globalPosition() - m_drag->pressedAt, freeArea));
+    window()->move(draggedWindowPosition(m_drag->windowAt, window()->size(), event->globalPosition() - m_drag->pressedAt,
+                                         freeArea));
 }
 
 void AchievementCardWindowView::mouseReleaseEvent(QMouseEvent* event)
@@ -512,11 +518,16 @@ void AchievementCardWindowView::mouseReleaseEvent(QMouseEvent* event)
     m_drag.reset();
 }
 
-QPoint AchievementCardWindowView::draggedWindowPosition(QPoint startedAt, QPointF travel, std::optional<QRect> freeArea)
+QPoint AchievementCardWindowView::draggedWindowPosition(QPoint startedAt, QSize window, QPointF travel,
+                                                       std::optional<QRect> freeArea)
 {
     QPoint to = startedAt + travel.toPoint();
-    if (freeArea)
-        to.setY(std::max(to.y(), freeArea->top()));
+    if (!freeArea)
+        return to;
+    // A window larger than the free area keeps its top right corner in it: the close
+    // button sits there.
+    to.setX(std::min(std::max(to.x(), freeArea->left()), freeArea->right() + 1 - window.width()));
+    to.setY(std::max(std::min(to.y(), freeArea->bottom() + 1 - window.height()), freeArea->top()));
     return to;
 }
 

@@ -94,10 +94,10 @@ public:
 
     QSize sizeHint() const override;
 
-    // Where a drag of the background puts the window: moved by the pointer's travel, its
-    // top edge never above the top of the free area of the screen under the pointer (or
-    // else the window's), so its close button stays in reach.
-    static QPoint draggedWindowPosition(QPoint startedAt, QPointF travel, std::optional<QRect> freeArea);
+    // Where a drag of the background puts the window: moved by the pointer's travel, kept
+    // whole inside the free area of the screen under the pointer (or else the window's),
+    // so its close button stays in reach.
+    static QPoint draggedWindowPosition(QPoint startedAt, QSize window, QPointF travel, std::optional<QRect> freeArea);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "core/SessionColorSchemeConfig.h"
 #include "dayline/card/CardSymbols.h"
 #include "platform/Clock.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -47,6 +48,8 @@ QPainterPath historyCapsule(const QRectF& r)
 QColor historyPrimary(const QWidget* w) { return Palette::primaryLabel(w->palette()); }
 QColor historySecondary(const QWidget* w) { return Palette::secondaryText(Palette::appearanceOf(w)); }
 QColor historyTertiary(const QWidget* w) { return Palette::tertiaryText(Palette::appearanceOf(w)); }
+
+QColor historySecondaryUnder(const QPalette& under) { return Palette::secondaryText(Palette::appearanceOf(under)); }
 
 } // namespace
 
@@ -433,9 +436,7 @@ HistorySettingsView::HistorySettingsView(Dependencies deps, QWidget* parent)
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setWordWrap(true);
     subtitle->setFont(Fonts::system(13));
-    QPalette secondary = subtitle->palette();
-    secondary.setColor(QPalette::WindowText, Palette::secondaryText(Palette::appearanceOf(this)));
-    subtitle->setPalette(secondary);
+    AppearanceWatch::keepTextColor(subtitle, historySecondaryUnder);
     titleColumn->addWidget(title);
     titleColumn->addWidget(subtitle);
     column->addWidget(titleBlock);
@@ -462,7 +463,7 @@ HistorySettingsView::HistorySettingsView(Dependencies deps, QWidget* parent)
     emptyLine->setTextFormat(Qt::PlainText);
     emptyLine->setWordWrap(true);
     emptyLine->setFont(Fonts::system(13));
-    emptyLine->setPalette(secondary);
+    AppearanceWatch::keepTextColor(emptyLine, historySecondaryUnder);
     emptyColumn->addWidget(emptyTitle);
     emptyColumn->addWidget(emptyLine);
     m_empty->hide();
