@@ -36,10 +36,11 @@ function(velled_library folder)
   target_precompile_headers(velled_${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
 endfunction()
 
-# velled_tests(<folder> [DEPS <targets>...])
-# One test program per folder under tests/, discovered by CTest.
+# velled_tests(<folder> [DEPS <targets>...] [FILTER <gtest filter>])
+# One test program per folder under tests/, discovered by CTest (the cells FILTER
+# selects, all when it is not given).
 function(velled_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
@@ -55,7 +56,11 @@ function(velled_tests folder)
   # A test's own limit wins over ctest's --timeout; both scale with the build's slowness.
   math(EXPR discovery "60 * ${VELLED_TEST_TIME_SCALE}")
   math(EXPR limit "120 * ${VELLED_TEST_TIME_SCALE}")
+  if(NOT ARG_FILTER)
+    set(ARG_FILTER "*")
+  endif()
   gtest_discover_tests(velled_${name}_tests
+    TEST_FILTER "${ARG_FILTER}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${discovery}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${limit})

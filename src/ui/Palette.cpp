@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
-#include <memory>
+#include <iterator>
 
 namespace velled {
 
@@ -45,10 +43,12 @@ const QColor& Palette::secondaryText(Appearance a)
     return p.of(a);
 }
 
-// Light tertiary text still reads at 3:1 on the grey of a settings card.
+// Tertiary text still reads at 3:1 on the grey of a settings card: in light, and in dark
+// on the lighter cards of the dark desktops with a light grey window (#353535 with the
+// card's and the reading card's fills: #424241).
 const QColor& Palette::tertiaryText(Appearance a)
 {
-    static const Pair p{rgb(0.47, 0.47, 0.50), rgb(0.48, 0.48, 0.52)};
+    static const Pair p{rgb(0.47, 0.47, 0.50), rgb(0.58, 0.58, 0.62)};
     return p.of(a);
 }
 
@@ -180,23 +180,45 @@ QColor Palette::withOpacity(QColor color, double opacity)
 const QPalette& Palette::lightSurface()
 {
     static const QPalette light = [] {
-        // A style's own light palette for the roles the surfaces leave to the style.
-        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-        QPalette p = fusion ? fusion->standardPalette() : QPalette(Qt::white);
-        p.setColor(QPalette::Window, Qt::white);
-        p.setColor(QPalette::Base, Qt::white);
-        p.setColor(QPalette::WindowText, ink(Appearance::Light));
-        p.setColor(QPalette::Text, ink(Appearance::Light));
-        p.setColor(QPalette::ButtonText, ink(Appearance::Light));
-        p.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf4));
-        // Every role set explicitly: none is taken from the desktop's palette.
-        for (int group = 0; group < QPalette::NColorGroups; ++group)
-            for (int role = 0; role < QPalette::NColorRoles; ++role) {
-                const auto g = QPalette::ColorGroup(group);
-                const auto r = QPalette::ColorRole(role);
-                if (r != QPalette::NoRole)
-                    p.setBrush(g, r, p.brush(g, r));
-            }
+        // Fixed values for every role of every group: nothing comes from the style's or
+        // the platform theme's palette, which on a dark desktop are dark (a style's
+        // standard palette included).
+        const QColor ink = Palette::ink(Appearance::Light);
+        const QColor white(0xff, 0xff, 0xff);
+        struct Role {
+            QPalette::ColorRole role;
+            QColor enabled;
+            QColor disabled;
+        };
+        const Role roles[] = {
+            {QPalette::Window, white, white},
+            {QPalette::WindowText, ink, ink},
+            {QPalette::Base, white, white},
+            {QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7), QColor(0xf7, 0xf7, 0xf7)},
+            {QPalette::Text, ink, ink},
+            {QPalette::PlaceholderText, QColor(0, 0, 0, 0x80), QColor(0, 0, 0, 0x80)},
+            {QPalette::Button, QColor(0xf4, 0xf4, 0xf4), QColor(0xf4, 0xf4, 0xf4)},
+            {QPalette::ButtonText, ink, ink},
+            {QPalette::BrightText, white, white},
+            {QPalette::Light, white, white},
+            {QPalette::Midlight, QColor(0xca, 0xca, 0xca), QColor(0xca, 0xca, 0xca)},
+            {QPalette::Mid, QColor(0xb8, 0xb8, 0xb8), QColor(0xb8, 0xb8, 0xb8)},
+            {QPalette::Dark, QColor(0x9f, 0x9f, 0x9f), QColor(0xbe, 0xbe, 0xbe)},
+            {QPalette::Shadow, QColor(0x76, 0x76, 0x76), QColor(0xb1, 0xb1, 0xb1)},
+            {QPalette::Highlight, QColor(0x30, 0x8c, 0xc6), QColor(0x91, 0x91, 0x91)},
+            {QPalette::HighlightedText, white, white},
+            {QPalette::Link, QColor(0, 0, 0xff), QColor(0, 0, 0xff)},
+            {QPalette::LinkVisited, QColor(0xff, 0, 0xff), QColor(0xff, 0, 0xff)},
+            {QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc), QColor(0xff, 0xff, 0xdc)},
+            {QPalette::ToolTipText, QColor(0, 0, 0), QColor(0, 0, 0)},
+        };
+        static_assert(std::size(roles) == QPalette::NColorRoles - 1, "every role but NoRole");
+        QPalette p;
+        for (const Role& r : roles) {
+            p.setColor(QPalette::Active, r.role, r.enabled);
+            p.setColor(QPalette::Inactive, r.role, r.enabled);
+            p.setColor(QPalette::Disabled, r.role, r.disabled);
+        }
         return p;
     }();
     return light;

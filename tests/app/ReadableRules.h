@@ -1,8 +1,9 @@
 #pragma once
 
 // The bars every text of a surface is held to, as the contrast table holds them: 4.5:1,
-// 3:1 where it is dimmed on purpose, no bar for a switched-off control, and a text the
-// light look keeps faint no worse under a dark desktop than under a light one.
+// 3:1 where it is dimmed on purpose, no bar for a switched-off control or a text in the
+// desktop's selection colours, and a text the light look keeps faint no worse under a
+// dark desktop than under a light one.
 
 #include "app/ReadableSurfaces.h"
 #include "support/TextContrast.h"
@@ -54,7 +55,8 @@ inline void expectEveryTextReads(const ReadableSurface& surface, const QList<Rea
         if (!text.measured)
             continue;
         read << text.text;
-        if (text.inactive)
+        // The desktop's selection colours are the desktop's, as in the contrast table.
+        if (text.inactive || text.desktopSelection)
             continue;
         if (surface.faint.contains(text.text)) {
             if (appearance == Appearance::Dark) {

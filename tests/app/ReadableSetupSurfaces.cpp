@@ -334,9 +334,7 @@ ReadableSurface sectionSurface(SettingsSection section, const QStringList& mustR
                 flushDeletes();
                 return ShownSurface{shell, window};
             },
-            false, mustRead, {},
-            // The selected section's row is drawn in the desktop's own selection colours.
-            faint + QStringList{settingsSectionTitle(section)}};
+            false, mustRead, {}, faint};
 }
 
 // The Sources section over the stores of a world the test sets up: its cards, one opened.
@@ -523,9 +521,9 @@ QList<ReadableSurface> settingsSurfaces()
         sectionSurface(SettingsSection::schedule, {},
                        {QStringLiteral("Mo"), QStringLiteral("Tu"), QStringLiteral("We"), QStringLiteral("Th"),
                         QStringLiteral("Fr")}),
-        // The chosen scheme's summary: the primary colour at 0.55 on the chosen row's fill.
-        sectionSurface(SettingsSection::general, {},
-                       {QStringLiteral("Default — 8 muted earth tones from the original Folvin palette.")}),
+        // The chosen scheme's summary, the primary colour at 0.55 on the chosen row's fill,
+        // is dimmed as the others are.
+        sectionSurface(SettingsSection::general, {QStringLiteral("Default — 8 muted earth tones")}),
         sectionSurface(SettingsSection::about, {}),
         sourcesSurface(QStringLiteral("Notion not connected"), {QStringLiteral("Notion")}, Card::notion, notionSignedOut,
                        QStringLiteral("notionNotConnected")),

@@ -19,9 +19,15 @@ using namespace velled::test;
 
 namespace {
 
+// History is a pane of the Settings window, which takes the focus: when another window
+// has it, the style dims Settings as it dims every window of the desktop.
 const QList<ReadableSurface>& unfocusedSurfaces()
 {
-    static const QList<ReadableSurface> surfaces = floatingSurfaces() << typingASubtask();
+    static const QList<ReadableSurface> surfaces = [] {
+        QList<ReadableSurface> all = floatingSurfaces() << typingASubtask();
+        all.removeIf([](const ReadableSurface& s) { return s.name == QLatin1String("History"); });
+        return all;
+    }();
     return surfaces;
 }
 

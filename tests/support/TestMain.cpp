@@ -1,13 +1,18 @@
 // Test main: every XDG folder, HOME included, points at a fresh temporary folder for
 // each test, so no test reads or writes the real home. The secret service is cut off
-// (no session bus), the time zone is pinned to one with daylight saving.
+// (no session bus), the time zone is pinned to one with daylight saving. With
+// VELLED_TEST_DESKTOP=gtk-dark the program runs under the GTK platform theme with
+// Adwaita:dark, on an Xvfb of its own (GTK opens a display even offscreen).
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "support/Xvfb.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -56,6 +61,19 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+void startGtkDarkDesktop()
+{
+    const int display = velled::test::startXvfb();
+    if (display < 0) {
+        std::fprintf(stderr, "Xvfb could not be started: the GTK desktop is not there\n");
+        return;
+    }
+    std::atexit(velled::test::stopXvfb);
+    qputenv("DISPLAY", ":" + QByteArray::number(display));
+    qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+    qputenv("GTK_THEME", "Adwaita:dark");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +90,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     testing::InitGoogleTest(&argc, argv);
+    if (qgetenv("VELLED_TEST_DESKTOP") == "gtk-dark" && !testing::GTEST_FLAG(list_tests))
+        startGtkDarkDesktop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelledTests"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "support/PaintedTexts.h"
+#include "support/WaitUntil.h"
 #include "ui/Palette.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QPolygonF>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 namespace velled::test {
 
@@ -36,14 +42,35 @@ inline double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Desktop palettes as a platform theme hands them to the program: the style's own light
-// palette, and a dark one (the window #222020, text white).
+// Desktop palettes as a platform theme hands them to the program: Fusion's own light
+// palette (as fixed values: under a dark platform theme the style's standard palette is
+// the theme's dark one), and a dark one (the window #222020, text white).
 inline QPalette lightDesktopPalette()
 {
-    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-    const QPalette palette = fusion->standardPalette();
-    delete fusion;
-    return palette;
+    struct Role {
+        QPalette::ColorRole role;
+        QRgb enabled;
+        QRgb disabled;
+    };
+    const Role roles[] = {
+        {QPalette::WindowText, 0xff000000, 0xffbebebe}, {QPalette::Button, 0xffefefef, 0xffefefef},
+        {QPalette::Light, 0xffffffff, 0xffffffff},      {QPalette::Midlight, 0xffcacaca, 0xffcacaca},
+        {QPalette::Dark, 0xff9f9f9f, 0xffbebebe},       {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8},
+        {QPalette::Text, 0xff000000, 0xffbebebe},       {QPalette::BrightText, 0xffffffff, 0xffffffff},
+        {QPalette::ButtonText, 0xff000000, 0xffbebebe}, {QPalette::Base, 0xffffffff, 0xffefefef},
+        {QPalette::Window, 0xffefefef, 0xffefefef},     {QPalette::Shadow, 0xff767676, 0xffb1b1b1},
+        {QPalette::Highlight, 0xff308cc6, 0xff919191},  {QPalette::HighlightedText, 0xffffffff, 0xffffffff},
+        {QPalette::Link, 0xff0000ff, 0xff0000ff},       {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff},
+        {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7}, {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc},
+        {QPalette::ToolTipText, 0xff000000, 0xff000000}, {QPalette::PlaceholderText, 0x80000000, 0x80000000},
+    };
+    QPalette p;
+    for (const Role& r : roles) {
+        p.setColor(QPalette::Active, r.role, QColor::fromRgba(r.enabled));
+        p.setColor(QPalette::Inactive, r.role, QColor::fromRgba(r.enabled));
+        p.setColor(QPalette::Disabled, r.role, QColor::fromRgba(r.disabled));
+    }
+    return p;
 }
 
 inline QPalette darkDesktopPalette()
@@ -82,23 +109,159 @@ inline QPalette darkDesktopPalette()
     return p;
 }
 
-// The desktop's look for as long as it lives: the Fusion style with the given palette,
-// as a platform theme would set it before the program built its windows.
+// The desktops the program is read on: a light one, and three dark ones as users set them
+// up: Fusion with a dark palette, the GTK platform theme with Adwaita:dark (its palette and
+// Fusion), and the Adwaita-Dark style (which dims the windows that are not active); and the
+// Adwaita style's light variant, the light desktop beside Adwaita-Dark.
+enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight };
+
+inline Appearance appearanceOf(Desktop desktop)
+{
+    return desktop == Desktop::light || desktop == Desktop::adwaitaLight ? Appearance::Light : Appearance::Dark;
+}
+
+// The style a desktop of the Adwaita family sets, or empty.
+inline QString adwaitaStyle(Desktop desktop)
+{
+    if (desktop == Desktop::adwaitaDark)
+        return QStringLiteral("Adwaita-Dark");
+    if (desktop == Desktop::adwaitaLight)
+        return QStringLiteral("Adwaita");
+    return {};
+}
+
+inline const char* desktopName(Desktop desktop)
+{
+    switch (desktop) {
+    case Desktop::light:
+        return "Light";
+    case Desktop::fusionDark:
+        return "FusionDark";
+    case Desktop::gtkDark:
+        return "GtkDark";
+    case Desktop::adwaitaDark:
+        return "AdwaitaDark";
+    case Desktop::adwaitaLight:
+        return "AdwaitaLight";
+    }
+    return "";
+}
+
+// How a table's cell names its desktop.
+inline void PrintTo(Desktop desktop, std::ostream* out)
+{
+    *out << desktopName(desktop);
+}
+
+// The value of VELLED_TEST_DESKTOP that has the test main start the process under the GTK
+// platform theme with Adwaita:dark (on an Xvfb of its own, which GTK needs even offscreen).
+inline constexpr char kGtkDarkDesktop[] = "gtk-dark";
+
+// The palette the platform theme handed the program, as it stood before any look was set.
+inline const QPalette& paletteAtStart()
+{
+    static const QPalette palette = QApplication::palette();
+    return palette;
+}
+
+// Why the desktop cannot be had in this process, or empty when it can.
+inline QString desktopMissing(Desktop desktop)
+{
+    switch (desktop) {
+    case Desktop::light:
+    case Desktop::fusionDark:
+        return {};
+    case Desktop::gtkDark:
+        // Where the theme is there but gives no dark look, the cell of Desktops tells.
+        if (qgetenv("VELLED_TEST_DESKTOP") != kGtkDarkDesktop)
+            return QStringLiteral("runs in a process started with VELLED_TEST_DESKTOP=gtk-dark");
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                           + QStringLiteral("/platformthemes/libqgtk3.so")))
+            return QStringLiteral("the GTK platform theme (qt6-gtk-platformtheme) is not installed");
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return QStringLiteral("no Xvfb for the GTK platform theme");
+        return {};
+    case Desktop::adwaitaDark:
+    case Desktop::adwaitaLight:
+        if (!QStyleFactory::keys().contains(adwaitaStyle(desktop), Qt::CaseInsensitive))
+            return QStringLiteral("the %1 style (adwaita-qt6) is not installed").arg(adwaitaStyle(desktop));
+        return {};
+    }
+    return {};
+}
+
+// The desktop's look for as long as it lives, as the platform theme or the style would
+// set it before the program built its windows: the style and the palette it gives. The
+// GTK desktop is the one this process started under.
 class DesktopLook {
 public:
     explicit DesktopLook(Appearance appearance)
-        : m_palette(QApplication::palette())
+        : DesktopLook(appearance == Appearance::Dark ? Desktop::fusionDark : Desktop::light)
     {
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        QApplication::setPalette(appearance == Appearance::Dark ? darkDesktopPalette() : lightDesktopPalette());
     }
-    ~DesktopLook() { QApplication::setPalette(m_palette); }
+    explicit DesktopLook(Desktop desktop)
+        : m_palette(currentPalette())
+        , m_style(QApplication::style()->name())
+    {
+        if (const QString name = adwaitaStyle(desktop); !name.isEmpty()) {
+            // As QT_STYLE_OVERRIDE sets it: the style's own palette, polished by it. Callers
+            // skip where the style is missing (desktopMissing).
+            if (QStyle* style = QStyleFactory::create(name)) {
+                QPalette palette = style->standardPalette();
+                style->polish(palette);
+                QApplication::setStyle(style);
+                QApplication::setPalette(palette);
+            }
+            return;
+        }
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        switch (desktop) {
+        case Desktop::light:
+            QApplication::setPalette(lightDesktopPalette());
+            break;
+        case Desktop::fusionDark:
+            QApplication::setPalette(darkDesktopPalette());
+            break;
+        case Desktop::gtkDark:
+            QApplication::setPalette(paletteAtStart());
+            break;
+        case Desktop::adwaitaDark:
+        case Desktop::adwaitaLight:
+            break;
+        }
+    }
+    ~DesktopLook()
+    {
+        if (QApplication::style()->name().compare(m_style, Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(m_style);
+        QApplication::setPalette(m_palette);
+    }
     DesktopLook(const DesktopLook&) = delete;
     DesktopLook& operator=(const DesktopLook&) = delete;
 
 private:
+    // The application's palette now, the palette at start kept first.
+    static QPalette currentPalette()
+    {
+        paletteAtStart();
+        return QApplication::palette();
+    }
     QPalette m_palette;
+    QString m_style;
 };
+
+// As a window manager does: a window shown with activation takes the focus; one shown
+// without it (the pill, its panels, the toasts) stays inactive unless the program
+// activates it, and is painted in the colours of an inactive window.
+inline void activateAsShown(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (window->testAttribute(Qt::WA_ShowWithoutActivating)
+        || window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        return;
+    window->activateWindow();
+    waitUntil([window] { return window->isActiveWindow(); });
+}
 
 // One run of text a window painted, as read from its pixels: where it stands in the
 // window, the colour it was painted with and how opaque (the painter's opacity times the
@@ -115,6 +278,10 @@ struct ReadText {
     // Painted by a control that is switched off (a disabled button, drawn faint on purpose
     // so it does not look pressable).
     bool inactive = false;
+    // The appearance of the widget it is painted in.
+    Appearance appearance = Appearance::Light;
+    // Painted in the desktop's selection colours.
+    bool desktopSelection = false;
 };
 
 // The widget's pixels as it paints itself, laid over `backdrop` where it leaves them clear
@@ -132,8 +299,9 @@ inline QImage renderedPixels(QWidget* widget, const QColor& backdrop)
 }
 
 // Reads a text's glyph and ground colours from the pixels of its box: the ground is the
-// colour most of the box holds, the glyph the pixel that stands out from it the most.
-inline void measure(ReadText& text, const QImage& pixels)
+// colour most of the box holds, the glyph the pixel that stands out from it the most. The
+// text caret of a field that has the focus is no glyph: its pixels (`caret`) do not count.
+inline void measure(ReadText& text, const QImage& pixels, const QRect& caret = {})
 {
     const QRect box = text.box & pixels.rect();
     if (box.isEmpty())
@@ -141,7 +309,10 @@ inline void measure(ReadText& text, const QImage& pixels)
     QHash<QRgb, int> counts;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x)
-            ++counts[pixels.pixel(x, y)];
+            if (!caret.contains(x, y))
+                ++counts[pixels.pixel(x, y)];
+    if (counts.isEmpty())
+        return;
     QRgb ground = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -162,6 +333,34 @@ inline void measure(ReadText& text, const QImage& pixels)
     text.measured = true;
 }
 
+// Where the caret of the field with the focus stands in `widget`, widened by a pixel for
+// its anti-aliased edges; empty when no field in it has the focus.
+inline QRect caretIn(const QWidget* widget)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus != widget && !widget->isAncestorOf(focus)))
+        return {};
+    const QRect caret = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (!caret.isValid())
+        return {};
+    return QRect(focus->mapTo(widget, caret.topLeft()), caret.size()).adjusted(-1, -1, 1, 1);
+}
+
+// Whether a text is painted in the desktop's selection colours (its highlighted text on
+// its highlight, as a selected row or field text): the desktop's own pair, not the program's.
+inline bool inDesktopSelection(const ReadText& text, const QPalette& palette)
+{
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+            && std::abs(a.blue() - b.blue()) <= 8;
+    };
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        if (text.pen.rgb() == palette.color(group, QPalette::HighlightedText).rgb()
+            && near(text.ground, palette.color(group, QPalette::Highlight)))
+            return true;
+    return false;
+}
+
 // Every run of text the widget paints, measured against what lies behind it, and whether
 // the control it stands on is switched off.
 inline QList<ReadText> measuredTexts(QWidget* widget, const QColor& backdrop)
@@ -178,32 +377,193 @@ inline QList<ReadText> measuredTexts(QWidget* widget, const QColor& backdrop)
             texts.append(text);
         }
     const QImage pixels = renderedPixels(widget, backdrop);
+    const QRect caret = caretIn(widget);
     for (ReadText& text : texts) {
-        measure(text, pixels);
+        measure(text, pixels, caret);
         const QWidget* at = widget->childAt(text.box.center());
         text.inactive = !(at ? at : widget)->isEnabled();
+        text.appearance = Palette::appearanceOf(at ? at : widget);
+        text.desktopSelection = inDesktopSelection(text, (at ? at : widget)->palette());
     }
     return texts;
 }
 
-// Whether the text is dimmed on purpose: painted at half opacity or less, or in one of
-// the secondary, tertiary, placeholder or disabled colours.
+// Whether the text is dimmed on purpose: painted at 0.6 of its colour or less (no
+// stronger than the secondary text colour, which is about the primary one at 0.6), or in
+// one of the secondary, tertiary, placeholder or disabled colours (those the desktop paints
+// ordinary text in do not count: Adwaita's placeholder is its text colour, and its
+// disabled text the colour of an inactive window's text).
 inline bool isDimmed(const ReadText& text, const QPalette& palette)
 {
-    // An opacity of 0.5 stored in a colour's alpha reads back a little over (128 of 255).
-    if (text.opacity <= 0.5 + 1.0 / 255)
+    // An opacity stored in a colour's alpha reads back up to a 255th over (0.6: 153 of 255).
+    if (text.opacity <= 0.6 + 1.0 / 255)
         return true;
     const QRgb pen = text.pen.rgb();
     for (const Appearance a : {Appearance::Light, Appearance::Dark})
         if (pen == Palette::secondaryText(a).rgb() || pen == Palette::tertiaryText(a).rgb())
             return true;
+    const auto ordinary = [&palette](const QColor& c) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                if (palette.color(group, role).rgba() == c.rgba())
+                    return true;
+        return false;
+    };
     // With their alpha: the placeholder colour is often the text colour made translucent.
     for (const QColor& c : {palette.color(QPalette::PlaceholderText), palette.color(QPalette::Disabled, QPalette::Text),
                             palette.color(QPalette::Disabled, QPalette::WindowText),
                             palette.color(QPalette::Disabled, QPalette::ButtonText)})
-        if (text.pen.rgba() == c.rgba())
+        if (text.pen.rgba() == c.rgba() && !ordinary(c))
             return true;
     return false;
+}
+
+// The adaptive text colour the text is painted in with the value of the other appearance
+// (the light secondaryText in a dark window, say; in a dark window also a colour whose dark
+// value is its light one), or empty: an adaptive colour follows the window it is painted in.
+inline QString paintedForTheOtherAppearance(const ReadText& text)
+{
+    const struct {
+        const char* name;
+        const QColor& (*of)(Appearance);
+    } adaptive[] = {{"ink", &Palette::ink},
+                    {"ink2", &Palette::ink2},
+                    {"secondaryText", &Palette::secondaryText},
+                    {"tertiaryText", &Palette::tertiaryText}};
+    const QRgb pen = text.pen.rgb();
+    for (const auto& colour : adaptive) {
+        const QRgb light = colour.of(Appearance::Light).rgb();
+        const QRgb dark = colour.of(Appearance::Dark).rgb();
+        const bool wrong = text.appearance == Appearance::Dark ? pen == light : pen == dark && dark != light;
+        if (wrong)
+            return QString::fromLatin1(colour.name);
+    }
+    return {};
+}
+
+// One fill or line a widget painted itself (its children aside): the colour, alpha
+// included, and the box it covers in the widget's coordinates.
+struct PaintedShape {
+    QColor color;
+    QRect box;
+};
+
+// Records the solid fills and the lines a widget paints itself (texts and images aside).
+class PaintedShapes : public QPaintDevice {
+public:
+    explicit PaintedShapes(QWidget* widget)
+        : m_size(widget->size())
+    {
+        widget->render(this, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    }
+    const QList<PaintedShape>& shapes() const { return m_engine.shapes; }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyPen)
+                pen = state.pen();
+            if (state.state() & DirtyBrush)
+                brush = state.brush();
+        }
+        void drawPath(const QPainterPath& path) override { record(path.boundingRect(), true); }
+        void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+        {
+            record(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), mode != PolylineMode);
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF&, const QTextItem&) override {}
+        Type type() const override { return User; }
+        void record(const QRectF& local, bool filled)
+        {
+            const QRect box = painter()->deviceTransform().mapRect(local).toAlignedRect();
+            if (filled && brush.style() == Qt::SolidPattern)
+                shapes << PaintedShape{brush.color(), box};
+            if (pen.style() != Qt::NoPen && pen.brush().style() == Qt::SolidPattern)
+                shapes << PaintedShape{pen.color(), box};
+        }
+        QList<PaintedShape> shapes;
+        QPen pen;
+        QBrush brush;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// The adaptive ground and line colours a widget of the surface paints with the value of the
+// other appearance (the light paper in a dark window, say; in a dark window also a colour
+// whose dark value is its light one), each with the widget's class: every widget is read
+// alone, in its own appearance. A colour painted at an opacity of its own counts by its
+// red, green and blue. (The panels' hairline, black or white at 0.1, is a colour other
+// drawings use too: it cannot be told apart.)
+inline QStringList shapesForTheOtherAppearance(QWidget* surface)
+{
+    const struct {
+        const char* name;
+        const QColor& (*of)(Appearance);
+    } adaptive[] = {{"paper", &Palette::paper},
+                    {"amberSoftCream", &Palette::amberSoftCream},
+                    {"borderLine", &Palette::borderLine}};
+    const auto matches = [](const QColor& painted, const QColor& named) { return painted.rgb() == named.rgb(); };
+    QStringList wrong;
+    QList<QWidget*> widgets = surface->findChildren<QWidget*>();
+    widgets.prepend(surface);
+    for (QWidget* widget : std::as_const(widgets)) {
+        if ((widget != surface && !widget->isVisibleTo(surface)) || widget->size().isEmpty())
+            continue;
+        const Appearance appearance = Palette::appearanceOf(widget);
+        const PaintedShapes painted(widget);
+        for (const PaintedShape& shape : painted.shapes())
+            for (const auto& colour : adaptive) {
+                const QColor& light = colour.of(Appearance::Light);
+                const QColor& dark = colour.of(Appearance::Dark);
+                const bool other = appearance == Appearance::Dark ? matches(shape.color, light)
+                                                                  : matches(shape.color, dark) && dark != light;
+                if (other)
+                    wrong << QStringLiteral("%1 in a %2 %3 at %4,%5")
+                                 .arg(QLatin1String(colour.name),
+                                      appearance == Appearance::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                      QLatin1String(widget->metaObject()->className()))
+                                 .arg(shape.box.x())
+                                 .arg(shape.box.y());
+            }
+    }
+    wrong.removeDuplicates();
+    return wrong;
 }
 
 } // namespace velled::test

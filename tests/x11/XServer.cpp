@@ -1,5 +1,7 @@
 #include "x11/XServer.h"
 
+#include "support/Xvfb.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 
 namespace velled::test {
 
 namespace {
 
-pid_t g_server = -1;
 pid_t g_manager = -1;
 
 void stop(pid_t& child)
@@ -42,55 +40,7 @@ void stop(pid_t& child)
 void stopAll()
 {
     stop(g_manager);
-    stop(g_server);
-}
-
-// In a forked child before exec: the child stops when the test program dies without
-// stopping it (killed at a time limit), so no server outlives the run.
-void stopWithParent(pid_t parent)
-{
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        _exit(127);
-}
-
-// The display number Xvfb chose, or -1.
-int startServer()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        stopWithParent(parent);
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        // Clients reach it through the abstract socket alone: the server then makes no
-        // /tmp/.X11-unix, which would outlive it.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "unix", "-br", "-screen", "0",
-               "1280x800x24", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    g_server = child;
-    std::string text;
-    pollfd p{fds[0], POLLIN, 0};
-    while (text.find('\n') == std::string::npos && poll(&p, 1, 10'000) > 0) {
-        char buffer[32];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        text.append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    if (text.empty() || text.find('\n') == std::string::npos) {
-        stop(g_server);
-        return -1;
-    }
-    return std::atoi(text.c_str());
+    stopXvfb();
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
@@ -174,7 +124,7 @@ int runOnXServer(int argc, char** argv, WindowManager manager)
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
-    const int display = startServer();
+    const int display = startXvfb();
     if (display < 0) {
         std::fprintf(stderr, "Xvfb could not be started: skipping\n");
         return 77;
