@@ -320,8 +320,9 @@ TEST(SharedFile, CreatesExclusivelyWhereTheFileSystemMakesNoHardLinks)
                                                             : std::optional(c.outcome == Outcome::created && !theirsAppears));
             const bool ours = c.outcome == Outcome::created && !theirsAppears;
             EXPECT_EQ(listed(namesIn(dir.path())), ours || theirsAppears ? "n.md" : "");
-            if (ours || theirsAppears)
+            if (ours || theirsAppears) {
                 EXPECT_EQ(dir.read(QStringLiteral("n.md")).toStdString(), ours ? "ours" : "theirs");
+            }
         }
     }
 }
