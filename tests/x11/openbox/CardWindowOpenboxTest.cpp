@@ -51,6 +51,29 @@ bool windowManagerCaughtUp(X11Peer& peer)
     return answered;
 }
 
+// The sticker card in its floating window, put at a place and shown.
+struct ShownCard {
+    explicit ShownCard(QPoint at)
+    {
+        content.weekStart = QDate(2026, 3, 9);
+        content.now = clock.now();
+        view = new AchievementCardWindowView(content, {}, clock, &panel);
+        panel.resize(size);
+        view->setGeometry(QRect(QPoint(), size));
+        panel.move(at);
+        floating::show(&panel);
+        id = xcb_window_t(panel.winId());
+    }
+
+    FakeClock clock;
+    WeeklyCardContent content;
+    FloatingPanel panel{QStringLiteral("Weekly card"), floating::Options{.acceptsFocus = true}};
+    AchievementCardWindowView* view = nullptr;
+    const QSize size{int(AchievementCardWindowView::kWidth),
+                     int(AchievementCardWindowView::contentHeight(AchievementCardFormat::sticker))};
+    xcb_window_t id = 0;
+};
+
 TEST(CardWindowOpenbox, AQuickTapOnTheBackgroundLeavesTheWindowWhereItStands)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -59,19 +82,11 @@ TEST(CardWindowOpenbox, AQuickTapOnTheBackgroundLeavesTheWindowWhereItStands)
         << "no window manager runs";
     Animations::setEnabled(false);
 
-    FakeClock clock;
-    WeeklyCardContent content;
-    content.weekStart = QDate(2026, 3, 9);
-    content.now = clock.now();
-    FloatingPanel panel(QStringLiteral("Weekly card"), floating::Options{.acceptsFocus = true});
-    auto* view = new AchievementCardWindowView(content, {}, clock, &panel);
-    const QSize size(int(AchievementCardWindowView::kWidth),
-                     int(AchievementCardWindowView::contentHeight(AchievementCardFormat::sticker)));
-    panel.resize(size);
-    view->setGeometry(QRect(QPoint(), size));
-    panel.move(120, 40);
-    floating::show(&panel);
-    const xcb_window_t id = xcb_window_t(panel.winId());
+    ShownCard card(QPoint(120, 40));
+    FloatingPanel& panel = card.panel;
+    AchievementCardWindowView* view = card.view;
+    const QSize size = card.size;
+    const xcb_window_t id = card.id;
     const QRect placed(QPoint(120, 40), size);
     ASSERT_TRUE(waitUntil([&] { return peer.isViewable(id) && peer.geometry(id) == placed; }))
         << "the manager never showed it where it was put";
@@ -162,20 +177,12 @@ TEST(CardWindowOpenbox, ADragKeepsTheWholeWindowInsideTheFreeArea)
         << "the manager never left the dock's edges out of the work area";
     warpPointer(peer, dock.restingPlace());
 
-    FakeClock clock;
-    WeeklyCardContent content;
-    content.weekStart = QDate(2026, 3, 9);
-    content.now = clock.now();
-    FloatingPanel panel(QStringLiteral("Weekly card"), floating::Options{.acceptsFocus = true});
-    auto* view = new AchievementCardWindowView(content, {}, clock, &panel);
-    const QSize size(int(AchievementCardWindowView::kWidth),
-                     int(AchievementCardWindowView::contentHeight(AchievementCardFormat::sticker)));
-    panel.resize(size);
-    view->setGeometry(QRect(QPoint(), size));
+    ShownCard card(QPoint(120, 40));
+    FloatingPanel& panel = card.panel;
+    AchievementCardWindowView* view = card.view;
+    const QSize size = card.size;
+    const xcb_window_t id = card.id;
     const QRect start(QPoint(120, 40), size);
-    panel.move(start.topLeft());
-    floating::show(&panel);
-    const xcb_window_t id = xcb_window_t(panel.winId());
     const QRect& free = dock.free;
     const QPoint background(size.width() / 2, 20);
     ASSERT_EQ(panel.childAt(background), view);
