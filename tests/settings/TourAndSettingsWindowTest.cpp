@@ -427,15 +427,12 @@ QString putBack(const QList<Stage>& stages, const QString& value)
     return stages.at(first - 1).values.value(value);
 }
 
-// Every store shows what the settings file holds, once the owner has read it: a change
-// made by hand reaches them.
-void expectTheStoresShowTheFile(TourAndPane& t)
+// Every store shows what the owner holds: told at once of each change, also of an item a
+// pick step left gave back.
+void expectTheStoresShowTheOwners(TourAndPane& t, const std::string& when)
 {
+    SCOPED_TRACE(when);
     SourceSettings& settings = t.world.settings;
-    QStringList keys;
-    for (const Source& source : SourceTransactions::allSources())
-        keys += SourceTransactions::keysOf(source);
-    settings.look(keys);
     test::TourWorld& w = t.world;
     EXPECT_EQ(w.notionConfigs.configs(), NotionTodoSources(settings).configs());
     EXPECT_EQ(w.notionPages.configs(), NotionPagesSources(settings).configs());
@@ -450,6 +447,17 @@ void expectTheStoresShowTheFile(TourAndPane& t)
     EXPECT_EQ(w.mode.mode(), mode.mode());
     EXPECT_EQ(w.mode.selectedFolders(), mode.selectedFolders());
     EXPECT_EQ(w.vault.vaultPath(), ObsidianVaultStore(settings).vaultPath());
+}
+
+// Every store shows what the settings file holds, once the owner has read it: a change
+// made by hand reaches them.
+void expectTheStoresShowTheFile(TourAndPane& t)
+{
+    QStringList keys;
+    for (const Source& source : SourceTransactions::allSources())
+        keys += SourceTransactions::keysOf(source);
+    t.world.settings.look(keys);
+    expectTheStoresShowTheOwners(t, "at the end");
 }
 
 class TourAndTheSettingsWindow : public testing::TestWithParam<Cell> {};
@@ -470,6 +478,9 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
     QList<Stage> stages{{Writer::tour, "before the tour", valuesOf(t)}};
     const auto stage = [&](Writer writer, const std::string& what, const QStringList& resaved = {}) {
         stages.append(Stage{writer, what, valuesOf(t), resaved});
+        // A hand edit reaches the stores when the owner next reads the file; the rest at once.
+        if (writer == Writer::tour)
+            expectTheStoresShowTheOwners(t, what);
         expectOnlyItsOwn(stages.at(stages.size() - 2), stages.last(), sourceKeys,
                          writer == Writer::tour ? tour.items : settingsItems);
     };
@@ -788,8 +799,8 @@ QList<Change> sameSaves()
     };
 }
 
-// The settings file edited by hand between the tour's saves: a value changed, an item added
-// or removed, the file saved without a final line break.
+// The settings file edited by hand between or after the tour's saves: a value changed, an
+// item added or removed, the file saved without a final line break.
 QList<Change> handEdits()
 {
     using K = Kind;
@@ -851,6 +862,12 @@ QList<Change> handEdits()
          valueByHand(VdirRemindersConfig::timeModeKey, QStringLiteral("all"))},
         {"UndatedSwitchedByHandWithoutAFinalLineBreak", K::reminders, At::betweenSaves, At::betweenSaves, none, nullptr,
          valueByHand(VdirRemindersConfig::includeUndatedKey, QStringLiteral("false"), false)},
+        // After the tour switched the undated ones off: the file read again holds its
+        // Boolean as text, which is still the tour's own; switched back by hand, it is not.
+        {"ListAddedByHandAfterTheToursSaves", K::reminders, At::afterSaves, At::afterSaves,
+         [](TourAndPane&) { return QStringList{QStringLiteral("errands")}; }, nullptr, listByHand(QStringLiteral("errands"), true)},
+        {"UndatedSwitchedBackByHandAfterTheToursSaves", K::reminders, At::afterSaves, At::afterSaves, none, nullptr,
+         valueByHand(VdirRemindersConfig::includeUndatedKey, QStringLiteral("true"))},
         {"ReadingModeChangedByHand", K::obsidian, At::betweenSaves, At::betweenSaves, none, nullptr,
          valueByHand(ObsidianModeConfig::modeKey, QStringLiteral("folder-mode"))},
         {"FoldersChangedByHandWithoutAFinalLineBreak", K::obsidian, At::betweenSaves, At::betweenSaves, none, nullptr,
