@@ -1,4 +1,4 @@
-#include "app/ReadableRules.h"
+#include "app/ReadableSurfaces.h"
 
 #include "app/StatusMenuModel.h"
 #include "pill/BulletTextEditor.h"

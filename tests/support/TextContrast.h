@@ -190,9 +190,42 @@ inline QString desktopMissing(Desktop desktop)
     return {};
 }
 
-// The desktop's look for as long as it lives, as the platform theme or the style would
-// set it before the program built its windows: the style and the palette it gives. The
-// GTK desktop is the one this process started under.
+// The desktop takes on a look, as the platform theme or the style sets it: the style (set
+// again only where it is another one) and the palette it gives. The GTK desktop is the one
+// this process started under. Callers skip where the look is missing (desktopMissing).
+inline void setDesktop(Desktop desktop)
+{
+    paletteAtStart();
+    if (const QString name = adwaitaStyle(desktop); !name.isEmpty()) {
+        // As QT_STYLE_OVERRIDE sets it: the style's own palette, polished by it.
+        if (QStyle* style = QStyleFactory::create(name)) {
+            QPalette palette = style->standardPalette();
+            style->polish(palette);
+            QApplication::setStyle(style);
+            QApplication::setPalette(palette);
+        }
+        return;
+    }
+    if (QApplication::style()->name().compare(QStringLiteral("Fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    switch (desktop) {
+    case Desktop::light:
+        QApplication::setPalette(lightDesktopPalette());
+        break;
+    case Desktop::fusionDark:
+        QApplication::setPalette(darkDesktopPalette());
+        break;
+    case Desktop::gtkDark:
+        QApplication::setPalette(paletteAtStart());
+        break;
+    case Desktop::adwaitaDark:
+    case Desktop::adwaitaLight:
+        break;
+    }
+}
+
+// The desktop's look for as long as it lives, as it stood before the program built its
+// windows (see setDesktop).
 class DesktopLook {
 public:
     explicit DesktopLook(Appearance appearance)
@@ -200,35 +233,14 @@ public:
     {
     }
     explicit DesktopLook(Desktop desktop)
-        : m_palette(currentPalette())
+        : m_palette([] {
+            // The palette at start is kept first: this look may be the first one set.
+            paletteAtStart();
+            return QApplication::palette();
+        }())
         , m_style(QApplication::style()->name())
     {
-        if (const QString name = adwaitaStyle(desktop); !name.isEmpty()) {
-            // As QT_STYLE_OVERRIDE sets it: the style's own palette, polished by it. Callers
-            // skip where the style is missing (desktopMissing).
-            if (QStyle* style = QStyleFactory::create(name)) {
-                QPalette palette = style->standardPalette();
-                style->polish(palette);
-                QApplication::setStyle(style);
-                QApplication::setPalette(palette);
-            }
-            return;
-        }
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        switch (desktop) {
-        case Desktop::light:
-            QApplication::setPalette(lightDesktopPalette());
-            break;
-        case Desktop::fusionDark:
-            QApplication::setPalette(darkDesktopPalette());
-            break;
-        case Desktop::gtkDark:
-            QApplication::setPalette(paletteAtStart());
-            break;
-        case Desktop::adwaitaDark:
-        case Desktop::adwaitaLight:
-            break;
-        }
+        setDesktop(desktop);
     }
     ~DesktopLook()
     {
@@ -240,12 +252,6 @@ public:
     DesktopLook& operator=(const DesktopLook&) = delete;
 
 private:
-    // The application's palette now, the palette at start kept first.
-    static QPalette currentPalette()
-    {
-        paletteAtStart();
-        return QApplication::palette();
-    }
     QPalette m_palette;
     QString m_style;
 };
