@@ -8,6 +8,7 @@
 #include "support/WaitUntil.h"
 
 #include <QMenu>
+#include <QSet>
 #include <QToolButton>
 #include <QWindow>
 
@@ -134,6 +135,36 @@ std::string switchName(const QString& surface, const Switch& change)
     return plainCellName(surface) + '_' + desktopName(change.from) + "To" + desktopName(change.to);
 }
 
+// The colours each text is painted in.
+QHash<QString, QSet<QRgb>> pensOfEach(const QList<ReadText>& texts)
+{
+    QHash<QString, QSet<QRgb>> pens;
+    for (const ReadText& text : texts)
+        pens[text.text].insert(text.pen.rgba());
+    return pens;
+}
+
+// Every text painted both after the switch and when built under the new desktop has the
+// colours it has there: a view that keeps those it worked out when built fails here even
+// where they happen to read.
+void expectPaintedAsBuiltThere(const Reading& switched, const Reading& builtThere)
+{
+    const QHash<QString, QSet<QRgb>> there = pensOfEach(builtThere.texts);
+    const QHash<QString, QSet<QRgb>> here = pensOfEach(switched.texts);
+    const auto names = [](const QSet<QRgb>& pens) {
+        QStringList list;
+        for (const QRgb pen : pens)
+            list << QColor::fromRgba(pen).name(QColor::HexArgb);
+        list.sort();
+        return list.join(QLatin1Char(' ')).toStdString();
+    };
+    for (auto it = here.cbegin(); it != here.cend(); ++it)
+        if (there.contains(it.key())) {
+            EXPECT_EQ(names(it.value()), names(there.value(it.key())))
+                << '"' << it.key().toStdString() << "\" after the switch, and built under the new desktop";
+        }
+}
+
 class ReadableAfterSwitch : public testing::TestWithParam<std::tuple<int, int>> {};
 
 // Built under one desktop, then switched to another while open: every text, ground and
@@ -146,7 +177,8 @@ TEST_P(ReadableAfterSwitch, ReadsAsOnTheNewDesktop)
         if (const QString missing = desktopMissing(needed); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
     const ReadableSurface& surface = switchedSurfaces().at(index);
-    const Bars bars = barsFor(surface, change.to);
+    const Reading builtThere = readUnder(surface, change.to);
+    const Bars bars = barsFor(surface, change.to, &builtThere);
 
     DesktopLook look(change.from);
     // On the GTK desktop the theme itself starts light where the program does, and is
@@ -162,7 +194,9 @@ TEST_P(ReadableAfterSwitch, ReadsAsOnTheNewDesktop)
     activateAsShown(shown.window);
     ASSERT_NO_FATAL_FAILURE(switchDesktop(change.from, change.to));
     ASSERT_TRUE(shown.window);
-    expectReadable(surface, readShown(shown.window), bars);
+    const Reading switched = readShown(shown.window);
+    expectReadable(surface, switched, bars);
+    expectPaintedAsBuiltThere(switched, builtThere);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterSwitch,

@@ -97,14 +97,15 @@ struct Bars {
     QHash<QString, double> builtThere;
 };
 
-inline Bars barsFor(const ReadableSurface& surface, Desktop desktop)
+// `builtThere`, where given, is the surface read under `desktop` already.
+inline Bars barsFor(const ReadableSurface& surface, Desktop desktop, const Reading* builtThere = nullptr)
 {
     Bars bars;
     bars.appearance = appearanceOf(desktop);
     if (bars.appearance == Appearance::Dark && !surface.faint.isEmpty())
         bars.inLight = leastRatioOfEach(readUnder(surface, Desktop::light).texts);
     if (!heldToTheBars(desktop))
-        bars.builtThere = leastRatioOfEach(readUnder(surface, desktop).texts);
+        bars.builtThere = leastRatioOfEach((builtThere ? *builtThere : readUnder(surface, desktop)).texts);
     return bars;
 }
 
