@@ -24,12 +24,7 @@ namespace {
 // The table's surfaces, and those beside it that work colours out of their own.
 const QList<ReadableSurface>& switchedSurfaces()
 {
-    static const QList<ReadableSurface> surfaces = [] {
-        QList<ReadableSurface> all = setupSurfaces();
-        all += floatingSurfaces();
-        all += surfacesBesideTheTable();
-        return all;
-    }();
+    static const QList<ReadableSurface> surfaces = tableSurfaces() + surfacesBesideTheTable();
     return surfaces;
 }
 

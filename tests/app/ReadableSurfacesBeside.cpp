@@ -103,6 +103,12 @@ ReadableSurface typingASubtask()
             {QStringLiteral("Outline the sections"), QStringLiteral("Call the printer")}, {}, {}};
 }
 
+const QList<ReadableSurface>& tableSurfaces()
+{
+    static const QList<ReadableSurface> surfaces = setupSurfaces() + floatingSurfaces();
+    return surfaces;
+}
+
 QList<ReadableSurface> surfacesBesideTheTable()
 {
     return {

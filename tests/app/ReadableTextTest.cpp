@@ -18,16 +18,6 @@ using namespace velled::test;
 
 namespace {
 
-const QList<ReadableSurface>& allSurfaces()
-{
-    static const QList<ReadableSurface> surfaces = [] {
-        QList<ReadableSurface> all = setupSurfaces();
-        all += floatingSurfaces();
-        return all;
-    }();
-    return surfaces;
-}
-
 const Desktop kDarkDesktops[] = {Desktop::fusionDark, Desktop::gtkDark, Desktop::adwaitaDark};
 
 class ReadableText : public testing::TestWithParam<std::tuple<int, Desktop>> {};
@@ -42,18 +32,18 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
     const auto [index, desktop] = GetParam();
     if (const QString missing = desktopMissing(desktop); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    const ReadableSurface& surface = allSurfaces().at(index);
+    const ReadableSurface& surface = tableSurfaces().at(index);
     const Bars bars = barsFor(surface, desktop);
     expectReadable(surface, readUnder(surface, desktop), bars);
 }
 
 std::string caseName(const testing::TestParamInfo<std::tuple<int, Desktop>>& info)
 {
-    return plainCellName(allSurfaces().at(std::get<0>(info.param)).name) + '_' + desktopName(std::get<1>(info.param));
+    return plainCellName(tableSurfaces().at(std::get<0>(info.param)).name) + '_' + desktopName(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
-                         testing::Combine(testing::Range(0, int(allSurfaces().size())),
+                         testing::Combine(testing::Range(0, int(tableSurfaces().size())),
                                           testing::Values(Desktop::light, Desktop::fusionDark, Desktop::gtkDark,
                                                           Desktop::adwaitaDark)),
                          caseName);
@@ -62,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
 std::vector<int> lightSurfaces()
 {
     std::vector<int> light;
-    for (int i = 0; i < int(allSurfaces().size()); ++i)
-        if (allSurfaces().at(i).drawnLight)
+    for (int i = 0; i < int(tableSurfaces().size()); ++i)
+        if (tableSurfaces().at(i).drawnLight)
             light.push_back(i);
     return light;
 }
@@ -127,7 +117,7 @@ Desktop lightBeside(Desktop dark)
 TEST_P(LightSurface, IgnoresTheDesktop)
 {
     const auto [index, desktop] = GetParam();
-    const ReadableSurface& surface = allSurfaces().at(index);
+    const ReadableSurface& surface = tableSurfaces().at(index);
     if (const QString to = qEnvironmentVariable(kLightPixelsTo); !to.isEmpty()) {
         const Reading light = readUnder(surface, Desktop::light);
         ASSERT_FALSE(light.pixels.isNull());

@@ -455,49 +455,19 @@ struct PaintedShape {
 };
 
 // Records the solid fills and the lines a widget paints itself (texts and images aside).
-class PaintedShapes : public QPaintDevice {
+class PaintedShapes : public RecordingDevice {
 public:
     explicit PaintedShapes(QWidget* widget)
-        : m_size(widget->size())
+        : RecordingDevice(widget->size())
     {
         widget->render(this, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
     const QList<PaintedShape>& shapes() const { return m_engine.shapes; }
     QPaintEngine* paintEngine() const override { return &m_engine; }
 
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
 private:
-    class Engine : public QPaintEngine {
+    class Engine : public RecordingEngine {
     public:
-        Engine()
-            : QPaintEngine(AllFeatures)
-        {
-        }
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
         void updateState(const QPaintEngineState& state) override
         {
             if (state.state() & DirtyPen)
@@ -510,10 +480,6 @@ private:
         {
             record(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), mode != PolylineMode);
         }
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-        void drawTextItem(const QPointF&, const QTextItem&) override {}
-        Type type() const override { return User; }
         void record(const QRectF& local, bool filled)
         {
             const QRect box = painter()->deviceTransform().mapRect(local).toAlignedRect();
@@ -526,7 +492,6 @@ private:
         QPen pen;
         QBrush brush;
     };
-    QSize m_size;
     mutable Engine m_engine;
 };
 
