@@ -93,8 +93,8 @@ private:
 // does it: Fusion's light and dark palettes by a palette change alone; Adwaita's by a
 // change of style (and its palette), as a user changing the style does; the GTK theme by
 // the ThemeChange its platform theme has Qt send, after the palette the theme gives in the
-// new variant (Qt 6.4's theme keeps the palette it gave at start, later ones hand over the
-// new one first: the program must follow both). Qt hands a new palette to the windows on
+// new variant (its light one is Fusion's own; Qt 6.4's theme keeps the palette it gave at
+// start, later ones hand over the new one first: the program must follow both). Qt hands a new palette to the windows on
 // a later turn: delivered here.
 void switchDesktop(Desktop from, Desktop to)
 {
