@@ -1,17 +1,18 @@
-// Every surface built under one desktop appearance and switched to the other while it is
-// open reads as well as one built under the second: a desktop that turns dark at sunset
-// does this every day.
+// Every surface built under one desktop and switched to another while it is open reads as
+// well as one built under the second: a desktop that turns dark at sunset does this every
+// day.
 #include "app/ReadableRules.h"
 #include "app/ReadableSurfaces.h"
 #include "picker/PickerWidgets.h"
 #include "support/TextContrast.h"
 #include "support/WaitUntil.h"
 
-#include <QGuiApplication>
-#include <QRegularExpression>
 #include <QMenu>
+#include <QSet>
 #include <QToolButton>
 #include <QWindow>
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -23,80 +24,182 @@ namespace {
 // The table's surfaces, and those beside it that work colours out of their own.
 const QList<ReadableSurface>& switchedSurfaces()
 {
-    static const QList<ReadableSurface> surfaces = [] {
-        QList<ReadableSurface> all = setupSurfaces();
-        all += floatingSurfaces();
-        all += surfacesBesideTheTable();
-        return all;
-    }();
+    static const QList<ReadableSurface> surfaces = tableSurfaces() + surfacesBesideTheTable();
     return surfaces;
 }
 
-Appearance other(Appearance a)
-{
-    return a == Appearance::Dark ? Appearance::Light : Appearance::Dark;
-}
+// The GTK theme turning light or dark as the desktop's settings turn it: the theme GTK
+// reads changes and GTK tells the platform theme, which has Qt send a ThemeChange to every
+// window. (The theme hands the program no new palette: see switchDesktop.) Reached through
+// the GTK the platform theme loaded, so the tests need no GTK of their own to build.
+class GtkThemeVariant {
+public:
+    // Turns the theme to `appearance` and waits for the ThemeChange it has Qt send.
+    static bool turnTo(Appearance appearance)
+    {
+        void* gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (!gtk)
+            return false;
+        using Settings = void* (*)();
+        using Set = void (*)(void*, const char*, ...);
+        const auto settings = reinterpret_cast<Settings>(dlsym(gtk, "gtk_settings_get_default"));
+        const auto set = reinterpret_cast<Set>(dlsym(gtk, "g_object_set"));
+        bool turned = false;
+        if (settings && set) {
+            const bool dark = appearance == Appearance::Dark;
+            // GTK_THEME, which the process started with, outranks the theme's name.
+            qputenv("GTK_THEME", dark ? "Adwaita:dark" : "Adwaita");
+            // Qt sends the ThemeChange to the windows there are: one of its own sees it
+            // arrive, whatever the program shows.
+            QWindow probe;
+            ThemeChanges seen(&probe);
+            set(settings(), "gtk-theme-name", dark ? "Adwaita-dark" : "Adwaita", nullptr);
+            turned = waitUntil([&] { return seen.count > 0; });
+        }
+        dlclose(gtk);
+        return turned;
+    }
 
-// The desktop turning to `to` while the program runs, as desktops do it: the new palette
-// handed to the program, the style set again, and a theme change sent to every window.
-// Qt hands the new palette to the windows on a later turn: delivered here.
-void switchDesktopTo(Appearance to)
+    // Turns the theme dark again when it goes, where `needed`.
+    struct DarkAgain {
+        explicit DarkAgain(bool needed)
+            : needed(needed)
+        {
+        }
+        ~DarkAgain()
+        {
+            if (needed)
+                turnTo(Appearance::Dark);
+        }
+        DarkAgain(const DarkAgain&) = delete;
+        DarkAgain& operator=(const DarkAgain&) = delete;
+        bool needed;
+    };
+
+private:
+    // Counts the ThemeChanges Qt sends `window`.
+    struct ThemeChanges : QObject {
+        explicit ThemeChanges(QWindow* window) { window->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::ThemeChange ? 1 : 0;
+            return false;
+        }
+        int count = 0;
+    };
+};
+
+// The desktop turning from one look to another while the program runs, as each desktop
+// does it: Fusion's light and dark palettes by a palette change alone; Adwaita's by a
+// change of style (and its palette), as a user changing the style does; the GTK theme by
+// the ThemeChange its platform theme has Qt send, after the palette the theme gives in the
+// new variant (its light one is Fusion's own; Qt 6.4's theme keeps the palette it gave at
+// start, later ones hand over the new one first: the program must follow both). Qt hands a new palette to the windows on
+// a later turn: delivered here.
+void switchDesktop(Desktop from, Desktop to)
 {
-    QApplication::setPalette(to == Appearance::Dark ? darkDesktopPalette() : lightDesktopPalette());
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QEvent theme(QEvent::ThemeChange);
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        QCoreApplication::sendEvent(window, &theme);
+    setDesktop(to);
+    if (from == Desktop::gtkDark || to == Desktop::gtkDark) {
+        ASSERT_TRUE(GtkThemeVariant::turnTo(appearanceOf(to))) << "the GTK theme sent no ThemeChange";
+    }
     QCoreApplication::sendPostedEvents();
     settleLayouts();
 }
 
-// The texts the surface paints when built under a desktop of `appearance`.
-QList<ReadText> textsBuiltUnder(const ReadableSurface& surface, Appearance appearance)
+// How a desktop turns between light and dark: built under `from`, read under `to`.
+struct Switch {
+    Desktop from;
+    Desktop to;
+};
+
+// Each dark desktop reached from light and left for it; the Adwaita-Dark style also from
+// Fusion's light look, as a user who picks that style on a light desktop meets it.
+const Switch kSwitches[] = {
+    {Desktop::light, Desktop::fusionDark},        {Desktop::fusionDark, Desktop::light},
+    {Desktop::light, Desktop::adwaitaDark},       {Desktop::adwaitaLight, Desktop::adwaitaDark},
+    {Desktop::adwaitaDark, Desktop::adwaitaLight}, {Desktop::light, Desktop::gtkDark},
+    {Desktop::gtkDark, Desktop::light},
+};
+
+std::string switchName(const QString& surface, const Switch& change)
 {
-    DesktopLook look(appearance);
-    ShownSurface shown = surface.show();
-    return shown.window ? readNow(shown.window) : QList<ReadText>{};
+    // The cells on the GTK desktop run in processes started under it: their names end so.
+    if (change.from == Desktop::gtkDark || change.to == Desktop::gtkDark)
+        return plainCellName(surface)
+            + (appearanceOf(change.to) == Appearance::Dark ? "_LightToDark_GtkDark" : "_DarkToLight_GtkDark");
+    return plainCellName(surface) + '_' + desktopName(change.from) + "To" + desktopName(change.to);
 }
 
-std::string surfaceCaseName(const QString& surface, Appearance from)
+// The colours each text is painted in.
+QHash<QString, QSet<QRgb>> pensOfEach(const QList<ReadText>& texts)
 {
-    QString name = surface;
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
-    return (name + (from == Appearance::Light ? QStringLiteral("_LightToDark") : QStringLiteral("_DarkToLight")))
-        .toStdString();
+    QHash<QString, QSet<QRgb>> pens;
+    for (const ReadText& text : texts)
+        pens[text.text].insert(text.pen.rgba());
+    return pens;
 }
 
-class ReadableAfterSwitch : public testing::TestWithParam<std::tuple<int, Appearance>> {};
-
-// Built under one appearance, then switched to the other: every text reads at its bar
-// under the new one.
-TEST_P(ReadableAfterSwitch, EveryTextReadsUnderTheNewAppearance)
+// Every text painted both after the switch and when built under the new desktop has the
+// colours it has there: a view that keeps those it worked out when built fails here even
+// where they happen to read.
+void expectPaintedAsBuiltThere(const Reading& switched, const Reading& builtThere)
 {
-    const auto [index, from] = GetParam();
-    const Appearance to = other(from);
+    const QHash<QString, QSet<QRgb>> there = pensOfEach(builtThere.texts);
+    const QHash<QString, QSet<QRgb>> here = pensOfEach(switched.texts);
+    const auto names = [](const QSet<QRgb>& pens) {
+        QStringList list;
+        for (const QRgb pen : pens)
+            list << QColor::fromRgba(pen).name(QColor::HexArgb);
+        list.sort();
+        return list.join(QLatin1Char(' ')).toStdString();
+    };
+    for (auto it = here.cbegin(); it != here.cend(); ++it)
+        if (there.contains(it.key())) {
+            EXPECT_EQ(names(it.value()), names(there.value(it.key())))
+                << '"' << it.key().toStdString() << "\" after the switch, and built under the new desktop";
+        }
+}
+
+class ReadableAfterSwitch : public testing::TestWithParam<std::tuple<int, int>> {};
+
+// Built under one desktop, then switched to another while open: every text, ground and
+// line reads under the new one as the contrast table reads a surface built under it.
+TEST_P(ReadableAfterSwitch, ReadsAsOnTheNewDesktop)
+{
+    const auto [index, switchIndex] = GetParam();
+    const Switch& change = kSwitches[switchIndex];
+    for (const Desktop needed : {change.from, change.to})
+        if (const QString missing = desktopMissing(needed); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
     const ReadableSurface& surface = switchedSurfaces().at(index);
-    // Faint texts are held to what they read at under a light desktop.
-    QHash<QString, double> inLight;
-    if (from == Appearance::Dark && !surface.faint.isEmpty())
-        inLight = leastRatioOfEach(textsBuiltUnder(surface, Appearance::Light));
+    const Reading builtThere = readUnder(surface, change.to);
+    const Bars bars = barsFor(surface, change.to, &builtThere);
 
-    DesktopLook look(from);
+    DesktopLook look(change.from);
+    // On the GTK desktop the theme itself starts light where the program does, and is
+    // dark again for what runs after.
+    const bool gtk = change.from == Desktop::gtkDark || change.to == Desktop::gtkDark;
+    const GtkThemeVariant::DarkAgain darkAgain(gtk);
+    if (gtk && change.from == Desktop::light) {
+        ASSERT_TRUE(GtkThemeVariant::turnTo(Appearance::Light)) << "the GTK theme sent no ThemeChange";
+    }
     ShownSurface shown = surface.show();
     ASSERT_TRUE(shown.window) << surface.name.toStdString();
-    if (from == Appearance::Light)
-        inLight = leastRatioOfEach(readNow(shown.window));
-    switchDesktopTo(to);
+    settleLayouts();
+    activateAsShown(shown.window);
+    ASSERT_NO_FATAL_FAILURE(switchDesktop(change.from, change.to));
     ASSERT_TRUE(shown.window);
-    expectEveryTextReads(surface, readNow(shown.window), to, inLight);
+    const Reading switched = readShown(shown.window);
+    expectReadable(surface, switched, bars);
+    expectPaintedAsBuiltThere(switched, builtThere);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterSwitch,
                          testing::Combine(testing::Range(0, int(switchedSurfaces().size())),
-                                          testing::Values(Appearance::Light, Appearance::Dark)),
-                         [](const testing::TestParamInfo<std::tuple<int, Appearance>>& info) {
-                             return surfaceCaseName(switchedSurfaces().at(std::get<0>(info.param)).name,
-                                                    std::get<1>(info.param));
+                                          testing::Range(0, int(std::size(kSwitches)))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return switchName(switchedSurfaces().at(std::get<0>(info.param)).name,
+                                               kSwitches[std::get<1>(info.param)]);
                          });
 
 // Pictures a surface draws in the colours of its look, which the texts do not show: the
@@ -144,6 +247,17 @@ const ReadableSurface& surfaceNamed(const QString& name)
     return switchedSurfaces().first();
 }
 
+Appearance other(Appearance a)
+{
+    return a == Appearance::Dark ? Appearance::Light : Appearance::Dark;
+}
+
+// Fusion's desktop of `appearance`.
+Desktop fusionDesktop(Appearance appearance)
+{
+    return appearance == Appearance::Dark ? Desktop::fusionDark : Desktop::light;
+}
+
 class PicturesAfterSwitch : public testing::TestWithParam<std::tuple<int, Appearance>> {};
 
 // Built under one appearance, then switched to the other: the pictures are those the
@@ -166,7 +280,7 @@ TEST_P(PicturesAfterSwitch, AreDrawnAsUnderTheNewAppearance)
     DesktopLook look(from);
     ShownSurface shown = surface.show();
     ASSERT_TRUE(shown.window);
-    switchDesktopTo(other(from));
+    ASSERT_NO_FATAL_FAILURE(switchDesktop(fusionDesktop(from), fusionDesktop(other(from))));
     const QList<QImage> switched = pictures.of(shown.window);
     ASSERT_EQ(switched.size(), fresh.size());
     for (qsizetype i = 0; i < fresh.size(); ++i)
@@ -177,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, PicturesAfterSwitch,
                          testing::Combine(testing::Range(0, int(std::size(pictureCases))),
                                           testing::Values(Appearance::Light, Appearance::Dark)),
                          [](const testing::TestParamInfo<std::tuple<int, Appearance>>& info) {
-                             return surfaceCaseName(pictureCases[std::get<0>(info.param)].surface,
-                                                    std::get<1>(info.param));
+                             return plainCellName(pictureCases[std::get<0>(info.param)].surface)
+                                 + (std::get<1>(info.param) == Appearance::Light ? "_LightToDark" : "_DarkToLight");
                          });
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
-// The bars every text of a surface is held to, as the contrast table holds them: 4.5:1,
-// 3:1 where it is dimmed on purpose, no bar for a switched-off control or a text in the
-// desktop's selection colours, and a text the light look keeps faint no worse under a
-// dark desktop than under a light one.
+// The one set of rules every reading of a surface is held to, wherever it was built and
+// whatever the desktop did to it since: 4.5:1, 3:1 where a text is dimmed on purpose, no
+// bar for a switched-off control or a text in the desktop's selection colours, a text the
+// light look keeps faint no worse under a dark desktop than under a light one, and every
+// text, ground and line in an adaptive colour painted in its value for the window it
+// stands in.
 
 #include "app/ReadableSurfaces.h"
 #include "support/TextContrast.h"
@@ -11,22 +13,61 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace velled::test {
-
-// Surfaces beside the contrast table's that work colours out of their own: the diagnostic
-// report, the mark-done dialog with a note, the subtasks panel with a subtask being typed.
-QList<ReadableSurface> surfacesBesideTheTable();
-// The last of them, a window that never takes the focus with a field in it.
-ReadableSurface typingASubtask();
 
 // How much worse than under a light desktop a faint text may read under a dark one: the
 // light ground of a translucent surface darkens a little over a dark desktop.
 constexpr double kFaintDriftInDark = 0.9;
+
+// What a shown surface paints, read over the desktop's window colour.
+struct Reading {
+    QImage pixels;
+    QList<ReadText> texts;
+    // The adaptive grounds and lines painted in the other appearance's value.
+    QStringList otherShapes;
+};
+
+// The shown surface as it stands, active or not.
+inline Reading readAsItIs(QWidget* window)
+{
+    if (!window)
+        return {};
+    settleLayouts();
+    const QColor backdrop = QApplication::palette().color(QPalette::Window);
+    return {renderedPixels(window, backdrop), measuredTexts(window, backdrop), shapesForTheOtherAppearance(window)};
+}
+
+// The shown surface as a user meets it: a window that takes the focus active, the others
+// as they are.
+inline Reading readShown(QWidget* window)
+{
+    if (!window)
+        return {};
+    settleLayouts();
+    activateAsShown(window);
+    return readAsItIs(window);
+}
+
+// The surface built and read under `desktop`.
+inline Reading readUnder(const ReadableSurface& surface, Desktop desktop)
+{
+    DesktopLook look(desktop);
+    ShownSurface shown = surface.show();
+    return readShown(shown.window);
+}
+
+// A surface's name as a cell's name can hold it.
+inline std::string plainCellName(QString name)
+{
+    return name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]"))).toStdString();
+}
 
 // The least ratio each text reads at.
 inline QHash<QString, double> leastRatioOfEach(const QList<ReadText>& texts)
@@ -38,40 +79,76 @@ inline QHash<QString, double> leastRatioOfEach(const QList<ReadText>& texts)
     return least;
 }
 
-// The texts the shown surface paints now, measured over the desktop's window colour.
-inline QList<ReadText> readNow(QWidget* window)
+// Adwaita's light look is read only as the light desktop beside Adwaita-Dark: there the
+// texts a surface dims by opacity fall below 3:1 on the style's softer ink, which the
+// table does not hold it to. A switch to it is held to what the surface reads when built
+// under it.
+inline bool heldToTheBars(Desktop desktop)
 {
-    settleLayouts();
-    return measuredTexts(window, QApplication::palette().color(QPalette::Window));
+    return desktop != Desktop::adwaitaLight;
 }
 
-// Holds every text of `surface` to its bar under a desktop of `appearance`; `inLight` is
-// what each text reads at under a light desktop (for the faint ones under a dark one).
-inline void expectEveryTextReads(const ReadableSurface& surface, const QList<ReadText>& texts, Appearance appearance,
-                                 const QHash<QString, double>& inLight)
+// What a surface's texts are held to beside the fixed bars under a desktop.
+struct Bars {
+    Appearance appearance = Appearance::Light;
+    // Under a dark desktop, what each faint text reads at under a light one.
+    QHash<QString, double> inLight;
+    // Under a desktop not held to the bars, what each text reads at built under it.
+    QHash<QString, double> builtThere;
+};
+
+// `builtThere`, where given, is the surface read under `desktop` already.
+inline Bars barsFor(const ReadableSurface& surface, Desktop desktop, const Reading* builtThere = nullptr)
 {
+    Bars bars;
+    bars.appearance = appearanceOf(desktop);
+    if (bars.appearance == Appearance::Dark && !surface.faint.isEmpty())
+        bars.inLight = leastRatioOfEach(readUnder(surface, Desktop::light).texts);
+    if (!heldToTheBars(desktop))
+        bars.builtThere = leastRatioOfEach((builtThere ? *builtThere : readUnder(surface, desktop)).texts);
+    return bars;
+}
+
+// Holds every text, ground and line of a reading of `surface` to the rules, with the bars
+// barsFor gave for the desktop it was read under.
+inline void expectReadable(const ReadableSurface& surface, const Reading& reading, const Bars& bars)
+{
+    ASSERT_FALSE(reading.pixels.isNull()) << surface.name.toStdString();
     QStringList read;
-    for (const ReadText& text : texts) {
+    for (const ReadText& text : reading.texts) {
         if (!text.measured)
             continue;
         read << text.text;
-        // The desktop's selection colours are the desktop's, as in the contrast table.
+        const QString other = paintedForTheOtherAppearance(text);
+        EXPECT_TRUE(other.isEmpty()) << '"' << text.text.toStdString() << "\" is painted in the "
+                                     << (text.appearance == Appearance::Dark ? "light" : "dark") << " value of "
+                                     << other.toStdString() << " in a "
+                                     << (text.appearance == Appearance::Dark ? "dark" : "light") << " window";
+        // A switched-off control is faint on purpose, and the desktop's selection colours
+        // are the desktop's: no contrast is asked of them.
         if (text.inactive || text.desktopSelection)
             continue;
         if (surface.faint.contains(text.text)) {
-            if (appearance == Appearance::Dark) {
-                EXPECT_TRUE(inLight.contains(text.text)) << "not read under a light desktop: " << text.text.toStdString();
-                EXPECT_GE(text.ratio, kFaintDriftInDark * inLight.value(text.text))
+            if (bars.appearance == Appearance::Dark) {
+                EXPECT_TRUE(bars.inLight.contains(text.text))
+                    << "not read under a light desktop: " << text.text.toStdString();
+                EXPECT_GE(text.ratio, kFaintDriftInDark * bars.inLight.value(text.text))
                     << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString() << " on "
-                    << text.ground.name().toStdString() << ", " << inLight.value(text.text) << " under a light desktop";
+                    << text.ground.name().toStdString() << ", " << bars.inLight.value(text.text)
+                    << " under a light desktop";
             }
             continue;
         }
         const bool dimmed = isDimmed(text, QApplication::palette()) || surface.dimmed.contains(text.text);
-        EXPECT_GE(text.ratio, dimmed ? 3.0 : 4.5)
-            << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString() << " on "
-            << text.ground.name().toStdString() << " at " << text.box.x() << ',' << text.box.y();
+        double least = dimmed ? 3.0 : 4.5;
+        if (bars.builtThere.contains(text.text))
+            least = std::min(least, bars.builtThere.value(text.text));
+        EXPECT_GE(text.ratio, least) << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString()
+                                     << " on " << text.ground.name().toStdString() << " at " << text.box.x() << ','
+                                     << text.box.y();
     }
+    EXPECT_TRUE(reading.otherShapes.isEmpty()) << "painted in the other appearance's value: "
+                                               << reading.otherShapes.join(QStringLiteral("; ")).toStdString();
     for (const QString& text : surface.mustRead)
         EXPECT_TRUE(std::any_of(read.cbegin(), read.cend(), [&](const QString& r) { return r.contains(text); }))
             << "not read: " << text.toStdString();

@@ -38,5 +38,12 @@ QList<ReadableSurface> setupSurfaces();
 // The pill and its panels, the picker, the morning screen, the rhythm toast, history,
 // the weekly card window, the status card.
 QList<ReadableSurface> floatingSurfaces();
+// The contrast table's surfaces: those two lists, built once.
+const QList<ReadableSurface>& tableSurfaces();
+// Surfaces beside the contrast table's that work colours out of their own: the diagnostic
+// report, the mark-done dialog with a note, the subtasks panel with a subtask being typed.
+QList<ReadableSurface> surfacesBesideTheTable();
+// The last of them, a window that never takes the focus with a field in it.
+ReadableSurface typingASubtask();
 
 } // namespace velled::test

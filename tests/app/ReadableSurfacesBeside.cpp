@@ -1,4 +1,4 @@
-#include "app/ReadableRules.h"
+#include "app/ReadableSurfaces.h"
 
 #include "app/StatusMenuModel.h"
 #include "pill/BulletTextEditor.h"
@@ -101,6 +101,12 @@ ReadableSurface typingASubtask()
 {
     return {QStringLiteral("Subtasks panel typing"), subtasksPanelTyping, false,
             {QStringLiteral("Outline the sections"), QStringLiteral("Call the printer")}, {}, {}};
+}
+
+const QList<ReadableSurface>& tableSurfaces()
+{
+    static const QList<ReadableSurface> surfaces = setupSurfaces() + floatingSurfaces();
+    return surfaces;
 }
 
 QList<ReadableSurface> surfacesBesideTheTable()

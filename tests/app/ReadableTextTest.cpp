@@ -1,10 +1,10 @@
+#include "app/ReadableRules.h"
 #include "app/ReadableSurfaces.h"
 #include "support/TextContrast.h"
 #include "support/WaitUntil.h"
 
 #include <QHash>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -18,59 +18,7 @@ using namespace velled::test;
 
 namespace {
 
-const QList<ReadableSurface>& allSurfaces()
-{
-    static const QList<ReadableSurface> surfaces = [] {
-        QList<ReadableSurface> all = setupSurfaces();
-        all += floatingSurfaces();
-        return all;
-    }();
-    return surfaces;
-}
-
 const Desktop kDarkDesktops[] = {Desktop::fusionDark, Desktop::gtkDark, Desktop::adwaitaDark};
-
-struct Reading {
-    QImage pixels;
-    QList<ReadText> texts;
-    // The adaptive grounds and lines painted in the other appearance's value.
-    QStringList otherShapes;
-};
-
-// The surface as a user meets it on the desktop: the windows that take the focus when
-// shown active, the others as they are.
-Reading readUnder(const ReadableSurface& surface, Desktop desktop)
-{
-    DesktopLook look(desktop);
-    ShownSurface shown = surface.show();
-    if (!shown.window)
-        return {};
-    settleLayouts();
-    activateAsShown(shown.window);
-    settleLayouts();
-    const QColor backdrop = QApplication::palette().color(QPalette::Window);
-    return {renderedPixels(shown.window, backdrop), measuredTexts(shown.window, backdrop),
-            shapesForTheOtherAppearance(shown.window)};
-}
-
-// The least ratio each text reads at.
-QHash<QString, double> leastRatios(const QList<ReadText>& texts)
-{
-    QHash<QString, double> least;
-    for (const ReadText& text : texts)
-        if (text.measured)
-            least[text.text] = least.contains(text.text) ? std::min(least[text.text], text.ratio) : text.ratio;
-    return least;
-}
-
-// How much worse than under a light desktop a faint text may read under a dark one:
-// the light ground of a translucent surface darkens a little over a dark desktop.
-constexpr double kFaintDrift = 0.9;
-
-QString plainName(QString name)
-{
-    return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
-}
 
 class ReadableText : public testing::TestWithParam<std::tuple<int, Desktop>> {};
 
@@ -84,59 +32,18 @@ TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
     const auto [index, desktop] = GetParam();
     if (const QString missing = desktopMissing(desktop); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    const ReadableSurface& surface = allSurfaces().at(index);
-    const bool dark = appearanceOf(desktop) == Appearance::Dark;
-    // Faint texts are held to what they read at under a light desktop.
-    QHash<QString, double> inLight;
-    if (dark && !surface.faint.isEmpty())
-        inLight = leastRatios(readUnder(surface, Desktop::light).texts);
-    const Reading reading = readUnder(surface, desktop);
-    ASSERT_FALSE(reading.pixels.isNull()) << surface.name.toStdString();
-    QStringList read;
-    for (const ReadText& text : reading.texts) {
-        if (!text.measured)
-            continue;
-        read << text.text;
-        const QString other = paintedForTheOtherAppearance(text);
-        EXPECT_TRUE(other.isEmpty()) << '"' << text.text.toStdString() << "\" is painted in the "
-                                     << (text.appearance == Appearance::Dark ? "light" : "dark") << " value of "
-                                     << other.toStdString() << " in a "
-                                     << (text.appearance == Appearance::Dark ? "dark" : "light") << " window";
-        // A switched-off control is faint on purpose, and the desktop's selection colours
-        // are the desktop's: no contrast is asked of them.
-        if (text.inactive || text.desktopSelection)
-            continue;
-        if (surface.faint.contains(text.text)) {
-            if (dark) {
-                EXPECT_TRUE(inLight.contains(text.text)) << "not read under a light desktop: " << text.text.toStdString();
-                EXPECT_GE(text.ratio, kFaintDrift * inLight.value(text.text))
-                    << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString() << " on "
-                    << text.ground.name().toStdString() << ", " << inLight.value(text.text) << " under a light desktop";
-            }
-            continue;
-        }
-        const bool dimmed = isDimmed(text, QApplication::palette()) || surface.dimmed.contains(text.text);
-        const double least = dimmed ? 3.0 : 4.5;
-        EXPECT_GE(text.ratio, least) << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString()
-                                     << " on " << text.ground.name().toStdString() << " at "
-                                     << text.box.x() << ',' << text.box.y();
-    }
-    EXPECT_TRUE(reading.otherShapes.isEmpty()) << "painted in the other appearance's value: "
-                                               << reading.otherShapes.join(QStringLiteral("; ")).toStdString();
-    for (const QString& text : surface.mustRead)
-        EXPECT_TRUE(std::any_of(read.cbegin(), read.cend(), [&](const QString& r) { return r.contains(text); }))
-            << "not read: " << text.toStdString();
+    const ReadableSurface& surface = tableSurfaces().at(index);
+    const Bars bars = barsFor(surface, desktop);
+    expectReadable(surface, readUnder(surface, desktop), bars);
 }
 
 std::string caseName(const testing::TestParamInfo<std::tuple<int, Desktop>>& info)
 {
-    return (plainName(allSurfaces().at(std::get<0>(info.param)).name) + QLatin1Char('_')
-            + QLatin1String(desktopName(std::get<1>(info.param))))
-        .toStdString();
+    return plainCellName(tableSurfaces().at(std::get<0>(info.param)).name) + '_' + desktopName(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
-                         testing::Combine(testing::Range(0, int(allSurfaces().size())),
+                         testing::Combine(testing::Range(0, int(tableSurfaces().size())),
                                           testing::Values(Desktop::light, Desktop::fusionDark, Desktop::gtkDark,
                                                           Desktop::adwaitaDark)),
                          caseName);
@@ -145,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
 std::vector<int> lightSurfaces()
 {
     std::vector<int> light;
-    for (int i = 0; i < int(allSurfaces().size()); ++i)
-        if (allSurfaces().at(i).drawnLight)
+    for (int i = 0; i < int(tableSurfaces().size()); ++i)
+        if (tableSurfaces().at(i).drawnLight)
             light.push_back(i);
     return light;
 }
@@ -210,7 +117,7 @@ Desktop lightBeside(Desktop dark)
 TEST_P(LightSurface, IgnoresTheDesktop)
 {
     const auto [index, desktop] = GetParam();
-    const ReadableSurface& surface = allSurfaces().at(index);
+    const ReadableSurface& surface = tableSurfaces().at(index);
     if (const QString to = qEnvironmentVariable(kLightPixelsTo); !to.isEmpty()) {
         const Reading light = readUnder(surface, Desktop::light);
         ASSERT_FALSE(light.pixels.isNull());

@@ -8,8 +8,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -30,36 +28,6 @@ const QList<ReadableSurface>& unfocusedSurfaces()
     }();
     return surfaces;
 }
-
-// The real Adwaita-Dark style with its own palette, for as long as it lives: its inactive
-// text (#919190) is dimmed far below its active text (#eeeeec) on its window (#353535).
-class AdwaitaDarkDesktop {
-public:
-    AdwaitaDarkDesktop()
-        : m_palette(QApplication::palette())
-    {
-        QStyle* style = QStyleFactory::create(QStringLiteral("Adwaita-Dark"));
-        if (!style)
-            return;
-        m_installed = true;
-        const QPalette palette = style->standardPalette();
-        QApplication::setStyle(style);
-        QApplication::setPalette(palette);
-    }
-    ~AdwaitaDarkDesktop()
-    {
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        QApplication::setPalette(m_palette);
-    }
-    AdwaitaDarkDesktop(const AdwaitaDarkDesktop&) = delete;
-    AdwaitaDarkDesktop& operator=(const AdwaitaDarkDesktop&) = delete;
-
-    bool installed() const { return m_installed; }
-
-private:
-    QPalette m_palette;
-    bool m_installed = false;
-};
 
 // A window that takes the focus, as Settings does, and holds it while the surface is read.
 std::unique_ptr<QWidget> activeWindowMeanwhile()
@@ -83,18 +51,13 @@ class ReadableUnfocused : public testing::TestWithParam<std::tuple<int, Meanwhil
 TEST_P(ReadableUnfocused, EveryTextReadsUnderAStyleThatDimsInactiveWindows)
 {
     const auto [index, meanwhile] = GetParam();
+    if (const QString missing = desktopMissing(Desktop::adwaitaDark); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     const ReadableSurface& surface = unfocusedSurfaces().at(index);
-    // Faint texts are held to what they read at under a light desktop.
-    QHash<QString, double> inLight;
-    if (!surface.faint.isEmpty()) {
-        DesktopLook light(Appearance::Light);
-        ShownSurface shown = surface.show();
-        ASSERT_TRUE(shown.window) << surface.name.toStdString();
-        inLight = leastRatioOfEach(readNow(shown.window));
-    }
-    AdwaitaDarkDesktop desktop;
-    if (!desktop.installed())
-        GTEST_SKIP() << "the Adwaita-Dark style is not installed";
+    const Bars bars = barsFor(surface, Desktop::adwaitaDark);
+    // The real Adwaita-Dark style with its own palette: its inactive text (#919190) is
+    // dimmed far below its active text (#eeeeec) on its window (#353535).
+    DesktopLook desktop(Desktop::adwaitaDark);
     ShownSurface shown = surface.show();
     ASSERT_TRUE(shown.window) << surface.name.toStdString();
     std::unique_ptr<QWidget> focused;
@@ -106,18 +69,15 @@ TEST_P(ReadableUnfocused, EveryTextReadsUnderAStyleThatDimsInactiveWindows)
     if (meanwhile == Meanwhile::anotherWindowActive) {
         ASSERT_FALSE(shown.window->isActiveWindow());
     }
-    expectEveryTextReads(surface, readNow(shown.window), Appearance::Dark, inLight);
+    expectReadable(surface, readAsItIs(shown.window), bars);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableUnfocused,
                          testing::Combine(testing::Range(0, int(unfocusedSurfaces().size())),
                                           testing::Values(Meanwhile::nothing, Meanwhile::anotherWindowActive)),
                          [](const testing::TestParamInfo<std::tuple<int, Meanwhile>>& info) {
-                             QString name = unfocusedSurfaces().at(std::get<0>(info.param)).name;
-                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
-                             name += std::get<1>(info.param) == Meanwhile::nothing ? QStringLiteral("_Alone")
-                                                                                    : QStringLiteral("_OtherWindowActive");
-                             return name.toStdString();
+                             return plainCellName(unfocusedSurfaces().at(std::get<0>(info.param)).name)
+                                 + (std::get<1>(info.param) == Meanwhile::nothing ? "_Alone" : "_OtherWindowActive");
                          });
 
 } // namespace

@@ -24,27 +24,14 @@ struct PaintedText {
     QRect box;
 };
 
-// Records the texts a widget paints, in order, as a user would read them.
-class PaintedTexts : public QPaintDevice {
-public:
-    explicit PaintedTexts(QWidget* widget)
-        : m_size(widget->size())
-    {
-        widget->render(this);
-    }
-    QStringList texts() const { return m_engine.texts; }
-    const QList<PaintedText>& runs() const { return m_engine.runs; }
-    // The first run that reads `text`; an empty run when none does.
-    PaintedText run(const QString& text) const
-    {
-        for (const PaintedText& r : m_engine.runs)
-            if (r.text == text)
-                return r;
-        return {};
-    }
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-
+// A device of a widget's size, at 96 dpi and a pixel ratio of 1, that records what the
+// widget paints on it (its engine) rather than pixels.
+class RecordingDevice : public QPaintDevice {
 protected:
+    explicit RecordingDevice(QSize size)
+        : m_size(size)
+    {
+    }
     int metric(PaintDeviceMetric metric) const override
     {
         switch (metric) {
@@ -69,14 +56,50 @@ protected:
     }
 
 private:
-    class Engine : public QPaintEngine {
+    QSize m_size;
+};
+
+// An engine that draws nothing; one that records overrides what it records.
+class RecordingEngine : public QPaintEngine {
+public:
+    RecordingEngine()
+        : QPaintEngine(AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF&, const QTextItem&) override {}
+    Type type() const override { return User; }
+};
+
+// Records the texts a widget paints, in order, as a user would read them.
+class PaintedTexts : public RecordingDevice {
+public:
+    explicit PaintedTexts(QWidget* widget)
+        : RecordingDevice(widget->size())
+    {
+        widget->render(this);
+    }
+    QStringList texts() const { return m_engine.texts; }
+    const QList<PaintedText>& runs() const { return m_engine.runs; }
+    // The first run that reads `text`; an empty run when none does.
+    PaintedText run(const QString& text) const
+    {
+        for (const PaintedText& r : m_engine.runs)
+            if (r.text == text)
+                return r;
+        return {};
+    }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+private:
+    class Engine : public RecordingEngine {
     public:
-        Engine()
-            : QPaintEngine(AllFeatures)
-        {
-        }
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
         void updateState(const QPaintEngineState& state) override
         {
             const QPaintEngine::DirtyFlags dirty = state.state();
@@ -87,10 +110,6 @@ private:
             if (dirty & DirtyTransform)
                 transform = state.transform();
         }
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
         void drawTextItem(const QPointF& at, const QTextItem& item) override
         {
             texts << item.text();
@@ -105,14 +124,12 @@ private:
                 box &= p->deviceTransform().mapRect(p->clipBoundingRect());
             return box.width() < 1 || box.height() < 1 ? QRect() : box.toAlignedRect();
         }
-        Type type() const override { return User; }
         QStringList texts;
         QList<PaintedText> runs;
         QColor pen;
         double opacity = 1;
         QTransform transform;
     };
-    QSize m_size;
     mutable Engine m_engine;
 };
 

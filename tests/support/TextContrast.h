@@ -190,9 +190,42 @@ inline QString desktopMissing(Desktop desktop)
     return {};
 }
 
-// The desktop's look for as long as it lives, as the platform theme or the style would
-// set it before the program built its windows: the style and the palette it gives. The
-// GTK desktop is the one this process started under.
+// The desktop takes on a look, as the platform theme or the style sets it: the style (set
+// again only where it is another one) and the palette it gives. The GTK desktop is the one
+// this process started under. Callers skip where the look is missing (desktopMissing).
+inline void setDesktop(Desktop desktop)
+{
+    paletteAtStart();
+    if (const QString name = adwaitaStyle(desktop); !name.isEmpty()) {
+        // As QT_STYLE_OVERRIDE sets it: the style's own palette, polished by it.
+        if (QStyle* style = QStyleFactory::create(name)) {
+            QPalette palette = style->standardPalette();
+            style->polish(palette);
+            QApplication::setStyle(style);
+            QApplication::setPalette(palette);
+        }
+        return;
+    }
+    if (QApplication::style()->name().compare(QStringLiteral("Fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    switch (desktop) {
+    case Desktop::light:
+        QApplication::setPalette(lightDesktopPalette());
+        break;
+    case Desktop::fusionDark:
+        QApplication::setPalette(darkDesktopPalette());
+        break;
+    case Desktop::gtkDark:
+        QApplication::setPalette(paletteAtStart());
+        break;
+    case Desktop::adwaitaDark:
+    case Desktop::adwaitaLight:
+        break;
+    }
+}
+
+// The desktop's look for as long as it lives, as it stood before the program built its
+// windows (see setDesktop).
 class DesktopLook {
 public:
     explicit DesktopLook(Appearance appearance)
@@ -200,35 +233,14 @@ public:
     {
     }
     explicit DesktopLook(Desktop desktop)
-        : m_palette(currentPalette())
+        : m_palette([] {
+            // The palette at start is kept first: this look may be the first one set.
+            paletteAtStart();
+            return QApplication::palette();
+        }())
         , m_style(QApplication::style()->name())
     {
-        if (const QString name = adwaitaStyle(desktop); !name.isEmpty()) {
-            // As QT_STYLE_OVERRIDE sets it: the style's own palette, polished by it. Callers
-            // skip where the style is missing (desktopMissing).
-            if (QStyle* style = QStyleFactory::create(name)) {
-                QPalette palette = style->standardPalette();
-                style->polish(palette);
-                QApplication::setStyle(style);
-                QApplication::setPalette(palette);
-            }
-            return;
-        }
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        switch (desktop) {
-        case Desktop::light:
-            QApplication::setPalette(lightDesktopPalette());
-            break;
-        case Desktop::fusionDark:
-            QApplication::setPalette(darkDesktopPalette());
-            break;
-        case Desktop::gtkDark:
-            QApplication::setPalette(paletteAtStart());
-            break;
-        case Desktop::adwaitaDark:
-        case Desktop::adwaitaLight:
-            break;
-        }
+        setDesktop(desktop);
     }
     ~DesktopLook()
     {
@@ -240,12 +252,6 @@ public:
     DesktopLook& operator=(const DesktopLook&) = delete;
 
 private:
-    // The application's palette now, the palette at start kept first.
-    static QPalette currentPalette()
-    {
-        paletteAtStart();
-        return QApplication::palette();
-    }
     QPalette m_palette;
     QString m_style;
 };
@@ -449,49 +455,19 @@ struct PaintedShape {
 };
 
 // Records the solid fills and the lines a widget paints itself (texts and images aside).
-class PaintedShapes : public QPaintDevice {
+class PaintedShapes : public RecordingDevice {
 public:
     explicit PaintedShapes(QWidget* widget)
-        : m_size(widget->size())
+        : RecordingDevice(widget->size())
     {
         widget->render(this, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
     const QList<PaintedShape>& shapes() const { return m_engine.shapes; }
     QPaintEngine* paintEngine() const override { return &m_engine; }
 
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
 private:
-    class Engine : public QPaintEngine {
+    class Engine : public RecordingEngine {
     public:
-        Engine()
-            : QPaintEngine(AllFeatures)
-        {
-        }
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
         void updateState(const QPaintEngineState& state) override
         {
             if (state.state() & DirtyPen)
@@ -504,10 +480,6 @@ private:
         {
             record(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), mode != PolylineMode);
         }
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-        void drawTextItem(const QPointF&, const QTextItem&) override {}
-        Type type() const override { return User; }
         void record(const QRectF& local, bool filled)
         {
             const QRect box = painter()->deviceTransform().mapRect(local).toAlignedRect();
@@ -520,7 +492,6 @@ private:
         QPen pen;
         QBrush brush;
     };
-    QSize m_size;
     mutable Engine m_engine;
 };
 
