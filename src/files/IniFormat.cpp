@@ -798,23 +798,6 @@ void keepAside(const QString& path, const QByteArray& bytes, const Parsed& parse
                                 kept.error()));
 }
 
-bool readSettings(QIODevice& device, QSettings::SettingsMap& map)
-{
-    const QByteArray bytes = device.read(kMaxFileBytes + 1);
-    const auto* file = qobject_cast<const QFile*>(&device);
-    // The value false would make QSettings write over the file: it never fails, it reads
-    // what it can and keeps the rest aside.
-    map = readFile(file ? file->fileName() : QString(), bytes);
-    return true;
-}
-
-bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
-{
-    const auto* file = qobject_cast<const QFileDevice*>(&device);
-    const std::optional<QByteArray> bytes = bytesToWrite(file ? file->fileName() : QString(), map);
-    return bytes && device.write(*bytes) == bytes->size();
-}
-
 } // namespace
 
 Parsed parse(QByteArrayView data)
@@ -1054,13 +1037,6 @@ DamageWatch::~DamageWatch()
 {
     QMutexLocker lock(&watches().mutex);
     watches().watchers.removeIf([this](const auto& watcher) { return std::get<0>(watcher) == this; });
-}
-
-QSettings::Format settingsFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), &readSettings, &writeSettings, Qt::CaseSensitive);
-    return format;
 }
 
 } // namespace velled::ini

@@ -4,7 +4,6 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QMap>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -54,11 +53,14 @@ Parsed parse(QByteArrayView data);
 QByteArray write(const QMap<QString, QVariant>& values);
 
 // What the settings file at `path` holds, from its bytes (at most kMaxFileBytes + 1 of them
-// are needed), as settingsFormat() reads it: a file the reader cannot use whole is kept as
-// it was (see below), logged and reported to the file's damage watchers.
+// are needed). A file the reader cannot use whole is kept as it was before anything writes
+// over it: one over the size limit or of noise is moved aside, one read in part is copied
+// aside once for each content. Both are logged, and reported to the file's damage
+// watchers. Of the copies kept beside a file only the newest three stay.
 QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes);
 // The bytes to write for `values` over the file at `path`; nothing where what could not be
-// read in it is kept nowhere else (the refusal is logged once).
+// read in it is kept nowhere else, so the file is not written over (the refusal is logged
+// once).
 std::optional<QByteArray> bytesToWrite(const QString& path, const QMap<QString, QVariant>& values);
 
 // One value in the file's form (the text after "="), and back; nothing for a text the
@@ -69,14 +71,7 @@ std::optional<QVariant> valueFromText(QByteArrayView text);
 // a number comes back as text.
 QVariant asStored(const QVariant& value);
 
-// QSettings over parse() and write(). A file the reader cannot use whole is kept as it was
-// before anything writes over it: one over the size limit or of noise is moved aside, one
-// read in part is copied aside once for each content. Both are logged, and reported to the
-// file's damage watchers. Where no copy could be kept, the file is not written over. Of the
-// copies kept beside a file only the newest three stay.
-QSettings::Format settingsFormat();
-
-// Tells `onDamage` of damage the reader of settingsFormat() handles in the file at `path`
+// Tells `onDamage` of damage readFile() handles in the file at `path`
 // while the watch lives: one short public text (what was not read, where the file was
 // kept) each time a damaged content is first kept aside, or could not be.
 class DamageWatch {
