@@ -446,6 +446,27 @@ std::optional<QVariant> SourceSettings::takeBack(Value& value, const SourceRun::
     return restored;
 }
 
+bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
+                              const std::function<bool(const QString&, const Value&)>& leaves)
+{
+    const auto held = m_keys.find(key);
+    if (held == m_keys.end())
+        return false;
+    QHash<QString, QVariant> values = split(key, m_defaults.value(key));
+    bool back = false;
+    for (auto value = held->values.begin(); value != held->values.end(); ++value) {
+        if (!leaves(value.key(), *value))
+            continue;
+        if (const std::optional<QVariant> restored = takeBack(*value, run)) {
+            values.insert(value.key(), *restored);
+            back = true;
+        }
+    }
+    if (back)
+        store(key, joined(key, values));
+    return back;
+}
+
 void SourceSettings::store(const QString& key, const QVariant& value)
 {
     if (value.isValid())
@@ -464,21 +485,9 @@ void SourceSettings::putBack(const SourceRun& run)
     noticeOutsideChanges(m_keys.keys());
     QStringList changedKeys;
     const QStringList keys = m_keys.keys();
-    for (const QString& key : keys) {
-        Key& held = m_keys[key];
-        QHash<QString, QVariant> values = split(key, m_defaults.value(key));
-        bool back = false;
-        for (auto value = held.values.begin(); value != held.values.end(); ++value) {
-            if (const std::optional<QVariant> restored = takeBack(*value, run.m_state.get())) {
-                values.insert(value.key(), *restored);
-                back = true;
-            }
-        }
-        if (back) {
-            store(key, joined(key, values));
+    for (const QString& key : keys)
+        if (giveBack(key, run.m_state.get(), [](const QString&, const Value&) { return true; }))
             changedKeys << key;
-        }
-    }
     // The stores read what went back while the run still lasts, then it ends (and the
     // record with it: a program killed before that puts back what is back already).
     if (!changedKeys.isEmpty())
@@ -491,24 +500,12 @@ void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, co
     if (!owns(run) || !run.isCurrent() || !m_itemKeys.contains(key) || !m_keys.contains(key))
         return;
     noticeOutsideChanges({key});
-    const auto held = m_keys.find(key);
-    if (held == m_keys.end())
+    // An item taken out is as the step leaves it: unticked.
+    const auto unticked = [&](const QString& item, const Value& value) {
+        return !ticked.contains(item) && value.known.isValid();
+    };
+    if (!giveBack(key, run.m_state.get(), unticked))
         return;
-    QHash<QString, QVariant> values = split(key, m_defaults.value(key));
-    bool back = false;
-    for (auto value = held->values.begin(); value != held->values.end(); ++value) {
-        // An item taken out is as the step leaves it: unticked.
-        if (ticked.contains(value.key()) || !value->known.isValid())
-            continue;
-        if (const std::optional<QVariant> restored = takeBack(*value, run.m_state.get())) {
-            values.insert(value.key(), *restored);
-            back = true;
-        }
-    }
-    if (!back)
-        return;
-    const QVariant value = joined(key, values);
-    store(key, value);
     settle();
     saveRecord();
     emit changed({key}, nullptr);

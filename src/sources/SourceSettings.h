@@ -157,6 +157,9 @@ private:
     // Takes the run's writes out of the value's history; the value it goes back to when the
     // run wrote it last.
     std::optional<QVariant> takeBack(Value& value, const SourceRun::State* run);
+    // Takes the run's writes back from the values of `key` that `leaves` names and stores
+    // the key as they leave it; whether anything went back.
+    bool giveBack(const QString& key, const SourceRun::State* run, const std::function<bool(const QString&, const Value&)>& leaves);
     // Writes the key to the settings file.
     void store(const QString& key, const QVariant& value);
     // Writes nobody can take back any more are forgotten, oldest first.
