@@ -130,14 +130,6 @@ Tone aboutTone(AboutStatusTone tone)
     return Tone::primary(0.25);
 }
 
-} // namespace
-
-QColor aboutToneColor(AboutStatusTone tone, const QPalette& palette)
-{
-    return aboutTone(tone).resolve(palette);
-}
-
-namespace {
 
 // A small bordered button whose label is a painted symbol and a text, 6 apart.
 class SymbolTextButton final : public QPushButton {

@@ -51,7 +51,6 @@ QString aboutTrelloStatus(bool connected, const std::optional<QString>& handle);
 QList<AboutHealthRow> aboutHealthRows(const AboutFacts& facts);
 // The plain-text diagnostics snapshot, lines joined by line feeds, none at the end.
 QString aboutDiagnosticsSnapshot(const AboutFacts& facts);
-QColor aboutToneColor(AboutStatusTone tone, const QPalette& palette);
 
 // The About section: name and version, "Take the tour again", and the live health board
 // with its copy button. Nothing is sent anywhere; the snapshot goes to the clipboard.
