@@ -85,12 +85,7 @@ void VdirRemindersConfig::reload()
 bool VdirRemindersConfig::setEnabledListIds(const SourceRun& run, const QSet<QString>& ids)
 {
     m_storedListIds.look();
-    QSet<QString> others = m_enabledListIds;
-    others.subtract(ids);
-    for (const QString& id : std::as_const(others))
-        if (!m_storedListIds.take(run, id, this))
-            return false;
-    return chooseLists(run, ids, {});
+    return chooseLists(run, ids, QSet<QString>(m_enabledListIds).subtract(ids));
 }
 
 bool VdirRemindersConfig::chooseLists(const SourceRun& run, const QSet<QString>& ticked, const QSet<QString>& unticked)
