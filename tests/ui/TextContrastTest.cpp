@@ -153,21 +153,35 @@ TEST(TextContrast, TheCaretIsNoGlyph)
     EXPECT_LT(texts[0].ratio, 2.5) << texts[0].glyph.name().toStdString();
 }
 
+// A dark window with a part inside it drawn light (filled with its ground where asked);
+// the part is laid out where the test adds it.
+struct DarkWindowWithLightPart {
+    explicit DarkWindowWithLightPart(bool fillLightPart)
+    {
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        window.setPalette(palette);
+        dark = new QVBoxLayout(&window);
+        lightPart = new QWidget;
+        lightPart->setPalette(Palette::lightSurface());
+        lightPart->setAutoFillBackground(fillLightPart);
+        light = new QVBoxLayout(lightPart);
+    }
+
+    QWidget window;
+    QVBoxLayout* dark = nullptr;
+    QWidget* lightPart = nullptr;
+    QVBoxLayout* light = nullptr;
+};
+
 // A text in an adaptive colour is painted in its value for the window it stands in: the
 // light value in a light part of a dark window is right, in the dark part wrong.
 TEST(TextContrast, TellsAnAdaptiveColourPaintedForTheOtherAppearance)
 {
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    window.setPalette(palette);
-    auto* layout = new QVBoxLayout(&window);
-    auto* lightPart = new QWidget;
-    lightPart->setPalette(Palette::lightSurface());
-    lightPart->setAutoFillBackground(true);
-    auto* lightLayout = new QVBoxLayout(lightPart);
+    DarkWindowWithLightPart w(true);
+    QWidget& window = w.window;
     const struct {
         QString text;
         QColor ink;
@@ -184,8 +198,8 @@ TEST(TextContrast, TellsAnAdaptiveColourPaintedForTheOtherAppearance)
         {QStringLiteral("white in dark"), Qt::white, false, {}},
     };
     for (const auto& c : cases)
-        (c.inLightPart ? lightLayout : layout)->addWidget(new PaintedLine(c.text, c.ink));
-    layout->addWidget(lightPart);
+        (c.inLightPart ? w.light : w.dark)->addWidget(new PaintedLine(c.text, c.ink));
+    w.dark->addWidget(w.lightPart);
     window.resize(420, 320);
     window.show();
     const QList<ReadText> texts = measuredTexts(&window, Qt::black);
@@ -227,17 +241,9 @@ private:
 // the light paper in a light part of a dark window is right, in the dark part wrong.
 TEST(TextContrast, TellsAGroundOrLinePaintedForTheOtherAppearance)
 {
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    window.setPalette(palette);
-    auto* layout = new QVBoxLayout(&window);
-    auto* lightPart = new QWidget;
-    lightPart->setPalette(Palette::lightSurface());
-    auto* lightLayout = new QVBoxLayout(lightPart);
-    layout->addWidget(lightPart);
+    DarkWindowWithLightPart w(false);
+    QWidget& window = w.window;
+    w.dark->addWidget(w.lightPart);
     const Appearance light = Appearance::Light, dark = Appearance::Dark;
     const struct {
         QColor ground, line;
@@ -251,7 +257,7 @@ TEST(TextContrast, TellsAGroundOrLinePaintedForTheOtherAppearance)
         {Palette::paper(light), Palette::borderLine(dark), true},
     };
     for (const auto& c : cards)
-        (c.inLightPart ? lightLayout : layout)->addWidget(new Card(c.ground, c.line));
+        (c.inLightPart ? w.light : w.dark)->addWidget(new Card(c.ground, c.line));
     window.resize(200, 300);
     window.show();
     const QStringList found = shapesForTheOtherAppearance(&window);
