@@ -1,5 +1,8 @@
 #include "platform/DialogLoops.h"
 
+#include "files/Log.h"
+#include "platform/NativeWindowLoss.h"
+
 #include <QApplication>
 #include <QList>
 
@@ -19,8 +22,17 @@ std::optional<int> exec(QDialog* dialog)
     if (!dialog)
         return std::nullopt;
     QPointer<QDialog> alive(dialog);
+    // Another program may destroy the dialog's window rather than ask it to close: the loop
+    // would then run on with nothing on screen. It ends as cancelled, with what it opened.
+    QPointer<NativeWindowLoss> loss = new NativeWindowLoss(dialog);
+    QObject::connect(loss, &NativeWindowLoss::lost, dialog, [dialog] {
+        log::info(logLifecycle(), QStringLiteral("dialog window destroyed from outside; closed as cancelled"));
+        closeDialogsOf(dialog);
+        dialog->reject();
+    });
     ++g_running;
     const int result = dialog->exec();
+    delete loss.data();
     if (--g_running == 0) {
         // Posted from here, the deletes run once the caller is back in its own loop.
         const QList<QPointer<QObject>> due = std::exchange(g_toFree, {});

@@ -27,8 +27,10 @@ QMap<QString, QString> queryParameters(const QUrl& url)
         if (equals < 0)
             continue;
         const auto decode = [](QStringView part) {
-            // "+" stays a plus: tokens may hold one.
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(part.toUtf8()));
+            // The query is form-encoded: "+" is a space and a plus comes as "%2B".
+            QByteArray bytes = part.toUtf8();
+            bytes.replace('+', ' ');
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
         };
         result.insert(decode(QStringView(piece).left(equals)), decode(QStringView(piece).mid(equals + 1)));
     }

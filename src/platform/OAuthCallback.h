@@ -40,8 +40,8 @@ public:
 // Shared by the connect flows.
 // 32 bytes of the system's secure random generator as 64 lower-case hex digits.
 QString makeOAuthState();
-// The query items of a URL, percent-decoded; a bare name without "=" is skipped and a
-// later item of the same name replaces an earlier one.
+// The query items of a URL, form-decoded ("+" is a space, "%2B" a plus); a bare name
+// without "=" is skipped and a later item of the same name replaces an earlier one.
 QMap<QString, QString> queryParameters(const QUrl& url);
 // Equality of the UTF-8 bytes, in a time that does not depend on where they differ.
 bool constantTimeEquals(const QString& a, const QString& b);

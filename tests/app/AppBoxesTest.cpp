@@ -40,6 +40,14 @@ struct PastTheTour {
     bool tourCompleted() const { return IniDefaults(settingsFile).boolValue(OnboardingStore::completedKey).value_or(false); }
 };
 
+// What another program destroying the box's own window (XDestroyWindow) comes to.
+void destroyFromOutside(QMessageBox* box)
+{
+    auto* loss = box->findChild<NativeWindowLoss*>();
+    ASSERT_TRUE(loss) << "nothing watches the box's window";
+    Q_EMIT loss->lost();
+}
+
 // Clicks the box's button of that text.
 void press(QMessageBox* box, const QString& text)
 {
@@ -82,12 +90,12 @@ struct LoopWatch {
 // What happens while the box shows: the user answers it, the Sources pane replaces About's
 // (the menu's "open Sources" of a write error), the settings window closes, or the program
 // quits.
-enum class AboutWay { showTour, cancel, paneReplaced, windowClosed, sessionEnd, sigterm, quitFromMenu };
+enum class AboutWay { showTour, cancel, paneReplaced, windowClosed, boxDestroyed, sessionEnd, sigterm, quitFromMenu };
 
 std::string aboutName(AboutWay way)
 {
-    static const char* names[] = {"ShowTour", "Cancel", "PaneReplaced", "WindowClosed", "SessionEnd", "Sigterm",
-                                  "QuitFromMenu"};
+    static const char* names[] = {"ShowTour",     "Cancel",     "PaneReplaced", "WindowClosed",
+                                  "BoxDestroyed", "SessionEnd", "Sigterm",      "QuitFromMenu"};
     return names[int(way)];
 }
 
@@ -122,6 +130,7 @@ TEST_P(AboutBox, RunsAsADialogLoopAndNothingGoesUnderIt)
                 case AboutWay::cancel: QTest::keyClick(box, Qt::Key_Escape); break;
                 case AboutWay::paneReplaced: app.delegate->perform(StatusAction::openSourcesFromError); break;
                 case AboutWay::windowClosed: app.delegate->settingsWindow()->close(); break;
+                case AboutWay::boxDestroyed: destroyFromOutside(box); break;
                 case AboutWay::sessionEnd: end(app, Exit::sessionEnd); break;
                 case AboutWay::sigterm: end(app, Exit::sigterm); break;
                 case AboutWay::quitFromMenu: end(app, Exit::quitFromMenu); break;
@@ -154,21 +163,21 @@ TEST_P(AboutBox, RunsAsADialogLoopAndNothingGoesUnderIt)
 
 INSTANTIATE_TEST_SUITE_P(EachWayOut, AboutBox,
                          testing::Values(AboutWay::showTour, AboutWay::cancel, AboutWay::paneReplaced,
-                                         AboutWay::windowClosed, AboutWay::sessionEnd, AboutWay::sigterm,
-                                         AboutWay::quitFromMenu),
+                                         AboutWay::windowClosed, AboutWay::boxDestroyed, AboutWay::sessionEnd,
+                                         AboutWay::sigterm, AboutWay::quitFromMenu),
                          [](const testing::TestParamInfo<AboutWay>& info) { return aboutName(info.param); });
 
 // --- The quit question ----------------------------------------------------------------------
 
 // What happens while the question shows: one of its three answers (Return, the "Just quit"
-// button, Escape), the session's end, SIGTERM, or "Quit Velled" chosen again and then
-// "Cancel".
-enum class QuitWay { endTheDay, justQuit, cancel, sessionEnd, sigterm, quitAgainThenCancel };
+// button, Escape), its window destroyed by another program (a cancel), the session's end,
+// SIGTERM, or "Quit Velled" chosen again and then "Cancel".
+enum class QuitWay { endTheDay, justQuit, cancel, boxDestroyed, sessionEnd, sigterm, quitAgainThenCancel };
 
 std::string quitName(QuitWay way)
 {
-    static const char* names[] = {"ReturnEndsTheDay", "JustQuit", "EscapeCancels", "SessionEnd", "Sigterm",
-                                  "QuitFromMenuAgainThenCancel"};
+    static const char* names[] = {"ReturnEndsTheDay", "JustQuit", "EscapeCancels", "BoxDestroyedCancels",
+                                  "SessionEnd",       "Sigterm",  "QuitFromMenuAgainThenCancel"};
     return names[int(way)];
 }
 
@@ -195,6 +204,7 @@ TEST_P(QuitAlert, RunsAsADialogLoopAndKeepsItsAnswerRules)
             case QuitWay::endTheDay: QTest::keyClick(box, Qt::Key_Return); break;
             case QuitWay::justQuit: press(box, QStringLiteral("Just quit")); break;
             case QuitWay::cancel: QTest::keyClick(box, Qt::Key_Escape); break;
+            case QuitWay::boxDestroyed: destroyFromOutside(box); break;
             case QuitWay::sessionEnd: end(app, Exit::sessionEnd); break;
             case QuitWay::sigterm: end(app, Exit::sigterm); break;
             case QuitWay::quitAgainThenCancel: {
@@ -232,8 +242,9 @@ TEST_P(QuitAlert, RunsAsADialogLoopAndKeepsItsAnswerRules)
             answers << line;
     const QStringList expected = way == QuitWay::endTheDay ? QStringList{said[0]}
         : way == QuitWay::justQuit                         ? QStringList{said[1]}
-        : way == QuitWay::cancel || way == QuitWay::quitAgainThenCancel ? QStringList{said[2]}
-                                                                        : QStringList{};
+        : way == QuitWay::cancel || way == QuitWay::boxDestroyed || way == QuitWay::quitAgainThenCancel
+            ? QStringList{said[2]}
+            : QStringList{};
     EXPECT_EQ(answers, expected);
     // Only "End the day" finishes the Folvin and ends the day.
     EXPECT_EQ(store.current().has_value(), way != QuitWay::endTheDay);
@@ -242,8 +253,9 @@ TEST_P(QuitAlert, RunsAsADialogLoopAndKeepsItsAnswerRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAnswerAndWayOut, QuitAlert,
-                         testing::Values(QuitWay::endTheDay, QuitWay::justQuit, QuitWay::cancel, QuitWay::sessionEnd,
-                                         QuitWay::sigterm, QuitWay::quitAgainThenCancel),
+                         testing::Values(QuitWay::endTheDay, QuitWay::justQuit, QuitWay::cancel,
+                                         QuitWay::boxDestroyed, QuitWay::sessionEnd, QuitWay::sigterm,
+                                         QuitWay::quitAgainThenCancel),
                          [](const testing::TestParamInfo<QuitWay>& info) { return quitName(info.param); });
 
 } // namespace

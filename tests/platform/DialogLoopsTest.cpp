@@ -3,6 +3,7 @@
 // the last dialog loop has ended. Real dialogs under the offscreen platform.
 #include "platform/DialogLoops.h"
 
+#include "platform/NativeWindowLoss.h"
 #include "support/InsideDialog.h"
 #include "support/WaitUntil.h"
 
@@ -76,6 +77,43 @@ TEST(DialogLoops, AWindowLetGoInsideNestedDialogsGoesAfterTheLastLoopEnds)
     ASSERT_TRUE(unrelated);
     EXPECT_TRUE(unrelated->isVisible()) << "a dialog of another window stays";
     EXPECT_TRUE(test::waitUntil([&] { return window.isNull() && sheet.isNull(); }));
+}
+
+// Another program destroys a running dialog's own window while a dialog it opened runs: both
+// end as cancelled, the inner one first, and nothing else closes.
+TEST(DialogLoops, ADialogWhoseWindowIsDestroyedFromOutsideEndsAsCancelled)
+{
+    QWidget window;
+    window.show();
+    dialog_loops::Modal<QDialog> outer(new QDialog(&window));
+    QStringList closed;
+    QObject::connect(outer.get(), &QDialog::finished, [&] { closed << QStringLiteral("outer"); });
+    std::optional<int> innerResult;
+    bool outerWatched = false;
+    test::InsideDialog<QDialog> inOuter([&](QDialog*) {
+        auto* loss = outer->findChild<NativeWindowLoss*>();
+        outerWatched = loss != nullptr;
+        dialog_loops::Modal<QDialog> inner(new QDialog(outer.get()));
+        QObject::connect(inner.get(), &QDialog::finished, [&] { closed << QStringLiteral("inner"); });
+        test::InsideDialog<QDialog> inInner([&](QDialog*) {
+            if (loss)
+                Q_EMIT loss->lost();
+        });
+        innerResult = dialog_loops::exec(inner.get());
+        EXPECT_TRUE(inInner.acted());
+        EXPECT_FALSE(inInner.closedByTest()) << "the inner dialog stayed open";
+    });
+    const std::optional<int> outerResult = dialog_loops::exec(outer.get());
+
+    EXPECT_TRUE(outerWatched) << "nothing watches the dialog's window";
+    EXPECT_FALSE(inOuter.closedByTest()) << "the dialog stayed open";
+    EXPECT_EQ(closed, (QStringList{QStringLiteral("inner"), QStringLiteral("outer")}));
+    EXPECT_EQ(innerResult, std::optional<int>(QDialog::Rejected));
+    EXPECT_EQ(outerResult, std::optional<int>(QDialog::Rejected));
+    EXPECT_TRUE(window.isVisible());
+    // The watch goes with the run: a dialog run again is watched once.
+    EXPECT_EQ(outer->findChildren<NativeWindowLoss*>().size(), 0);
+    EXPECT_EQ(dialog_loops::running(), 0);
 }
 
 TEST(DialogLoops, ADialogGoneWithItsParentAnswersNothing)

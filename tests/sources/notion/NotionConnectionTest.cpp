@@ -26,7 +26,6 @@ TEST(OAuthHelpers, QueryParametersAndConstantTimeEquals)
     EXPECT_FALSE(query.contains("bare"));
     EXPECT_TRUE(query.contains("empty"));
     EXPECT_EQ(query.value("empty"), QString());
-    EXPECT_EQ(query.value("s"), QStringLiteral("é++x"));
     EXPECT_TRUE(queryParameters(QUrl(QStringLiteral("velled://oauth/notion"))).isEmpty());
 
     EXPECT_TRUE(constantTimeEquals(QString(), QString()));
@@ -131,6 +130,30 @@ struct FlowWorld {
     }
 };
 
+// The relay form-encodes the callback's values: a "+" is a space, an encoded plus a plus.
+TEST(OAuthHelpers, QueryValuesAreFormDecoded)
+{
+    const struct {
+        const char* encoded;
+        const char* decoded;
+    } cases[] = {
+        {"Acme+Workspace", "Acme Workspace"},
+        {"Acme%20Workspace", "Acme Workspace"},
+        {"C%2B%2B+Club", "C++ Club"},
+        {"%C3%A9%2B+x", "é+ x"},
+        {"a+%2B+b", "a + b"},
+        {"++", "  "},
+        {"%2B", "+"},
+        {"%252B", "%2B"},
+    };
+    for (const auto& c : cases) {
+        const QUrl url(QStringLiteral("velled://oauth/notion?v=") + QLatin1String(c.encoded));
+        EXPECT_EQ(queryParameters(url).value(QStringLiteral("v")), QString::fromUtf8(c.decoded)) << c.encoded;
+    }
+    // Names are decoded the same way.
+    EXPECT_EQ(queryParameters(QUrl(QStringLiteral("velled://x?a+b=1"))).value(QStringLiteral("a b")), QStringLiteral("1"));
+}
+
 TEST(NotionConnectFlow, ARoundTripStoresTheConnection)
 {
     FlowWorld f;
@@ -140,11 +163,12 @@ TEST(NotionConnectFlow, ARoundTripStoresTheConnection)
     EXPECT_EQ(state.size(), 64);
 
     f.w.clock.advanceSecs(10);
-    EXPECT_EQ(f.callback("state=" + state + "&access_token=secret_abc&workspace_id=ws1&workspace_name=Acme%20Inc"
+    EXPECT_EQ(f.callback("state=" + state + "&access_token=secret_abc&workspace_id=ws1&workspace_name=Acme+Inc%2B"
                          "&owner_user_id=u1"),
               Outcome::success());
     EXPECT_EQ(f.w.tokens.token(), QStringLiteral("secret_abc"));
-    EXPECT_EQ(f.w.tokens.workspaceName(), QStringLiteral("Acme Inc"));
+    EXPECT_EQ(f.w.tokens.workspaceName(), QStringLiteral("Acme Inc+"));
+    EXPECT_EQ(f.w.defaults.stringValue(NotionTokenStore::workspaceNameKey), QStringLiteral("Acme Inc+"));
     EXPECT_EQ(f.w.defaults.stringValue(NotionTokenStore::workspaceIdKey), QStringLiteral("ws1"));
     EXPECT_EQ(f.w.defaults.stringValue(NotionTokenStore::ownerUserIdKey), QStringLiteral("u1"));
     EXPECT_FALSE(f.flow.isWaiting());
