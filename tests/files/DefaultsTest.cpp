@@ -222,9 +222,10 @@ QByteArray randomBytes(unsigned seed, int size)
     return bytes;
 }
 
-// A settings file the reader cannot use whole is kept as it was before a save writes over
-// it, once for each content however often the program starts, and reported once. What was
-// readable stays readable through the save, and no byte of it becomes U+FFFD.
+// A settings file the reader cannot use whole is kept as it was, once for each content of
+// what it could not use however often the program starts (a save since changed other lines
+// only), and reported once. A save changes only its own line: what was readable stays
+// readable, what was not stays where it was, and no byte of it becomes U+FFFD.
 TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTheSave)
 {
     const QString path = paths::defaultsFile();
@@ -241,18 +242,22 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         bool reported = true;
         bool movedAside = false;
         bool keptAside = true;
+        // What a save of one new key leaves; by default the file with the key's line added.
+        QByteArray saved = {};
     };
     QList<Case> cases{
         // Many editors save so: read whole, nothing kept, nothing told.
         {"the last line without its line break", programFile.chopped(1),
          {{tour, QStringLiteral("true")}, {QStringLiteral("Velled.RhythmMode"), QStringLiteral("25/5")},
           {QStringLiteral("Velled.Sounds.StartSound"), QStringLiteral("Glass")}},
-         {}, false, false, false},
+         {}, false, false, false, programFile.chopped(1) + "\nVelled.New=2"},
         {"a hand edit: a line without = and a Latin-1 path",
          "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\nVelled.Onboarding.completed=true\n"
          "Velled.Pill.RememberPosition true\n",
          {{QStringLiteral("Velled.Obsidian.VaultPath"), caf}, {tour, QStringLiteral("true")}},
-         QStringLiteral("Velled.conf: line 4 not read: it holds no \"=\"")},
+         QStringLiteral("Velled.conf: line 4 not read: it holds no \"=\""), true, false, true,
+         "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\nVelled.Onboarding.completed=true\nVelled.New=2\n"
+         "Velled.Pill.RememberPosition true\n"},
         {"a stored value that is refused",
          "[General]\nVelled.Onboarding.completed=true\nVelled.Damaged=@Variant(\\0\\0\\0\\v\\xad\\xad\\xad\\xad)\n",
          {{tour, QStringLiteral("true")}},
@@ -263,19 +268,19 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
          "User.When=@DateTime(\\0\\0\\0\\x10\\0\\0%\\x8a\\xf1\\0\\0\\0\\0\\0\\x3\\0\\0\\0\\xff)\n",
          {{tour, QStringLiteral("true")}},
          QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
-        // Read whole; kept as it was, as the save writes it in UTF-8, but nothing failed.
+        // Read whole, and a save keeps the line as it stands: nothing to keep aside.
         {"only a Latin-1 path", "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\n",
          {{QStringLiteral("Velled.Obsidian.VaultPath"), caf}}, QStringLiteral("Velled.conf: line 2 is not UTF-8; read as Latin-1"),
-         false},
+         false, false, false},
         {"4 KB of zeros", QByteArray(4096, '\0'), {},
          QStringLiteral("Velled.conf is no settings file: most of its lines hold bytes that are not text; starting with no settings"),
-         true, true},
+         true, true, true, "[General]\nVelled.New=2\n"},
     };
     for (unsigned seed = 1; seed <= 8; ++seed) {
         cases.append({"2 KB of random bytes, seed " + std::to_string(seed), randomBytes(seed, 2048), {},
                       QStringLiteral("Velled.conf is no settings file: most of its lines hold bytes that are not text; "
                                      "starting with no settings"),
-                      true, true});
+                      true, true, true, "[General]\nVelled.New=2\n"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +331,7 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         QMap<QString, QVariant> saved = c.readable;
         saved.insert(QStringLiteral("Velled.New"), QStringLiteral("2"));
         const QByteArray bytes = bytesOf(path);
-        EXPECT_EQ(bytes.toStdString(), ini::write(saved).toStdString());
+        EXPECT_EQ(bytes.toStdString(), (c.saved.isEmpty() ? c.content + "Velled.New=2\n" : c.saved).toStdString());
         EXPECT_FALSE(bytes.contains("\xef\xbf\xbd"));
         EXPECT_FALSE(bytes.contains("%UFFFD"));
         Start third(path);
