@@ -221,16 +221,18 @@ struct IniDefaults::File {
     int retryMs = kFirstRetryMs;
     // The kinds of failure told since the last save that landed.
     QSet<QString> told;
+    // A save failed since the last one that landed.
+    bool failing = false;
     // Since when a save waits for a lock another program holds.
     QElapsedTimer lockedOutSince;
     // The defaults over the file, told of its failures.
     QList<IniDefaults*> owners;
 
-    static constexpr int kFirstRetryMs = 500;
+    static constexpr int kFirstRetryMs = 250;
     static constexpr int kLastRetryMs = 8000;
     // Another writer holds the lock for the moment of its own save: told once it held it
     // this long.
-    static constexpr int kLockPatienceMs = 1500;
+    static constexpr int kLockPatienceMs = 1000;
 };
 
 std::shared_ptr<IniDefaults::File> IniDefaults::fileAt(const QString& path)
@@ -402,6 +404,7 @@ void IniDefaults::File::save(int lockWaitMs)
 
 void IniDefaults::File::failed(const QString& kind, const QString& why)
 {
+    failing = true;
     if (kind == u"lock held") {
         if (!lockedOutSince.isValid())
             lockedOutSince.start();
@@ -436,10 +439,9 @@ void IniDefaults::File::landed()
     retry.stop();
     retryMs = kFirstRetryMs;
     lockedOutSince.invalidate();
-    if (!told.isEmpty()) {
-        told.clear();
+    told.clear();
+    if (std::exchange(failing, false))
         log::info(logSettings(), QStringLiteral("%1 saved").arg(QFileInfo(path).fileName()));
-    }
 }
 
 QVariant MemoryDefaults::value(const QString& key) const { return m_values.value(key); }

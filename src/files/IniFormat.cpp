@@ -945,7 +945,9 @@ Parsed scan(QByteArrayView data, Layout* layout)
                 qsizetype valueStart = at + 1;
                 while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t'))
                     ++valueStart;
-                layout->entries.append({key, it.key(), fileStart, fileStart + at, fileStart + lineLength,
+                // The file's byte order mark is no part of its first line.
+                const qsizetype start = fileStart == 0 && data.startsWith(kByteOrderMark) ? 3 : fileStart;
+                layout->entries.append({key, it.key(), start, fileStart + at, fileStart + lineLength,
                                         lineText(line.first(valueStart)) == LineText::utf8});
             }
             if (!writableAsIs(key)) {
