@@ -384,9 +384,11 @@ void IniDefaults::File::save(int lockWaitMs)
             return failed(QStringLiteral("lock"), QStringLiteral("its lock %1 cannot be made").arg(lockName));
         }
     }
+    const std::optional<QByteArray> seen = bytes;
     if (!read())
         return failed(QStringLiteral("unreadable"), {});
-    written = ini::bytesToWrite(path, bytes.value_or(QByteArray()), unsaved);
+    if (bytes != seen)
+        written = ini::bytesToWrite(path, bytes.value_or(QByteArray()), unsaved);
     if (!written)
         return failed(QStringLiteral("kept nowhere else"), {});
     if (written != bytes) {

@@ -94,12 +94,12 @@ public:
     QString filePath() const override;
     bool unreadable() const override;
 
-    // How long a save waits for the lock, and the one made when the last defaults over the
-    // file go (the program quits).
+private:
+    // How long a save waits for the lock (well within a frame), and the one made when the
+    // last defaults over the file go (the program quits), which is the last chance.
     static constexpr int kLockWaitMs = 4;
     static constexpr int kLastLockWaitMs = 1000;
 
-private:
     // The file's state, one for each path in the process (as QSettings keeps it), so that
     // two defaults over one file read what either set.
     struct File;
