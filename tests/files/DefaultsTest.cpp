@@ -16,14 +16,18 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <tuple>
 
 #include <poll.h>
@@ -816,12 +820,41 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
 
     std::optional<LockHolder> holder;
     std::optional<test::AsAnyUser> asAnyUser;
+    // The folder in the lock's place goes of itself after the holder's limit, so a save
+    // that waited for it without a limit is seen to have waited, and does not hang.
+    std::mutex folderMutex;
+    std::condition_variable folderGone;
+    bool folderFreed = false;
+    std::thread folderLimit;
+    const auto freeFolder = [&] {
+        std::lock_guard lock(folderMutex);
+        folderFreed = true;
+        folderGone.notify_all();
+        return QDir().rmdir(lockPath);
+    };
+    const auto stopFolderLimit = qScopeGuard([&] {
+        if (folderLimit.joinable()) {
+            {
+                std::lock_guard lock(folderMutex);
+                folderFreed = true;
+                folderGone.notify_all();
+            }
+            folderLimit.join();
+        }
+    });
     switch (c.failure) {
     case Failure::lockHeld:
         holder.emplace(path);
         ASSERT_TRUE(holder->locked());
         break;
-    case Failure::lockIsAFolder: ASSERT_TRUE(QDir().mkdir(lockPath)); break;
+    case Failure::lockIsAFolder:
+        ASSERT_TRUE(QDir().mkdir(lockPath));
+        folderLimit = std::thread([&] {
+            std::unique_lock lock(folderMutex);
+            if (!folderGone.wait_for(lock, std::chrono::milliseconds(LockHolder::kHoldLimitMs), [&] { return folderFreed; }))
+                ::rmdir(QFile::encodeName(lockPath).constData());
+        });
+        break;
     case Failure::lockOfADeadProcess: {
         LockHolder dead(path);
         ASSERT_TRUE(dead.locked());
@@ -862,6 +895,9 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
     if (holder) {
         EXPECT_TRUE(holder->holds()) << "the save returned only once the other process let go";
     }
+    if (c.failure == Failure::lockIsAFolder) {
+        EXPECT_TRUE(QFileInfo(lockPath).isDir()) << "the save returned only once the folder went";
+    }
     EXPECT_EQ(d.stringValue(QStringLiteral("Velled.A")), QStringLiteral("new"));
     ASSERT_TRUE(test::waitUntil([&] { return !told.isEmpty(); })) << log.messages().join(u'\n').toStdString();
 
@@ -875,7 +911,7 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
 
     switch (c.failure) {
     case Failure::lockHeld: holder->release(); break;
-    case Failure::lockIsAFolder: ASSERT_TRUE(QDir().rmdir(lockPath)); break;
+    case Failure::lockIsAFolder: ASSERT_TRUE(freeFolder()); break;
     case Failure::readOnlyFolder: ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0); break;
     case Failure::fullDisk: disk->free(); break;
     case Failure::unreadable: ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0); break;
