@@ -1,5 +1,6 @@
 #include "files/Defaults.h"
 
+#include "files/FileIO.h"
 #include "files/IniFormat.h"
 #include "files/Log.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTimer>
@@ -392,11 +392,11 @@ void IniDefaults::File::save(int lockWaitMs)
     if (!written)
         return failed(QStringLiteral("kept nowhere else"), {});
     if (written != bytes) {
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*written) != written->size() || !out.commit()) {
+        // Not QSaveFile: on a full disk it can put an empty file in place of the file.
+        if (const auto saved = files::writeAtomically(path, *written); !saved) {
             if (diskIsFull(info.absolutePath()))
                 return failed(QStringLiteral("full"), QStringLiteral("the disk is full"));
-            return failed(out.errorString(), out.errorString());
+            return failed(saved.error(), saved.error());
         }
         bytes = *written;
     }
