@@ -752,7 +752,7 @@ TEST(IniDefaults, ASaveThatWaitedForTheLockKeepsWhatTheHolderSaved)
     EXPECT_EQ(bytesOf(path).toStdString(), "[General]\nVelled.A=new\nOther.Key=theirs\n");
 }
 
-enum class Failure { lockHeld, lockIsAFolder, lockOfADeadProcess, readOnlyFolder, fullDisk, unreadable };
+enum class Failure { lockHeld, lockIsAFolder, lockOfADeadProcess, readOnlyFolder, fullDisk, roomForTheLockOnly, unreadable };
 
 struct FailureCase {
     std::string name;
@@ -780,6 +780,8 @@ QList<FailureCase> failureCases()
         cell("ReadOnlyFolder", Failure::readOnlyFolder,
              notSaved(QStringLiteral("its lock Velled.conf.lock cannot be made: its folder is read-only"))),
         cell("FullDisk", Failure::fullDisk, notSaved(QStringLiteral("the disk is full"))),
+        // The lock is taken; the file's new copy finds no room.
+        cell("FullDiskWithRoomForTheLockOnly", Failure::roomForTheLockOnly, notSaved(QStringLiteral("the disk is full"))),
         cell("UnreadableFile", Failure::unreadable,
              {QStringLiteral("Velled.conf cannot be read (Permission denied); Velled runs on its defaults and does not "
                              "write over it"),
@@ -798,12 +800,13 @@ class SettingsFileFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
 {
     const FailureCase& c = GetParam();
-    if (c.failure == Failure::fullDisk && !test::inMountsOfItsOwn())
+    const bool fullDisk = c.failure == Failure::fullDisk || c.failure == Failure::roomForTheLockOnly;
+    if (fullDisk && !test::inMountsOfItsOwn())
         return test::runInMountsOfItsOwn();
     test::TempDir dir;
     const QString folder = dir.file(QStringLiteral("config"));
     std::optional<test::SmallDisk> disk;
-    if (c.failure == Failure::fullDisk) {
+    if (fullDisk) {
         disk.emplace(folder, 64 * 1024);
         if (!disk->mounted())
             GTEST_SKIP() << "no disk of its own: " << disk->error().toStdString();
@@ -867,6 +870,7 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
         break;
     case Failure::fullDisk: disk->fill(); break;
+    case Failure::roomForTheLockOnly: disk->fill(4096); break;
     case Failure::unreadable:
         asAnyUser.emplace();
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
@@ -913,7 +917,8 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
     case Failure::lockHeld: holder->release(); break;
     case Failure::lockIsAFolder: ASSERT_TRUE(freeFolder()); break;
     case Failure::readOnlyFolder: ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0); break;
-    case Failure::fullDisk: disk->free(); break;
+    case Failure::fullDisk:
+    case Failure::roomForTheLockOnly: disk->free(); break;
     case Failure::unreadable: ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0); break;
     case Failure::lockOfADeadProcess: break;
     }

@@ -97,8 +97,8 @@ public:
     bool mounted() const { return m_mounted; }
     QString error() const { return m_error; }
 
-    // Takes every byte left; free() gives them back.
-    void fill()
+    // Takes every byte left but `leaving` (whole pages); free() gives them back.
+    void fill(qint64 leaving = 0)
     {
         QFile filler(fillerPath());
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -110,6 +110,8 @@ public:
         ASSERT_TRUE(one.open(QIODevice::WriteOnly));
         while (one.write("x", 1) == 1 && one.flush()) {
         }
+        if (leaving > 0)
+            ASSERT_TRUE(filler.resize(filler.size() - leaving));
     }
     void free()
     {
