@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -101,22 +102,17 @@ public:
     void fill(qint64 leaving = 0)
     {
         QFile filler(fillerPath());
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Append));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
+        while (filler.write(block) == block.size()) {
         }
         filler.close();
-        QFile one(fillerPath() + QStringLiteral("-last"));
-        ASSERT_TRUE(one.open(QIODevice::WriteOnly));
-        while (one.write("x", 1) == 1 && one.flush()) {
-        }
         if (leaving > 0)
-            ASSERT_TRUE(filler.resize(filler.size() - leaving));
+            ASSERT_TRUE(QFile::resize(fillerPath(), QFileInfo(fillerPath()).size() - leaving));
     }
     void free()
     {
         QFile::remove(fillerPath());
-        QFile::remove(fillerPath() + QStringLiteral("-last"));
     }
 
 private:
