@@ -10,6 +10,7 @@
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -716,8 +717,9 @@ TEST(SettingsLock, HeldByAChild)
     ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lockPath).constData(), IN_OPEN), 0);
     std::cout << "locked" << std::endl;
     pollfd waits[2] = {{watch, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const QDeadlineTimer limit(LockHolder::kHoldLimitMs);
     for (;;) {
-        if (::poll(waits, 2, LockHolder::kHoldLimitMs) <= 0)
+        if (::poll(waits, 2, int(limit.remainingTime())) <= 0)
             break;
         if (waits[0].revents & POLLIN) {
             char events[4096];
