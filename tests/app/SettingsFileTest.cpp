@@ -132,6 +132,8 @@ TEST(SettingsFile, ASaveThatFailsIsToldOnceAndLandsOnceItCan)
         EXPECT_EQ(delegate.onboardingWindow(), nullptr) << "the tour started as for a new user";
         defaults->setValue(QStringLiteral("Velled.Test.Later"), QStringLiteral("1"));
         defaults->sync();
+        // And the save it posted: what lands from here on is the timer's.
+        QCoreApplication::processEvents();
         struct stat now {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
         EXPECT_EQ(now.st_ino, before.st_ino) << "written over";

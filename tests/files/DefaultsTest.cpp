@@ -910,6 +910,8 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
     // The next change tries again, and says nothing new.
     d.setValue(QStringLiteral("Velled.B"), QStringLiteral("b"));
     d.sync();
+    // And the save it posted: what lands from here on is the timer's.
+    QCoreApplication::processEvents();
     EXPECT_EQ(identityOf(path), before) << "written while the way is not free";
     if (holder) {
         EXPECT_TRUE(holder->holds());
