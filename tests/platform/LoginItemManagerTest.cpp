@@ -824,7 +824,9 @@ TEST_P(StuckAside, TheUsersEntryComesBackWhenItCanAndIsNeverRemoved)
         ASSERT_TRUE(manager().setEnabled(true));
         const test::NameCallStandIn putBack(intoTheName(c.cause));
         // The read-only folder stops root too.
-        const test::AsAnyUser asAnyUser;
+        std::optional<test::AsAnyUser> asAnyUser;
+        if (c.cause == Cause::readOnlyFolder)
+            asAnyUser.emplace();
         EXPECT_TRUE(manager().setEnabled(false));
     }
     // The folder writable again.
