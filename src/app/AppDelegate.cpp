@@ -327,7 +327,8 @@ void AppDelegate::buildSessionStores()
     m_secrets = std::make_unique<LocalSecretStore>(std::make_shared<SystemKeyring>());
     m_health = std::make_unique<PersistenceHealthMonitor>(*m_feedback);
     // What the settings file's reader could not use, at this start or when it reads the
-    // file again, is told once the launch's own work is done.
+    // file again, a file it cannot read and a save that fails (once for each kind) are told
+    // once the launch's own work is done.
     m_defaults.setDamageReporter([health = QPointer<PersistenceHealthMonitor>(m_health.get())](const QString& report) {
         storefiles::reportLater(health.data(), QStringLiteral("your settings"), report);
     });
@@ -921,7 +922,9 @@ void AppDelegate::perform(StatusAction action)
 
 bool AppDelegate::onboardingCompleted() const
 {
-    return m_tour ? m_tour->store->isCompleted() : m_defaults.boolValue(OnboardingStore::completedKey, false);
+    if (m_tour)
+        return m_tour->store->isCompleted();
+    return m_defaults.unreadable() || m_defaults.boolValue(OnboardingStore::completedKey, false);
 }
 
 bool AppDelegate::dayOpen() const { return m_days ? m_days->isDayOpen() : true; }

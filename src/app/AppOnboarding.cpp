@@ -61,6 +61,10 @@ void AppDelegate::buildOnboarding()
     m_tour = std::make_unique<AppOnboardingParts>();
     AppOnboardingParts& tour = *m_tour;
     tour.store = std::make_unique<OnboardingStore>(m_defaults);
+    // A settings file that exists and cannot be read tells nothing of the tour: this is no
+    // first launch. Held for the run only; the file is not written over.
+    if (m_defaults.unreadable())
+        tour.store->setCompleted(true);
     VdirRemindersConfig* reminders = &m_trelloReminders->remindersConfig();
     tour.remindersAccess = std::make_unique<FolderRemindersAccess>(*reminders);
     tour.trelloSignIn = std::make_unique<TrelloSignIn>(m_trelloReminders->trelloTokens(),

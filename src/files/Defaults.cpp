@@ -1,15 +1,19 @@
 #include "files/Defaults.h"
 
+#include "files/FileIO.h"
 #include "files/IniFormat.h"
 #include "files/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
+#include <QSet>
+#include <QStorageInfo>
+#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -26,6 +30,13 @@ QString flatKey(const QString& key)
     k.replace(QLatin1Char('/'), QStringLiteral("%2F"));
     k.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
     return k;
+}
+
+// A write that failed for want of room: the disk has none left for this user.
+bool diskIsFull(const QString& folder)
+{
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.bytesAvailable() < 4096;
 }
 
 } // namespace
@@ -175,13 +186,23 @@ void Defaults::reportDamage(const QString& report)
 }
 
 struct IniDefaults::File {
-    explicit File(QString path) : path(std::move(path)) {}
+    explicit File(QString path) : path(std::move(path))
+    {
+        retry.setSingleShot(true);
+        QObject::connect(&retry, &QTimer::timeout, &saver, [this] { save(kLockWaitMs); });
+    }
 
     void set(const QString& key, std::optional<QVariant> value);
     // Reads the file when its bytes are not the ones last read or written; false when it
-    // exists but cannot be read.
+    // exists but cannot be read (said once).
     bool read();
-    void save();
+    // `lockWaitMs`: how long to wait for the lock.
+    void save(int lockWaitMs);
+    // A failure of one kind: said once (the log, the owners' reporters) until a save lands,
+    // and the save made again on a timer.
+    void failed(const QString& kind, const QString& why);
+    void tell(const QString& kind, const QString& log, const QString& report);
+    void landed();
 
     const QString path;
     // The file's values as last read or written, with what is not saved yet over them.
@@ -191,10 +212,27 @@ struct IniDefaults::File {
     // The file's bytes as last read or written; none while it was missing.
     std::optional<QByteArray> bytes;
     bool readOnce = false;
+    // It exists and could not be read when last tried.
+    bool unreadable = false;
     // Posts the save to the event loop of the thread it was made in.
     QObject saver;
     bool saveQueued = false;
-    QString lastSaveError;
+    QTimer retry;
+    int retryMs = kFirstRetryMs;
+    // The kinds of failure told since the last save that landed.
+    QSet<QString> told;
+    // A save failed since the last one that landed.
+    bool failing = false;
+    // Since when a save waits for a lock another program holds.
+    QElapsedTimer lockedOutSince;
+    // The defaults over the file, told of its failures.
+    QList<IniDefaults*> owners;
+
+    static constexpr int kFirstRetryMs = 250;
+    static constexpr int kLastRetryMs = 8000;
+    // Another writer holds the lock for the moment of its own save: told once it held it
+    // this long.
+    static constexpr int kLockPatienceMs = 1000;
 };
 
 std::shared_ptr<IniDefaults::File> IniDefaults::fileAt(const QString& path)
@@ -215,10 +253,15 @@ IniDefaults::IniDefaults(const QString& path)
     : m_watch(std::make_unique<ini::DamageWatch>(path, [this](const QString& report) { reportDamage(report); }))
     , m_file(fileAt(path))
 {
+    m_file->owners.append(this);
     m_file->read();
 }
 
-IniDefaults::~IniDefaults() { m_file->save(); }
+IniDefaults::~IniDefaults()
+{
+    m_file->save(m_file->owners.size() == 1 ? kLastLockWaitMs : kLockWaitMs);
+    m_file->owners.removeOne(this);
+}
 
 QVariant IniDefaults::value(const QString& key) const { return m_file->values.value(flatKey(key)); }
 
@@ -228,14 +271,22 @@ void IniDefaults::remove(const QString& key) { m_file->set(flatKey(key), std::nu
 
 bool IniDefaults::contains(const QString& key) const { return m_file->values.contains(flatKey(key)); }
 
-void IniDefaults::sync() { m_file->save(); }
+void IniDefaults::sync() { m_file->save(kLockWaitMs); }
 
 void IniDefaults::reload() { m_file->read(); }
 
 QString IniDefaults::filePath() const { return m_file->path; }
 
+bool IniDefaults::unreadable() const { return m_file->unreadable; }
+
 void IniDefaults::File::set(const QString& key, std::optional<QVariant> value)
 {
+    // What the key holds is what the file holds now (another program may have changed it)
+    // with what is not saved yet over it; the same value again changes nothing.
+    read();
+    const auto held = values.constFind(key);
+    if (value ? held != values.cend() && ini::valueText(*held) == ini::valueText(*value) : held == values.cend())
+        return;
     if (value)
         values.insert(key, *value);
     else
@@ -248,7 +299,7 @@ void IniDefaults::File::set(const QString& key, std::optional<QVariant> value)
         &saver,
         [this] {
             saveQueued = false;
-            save();
+            save(kLockWaitMs);
         },
         Qt::QueuedConnection);
 }
@@ -258,18 +309,34 @@ bool IniDefaults::File::read()
     QFile file(path);
     std::optional<QByteArray> now;
     if (file.exists()) {
-        // As QSettings does: what was read before stays, and nothing is written over it.
-        if (!file.open(QIODevice::ReadOnly))
+        // What was read before stays, and nothing is written over the file.
+        const bool opened = file.open(QIODevice::ReadOnly);
+        if (opened)
+            now = file.read(ini::kMaxFileBytes + 1);
+        if (!opened || file.error() != QFileDevice::NoError) {
+            unreadable = true;
+            const QString name = QFileInfo(path).fileName();
+            tell(QStringLiteral("unreadable"),
+                 QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over")
+                     .arg(name, file.errorString()),
+                 QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it")
+                     .arg(name, file.errorString()));
             return false;
-        now = file.read(ini::kMaxFileBytes + 1);
-        if (file.error() != QFileDevice::NoError)
-            return false;
+        }
+    }
+    if (unreadable) {
+        unreadable = false;
+        told.remove(QStringLiteral("unreadable"));
+        log::info(logSettings(), QStringLiteral("%1 can be read again").arg(QFileInfo(path).fileName()));
     }
     if (readOnce && now == bytes)
         return true;
     readOnce = true;
     bytes = now;
     values = now ? ini::readFile(path, *now) : QMap<QString, QVariant>();
+    // A file moved aside whole is no more.
+    if (now && !file.exists())
+        bytes.reset();
     for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) {
         if (*it)
             values.insert(it.key(), **it);
@@ -279,35 +346,104 @@ bool IniDefaults::File::read()
     return true;
 }
 
-void IniDefaults::File::save()
+void IniDefaults::File::save(int lockWaitMs)
 {
-    // Over the file as it is now: a change made to it meanwhile is read first.
-    if (!read() || unsaved.isEmpty())
+    if (unsaved.isEmpty())
         return;
-    const std::optional<QByteArray> written = ini::bytesToWrite(path, values);
+    // What the file would hold: when that is what it holds, nothing is written (and no
+    // lock taken, which syncs a file of its own).
+    if (!read())
+        return failed(QStringLiteral("unreadable"), {});
+    std::optional<QByteArray> written = ini::bytesToWrite(path, bytes.value_or(QByteArray()), unsaved);
     if (!written)
-        return;
-    const QString error = [&]() -> QString {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            return QStringLiteral("cannot create its folder");
-        // Other programs that write the file through QSettings take the same lock.
-        QLockFile lock(path + QStringLiteral(".lock"));
-        if (!lock.lock())
-            return QStringLiteral("cannot lock it");
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*written) != written->size() || !out.commit())
-            return out.errorString();
-        return {};
-    }();
-    if (!error.isEmpty()) {
-        // Kept to be saved again; said once for each kind of failure.
-        if (std::exchange(lastSaveError, error) != error)
-            log::error(logSettings(), QStringLiteral("%1 not saved: %2").arg(QFileInfo(path).fileName(), error));
-        return;
+        return failed(QStringLiteral("kept nowhere else"), {}); // said by the reader
+    if (written == bytes) {
+        unsaved.clear();
+        return landed();
     }
-    lastSaveError.clear();
-    bytes = *written;
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return failed(QStringLiteral("folder"), QStringLiteral("its folder cannot be made"));
+    // Other programs that write the file through QSettings take the same lock. The file is
+    // read again under it, so what another holder saved meanwhile is written over by
+    // nothing but the keys set here.
+    const QString lockName = info.fileName() + QStringLiteral(".lock");
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockWaitMs)) {
+        switch (lock.error()) {
+        case QLockFile::LockFailedError:
+            if (QFileInfo(path + QStringLiteral(".lock")).isDir())
+                return failed(QStringLiteral("lock is a folder"), QStringLiteral("its lock %1 is a folder").arg(lockName));
+            return failed(QStringLiteral("lock held"), QStringLiteral("another program holds its lock %1").arg(lockName));
+        case QLockFile::PermissionError:
+            return failed(QStringLiteral("read-only"),
+                          QStringLiteral("its lock %1 cannot be made: its folder is read-only").arg(lockName));
+        default:
+            if (diskIsFull(info.absolutePath()))
+                return failed(QStringLiteral("full"), QStringLiteral("the disk is full"));
+            return failed(QStringLiteral("lock"), QStringLiteral("its lock %1 cannot be made").arg(lockName));
+        }
+    }
+    const std::optional<QByteArray> seen = bytes;
+    if (!read())
+        return failed(QStringLiteral("unreadable"), {});
+    if (bytes != seen)
+        written = ini::bytesToWrite(path, bytes.value_or(QByteArray()), unsaved);
+    if (!written)
+        return failed(QStringLiteral("kept nowhere else"), {});
+    if (written != bytes) {
+        // Not QSaveFile: on a full disk it can put an empty file in place of the file.
+        if (const auto saved = files::writeAtomically(path, *written); !saved) {
+            if (diskIsFull(info.absolutePath()))
+                return failed(QStringLiteral("full"), QStringLiteral("the disk is full"));
+            return failed(saved.error(), saved.error());
+        }
+        bytes = *written;
+    }
     unsaved.clear();
+    landed();
+}
+
+void IniDefaults::File::failed(const QString& kind, const QString& why)
+{
+    failing = true;
+    if (kind == u"lock held") {
+        if (!lockedOutSince.isValid())
+            lockedOutSince.start();
+    } else {
+        lockedOutSince.invalidate();
+    }
+    // Said already where it was found (the reader says what it does not write over).
+    const bool toldElsewhere = why.isEmpty();
+    if (!toldElsewhere && (kind != u"lock held" || lockedOutSince.hasExpired(kLockPatienceMs))) {
+        const QString name = QFileInfo(path).fileName();
+        tell(kind, QStringLiteral("%1 not saved: %2; the change is kept and saved again").arg(name, why),
+             QStringLiteral("%1 not saved: %2; Velled keeps the change and saves it again").arg(name, why));
+    }
+    if (!QCoreApplication::instance() || retry.isActive())
+        return;
+    retry.start(retryMs);
+    retryMs = std::min(retryMs * 2, kLastRetryMs);
+}
+
+void IniDefaults::File::tell(const QString& kind, const QString& log, const QString& report)
+{
+    if (told.contains(kind))
+        return;
+    told.insert(kind);
+    log::error(logSettings(), log);
+    for (IniDefaults* owner : std::as_const(owners))
+        owner->reportDamage(report);
+}
+
+void IniDefaults::File::landed()
+{
+    retry.stop();
+    retryMs = kFirstRetryMs;
+    lockedOutSince.invalidate();
+    told.clear();
+    if (std::exchange(failing, false))
+        log::info(logSettings(), QStringLiteral("%1 saved").arg(QFileInfo(path).fileName()));
 }
 
 QVariant MemoryDefaults::value(const QString& key) const { return m_values.value(key); }

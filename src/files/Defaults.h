@@ -38,6 +38,10 @@ public:
     virtual void reload() {}
     // The file the values are kept in; empty for values kept in memory.
     virtual QString filePath() const { return {}; }
+    // The file exists and could not be read when last tried: the values are the program's
+    // defaults (and what was set since), not what the user stored, and nothing is written
+    // over the file until it can be read.
+    virtual bool unreadable() const { return false; }
 
     std::optional<bool> boolValue(const QString& key) const;
     bool boolValue(const QString& key, bool fallback) const;
@@ -50,8 +54,9 @@ public:
     std::optional<QStringList> stringListValue(const QString& key) const;
     std::optional<QByteArray> bytesValue(const QString& key) const;
 
-    // Damage found in what the store reads (a short public text each) goes to `reporter`;
-    // what was found before one was set goes to it at once.
+    // Damage found in what the store reads, a file it cannot read and a save that fails (a
+    // short public text each, once for each kind of failure) go to `reporter`; what was
+    // found before one was set goes to it at once.
     void setDamageReporter(std::function<void(const QString& report)> reporter);
 
 protected:
@@ -65,9 +70,16 @@ private:
 // Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program), in
 // the form QSettings writes, read by a bounded reader of our own (see IniFormat.h). What is
 // set is saved on the next turn of the event loop (or at sync()), over the file as it is on
-// disk then: only the keys set or removed here are written, so a change another program
-// (an editor) made to any other key stays. Whether the file changed is told by its bytes,
-// not by its time or size.
+// disk then, under the lock other writers of the file take: only the lines of the keys set
+// or removed here change, so a change another program (an editor) made to any other key,
+// and every comment and spacing, stays. Setting a key to what it holds saves nothing, and a
+// save that would give the file the bytes it has does not write it. Whether the file
+// changed is told by its bytes, not by its time or size.
+//
+// A save never waits long for the lock: one that cannot have it, or fails otherwise (a
+// read-only folder, a full disk, a file that cannot be read), keeps what was set, is made
+// again on the next change and on a timer until it lands, and is told once for each kind of
+// failure (the log, and the damage reporter).
 class IniDefaults final : public Defaults {
 public:
     explicit IniDefaults(const QString& path);
@@ -80,8 +92,14 @@ public:
     void sync() override;
     void reload() override;
     QString filePath() const override;
+    bool unreadable() const override;
 
 private:
+    // How long a save waits for the lock (well within a frame), and the one made when the
+    // last defaults over the file go (the program quits), which is the last chance.
+    static constexpr int kLockWaitMs = 4;
+    static constexpr int kLastLockWaitMs = 1000;
+
     // The file's state, one for each path in the process (as QSettings keeps it), so that
     // two defaults over one file read what either set.
     struct File;

@@ -761,13 +761,30 @@ QString counted(qsizetype count, const char* one, const char* many)
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
-// A file read in part is copied aside as it was, once for each content, before a save
-// writes over it. Lines only read as Latin-1 are kept the same way (a save writes them as
-// UTF-8) but are no failure to report.
+// The copy kept aside of the file at `path` that holds these bytes, or the same damaged
+// lines: a save since changed other lines only.
+std::optional<QString> copyAsideHoldingDamage(const QString& path, const QByteArray& bytes, const QByteArray& damage)
+{
+    if (const auto copy = files::copyAsideHolding(path, bytes))
+        return copy;
+    for (const QFileInfo& copy : files::copiesAside(path)) {
+        QFile f(copy.filePath());
+        if (copy.size() > kMaxFileBytes || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray held = f.read(kMaxFileBytes + 1);
+        if (held.size() <= kMaxFileBytes && parse(held).damagedLines == damage)
+            return copy.fileName();
+    }
+    return std::nullopt;
+}
+
+// A file with lines not read or values refused is copied aside as it was, once for each
+// content of those lines. A save keeps them where they stand; the copy is what the user
+// finds, and the report names it.
 void keepAside(const QString& path, const QByteArray& bytes, const Parsed& parsed, const QDateTime& now)
 {
     const QString name = QFileInfo(path).fileName();
-    if (const auto copy = files::copyAsideHolding(path, bytes)) {
+    if (const auto copy = copyAsideHoldingDamage(path, bytes, parsed.damagedLines)) {
         log::info(logSettings(), QStringLiteral("%1 is kept as it is in %2 already").arg(name, *copy));
         return;
     }
@@ -776,34 +793,60 @@ void keepAside(const QString& path, const QByteArray& bytes, const Parsed& parse
         notRead << counted(parsed.unread.size(), "line", "lines");
     if (!parsed.refused.isEmpty())
         notRead << counted(parsed.refused.size(), "value", "values");
-    const QString what = notRead.isEmpty()
-                             ? QString()
-                             : QStringLiteral("%1 read in part: %2 not read").arg(name, notRead.join(QStringLiteral(" and ")));
+    const QString what = QStringLiteral("%1 read in part: %2 not read").arg(name, notRead.join(QStringLiteral(" and ")));
     const auto kept = files::copyAside(path, bytes, now);
     if (kept) {
-        const QString keptAs = QStringLiteral("%1 kept as it was in %2").arg(name, QFileInfo(*kept).fileName());
-        if (what.isEmpty())
-            log::info(logSettings(), keptAs);
-        else
-            log::error(logSettings(), keptAs);
+        log::error(logSettings(), QStringLiteral("%1 kept as it was in %2").arg(name, QFileInfo(*kept).fileName()));
         files::removeOlderCopiesAside(path, *kept, kKeptCopies, logSettings());
-        if (!what.isEmpty())
-            tellWatchers(path, QStringLiteral("%1; kept as it was in %2").arg(what, QFileInfo(*kept).fileName()));
+        tellWatchers(path, QStringLiteral("%1; kept as it was in %2").arg(what, QFileInfo(*kept).fileName()));
         return;
     }
     log::error(logSettings(), QStringLiteral("%1 could not be kept aside: %2").arg(name, kept.error()));
     setUnkept(path, true);
-    tellWatchers(path, QStringLiteral("%1; it could not be kept aside (%2), so it is not written over")
-                           .arg(what.isEmpty() ? QStringLiteral("%1 holds lines that are not UTF-8").arg(name) : what,
-                                kept.error()));
+    tellWatchers(path, QStringLiteral("%1; it could not be kept aside (%2), so it is not written over").arg(what, kept.error()));
 }
 
 } // namespace
 
-Parsed parse(QByteArrayView data)
+namespace {
+
+// Where each line that gives a key its value stands in the file, and where each section
+// can take a new key: what a save needs to change one line and leave every other byte.
+struct Layout {
+    struct Entry {
+        QString key;
+        QString section; // "" for [General], "Name/" for the others, as the key starts
+        qsizetype start; // the line's first byte after its indentation
+        qsizetype equals;
+        qsizetype end; // where the line ends: its line break, a ';' comment, or the end
+        bool keyIsText; // the bytes before the value are UTF-8 text
+    };
+    // In the order the reader reads them: the last one of a key gives its value.
+    QList<Entry> entries;
+    // Where each section's headers that are text end, in file order.
+    QHash<QString, QList<qsizetype>> headerEnds;
+};
+
+// The file's text from `at` on: its ';' comment, then its line break.
+qsizetype physicalLineEnd(QByteArrayView data, qsizetype at)
+{
+    while (at < data.size() && data[at] != '\n' && data[at] != '\r')
+        ++at;
+    if (at < data.size() && data[at] == '\r')
+        ++at;
+    else if (at < data.size())
+        return at + 1;
+    if (at < data.size() && data[at] == '\n')
+        ++at;
+    return at;
+}
+
+Parsed scan(QByteArrayView data, Layout* layout)
 {
     Parsed parsed;
     LineNumbers lineNumbers(data);
+    // Lines not read or refused, with where they start: what a copy kept aside must hold.
+    QList<std::pair<qsizetype, QByteArrayView>> damaged;
     // First the sections, as QSettings finds them: their headers are looked for past a
     // leading byte order mark, which stays in the text of the first, unnamed section; a
     // section that comes again continues its text after a line break. Each part of a
@@ -846,16 +889,22 @@ Parsed parse(QByteArrayView data)
         // The lines of a section whose name is not text are not read either: which
         // section they are in is not known.
         headerIsText = kind != LineText::notText;
-        if (!headerIsText)
+        if (!headerIsText) {
             parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::notText});
-        else if (kind == LineText::latin1)
+            damaged.append({lineStart, line});
+        } else if (kind == LineText::latin1) {
             parsed.latin1Lines.append(lineNumbers.at(lineStart));
+        }
+        if (layout && headerIsText)
+            layout->headerEnds[section].append(lineStart + lineLength);
         sectionStart = pos;
     }
     endSection(data.size());
     if (otherLines > textLines) {
         parsed.unread.clear();
         parsed.noise = true;
+        if (layout)
+            *layout = {};
         return parsed;
     }
 
@@ -883,6 +932,7 @@ Parsed parse(QByteArrayView data)
                                                             : std::nullopt;
             if (unread) {
                 parsed.unread.append({lineNumbers.at(fileStart), *unread});
+                damaged.append({fileStart, data.sliced(fileStart, lineLength)});
                 continue;
             }
             const bool latin1 = kind == LineText::latin1;
@@ -891,16 +941,28 @@ Parsed parse(QByteArrayView data)
             const qsizetype at = equals - lineStart;
             QString key = it.key();
             unescapeKey(line.first(at).trimmed(), key, latin1);
+            if (layout) {
+                qsizetype valueStart = at + 1;
+                while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t'))
+                    ++valueStart;
+                // The file's byte order mark is no part of its first line.
+                const qsizetype start = fileStart == 0 && data.startsWith(kByteOrderMark) ? 3 : fileStart;
+                layout->entries.append({key, it.key(), start, fileStart + at, fileStart + lineLength,
+                                        lineText(line.first(valueStart)) == LineText::utf8});
+            }
             if (!writableAsIs(key)) {
                 refused.insert(key);
+                damaged.append({fileStart, data.sliced(fileStart, lineLength)});
                 continue;
             }
             QString single;
             QStringList list;
             auto value = unescapeValue(line.sliced(at + 1), single, list, latin1) ? stringListToVariant(list)
                                                                                   : stringToVariant(single);
-            if (!value)
+            if (!value) {
                 refused.insert(key);
+                damaged.append({fileStart, data.sliced(fileStart, lineLength)});
+            }
             last.insert(key, std::move(value));
         }
     }
@@ -913,7 +975,141 @@ Parsed parse(QByteArrayView data)
     std::stable_sort(parsed.unread.begin(), parsed.unread.end(),
               [](const Parsed::UnreadLine& a, const Parsed::UnreadLine& b) { return a.line < b.line; });
     std::sort(parsed.latin1Lines.begin(), parsed.latin1Lines.end());
+    std::sort(damaged.begin(), damaged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, line] : damaged)
+        parsed.damagedLines += line.toByteArray() + '\n';
     return parsed;
+}
+
+// The line break the file uses: its first one, "\n" where it has none.
+QByteArray lineBreakOf(QByteArrayView data)
+{
+    const qsizetype at = data.indexOf('\n');
+    const qsizetype cr = data.indexOf('\r');
+    if (cr >= 0 && (at < 0 || cr < at))
+        return cr + 1 < data.size() && data[cr + 1] == '\n' ? QByteArray("\r\n") : QByteArray("\r");
+    return "\n";
+}
+
+// The header of a section ("" for [General]), as the writer gives it.
+QByteArray sectionHeader(const QString& section)
+{
+    QByteArray name;
+    escapeKey(section, name);
+    if (name.isEmpty())
+        return "[General]";
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        return "[%General]";
+    return '[' + name + ']';
+}
+
+} // namespace
+
+Parsed parse(QByteArrayView data) { return scan(data, nullptr); }
+
+QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVariant>>& changes)
+{
+    Layout layout;
+    scan(original, &layout);
+    QHash<QString, QList<qsizetype>> linesOf;
+    for (qsizetype i = 0; i < layout.entries.size(); ++i)
+        linesOf[layout.entries[i].key].append(i);
+    struct Splice {
+        qsizetype from;
+        qsizetype to;
+        QByteArray text;
+    };
+    QList<Splice> splices;
+    // Keys new to the file, by their section.
+    QMap<QString, QList<std::pair<QString, QVariant>>> added;
+    QSet<qsizetype> removed;
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        const QList<qsizetype> lines = linesOf.value(change.key());
+        if (!change.value()) {
+            // Every line of the key goes, or an earlier one would give it a value again.
+            for (const qsizetype i : lines) {
+                const Layout::Entry& line = layout.entries[i];
+                qsizetype from = line.start;
+                while (from > 0 && (original[from - 1] == ' ' || original[from - 1] == '\t'))
+                    --from;
+                splices.append({from, physicalLineEnd(original, line.end), {}});
+                removed.insert(i);
+            }
+        } else if (!lines.isEmpty()) {
+            // The line that gives the key its value takes the new one where it stands; its
+            // key as written, the spacing around the value and a comment after it stay.
+            const Layout::Entry& line = layout.entries[lines.last()];
+            qsizetype from = line.equals + 1;
+            while (from < line.end && (original[from] == ' ' || original[from] == '\t'))
+                ++from;
+            qsizetype to = line.end;
+            while (to > from && (original[to - 1] == ' ' || original[to - 1] == '\t'))
+                --to;
+            QByteArray text;
+            if (!line.keyIsText) {
+                // A key written in Latin-1 would make the line read as Latin-1, the new value too.
+                from = line.start;
+                escapeKey(line.key.sliced(line.section.size()), text);
+                text += '=';
+            }
+            text += valueText(*change.value());
+            splices.append({from, to, text});
+        } else {
+            const qsizetype slash = change.key().indexOf(u'/');
+            added[slash < 0 ? QString() : change.key().left(slash + 1)].append(
+                {change.key().sliced(slash + 1), *change.value()});
+        }
+    }
+    const QByteArray lineBreak = lineBreakOf(original);
+    QByteArray newSections;
+    for (auto section = added.cbegin(); section != added.cend(); ++section) {
+        QByteArray lines;
+        for (const auto& [key, value] : section.value()) {
+            if (!lines.isEmpty())
+                lines += lineBreak;
+            escapeKey(key, lines);
+            lines += '=' + valueText(value);
+        }
+        // After the section's last line that stays, or its last header.
+        qsizetype after = -1;
+        for (qsizetype i = 0; i < layout.entries.size(); ++i) {
+            if (layout.entries[i].section == section.key() && !removed.contains(i))
+                after = std::max(after, layout.entries[i].end);
+        }
+        if (after < 0 && !layout.headerEnds.value(section.key()).isEmpty())
+            after = layout.headerEnds.value(section.key()).last();
+        if (after < 0) {
+            if (!newSections.isEmpty())
+                newSections += lineBreak;
+            const QString name = section.key().isEmpty() ? QString() : section.key().chopped(1);
+            newSections += sectionHeader(name) + lineBreak + lines + lineBreak;
+            continue;
+        }
+        const qsizetype at = physicalLineEnd(original, after);
+        const bool broken = at > 0 && (original[at - 1] == '\n' || original[at - 1] == '\r');
+        // A last line without its break keeps going without one.
+        splices.append({at, at, broken ? lines + lineBreak : lineBreak + lines});
+    }
+    if (!newSections.isEmpty()) {
+        QByteArray lead;
+        if (!original.isEmpty() && !original.endsWith('\n') && !original.endsWith('\r'))
+            lead += lineBreak;
+        if (!original.isEmpty())
+            lead += lineBreak;
+        splices.append({original.size(), original.size(), lead + newSections});
+    }
+    // From the start; at one place what is put in goes before what is replaced there, and
+    // two things put in go in the order they were made.
+    std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
+        return a.from != b.from ? a.from < b.from : a.from == a.to && b.from != b.to;
+    });
+    QByteArray out = original.toByteArray();
+    qsizetype shift = 0;
+    for (const Splice& splice : splices) {
+        out.replace(splice.from + shift, splice.to - splice.from, splice.text);
+        shift += splice.text.size() - (splice.to - splice.from);
+    }
+    return out;
 }
 
 QByteArray write(const QMap<QString, QVariant>& values)
@@ -928,17 +1124,9 @@ QByteArray write(const QMap<QString, QVariant>& values)
     }
     QByteArray out;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
-        QByteArray header;
-        escapeKey(it.key(), header);
-        if (header.isEmpty())
-            header = "[General]";
-        else if (header.compare("general", Qt::CaseInsensitive) == 0)
-            header = "[%General]";
-        else
-            header = '[' + header + ']';
         if (!out.isEmpty())
             out += '\n';
-        out += header + '\n';
+        out += sectionHeader(it.key()) + '\n';
         for (const auto& [key, value] : it.value()) {
             escapeKey(key, out);
             out += '=';
@@ -978,13 +1166,16 @@ QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes)
         return {};
     }
     logDamage(QFileInfo(path).fileName(), parsed);
-    if (!parsed.readAsWritten() && !path.isEmpty())
+    if (!parsed.damagedLines.isEmpty() && !path.isEmpty())
         keepAside(path, bytes, parsed, now);
     return std::move(parsed.values);
 }
 
-std::optional<QByteArray> bytesToWrite(const QString& path, const QMap<QString, QVariant>& values)
+std::optional<QByteArray> bytesToWrite(const QString& path, const QByteArray& original,
+                                       const QMap<QString, std::optional<QVariant>>& changes)
 {
+    if (original.size() > kMaxFileBytes)
+        return std::nullopt;
     if (!path.isEmpty()) {
         QMutexLocker lock(&watches().mutex);
         const auto unkept = watches().unkept.find(watchedPath(path));
@@ -996,7 +1187,7 @@ std::optional<QByteArray> bytesToWrite(const QString& path, const QMap<QString, 
             return std::nullopt;
         }
     }
-    return write(values);
+    return edit(original, changes);
 }
 
 namespace {

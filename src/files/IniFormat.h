@@ -43,6 +43,9 @@ struct Parsed {
     QList<qsizetype> latin1Lines;
     // Most lines hold bytes no text holds: this is no settings file and nothing is read.
     bool noise = false;
+    // The lines not read and those of the values refused, in file order, each closed by a
+    // line break: what a copy kept aside of the file must hold.
+    QByteArray damagedLines;
 
     // Every line was read as it stands, as QSettings reads it.
     bool readAsWritten() const { return refused.isEmpty() && unread.isEmpty() && latin1Lines.isEmpty() && !noise; }
@@ -51,17 +54,26 @@ struct Parsed {
 // The bytes must be at most kMaxFileBytes long (the caller refuses longer files).
 Parsed parse(QByteArrayView data);
 QByteArray write(const QMap<QString, QVariant>& values);
+// The file's bytes with `changes` made (a value set, or none: the key removed), every other
+// byte as it stands: a set key's value is replaced in the line that gives it its value
+// (its key as written, the spacing and a comment after it stay), every line of a removed
+// key goes, a new key goes after the last line of its section (a new section at the end).
+// Comments, blank lines, line breaks (CRLF too), a byte order mark, a missing final line
+// break and lines the reader does not read or refuses stay. Of `original` as for parse().
+QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVariant>>& changes);
 
 // What the settings file at `path` holds, from its bytes (at most kMaxFileBytes + 1 of them
-// are needed). A file the reader cannot use whole is kept as it was before anything writes
-// over it: one over the size limit or of noise is moved aside, one read in part is copied
-// aside once for each content. Both are logged, and reported to the file's damage
-// watchers. Of the copies kept beside a file only the newest three stay.
+// are needed). A file the reader cannot use whole is kept as it was: one over the size
+// limit or of noise is moved aside; one with lines not read or values refused is copied
+// aside once for each content of those lines (a save keeps them where they stand, so a
+// file saved since holds the same damage). Both are logged, and reported to the file's
+// damage watchers. Of the copies kept beside a file only the newest three stay.
 QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes);
-// The bytes to write for `values` over the file at `path`; nothing where what could not be
-// read in it is kept nowhere else, so the file is not written over (the refusal is logged
-// once).
-std::optional<QByteArray> bytesToWrite(const QString& path, const QMap<QString, QVariant>& values);
+// The bytes to write over the file at `path`, which holds `original`, for `changes` (see
+// edit()); nothing where what could not be read in it is kept nowhere else, so the file is
+// not written over (the refusal is logged once).
+std::optional<QByteArray> bytesToWrite(const QString& path, const QByteArray& original,
+                                       const QMap<QString, std::optional<QVariant>>& changes);
 
 // One value in the file's form (the text after "="), and back; nothing for a text the
 // reader refuses.

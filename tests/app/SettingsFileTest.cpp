@@ -7,6 +7,7 @@
 #include "files/Defaults.h"
 #include "files/IniFormat.h"
 #include "files/Paths.h"
+#include "support/AsAnyUser.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 using namespace velled;
 
@@ -81,6 +84,73 @@ TEST(SettingsFile, DamageFoundBeforeTheLaunchReachesTheHealthMonitorOnce)
     delegate.shutdown();
 }
 
+// A settings file that cannot be read, or a folder it cannot be saved in, met by the launch:
+// the user is told once through the persistence notice however many saves fail, the file
+// is not written over, the tour does not start as for a new user, and once the way is free
+// what was set lands over what the file holds.
+TEST(SettingsFile, ASaveThatFailsIsToldOnceAndLandsOnceItCan)
+{
+    const struct {
+        const char* name;
+        bool unreadable; // else the folder is read-only
+        QString failure;
+    } cases[] = {
+        {"the file cannot be read", true,
+         QStringLiteral("Velled.conf cannot be read (Permission denied); Velled runs on its defaults and does not write "
+                        "over it")},
+        {"the folder is read-only", false,
+         QStringLiteral("Velled.conf not saved: its lock Velled.conf.lock cannot be made: its folder is read-only; "
+                        "Velled keeps the change and saves it again")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir config;
+        const QString path = config.file(QStringLiteral("Velled/Velled.conf"));
+        const QByteArray content = "[General]\n; the user's own\nVelled.Onboarding.completed=true\n";
+        writeFile(path, content);
+        const test::AsAnyUser asAnyUser;
+        const QString blocked = c.unreadable ? path : QFileInfo(path).absolutePath();
+        ASSERT_EQ(::chmod(QFile::encodeName(blocked).constData(), c.unreadable ? 0 : 0555), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+        test::LogCapture log;
+        auto defaults = std::make_unique<IniDefaults>(path);
+        test::FakeClock clock;
+        test::TempDir data;
+        AppDelegate::Options options;
+        options.dataDir = data.path();
+        options.systemSounds = false;
+        options.systemSleepMonitor = false;
+        AppDelegate delegate(*defaults, clock, options);
+        delegate.launch();
+        const auto failures = [&] {
+            return log.messages(QStringLiteral("lifecycle")).filter(QStringLiteral("persistence failure in your settings"));
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return delegate.feedback()->lastError() == kStorageNotice; }))
+            << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(delegate.onboardingWindow(), nullptr) << "the tour started as for a new user";
+        defaults->setValue(QStringLiteral("Velled.Test.Later"), QStringLiteral("1"));
+        defaults->sync();
+        // And the save it posted: what lands from here on is the timer's.
+        QCoreApplication::processEvents();
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino) << "written over";
+        EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "written over";
+
+        ASSERT_EQ(::chmod(QFile::encodeName(blocked).constData(), c.unreadable ? 0644 : 0755), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path).contains("\nVelled.Test.Later=1\n"); }))
+            << bytesOf(path).constData();
+        const QByteArray saved = bytesOf(path);
+        EXPECT_TRUE(saved.startsWith(content)) << saved.constData();
+        EXPECT_EQ(defaults->boolValue(QStringLiteral("Velled.Onboarding.completed")), true);
+        EXPECT_EQ(failures(), QStringList{QStringLiteral("persistence failure in your settings: ") + c.failure})
+            << log.messages().join(u'\n').toStdString();
+        delegate.shutdown();
+    }
+}
+
 namespace {
 
 // The real program in folders of its own, as a desktop starts it.
@@ -138,8 +208,9 @@ private:
 
 // A hand edit the reader cannot use whole (a line without "=", a path in Latin-1): the
 // program keeps the file as it was once however often it starts, says so once, and what
-// it saves holds the path in UTF-8, never U+FFFD. The first start writes the heartbeat's
-// key when the file lacks it; with it, a run saves nothing.
+// it saves adds its own line and keeps every other as it stood: the line without "=", the
+// path in its bytes, never U+FFFD. The first start writes the heartbeat's key when the
+// file lacks it; with it, a run saves nothing.
 TEST(SettingsFile, TheProgramKeepsAHandEditedFileOnceAndWritesNoReplacementCharacter)
 {
     const QByteArray handEdit = "Velled.Onboarding.completed=true\n"
@@ -171,9 +242,10 @@ TEST(SettingsFile, TheProgramKeepsAHandEditedFileOnceAndWritesNoReplacementChara
         EXPECT_TRUE(bytesOf(QFileInfo(file).absoluteDir().filePath(kept[0])) == c.content);
         const QByteArray afterFirst = bytesOf(file);
         if (c.saved) {
-            EXPECT_TRUE(afterFirst.contains("\nVelled.Obsidian.VaultPath=/home/u/Caf\xc3\xa9 Notes\n")) << afterFirst.constData();
-            EXPECT_TRUE(afterFirst.contains("\nVelled.Onboarding.completed=true\n")) << afterFirst.constData();
-            EXPECT_FALSE(afterFirst.contains("\xef\xbf\xbd")) << afterFirst.constData();
+            EXPECT_EQ(afterFirst.toStdString(), "[General]\nVelled.Onboarding.completed=true\n"
+                                                "Velled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\n"
+                                                "Velled.HeartbeatEnabled=true\n"
+                                                "Velled.Pill.RememberPosition true\n");
         } else {
             EXPECT_TRUE(afterFirst == c.content) << afterFirst.constData();
         }
@@ -182,8 +254,8 @@ TEST(SettingsFile, TheProgramKeepsAHandEditedFileOnceAndWritesNoReplacementChara
         ASSERT_TRUE(second.contains("Velled stopped")) << second.constData();
         EXPECT_FALSE(second.contains("persistence failure in your settings")) << second.constData();
         EXPECT_FALSE(second.contains("Onboarding window presented")) << second.constData();
-        EXPECT_EQ(second.contains("Velled.conf is kept as it is in " + kept[0].toUtf8() + " already"), !c.saved)
-            << second.constData();
+        // What it could not read is in the copy, also where a save changed other lines since.
+        EXPECT_TRUE(second.contains("Velled.conf is kept as it is in " + kept[0].toUtf8() + " already")) << second.constData();
         EXPECT_EQ(keptCopies(file), kept);
         EXPECT_TRUE(bytesOf(file) == afterFirst);
     }

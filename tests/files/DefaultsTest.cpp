@@ -1,18 +1,40 @@
 #include "files/Defaults.h"
 #include "files/IniFormat.h"
 #include "files/Paths.h"
+#include "support/AsAnyUser.h"
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
+#include "support/ParamNames.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <tuple>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velled;
 
@@ -222,9 +244,10 @@ QByteArray randomBytes(unsigned seed, int size)
     return bytes;
 }
 
-// A settings file the reader cannot use whole is kept as it was before a save writes over
-// it, once for each content however often the program starts, and reported once. What was
-// readable stays readable through the save, and no byte of it becomes U+FFFD.
+// A settings file the reader cannot use whole is kept as it was, once for each content of
+// what it could not use however often the program starts (a save since changed other lines
+// only), and reported once. A save changes only its own line: what was readable stays
+// readable, what was not stays where it was, and no byte of it becomes U+FFFD.
 TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTheSave)
 {
     const QString path = paths::defaultsFile();
@@ -241,18 +264,22 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         bool reported = true;
         bool movedAside = false;
         bool keptAside = true;
+        // What a save of one new key leaves; by default the file with the key's line added.
+        QByteArray saved = {};
     };
     QList<Case> cases{
         // Many editors save so: read whole, nothing kept, nothing told.
         {"the last line without its line break", programFile.chopped(1),
          {{tour, QStringLiteral("true")}, {QStringLiteral("Velled.RhythmMode"), QStringLiteral("25/5")},
           {QStringLiteral("Velled.Sounds.StartSound"), QStringLiteral("Glass")}},
-         {}, false, false, false},
+         {}, false, false, false, programFile.chopped(1) + "\nVelled.New=2"},
         {"a hand edit: a line without = and a Latin-1 path",
          "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\nVelled.Onboarding.completed=true\n"
          "Velled.Pill.RememberPosition true\n",
          {{QStringLiteral("Velled.Obsidian.VaultPath"), caf}, {tour, QStringLiteral("true")}},
-         QStringLiteral("Velled.conf: line 4 not read: it holds no \"=\"")},
+         QStringLiteral("Velled.conf: line 4 not read: it holds no \"=\""), true, false, true,
+         "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\nVelled.Onboarding.completed=true\nVelled.New=2\n"
+         "Velled.Pill.RememberPosition true\n"},
         {"a stored value that is refused",
          "[General]\nVelled.Onboarding.completed=true\nVelled.Damaged=@Variant(\\0\\0\\0\\v\\xad\\xad\\xad\\xad)\n",
          {{tour, QStringLiteral("true")}},
@@ -263,19 +290,19 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
          "User.When=@DateTime(\\0\\0\\0\\x10\\0\\0%\\x8a\\xf1\\0\\0\\0\\0\\0\\x3\\0\\0\\0\\xff)\n",
          {{tour, QStringLiteral("true")}},
          QStringLiteral("Velled.conf: value of <private> not read: damaged, or of a kind the program does not read")},
-        // Read whole; kept as it was, as the save writes it in UTF-8, but nothing failed.
+        // Read whole, and a save keeps the line as it stands: nothing to keep aside.
         {"only a Latin-1 path", "[General]\nVelled.Obsidian.VaultPath=/home/u/Caf\xe9 Notes\n",
          {{QStringLiteral("Velled.Obsidian.VaultPath"), caf}}, QStringLiteral("Velled.conf: line 2 is not UTF-8; read as Latin-1"),
-         false},
+         false, false, false},
         {"4 KB of zeros", QByteArray(4096, '\0'), {},
          QStringLiteral("Velled.conf is no settings file: most of its lines hold bytes that are not text; starting with no settings"),
-         true, true},
+         true, true, true, "[General]\nVelled.New=2\n"},
     };
     for (unsigned seed = 1; seed <= 8; ++seed) {
         cases.append({"2 KB of random bytes, seed " + std::to_string(seed), randomBytes(seed, 2048), {},
                       QStringLiteral("Velled.conf is no settings file: most of its lines hold bytes that are not text; "
                                      "starting with no settings"),
-                      true, true});
+                      true, true, true, "[General]\nVelled.New=2\n"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +353,7 @@ TEST(IniDefaults, ADamagedFileIsKeptOnceReportedOnceAndItsReadablePartSurvivesTh
         QMap<QString, QVariant> saved = c.readable;
         saved.insert(QStringLiteral("Velled.New"), QStringLiteral("2"));
         const QByteArray bytes = bytesOf(path);
-        EXPECT_EQ(bytes.toStdString(), ini::write(saved).toStdString());
+        EXPECT_EQ(bytes.toStdString(), (c.saved.isEmpty() ? c.content + "Velled.New=2\n" : c.saved).toStdString());
         EXPECT_FALSE(bytes.contains("\xef\xbf\xbd"));
         EXPECT_FALSE(bytes.contains("%UFFFD"));
         Start third(path);
@@ -457,6 +484,459 @@ TEST(IniDefaults, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
     EXPECT_EQ(log.messages(QStringLiteral("settings")).filter(QStringLiteral("not saved")).size(), 1)
         << log.messages().join(u'\n').toStdString();
 }
+
+QByteArray variantLine(const QString& key, const QVariant& value)
+{
+    const QByteArray text = ini::write({{key, value}});
+    return text.sliced(text.indexOf('\n') + 1);
+}
+
+// Hand-written settings files saved after one key changed, one added, one removed: the
+// save changes that key's line and no other byte.
+TEST(IniDefaults, ASaveChangesOnlyTheLinesOfTheKeysItWrites)
+{
+    const QString a = QStringLiteral("Velled.A");
+    const QString b = QStringLiteral("Velled.B");
+    const QString added = QStringLiteral("Velled.New");
+    // A moment in a named zone (the reader keeps it in UTC) and a map (the reader refuses it).
+    const QByteArray zone = variantLine(QStringLiteral("User.Meeting"),
+                                        QDateTime(QDate(2026, 7, 1), QTime(12, 0), QTimeZone("Europe/Berlin")));
+    const QByteArray map = variantLine(QStringLiteral("User.Map"), QVariantMap{{QStringLiteral("x"), 1}});
+    struct Case {
+        const char* name;
+        QList<QByteArray> lines;
+        qsizetype aLine;      // the line that gives Velled.A its value
+        QByteArray aChanged;  // that line once Velled.A is "new"
+        QList<qsizetype> bLines; // the lines of Velled.B, which go
+        qsizetype addedBefore; // where Velled.New's line goes
+        QByteArray addedLine;
+    };
+    const Case cases[] = {
+        {"comments and blank lines",
+         {"; kept by hand\n", "[General]\n", "\n", "; the pill\n", "Velled.A=old\n", "Velled.B=gone\n", "\n", "; end\n"},
+         4, "Velled.A=new\n", {5}, 6, "Velled.New=added\n"},
+        {"a moment in a named zone and a map", {"[General]\n", zone, "Velled.A=old\n", map, "Velled.B=gone\n"},
+         2, "Velled.A=new\n", {4}, 5, "Velled.New=added\n"},
+        {"the user's spacing and a comment after a value",
+         {"[General]\n", "  Velled.A  =  old   ; why\n", "\tVelled.B = gone\n", "x = 1\n"},
+         1, "  Velled.A  =  new   ; why\n", {2}, 4, "Velled.New=added\n"},
+        {"CRLF", {"[General]\r\n", "Velled.A=old\r\n", "Velled.B=gone\r\n", "Other=1\r\n"},
+         1, "Velled.A=new\r\n", {2}, 4, "Velled.New=added\r\n"},
+        {"a byte order mark", {"\xef\xbb\xbf", "Velled.B=gone\n", "[General]\n", "Velled.A=old\n"},
+         3, "Velled.A=new\n", {1}, 4, "Velled.New=added\n"},
+        {"duplicate keys: the last one counts",
+         {"[General]\n", "Velled.A=older\n", "Velled.B=gone\n", "Velled.A=old\n", "Velled.B=also gone\n"},
+         3, "Velled.A=new\n", {2, 4}, 5, "Velled.New=added\n"},
+        {"continuation lines", {"[General]\n", "Velled.A=o\\\nld\n", "Velled.C=first\\\nsecond\n", "Velled.B=gone\n"},
+         1, "Velled.A=new\n", {3}, 4, "Velled.New=added\n"},
+        {"a key in several sections",
+         {"[General]\n", "Velled.A=old\n", "[Other]\n", "Velled.A=other's\n", "Velled.B=other's\n", "[General]\n",
+          "Velled.B=gone\n", "; after\n"},
+         1, "Velled.A=new\n", {6}, 7, "Velled.New=added\n"},
+        {"no final line break", {"[General]\n", "Velled.B=gone\n", "Velled.A=old"}, 2, "Velled.A=new", {1}, 3,
+         "\nVelled.New=added"},
+        {"lines the reader does not read",
+         {"[General]\n", "Velled.A=old\n", "a note without equals\n", "Velled.Bad=@Rect(1 2 3)\n",
+          "Velled.Path=/home/u/Caf\xe9\n", "Velled.B=gone\n"},
+         1, "Velled.A=new\n", {5}, 6, "Velled.New=added\n"},
+        {"a key written with an escape", {"[General]\n", "Velled%2EA=old\n", "Velled.B=gone\n"},
+         1, "Velled%2EA=new\n", {2}, 3, "Velled.New=added\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray original = c.lines.join();
+        const auto saved = [&](const std::function<void(Defaults&)>& change) {
+            test::TempDir dir;
+            const QString path = dir.write(QStringLiteral("Velled.conf"), original);
+            {
+                IniDefaults d(path);
+                change(d);
+                d.sync();
+            }
+            IniDefaults again(path);
+            EXPECT_EQ(again.stringValue(a), QStringLiteral("new")) << "read back";
+            return bytesOf(path);
+        };
+        QList<QByteArray> changed = c.lines;
+        changed[c.aLine] = c.aChanged;
+        EXPECT_EQ(saved([&](Defaults& d) { d.setValue(a, QStringLiteral("new")); }).toStdString(),
+                  changed.join().toStdString());
+
+        QList<QByteArray> removed = c.lines;
+        removed[c.aLine] = c.aChanged;
+        for (qsizetype i = c.bLines.size() - 1; i >= 0; --i)
+            removed.removeAt(c.bLines[i]);
+        EXPECT_EQ(saved([&](Defaults& d) {
+                      d.setValue(a, QStringLiteral("new"));
+                      d.remove(b);
+                  }).toStdString(),
+                  removed.join().toStdString());
+
+        QList<QByteArray> withNew = c.lines;
+        withNew[c.aLine] = c.aChanged;
+        withNew.insert(c.addedBefore, c.addedLine);
+        EXPECT_EQ(saved([&](Defaults& d) {
+                      d.setValue(a, QStringLiteral("new"));
+                      d.setValue(added, QStringLiteral("added"));
+                  }).toStdString(),
+                  withNew.join().toStdString());
+    }
+}
+
+// The inode, size and time of the file: a save replaces the file, so any save changes it.
+std::tuple<ino_t, off_t, qint64, qint64> identityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+// Setting a key to what it holds (in any spelling the file gives it) saves nothing, and a
+// save whose bytes are the file's does not write it: the file is not replaced.
+TEST(IniDefaults, WhatChangesNothingWritesNothing)
+{
+    const QByteArray content = "[General]\nVelled.A = \"x\"\nVelled.Flag=true\nVelled.N=\\x31\\x32\nVelled.Gone=1\n";
+    const struct {
+        const char* name;
+        std::function<void(Defaults&)> change;
+    } cases[] = {
+        {"a text it holds, in quotes", [](Defaults& d) { d.setValue(QStringLiteral("Velled.A"), QStringLiteral("x")); }},
+        {"a Boolean it holds as text", [](Defaults& d) { d.setValue(QStringLiteral("Velled.Flag"), true); }},
+        {"a number it holds, escaped", [](Defaults& d) { d.setValue(QStringLiteral("Velled.N"), 12); }},
+        {"a key it lacks removed", [](Defaults& d) { d.remove(QStringLiteral("Velled.Missing")); }},
+        {"a key set and set back before the save",
+         [](Defaults& d) {
+             d.setValue(QStringLiteral("Velled.Gone"), 2);
+             d.setValue(QStringLiteral("Velled.Gone"), 1);
+         }},
+        {"a key removed and set back before the save",
+         [](Defaults& d) {
+             d.remove(QStringLiteral("Velled.Gone"));
+             d.setValue(QStringLiteral("Velled.Gone"), QStringLiteral("1"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString path = dir.write(QStringLiteral("Velled.conf"), content);
+        const auto before = identityOf(path);
+        {
+            IniDefaults d(path);
+            c.change(d);
+            QCoreApplication::processEvents();
+            d.sync();
+        }
+        EXPECT_EQ(identityOf(path), before) << "the file was written";
+        EXPECT_TRUE(bytesOf(path) == content);
+    }
+}
+
+// The lock other writers of the settings file take, held by another process: a child of
+// this test program, which takes it, says "locked", and lets go when told (a line on its
+// input), or of itself once `holdLimitMs` passed (so a save that waited for it without a
+// limit is seen to have waited), or, with `writeWhenWaitedFor`, once another process
+// looks at the lock: it adds a key to the file first, as a writer that held the lock.
+class LockHolder {
+public:
+    static constexpr int kHoldLimitMs = 2 * test::kWaitLimitMs;
+
+    explicit LockHolder(const QString& settingsFile, bool writeWhenWaitedFor = false)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLED_TEST_HOLD_LOCK"), settingsFile + QStringLiteral(".lock"));
+        if (writeWhenWaitedFor)
+            env.insert(QStringLiteral("VELLED_TEST_HOLD_WRITES"), settingsFile);
+        env.insert(QStringLiteral("TMPDIR"), m_temporary.path());
+        m_child.setProcessEnvironment(env);
+        m_child.setProcessChannelMode(QProcess::MergedChannels);
+        m_child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SettingsLock.HeldByAChild")});
+        m_locked = waitFor("locked\n");
+        EXPECT_TRUE(m_locked) << m_output.constData();
+    }
+    ~LockHolder()
+    {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished();
+        }
+    }
+
+    bool locked() const { return m_locked; }
+    // It holds the lock still.
+    bool holds()
+    {
+        m_output += m_child.readAll();
+        return m_child.state() == QProcess::Running && !m_output.contains("released");
+    }
+    void release()
+    {
+        m_child.write("release\n");
+        EXPECT_TRUE(waitFor("released\n")) << m_output.constData();
+        EXPECT_TRUE(m_child.waitForFinished(test::kWaitLimitMs));
+    }
+    // Dies holding it: the lock file stays, naming a process that is gone.
+    void die()
+    {
+        m_child.kill();
+        EXPECT_TRUE(m_child.waitForFinished(test::kWaitLimitMs));
+    }
+    bool waitUntilReleased() { return waitFor("released\n") && m_child.waitForFinished(test::kWaitLimitMs); }
+
+private:
+    bool waitFor(const QByteArray& line)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_output.contains(line)) {
+            if (clock.hasExpired(kHoldLimitMs + test::kWaitLimitMs) || m_child.state() == QProcess::NotRunning)
+                return false;
+            m_child.waitForReadyRead(100);
+            m_output += m_child.readAll();
+        }
+        return true;
+    }
+
+    QTemporaryDir m_temporary;
+    QProcess m_child;
+    QByteArray m_output;
+    bool m_locked = false;
+};
+
+// The child of LockHolder.
+TEST(SettingsLock, HeldByAChild)
+{
+    const QString lockPath = qEnvironmentVariable("VELLED_TEST_HOLD_LOCK");
+    if (lockPath.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the settings file's lock cells";
+    const QString writes = qEnvironmentVariable("VELLED_TEST_HOLD_WRITES");
+    QLockFile lock(lockPath);
+    ASSERT_TRUE(lock.lock());
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lockPath).constData(), IN_OPEN), 0);
+    std::cout << "locked" << std::endl;
+    pollfd waits[2] = {{watch, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const QDeadlineTimer limit(LockHolder::kHoldLimitMs);
+    for (;;) {
+        if (::poll(waits, 2, int(limit.remainingTime())) <= 0)
+            break;
+        if (waits[0].revents & POLLIN) {
+            char events[4096];
+            [[maybe_unused]] const auto read = ::read(watch, events, sizeof events);
+            if (writes.isEmpty())
+                continue;
+            QFile file(writes);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("Other.Key=theirs\n");
+            break;
+        }
+        if (waits[1].revents)
+            break;
+    }
+    lock.unlock();
+    std::cout << "released" << std::endl;
+}
+
+// A save that waited for the lock reads the file once it has it: what the other holder
+// saved meanwhile stays. The last save (the program quits) waits long enough for that.
+TEST(IniDefaults, ASaveThatWaitedForTheLockKeepsWhatTheHolderSaved)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("Velled.conf"), "[General]\nVelled.A=old\n");
+    LockHolder holder(path, true);
+    ASSERT_TRUE(holder.locked());
+    {
+        IniDefaults d(path);
+        d.setValue(QStringLiteral("Velled.A"), QStringLiteral("new"));
+    }
+    EXPECT_TRUE(holder.waitUntilReleased());
+    EXPECT_EQ(bytesOf(path).toStdString(), "[General]\nVelled.A=new\nOther.Key=theirs\n");
+}
+
+enum class Failure { lockHeld, lockIsAFolder, lockOfADeadProcess, readOnlyFolder, fullDisk, roomForTheLockOnly, unreadable };
+
+struct FailureCase {
+    std::string name;
+    Failure failure;
+    // What the user is told (none: the save lands at once) and the log says, once each.
+    QString told;
+    QString logged;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+QList<FailureCase> failureCases()
+{
+    const auto notSaved = [](const QString& why) {
+        return std::pair(QStringLiteral("Velled.conf not saved: %1; Velled keeps the change and saves it again").arg(why),
+                         QStringLiteral("Velled.conf not saved: %1; the change is kept and saved again").arg(why));
+    };
+    const auto cell = [](std::string name, Failure failure, std::pair<QString, QString> said) {
+        return FailureCase{std::move(name), failure, said.first, said.second};
+    };
+    return {
+        cell("LockHeldByALiveProcess", Failure::lockHeld, notSaved(QStringLiteral("another program holds its lock Velled.conf.lock"))),
+        cell("LockPathIsAFolder", Failure::lockIsAFolder, notSaved(QStringLiteral("its lock Velled.conf.lock is a folder"))),
+        cell("LockLeftByADeadProcess", Failure::lockOfADeadProcess, {}),
+        cell("ReadOnlyFolder", Failure::readOnlyFolder,
+             notSaved(QStringLiteral("its lock Velled.conf.lock cannot be made: its folder is read-only"))),
+        cell("FullDisk", Failure::fullDisk, notSaved(QStringLiteral("the disk is full"))),
+        // The lock is taken; the file's new copy finds no room.
+        cell("FullDiskWithRoomForTheLockOnly", Failure::roomForTheLockOnly, notSaved(QStringLiteral("the disk is full"))),
+        cell("UnreadableFile", Failure::unreadable,
+             {QStringLiteral("Velled.conf cannot be read (Permission denied); Velled runs on its defaults and does not "
+                             "write over it"),
+              QStringLiteral("Velled.conf cannot be read (Permission denied): running on the defaults, and it is not "
+                             "written over")}),
+    };
+}
+
+class SettingsFileFailure : public testing::TestWithParam<FailureCase> {};
+
+// A save that cannot be made returns at once with the change kept (the file as it was, the
+// other process still holding the lock), is told once for its kind (the reporter, the log),
+// is made again on the next change without a word more, and lands on its own once the way
+// is free. A file that cannot be read is not taken for an empty one: the values are the
+// defaults until it can be read, then what it holds with the changes over it.
+TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
+{
+    const FailureCase& c = GetParam();
+    const bool fullDisk = c.failure == Failure::fullDisk || c.failure == Failure::roomForTheLockOnly;
+    if (fullDisk && !test::inMountsOfItsOwn())
+        return test::runInMountsOfItsOwn();
+    test::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("config"));
+    std::optional<test::SmallDisk> disk;
+    if (fullDisk) {
+        disk.emplace(folder, 64 * 1024);
+        if (!disk->mounted())
+            GTEST_SKIP() << "no disk of its own: " << disk->error().toStdString();
+    }
+    const QString path = dir.write(QStringLiteral("config/Velled.conf"), "[General]\nVelled.A=old\nVelled.Keep=1\n");
+    const QString lockPath = path + QStringLiteral(".lock");
+    const QByteArray saved = "[General]\nVelled.A=new\nVelled.Keep=1\nVelled.B=b\n";
+    test::LogCapture log;
+    const auto said = [&] {
+        QStringList lines = log.messages(QStringLiteral("settings"));
+        lines.removeIf([](const QString& line) { return !line.contains(QStringLiteral("not saved")) && !line.contains(QStringLiteral("cannot be read")); });
+        return lines;
+    };
+
+    std::optional<LockHolder> holder;
+    std::optional<test::AsAnyUser> asAnyUser;
+    // The folder in the lock's place goes of itself after the holder's limit, so a save
+    // that waited for it without a limit is seen to have waited, and does not hang.
+    std::mutex folderMutex;
+    std::condition_variable folderGone;
+    bool folderFreed = false;
+    std::thread folderLimit;
+    const auto freeFolder = [&] {
+        std::lock_guard lock(folderMutex);
+        folderFreed = true;
+        folderGone.notify_all();
+        return QDir().rmdir(lockPath);
+    };
+    const auto stopFolderLimit = qScopeGuard([&] {
+        if (folderLimit.joinable()) {
+            {
+                std::lock_guard lock(folderMutex);
+                folderFreed = true;
+                folderGone.notify_all();
+            }
+            folderLimit.join();
+        }
+    });
+    switch (c.failure) {
+    case Failure::lockHeld:
+        holder.emplace(path);
+        ASSERT_TRUE(holder->locked());
+        break;
+    case Failure::lockIsAFolder:
+        ASSERT_TRUE(QDir().mkdir(lockPath));
+        folderLimit = std::thread([&] {
+            std::unique_lock lock(folderMutex);
+            if (!folderGone.wait_for(lock, std::chrono::milliseconds(LockHolder::kHoldLimitMs), [&] { return folderFreed; }))
+                ::rmdir(QFile::encodeName(lockPath).constData());
+        });
+        break;
+    case Failure::lockOfADeadProcess: {
+        LockHolder dead(path);
+        ASSERT_TRUE(dead.locked());
+        dead.die();
+        ASSERT_TRUE(QFileInfo(lockPath).isFile());
+        break;
+    }
+    case Failure::readOnlyFolder:
+        asAnyUser.emplace();
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        break;
+    case Failure::fullDisk: disk->fill(); break;
+    case Failure::roomForTheLockOnly: disk->fill(4096); break;
+    case Failure::unreadable:
+        asAnyUser.emplace();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+        break;
+    }
+    const auto before = identityOf(path);
+
+    QStringList told;
+    IniDefaults d(path);
+    d.setDamageReporter([&](const QString& report) { told << report; });
+    EXPECT_EQ(d.unreadable(), c.failure == Failure::unreadable);
+    EXPECT_EQ(d.value(QStringLiteral("Velled.Keep")),
+              c.failure == Failure::unreadable ? QVariant() : QVariant(QStringLiteral("1")))
+        << "the defaults, not an empty file";
+    d.setValue(QStringLiteral("Velled.A"), QStringLiteral("new"));
+    d.sync();
+    if (c.told.isEmpty()) {
+        d.setValue(QStringLiteral("Velled.B"), QStringLiteral("b"));
+        d.sync();
+        EXPECT_EQ(bytesOf(path).toStdString(), saved.toStdString());
+        EXPECT_EQ(told, QStringList());
+        EXPECT_EQ(said(), QStringList());
+        return;
+    }
+    EXPECT_EQ(identityOf(path), before) << "written while the way is not free";
+    if (holder) {
+        EXPECT_TRUE(holder->holds()) << "the save returned only once the other process let go";
+    }
+    if (c.failure == Failure::lockIsAFolder) {
+        EXPECT_TRUE(QFileInfo(lockPath).isDir()) << "the save returned only once the folder went";
+    }
+    EXPECT_EQ(d.stringValue(QStringLiteral("Velled.A")), QStringLiteral("new"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.isEmpty(); })) << log.messages().join(u'\n').toStdString();
+
+    // The next change tries again, and says nothing new.
+    d.setValue(QStringLiteral("Velled.B"), QStringLiteral("b"));
+    d.sync();
+    // And the save it posted: what lands from here on is the timer's.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(identityOf(path), before) << "written while the way is not free";
+    if (holder) {
+        EXPECT_TRUE(holder->holds());
+    }
+
+    switch (c.failure) {
+    case Failure::lockHeld: holder->release(); break;
+    case Failure::lockIsAFolder: ASSERT_TRUE(freeFolder()); break;
+    case Failure::readOnlyFolder: ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0); break;
+    case Failure::fullDisk:
+    case Failure::roomForTheLockOnly: disk->free(); break;
+    case Failure::unreadable: ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0); break;
+    case Failure::lockOfADeadProcess: break;
+    }
+    // Landed by the timer: nothing else asks for it.
+    EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path) == saved; })) << bytesOf(path).toStdString();
+    EXPECT_EQ(d.stringValue(QStringLiteral("Velled.Keep")), QStringLiteral("1"));
+    EXPECT_FALSE(d.unreadable());
+    EXPECT_EQ(told, QStringList{c.told});
+    EXPECT_EQ(said(), QStringList{c.logged});
+    EXPECT_TRUE(log.contains(QStringLiteral("settings"), QStringLiteral("Velled.conf saved")))
+        << log.messages().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFailure, SettingsFileFailure, testing::ValuesIn(failureCases()), test::CaseName());
 
 TEST(Defaults, TypedReadersRejectValuesOfAnotherShape)
 {

@@ -133,6 +133,72 @@ TEST(IniFormat, ReadsHandEditedFilesAsQSettingsDoes)
     EXPECT_EQ(parsed.unread, (QList<ini::Parsed::UnreadLine>{{11, ini::Parsed::Unread::noEquals}}));
 }
 
+// A save edits the file where its keys stand: what it gives reads in QSettings as the file
+// did, with the changes; new keys go into their sections, new sections at the end; a file
+// that held nothing gets what the writer gives.
+TEST(IniFormat, AnEditedFileReadsAsTheFileDidWithTheChanges)
+{
+    const QByteArray text = "\xef\xbb\xbf; a comment\n"
+                            "[General]\n"
+                            "  spaced key  =  value   ; kept\n"
+                            "list=1,7, \"a,b\"\n"
+                            "continued=first\\\nsecond\n"
+                            "repeated=1\n"
+                            "[Other%20Group]\n"
+                            "k\\deeper=@@at\n"
+                            "size=@Size(4 5)\n"
+                            "[General]\n"
+                            "repeated=2\n"
+                            "late=1";
+    const QMap<QString, std::optional<QVariant>> changes{
+        {QStringLiteral("repeated"), QVariant(3)},
+        {QStringLiteral("list"), std::nullopt},
+        {QStringLiteral("Other Group/k/deeper"), QVariant(QStringLiteral("a, b; c"))},
+        {QStringLiteral("Other Group/new"), QVariant(QSize(1, 2))},
+        {QStringLiteral("Brand New/key"), QVariant(QStringLiteral(" x "))},
+        {QStringLiteral("added"), QVariant(QStringList{QStringLiteral("p"), QStringLiteral("q")})},
+    };
+    const QByteArray edited = ini::edit(text, changes);
+    EXPECT_EQ(edited.toStdString(), "\xef\xbb\xbf; a comment\n"
+                                    "[General]\n"
+                                    "  spaced key  =  value   ; kept\n"
+                                    "continued=first\\\nsecond\n"
+                                    "repeated=1\n"
+                                    "[Other%20Group]\n"
+                                    "k\\deeper=\"a, b; c\"\n"
+                                    "size=@Size(4 5)\n"
+                                    "new=@Size(1 2)\n"
+                                    "[General]\n"
+                                    "repeated=3\n"
+                                    "late=1\n"
+                                    "added=p, q\n"
+                                    "\n"
+                                    "[Brand%20New]\n"
+                                    "key=\" x \"\n");
+    QMap<QString, QVariant> expected = ini::parse(text).values;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (*it)
+            expected.insert(it.key(), ini::asStored(**it));
+        else
+            expected.remove(it.key());
+    }
+    const ini::Parsed parsed = ini::parse(edited);
+    EXPECT_TRUE(parsed.readAsWritten());
+    EXPECT_EQ(parsed.values, expected);
+    test::TempDir dir;
+    QSettings qtReader(dir.write(QStringLiteral("edited.conf"), edited), QSettings::IniFormat);
+    EXPECT_EQ(qtReader.allKeys(), parsed.values.keys());
+    for (const QString& key : qtReader.allKeys())
+        EXPECT_EQ(parsed.values.value(key), qtReader.value(key)) << key.toStdString();
+
+    // Nothing to edit: the writer's own form, as QSettings writes it.
+    QMap<QString, std::optional<QVariant>> all;
+    const QMap<QString, QVariant> values = sampleValues();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        all.insert(it.key(), it.value());
+    EXPECT_EQ(ini::edit({}, all).toStdString(), ini::write(values).toStdString());
+}
+
 // Where QSettings reads a line otherwise than it was written (it is not UTF-8) or not at
 // all (no "=", control bytes), the reader says which line it was; a line that is not UTF-8
 // but is text is read as Latin-1. A last line without its line break is read like any other

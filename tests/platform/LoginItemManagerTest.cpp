@@ -2,6 +2,7 @@
 #include "files/FileIO.h"
 #include "files/Log.h"
 #include "files/Paths.h"
+#include "support/AsAnyUser.h"
 #include "support/FileChecks.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
@@ -778,8 +779,6 @@ class StuckAside : public testing::TestWithParam<StuckCase> {};
 TEST_P(StuckAside, TheUsersEntryComesBackWhenItCanAndIsNeverRemoved)
 {
     const StuckCase& c = GetParam();
-    if (c.cause == Cause::readOnlyFolder && ::geteuid() == 0)
-        GTEST_SKIP() << "a read-only folder stops nothing for root";
     const QByteArray handWritten = "[Desktop Entry]\nExec=sh -c \"sleep 20; exec velled\"\n";
     // This program's own entry names it by a long path: it is what outgrows the limit.
     AutostartRig rig(QString(150, u'p'));
@@ -824,6 +823,10 @@ TEST_P(StuckAside, TheUsersEntryComesBackWhenItCanAndIsNeverRemoved)
     } else {
         ASSERT_TRUE(manager().setEnabled(true));
         const test::NameCallStandIn putBack(intoTheName(c.cause));
+        // The read-only folder stops root too.
+        std::optional<test::AsAnyUser> asAnyUser;
+        if (c.cause == Cause::readOnlyFolder)
+            asAnyUser.emplace();
         EXPECT_TRUE(manager().setEnabled(false));
     }
     // The folder writable again.
