@@ -329,8 +329,10 @@ void AppDelegate::buildSessionStores()
     // What the settings file's reader could not use, at this start or when it reads the
     // file again, a file it cannot read and a save that fails (once for each kind) are told
     // once the launch's own work is done.
+    // The file tells each kind once itself, so each report is a notice of its own.
     m_defaults.setDamageReporter([health = QPointer<PersistenceHealthMonitor>(m_health.get())](const QString& report) {
-        storefiles::reportLater(health.data(), QStringLiteral("your settings"), report);
+        storefiles::reportLater(health.data(), QStringLiteral("your settings"), report,
+                                PersistenceHealthMonitor::Notice::eachReport);
     });
     std::unique_ptr<SoundPlayer::Output> output;
     if (m_options.soundOutput)

@@ -18,8 +18,13 @@ public:
 
     const QMap<QString, qint64>& failureCounts() const { return m_failureCounts; }
 
-    // Counts and logs the failure; the first failure of a label also posts a notice.
-    void report(const QString& label, const QString& errorDescription);
+    // Who says how often the user hears of a label's failures: the monitor (the first
+    // failure of the label), or the caller, which reports each kind of failure once.
+    enum class Notice { firstOfLabel, eachReport };
+
+    // Counts and logs the failure; the first failure of a label (or each report, when the
+    // caller tells each kind once itself) also posts a notice.
+    void report(const QString& label, const QString& errorDescription, Notice notice = Notice::firstOfLabel);
 
 signals:
     void failureCountsChanged();

@@ -324,6 +324,7 @@ bool IniDefaults::File::read()
             return false;
         }
     }
+    const bool readableAgain = unreadable;
     if (unreadable) {
         unreadable = false;
         told.remove(QStringLiteral("unreadable"));
@@ -337,6 +338,23 @@ bool IniDefaults::File::read()
     // A file moved aside whole is no more.
     if (now && !file.exists())
         bytes.reset();
+    if (readableAgain) {
+        // What was set while the file could not be read was set over the defaults, not over
+        // what the user stored: a key the file holds keeps the file's value.
+        qsizetype kept = 0;
+        for (auto it = unsaved.begin(); it != unsaved.end();) {
+            if (values.contains(it.key())) {
+                it = unsaved.erase(it);
+                ++kept;
+            } else {
+                ++it;
+            }
+        }
+        if (kept > 0)
+            log::info(logSettings(), QStringLiteral("%1: %2 keys set while it could not be read keep the values it holds")
+                                         .arg(QFileInfo(path).fileName())
+                                         .arg(kept));
+    }
     for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) {
         if (*it)
             values.insert(it.key(), **it);

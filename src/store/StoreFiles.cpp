@@ -48,16 +48,17 @@ FileWriter defaultWriter()
     };
 }
 
-void reportLater(PersistenceHealthMonitor* health, const QString& label, const QString& error)
+void reportLater(PersistenceHealthMonitor* health, const QString& label, const QString& error,
+                 PersistenceHealthMonitor::Notice notice)
 {
     if (!health)
         return;
     QPointer<PersistenceHealthMonitor> guard(health);
     QMetaObject::invokeMethod(
         health,
-        [guard, label, error] {
+        [guard, label, error, notice] {
             if (guard)
-                guard->report(label, error);
+                guard->report(label, error, notice);
         },
         Qt::QueuedConnection);
 }

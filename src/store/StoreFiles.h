@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Folvin.h"
+#include "core/PersistenceHealthMonitor.h"
 #include "core/SessionColor.h"
 #include "core/VelledItem.h"
 
@@ -16,7 +17,6 @@ class QDateTime;
 
 namespace velled {
 
-class PersistenceHealthMonitor;
 
 // Writes a whole file in one step (hidden "." + name + ".tmp", then rename). Replaceable so
 // tests can record every state the disk passes through.
@@ -33,7 +33,8 @@ inline const QString sessionLogLabel = QStringLiteral("today's session log");
 inline const QString pendingTasksLabel = QStringLiteral("your pending tasks");
 
 // Reports the failure from the event loop, after the current work has finished.
-void reportLater(PersistenceHealthMonitor* health, const QString& label, const QString& error);
+void reportLater(PersistenceHealthMonitor* health, const QString& label, const QString& error,
+                 PersistenceHealthMonitor::Notice notice = PersistenceHealthMonitor::Notice::firstOfLabel);
 
 // Day files and pending.json: pretty-printed, keys sorted, plain slashes, ISO 8601 dates.
 QByteArray encodeFolvins(const QList<Folvin>& folvins);

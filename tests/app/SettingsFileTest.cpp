@@ -151,6 +151,53 @@ TEST(SettingsFile, ASaveThatFailsIsToldOnceAndLandsOnceItCan)
     }
 }
 
+// The file unreadable at the launch, then readable in a folder that is read-only: each kind
+// of failure is its own notice. Once the file reads again, a key it holds keeps the value
+// the user stored over what the program set on its defaults meanwhile; a key it lacks lands.
+TEST(SettingsFile, EachKindOfFailureIsANoticeAndTheFileKeepsWhatItHolds)
+{
+    test::TempDir config;
+    const QString path = config.file(QStringLiteral("Velled/Velled.conf"));
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray content = "[General]\nVelled.Onboarding.completed=true\nVelled.Test.Stored=mine\n";
+    writeFile(path, content);
+    const test::AsAnyUser asAnyUser;
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+
+    test::LogCapture log;
+    auto defaults = std::make_unique<IniDefaults>(path);
+    test::FakeClock clock;
+    test::TempDir data;
+    AppDelegate::Options options;
+    options.dataDir = data.path();
+    options.systemSounds = false;
+    options.systemSleepMonitor = false;
+    AppDelegate delegate(*defaults, clock, options);
+    delegate.launch();
+    WriteFeedbackStore& feedback = *delegate.feedback();
+    ASSERT_TRUE(test::waitUntil([&] { return feedback.lastError() == kStorageNotice; }));
+    feedback.dismiss();
+    defaults->setValue(QStringLiteral("Velled.Test.Stored"), QStringLiteral("the program's"));
+    defaults->setValue(QStringLiteral("Velled.Test.Later"), QStringLiteral("1"));
+    defaults->sync();
+
+    // Readable now, but its folder is read-only: a failure of another kind.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return feedback.lastError() == kStorageNotice; }))
+        << "the second kind of failure was not told";
+    EXPECT_EQ(bytesOf(path), content) << "written over";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path).contains("\nVelled.Test.Later=1\n"); }))
+        << bytesOf(path).constData();
+    EXPECT_TRUE(bytesOf(path).contains("\nVelled.Test.Stored=mine\n")) << bytesOf(path).constData();
+    EXPECT_EQ(defaults->stringValue(QStringLiteral("Velled.Test.Stored")), QStringLiteral("mine"));
+    EXPECT_EQ(log.messages(QStringLiteral("lifecycle")).filter(QStringLiteral("persistence failure in your settings")).size(), 2)
+        << log.messages().join(u'\n').toStdString();
+    delegate.shutdown();
+}
+
 namespace {
 
 // The real program in folders of its own, as a desktop starts it.

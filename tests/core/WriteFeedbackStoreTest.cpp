@@ -144,4 +144,22 @@ TEST(PersistenceHealthMonitor, CountsEveryFailureAndTellsOncePerLabel)
         EXPECT_EQ(entry.type, QtCriticalMsg);
 }
 
+// A caller that tells each kind of failure once itself has each of its reports shown.
+TEST(PersistenceHealthMonitor, ACallerThatTellsEachKindOnceHasEachReportShown)
+{
+    test::FakeClock clock;
+    WriteFeedbackStore feedback(clock);
+    PersistenceHealthMonitor monitor(feedback);
+    Recorder notices(feedback, clock);
+    const QString settings = QStringLiteral("your settings");
+    monitor.report(settings, QStringLiteral("the disk is full"), PersistenceHealthMonitor::Notice::eachReport);
+    feedback.dismiss();
+    clock.advanceSecs(1);
+    monitor.report(settings, QStringLiteral("its folder is read-only"), PersistenceHealthMonitor::Notice::eachReport);
+
+    const QString notice = QStringLiteral("Storage hiccup — Velled couldn't save your settings");
+    EXPECT_EQ(notices.changes, (QList<Change>{{0, notice}, {0, std::nullopt}, {1, notice}}));
+    EXPECT_EQ(monitor.failureCounts(), (QMap<QString, qint64>{{settings, 2}}));
+}
+
 } // namespace
