@@ -1,5 +1,6 @@
 #include "platform/FloatingWindow.h"
 
+#include "platform/ThemePalettes.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/QtConnection.h"
 
@@ -306,7 +307,7 @@ protected:
         if (!watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (!widget->window()->property(kActiveColoursProperty).toBool())
+        if (!widget->window()->property(kActiveColoursProperty).toBool() || takingBackThemePalette(widget))
             return false;
         // A widget that comes into the window brings what it holds along.
         if (type == QEvent::ParentChange)

@@ -1,6 +1,7 @@
 // Every surface built under one desktop and switched to another while it is open reads as
 // well as one built under the second: a desktop that turns dark at sunset does this every
 // day.
+#include "app/LiveSwitches.h"
 #include "app/ReadableRules.h"
 #include "app/ReadableSurfaces.h"
 #include "picker/PickerWidgets.h"
@@ -8,7 +9,6 @@
 #include "support/WaitUntil.h"
 
 #include <QMenu>
-#include <QSet>
 #include <QToolButton>
 #include <QWindow>
 
@@ -130,36 +130,6 @@ std::string switchName(const QString& surface, const Switch& change)
     return plainCellName(surface) + '_' + desktopName(change.from) + "To" + desktopName(change.to);
 }
 
-// The colours each text is painted in.
-QHash<QString, QSet<QRgb>> pensOfEach(const QList<ReadText>& texts)
-{
-    QHash<QString, QSet<QRgb>> pens;
-    for (const ReadText& text : texts)
-        pens[text.text].insert(text.pen.rgba());
-    return pens;
-}
-
-// Every text painted both after the switch and when built under the new desktop has the
-// colours it has there: a view that keeps those it worked out when built fails here even
-// where they happen to read.
-void expectPaintedAsBuiltThere(const Reading& switched, const Reading& builtThere)
-{
-    const QHash<QString, QSet<QRgb>> there = pensOfEach(builtThere.texts);
-    const QHash<QString, QSet<QRgb>> here = pensOfEach(switched.texts);
-    const auto names = [](const QSet<QRgb>& pens) {
-        QStringList list;
-        for (const QRgb pen : pens)
-            list << QColor::fromRgba(pen).name(QColor::HexArgb);
-        list.sort();
-        return list.join(QLatin1Char(' ')).toStdString();
-    };
-    for (auto it = here.cbegin(); it != here.cend(); ++it)
-        if (there.contains(it.key())) {
-            EXPECT_EQ(names(it.value()), names(there.value(it.key())))
-                << '"' << it.key().toStdString() << "\" after the switch, and built under the new desktop";
-        }
-}
-
 class ReadableAfterSwitch : public testing::TestWithParam<std::tuple<int, int>> {};
 
 // Built under one desktop, then switched to another while open: every text, ground and
@@ -200,6 +170,43 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterSwitch,
                          [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return switchName(switchedSurfaces().at(std::get<0>(info.param)).name,
                                                kSwitches[std::get<1>(info.param)]);
+                         });
+
+class ReadableAfterLiveSwitch : public testing::TestWithParam<std::tuple<int, int>> {};
+
+// Built under one look, then switched to another while open the way a desktop switches
+// (qt6ct's theme reading its changed settings, a new palette, a new style): every text
+// reads under the new look and has the colours it has when built under it.
+TEST_P(ReadableAfterLiveSwitch, ReadsAsBuiltUnderTheNewLook)
+{
+    const auto [index, switchIndex] = GetParam();
+    const LiveSwitch& change = kLiveSwitches[switchIndex];
+    if (const QString missing = liveSwitchMissing(change); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const ReadableSurface& surface = switchedSurfaces().at(index);
+    std::optional<DesktopLook> kept;
+    keepTheDesktop(kept, change);
+    const Reading builtThere = readBuiltUnder(surface, change.way, change.to);
+    ASSERT_FALSE(builtThere.pixels.isNull()) << "not built under " << lookName(change.to);
+
+    ASSERT_TRUE(setLook(change.way, change.from)) << lookName(change.from);
+    ShownSurface shown = surface.show();
+    ASSERT_TRUE(shown.window) << surface.name.toStdString();
+    settleLayouts();
+    activateAsShown(shown.window);
+    ASSERT_TRUE(setLook(change.way, change.to)) << lookName(change.to);
+    ASSERT_TRUE(shown.window);
+    const Reading switched = readShown(shown.window);
+    expectReadable(surface, switched, liveBars(surface, change, builtThere, switched));
+    expectPaintedAsBuiltThere(switched, builtThere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterLiveSwitch,
+                         testing::Combine(testing::Range(0, int(switchedSurfaces().size())),
+                                          testing::Range(0, int(std::size(kLiveSwitches)))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return plainCellName(switchedSurfaces().at(std::get<0>(info.param)).name) + '_'
+                                 + liveSwitchName(kLiveSwitches[std::get<1>(info.param)]);
                          });
 
 // Pictures a surface draws in the colours of its look, which the texts do not show: the

@@ -1,6 +1,7 @@
 // The pill, its panels, the toasts and the popovers read under a style that dims the
 // windows that do not have the focus: the windows that never take it would otherwise be
 // dimmed all the time.
+#include "app/LiveSwitches.h"
 #include "app/ReadableRules.h"
 #include "app/ReadableSurfaces.h"
 #include "support/TextContrast.h"
@@ -78,6 +79,70 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableUnfocused,
                          [](const testing::TestParamInfo<std::tuple<int, Meanwhile>>& info) {
                              return plainCellName(unfocusedSurfaces().at(std::get<0>(info.param)).name)
                                  + (std::get<1>(info.param) == Meanwhile::nothing ? "_Alone" : "_OtherWindowActive");
+                         });
+
+// The switches the windows that never take the focus are read through: qt6ct's scheme
+// and style line each way between a look that dims inactive windows and one that does
+// not, a new palette and a new style.
+const LiveSwitch kUnfocusedSwitches[] = {
+    {SwitchWay::qt6ct, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},
+    {SwitchWay::qt6ct, Qt6ctLook::lightScheme, Qt6ctLook::darkScheme},
+    {SwitchWay::qt6ct, Qt6ctLook::fusion, Qt6ctLook::adwaitaDark},
+    {SwitchWay::qt6ct, Qt6ctLook::adwaitaDark, Qt6ctLook::fusion},
+    {SwitchWay::newPalette, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},
+    {SwitchWay::newPalette, Qt6ctLook::lightScheme, Qt6ctLook::darkScheme},
+    {SwitchWay::newStyle, Qt6ctLook::fusion, Qt6ctLook::adwaitaDark},
+    {SwitchWay::newStyle, Qt6ctLook::adwaitaDark, Qt6ctLook::fusion},
+};
+
+class ReadableUnfocusedAfterSwitch : public testing::TestWithParam<std::tuple<int, int, Meanwhile>> {};
+
+// Built under one look and switched to another while open, alone or with another window
+// active: every text keeps the active colours of the new look, as the surface has them
+// when built under it, and reads at its bar.
+TEST_P(ReadableUnfocusedAfterSwitch, EveryTextHasTheActiveColoursOfTheNewLook)
+{
+    const auto [index, switchIndex, meanwhile] = GetParam();
+    const LiveSwitch& change = kUnfocusedSwitches[switchIndex];
+    if (const QString missing = liveSwitchMissing(change); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const ReadableSurface& surface = unfocusedSurfaces().at(index);
+    std::optional<DesktopLook> kept;
+    keepTheDesktop(kept, change);
+    const Reading builtThere = readBuiltUnder(surface, change.way, change.to, false);
+    ASSERT_FALSE(builtThere.pixels.isNull()) << "not built under " << lookName(change.to);
+
+    ASSERT_TRUE(setLook(change.way, change.from)) << lookName(change.from);
+    ShownSurface shown = surface.show();
+    ASSERT_TRUE(shown.window) << surface.name.toStdString();
+    std::unique_ptr<QWidget> focused;
+    if (meanwhile == Meanwhile::anotherWindowActive) {
+        focused = activeWindowMeanwhile();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == focused.get(); }));
+    }
+    ASSERT_TRUE(setLook(change.way, change.to)) << lookName(change.to);
+    ASSERT_TRUE(shown.window);
+    if (meanwhile == Meanwhile::anotherWindowActive) {
+        ASSERT_FALSE(shown.window->isActiveWindow());
+    }
+    const Reading switched = readAsItIs(shown.window);
+    expectReadable(surface, switched, liveBars(surface, change, builtThere, switched));
+    expectPaintedAsBuiltThere(switched, builtThere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableUnfocusedAfterSwitch,
+                         testing::Combine(testing::Range(0, int(unfocusedSurfaces().size())),
+                                          testing::Range(0, int(std::size(kUnfocusedSwitches))),
+                                          testing::Values(Meanwhile::nothing, Meanwhile::anotherWindowActive)),
+                         [](const testing::TestParamInfo<std::tuple<int, int, Meanwhile>>& info) {
+                             const LiveSwitch& change = kUnfocusedSwitches[std::get<1>(info.param)];
+                             // The way's ending stays last: the qt6ct cells run in a process of their own.
+                             const std::string name = liveSwitchName(change);
+                             const size_t way = name.rfind('_');
+                             return plainCellName(unfocusedSurfaces().at(std::get<0>(info.param)).name) + '_'
+                                 + name.substr(0, way)
+                                 + (std::get<2>(info.param) == Meanwhile::nothing ? "_Alone" : "_OtherWindowActive")
+                                 + name.substr(way);
                          });
 
 } // namespace
