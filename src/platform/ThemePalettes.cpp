@@ -26,14 +26,15 @@ public:
     }
 
     // The widget took a ThemeChange just before, and its palette is now the application's
-    // as the theme hands it, roles and all.
+    // as the theme hands it: the same roles set, to the same colours (those it leaves
+    // unset the widget takes from what it had).
     bool settingThemePalette(const QWidget* widget) const
     {
         if (!widget || m_before.widget != widget)
             return false;
         const QPalette& now = widget->palette();
         const QPalette& application = QApplication::palette();
-        return now == application && now.resolveMask() == application.resolveMask();
+        return now.resolveMask() == application.resolveMask() && application.resolve(now) == now;
     }
 
 protected:
