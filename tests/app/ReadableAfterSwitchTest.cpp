@@ -9,10 +9,14 @@
 #include "support/WaitUntil.h"
 
 #include <QMenu>
+#include <QProxyStyle>
 #include <QToolButton>
 #include <QWindow>
 
 #include <dlfcn.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +211,50 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterLiveSwitch,
                          [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return plainCellName(switchedSurfaces().at(std::get<0>(info.param)).name) + '_'
                                  + liveSwitchName(kLiveSwitches[std::get<1>(info.param)]);
+                         });
+
+// qt6ct gives each look the live switches stand on when its settings change: the theme
+// reads the changed qt6ct.conf and hands its palette and the style (through its proxy
+// style) to the program; the dark scheme and airy dim inactive windows.
+class Qt6ctDesktops : public testing::TestWithParam<Qt6ctLook> {};
+
+TEST_P(Qt6ctDesktops, GiveTheirLookWhenTheirSettingsChange)
+{
+    const Qt6ctLook look = GetParam();
+    for (const QString& missing : {qt6ctMissing(), lookMissing(look)})
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+    const struct {
+        Qt6ctLook look;
+        const char* style;
+        QRgb window, text, inactiveText;
+    } looks[] = {
+        {Qt6ctLook::darkScheme, "fusion", 0xff222020, 0xffffffff, 0xff9c9a9a},
+        {Qt6ctLook::lightScheme, "fusion", 0xffffffff, 0xff000000, 0xff323232},
+        {Qt6ctLook::midGreyScheme, "fusion", 0xff7f7f7f, 0xff000000, 0xff000000},
+        {Qt6ctLook::fusion, "fusion", 0xffefefef, 0xff000000, 0xff000000},
+        {Qt6ctLook::adwaitaDark, "adwaita-dark", 0xff353535, 0xffeeeeec, 0xff919190},
+    };
+    const auto* expected = std::find_if(std::begin(looks), std::end(looks), [&](const auto& l) { return l.look == look; });
+    ASSERT_NE(expected, std::end(looks));
+    QWidget window;
+    window.show();
+    // From another look, so that the settings change.
+    ASSERT_TRUE(turnQt6ctTo(look == Qt6ctLook::darkScheme ? Qt6ctLook::lightScheme : Qt6ctLook::darkScheme));
+    ASSERT_TRUE(turnQt6ctTo(look));
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(proxy && proxy->baseStyle()) << "qt6ct's proxy style";
+    EXPECT_EQ(proxy->baseStyle()->name().toLower().toStdString(), expected->style);
+    EXPECT_EQ(window.palette().color(QPalette::Active, QPalette::Window).rgba(), expected->window);
+    EXPECT_EQ(window.palette().color(QPalette::Active, QPalette::WindowText).rgba(), expected->text);
+    EXPECT_EQ(window.palette().color(QPalette::Inactive, QPalette::WindowText).rgba(), expected->inactiveText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, Qt6ctDesktops,
+                         testing::Values(Qt6ctLook::darkScheme, Qt6ctLook::lightScheme, Qt6ctLook::midGreyScheme,
+                                         Qt6ctLook::fusion, Qt6ctLook::adwaitaDark),
+                         [](const testing::TestParamInfo<Qt6ctLook>& info) {
+                             return std::string(lookName(info.param)) + "_Qt6ct";
                          });
 
 // Pictures a surface draws in the colours of its look, which the texts do not show: the
