@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace velled;
@@ -81,19 +83,20 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableUnfocused,
                                  + (std::get<1>(info.param) == Meanwhile::nothing ? "_Alone" : "_OtherWindowActive");
                          });
 
-// The switches the windows that never take the focus are read through: qt6ct's scheme
-// and style line each way between a look that dims inactive windows and one that does
-// not, a new palette and a new style.
-const LiveSwitch kUnfocusedSwitches[] = {
-    {SwitchWay::qt6ct, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},
-    {SwitchWay::qt6ct, Qt6ctLook::lightScheme, Qt6ctLook::darkScheme},
-    {SwitchWay::qt6ct, Qt6ctLook::fusion, Qt6ctLook::adwaitaDark},
-    {SwitchWay::qt6ct, Qt6ctLook::adwaitaDark, Qt6ctLook::fusion},
-    {SwitchWay::newPalette, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},
-    {SwitchWay::newPalette, Qt6ctLook::lightScheme, Qt6ctLook::darkScheme},
-    {SwitchWay::newStyle, Qt6ctLook::fusion, Qt6ctLook::adwaitaDark},
-    {SwitchWay::newStyle, Qt6ctLook::adwaitaDark, Qt6ctLook::fusion},
-};
+// The live switches the windows that never take the focus are read through: those
+// between a look that dims inactive windows and one that does not (the mid grey dims
+// nothing).
+const std::vector<LiveSwitch>& unfocusedSwitches()
+{
+    static const std::vector<LiveSwitch> switches = [] {
+        std::vector<LiveSwitch> all;
+        for (const LiveSwitch& change : kLiveSwitches)
+            if (change.from != Qt6ctLook::midGreyScheme && change.to != Qt6ctLook::midGreyScheme)
+                all.push_back(change);
+        return all;
+    }();
+    return switches;
+}
 
 class ReadableUnfocusedAfterSwitch : public testing::TestWithParam<std::tuple<int, int, Meanwhile>> {};
 
@@ -103,7 +106,7 @@ class ReadableUnfocusedAfterSwitch : public testing::TestWithParam<std::tuple<in
 TEST_P(ReadableUnfocusedAfterSwitch, EveryTextHasTheActiveColoursOfTheNewLook)
 {
     const auto [index, switchIndex, meanwhile] = GetParam();
-    const LiveSwitch& change = kUnfocusedSwitches[switchIndex];
+    const LiveSwitch& change = unfocusedSwitches().at(switchIndex);
     if (const QString missing = liveSwitchMissing(change); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     const ReadableSurface& surface = unfocusedSurfaces().at(index);
@@ -132,10 +135,10 @@ TEST_P(ReadableUnfocusedAfterSwitch, EveryTextHasTheActiveColoursOfTheNewLook)
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableUnfocusedAfterSwitch,
                          testing::Combine(testing::Range(0, int(unfocusedSurfaces().size())),
-                                          testing::Range(0, int(std::size(kUnfocusedSwitches))),
+                                          testing::Range(0, int(unfocusedSwitches().size())),
                                           testing::Values(Meanwhile::nothing, Meanwhile::anotherWindowActive)),
                          [](const testing::TestParamInfo<std::tuple<int, int, Meanwhile>>& info) {
-                             const LiveSwitch& change = kUnfocusedSwitches[std::get<1>(info.param)];
+                             const LiveSwitch& change = unfocusedSwitches().at(std::get<1>(info.param));
                              // The way's ending stays last: the qt6ct cells run in a process of their own.
                              const std::string name = liveSwitchName(change);
                              const size_t way = name.rfind('_');
