@@ -48,7 +48,16 @@ protected:
             m_before = {widget, widget->palette(), widget->palette().resolveMask()};
             // The theme sets its palette straight after; a ThemeChange of Qt's own is left
             // behind by the next turn of the event loop.
-            QMetaObject::invokeMethod(this, [this] { m_before = {}; }, Qt::QueuedConnection);
+            if (!m_forgetQueued) {
+                m_forgetQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_forgetQueued = false;
+                        m_before = {};
+                    },
+                    Qt::QueuedConnection);
+            }
             return false;
         }
         if (m_before.widget != widget)
@@ -71,6 +80,7 @@ private:
         QPalette::ResolveMask ownRoles = 0;
     };
     Before m_before;
+    bool m_forgetQueued = false;
 };
 
 } // namespace
