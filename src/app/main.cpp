@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/FontPreload.h"
 #include "platform/SingleInstance.h"
+#include "platform/ThemePalettes.h"
 #include "platform/UnixSignals.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ int main(int argc, char* argv[])
     // windows and the velled: handler to it.
     QApplication::setDesktopFileName(QStringLiteral("velled"));
     QApplication::setQuitOnLastWindowClosed(false);
+    followThemePalettes();
     // Listing the installed fonts is most of what the pill's first text costs; the font
     // thread does it while the launch builds the stores.
     fonts.listFamilies();

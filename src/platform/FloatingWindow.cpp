@@ -1,5 +1,6 @@
 #include "platform/FloatingWindow.h"
 
+#include "platform/ThemePalettes.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/QtConnection.h"
 
@@ -274,36 +275,75 @@ private:
     bool m_recheckQueued = false;
 };
 
-// The window's inactive colours kept at its active ones, again after every palette change
-// (the desktop's, or one the window sets itself).
+// The inactive colours of every widget in the windows that keep their active ones, kept
+// at the active colours. A desktop's palette does not only reach a widget through its
+// window: a platform theme may set its palette on every widget of the program at once (as
+// qt6ct does on each change of its settings), and a class of widgets may take a palette
+// of its own from the theme. So each widget is seen to as its palette changes, as it is
+// polished before it first shows and as it comes into such a window: one filter on the
+// application for all of them.
 class ActiveColours final : public QObject {
 public:
-    explicit ActiveColours(QWidget* window)
-        : QObject(window)
+    static ActiveColours& instance()
     {
-        window->installEventFilter(this);
-        apply(window);
+        static QPointer<ActiveColours> self;
+        if (!self)
+            self = new ActiveColours;
+        return *self;
     }
 
+    void keep(QWidget* window)
+    {
+        window->setProperty(kActiveColoursProperty, true);
+        applyWithin(window);
+    }
+
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && event->type() == QEvent::PaletteChange)
-            apply(static_cast<QWidget*>(watched));
+        const QEvent::Type type = event->type();
+        if (type != QEvent::PaletteChange && type != QEvent::Polish && type != QEvent::ParentChange)
+            return false;
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->window()->property(kActiveColoursProperty).toBool() || takingBackThemePalette(widget))
+            return false;
+        // A widget that comes into the window brings what it holds along.
+        if (type == QEvent::ParentChange)
+            applyWithin(widget);
+        else
+            apply(widget);
         return false;
     }
 
 private:
-    static void apply(QWidget* window)
+    ActiveColours()
+        : QObject(QCoreApplication::instance())
     {
-        QPalette palette = window->palette();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    // The widget and what it holds, up to the windows of their own inside it.
+    static void applyWithin(QWidget* widget)
+    {
+        apply(widget);
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            if (child->window() == widget->window())
+                apply(child);
+    }
+
+    static void apply(QWidget* widget)
+    {
+        QPalette palette = widget->palette();
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const auto r = QPalette::ColorRole(role);
             if (r != QPalette::NoRole)
                 palette.setBrush(QPalette::Inactive, r, palette.brush(QPalette::Active, r));
         }
         // Setting an equal palette again sends no change, so this ends.
-        if (palette != window->palette())
-            window->setPalette(palette);
+        if (palette != widget->palette())
+            widget->setPalette(palette);
     }
 };
 
@@ -313,8 +353,7 @@ void keepActiveColours(QWidget* window)
 {
     if (!window || window->property(kActiveColoursProperty).toBool())
         return;
-    window->setProperty(kActiveColoursProperty, true);
-    new ActiveColours(window);
+    ActiveColours::instance().keep(window);
 }
 
 void configure(QWidget* window, const Options& options)

@@ -30,7 +30,9 @@ void configure(QWidget* window, const Options& options = {});
 // Paints the window and everything in it with the active colours of its palette while
 // it is not the active window, as the windows that never take the focus are: a style
 // that dims inactive windows (their text greyed towards the ground) would otherwise
-// paint them dimmed all the time. Follows every later palette the window takes.
+// paint them dimmed all the time. Follows every later palette the window or a widget in
+// it takes, however it comes: the application's palette or style set anew, a platform
+// theme's change (one that sets its palette on each widget included), the window's own.
 void keepActiveColours(QWidget* window);
 
 // Shows (or raises) the window without activating it, on every desktop.

@@ -1,6 +1,7 @@
 // Every surface built under one desktop and switched to another while it is open reads as
 // well as one built under the second: a desktop that turns dark at sunset does this every
 // day.
+#include "app/LiveSwitches.h"
 #include "app/ReadableRules.h"
 #include "app/ReadableSurfaces.h"
 #include "picker/PickerWidgets.h"
@@ -8,11 +9,14 @@
 #include "support/WaitUntil.h"
 
 #include <QMenu>
-#include <QSet>
+#include <QProxyStyle>
 #include <QToolButton>
 #include <QWindow>
 
 #include <dlfcn.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -130,36 +134,6 @@ std::string switchName(const QString& surface, const Switch& change)
     return plainCellName(surface) + '_' + desktopName(change.from) + "To" + desktopName(change.to);
 }
 
-// The colours each text is painted in.
-QHash<QString, QSet<QRgb>> pensOfEach(const QList<ReadText>& texts)
-{
-    QHash<QString, QSet<QRgb>> pens;
-    for (const ReadText& text : texts)
-        pens[text.text].insert(text.pen.rgba());
-    return pens;
-}
-
-// Every text painted both after the switch and when built under the new desktop has the
-// colours it has there: a view that keeps those it worked out when built fails here even
-// where they happen to read.
-void expectPaintedAsBuiltThere(const Reading& switched, const Reading& builtThere)
-{
-    const QHash<QString, QSet<QRgb>> there = pensOfEach(builtThere.texts);
-    const QHash<QString, QSet<QRgb>> here = pensOfEach(switched.texts);
-    const auto names = [](const QSet<QRgb>& pens) {
-        QStringList list;
-        for (const QRgb pen : pens)
-            list << QColor::fromRgba(pen).name(QColor::HexArgb);
-        list.sort();
-        return list.join(QLatin1Char(' ')).toStdString();
-    };
-    for (auto it = here.cbegin(); it != here.cend(); ++it)
-        if (there.contains(it.key())) {
-            EXPECT_EQ(names(it.value()), names(there.value(it.key())))
-                << '"' << it.key().toStdString() << "\" after the switch, and built under the new desktop";
-        }
-}
-
 class ReadableAfterSwitch : public testing::TestWithParam<std::tuple<int, int>> {};
 
 // Built under one desktop, then switched to another while open: every text, ground and
@@ -200,6 +174,87 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterSwitch,
                          [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return switchName(switchedSurfaces().at(std::get<0>(info.param)).name,
                                                kSwitches[std::get<1>(info.param)]);
+                         });
+
+class ReadableAfterLiveSwitch : public testing::TestWithParam<std::tuple<int, int>> {};
+
+// Built under one look, then switched to another while open the way a desktop switches
+// (qt6ct's theme reading its changed settings, a new palette, a new style): every text
+// reads under the new look and has the colours it has when built under it.
+TEST_P(ReadableAfterLiveSwitch, ReadsAsBuiltUnderTheNewLook)
+{
+    const auto [index, switchIndex] = GetParam();
+    const LiveSwitch& change = kLiveSwitches[switchIndex];
+    if (const QString missing = liveSwitchMissing(change); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const ReadableSurface& surface = switchedSurfaces().at(index);
+    std::optional<DesktopLook> kept;
+    keepTheDesktop(kept, change);
+    const Reading builtThere = readBuiltUnder(surface, change.way, change.to);
+    ASSERT_FALSE(builtThere.pixels.isNull()) << "not built under " << lookName(change.to);
+
+    ASSERT_TRUE(setLook(change.way, change.from)) << lookName(change.from);
+    ShownSurface shown = surface.show();
+    ASSERT_TRUE(shown.window) << surface.name.toStdString();
+    settleLayouts();
+    activateAsShown(shown.window);
+    ASSERT_TRUE(setLook(change.way, change.to)) << lookName(change.to);
+    ASSERT_TRUE(shown.window);
+    const Reading switched = readShown(shown.window);
+    expectReadable(surface, switched, liveBars(surface, change, builtThere, switched));
+    expectPaintedAsBuiltThere(switched, builtThere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableAfterLiveSwitch,
+                         testing::Combine(testing::Range(0, int(switchedSurfaces().size())),
+                                          testing::Range(0, int(std::size(kLiveSwitches)))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return plainCellName(switchedSurfaces().at(std::get<0>(info.param)).name) + '_'
+                                 + liveSwitchName(kLiveSwitches[std::get<1>(info.param)]);
+                         });
+
+// qt6ct gives each look the live switches stand on when its settings change: the theme
+// reads the changed qt6ct.conf and hands its palette and the style (through its proxy
+// style) to the program; the dark scheme and airy dim inactive windows.
+class Qt6ctDesktops : public testing::TestWithParam<Qt6ctLook> {};
+
+TEST_P(Qt6ctDesktops, GiveTheirLookWhenTheirSettingsChange)
+{
+    const Qt6ctLook look = GetParam();
+    for (const QString& missing : {qt6ctMissing(), lookMissing(look)})
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+    const struct {
+        Qt6ctLook look;
+        const char* style;
+        QRgb window, text, inactiveText;
+    } looks[] = {
+        {Qt6ctLook::darkScheme, "fusion", 0xff222020, 0xffffffff, 0xff9c9a9a},
+        {Qt6ctLook::lightScheme, "fusion", 0xffffffff, 0xff000000, 0xff323232},
+        {Qt6ctLook::midGreyScheme, "fusion", 0xff7f7f7f, 0xff000000, 0xff000000},
+        {Qt6ctLook::fusion, "fusion", 0xffefefef, 0xff000000, 0xff000000},
+        {Qt6ctLook::adwaitaDark, "adwaita-dark", 0xff353535, 0xffeeeeec, 0xff919190},
+    };
+    const auto* expected = std::find_if(std::begin(looks), std::end(looks), [&](const auto& l) { return l.look == look; });
+    ASSERT_NE(expected, std::end(looks));
+    QWidget window;
+    window.show();
+    // From another look, so that the settings change.
+    ASSERT_TRUE(turnQt6ctTo(look == Qt6ctLook::darkScheme ? Qt6ctLook::lightScheme : Qt6ctLook::darkScheme));
+    ASSERT_TRUE(turnQt6ctTo(look));
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(proxy && proxy->baseStyle()) << "qt6ct's proxy style";
+    EXPECT_EQ(proxy->baseStyle()->name().toLower().toStdString(), expected->style);
+    EXPECT_EQ(window.palette().color(QPalette::Active, QPalette::Window).rgba(), expected->window);
+    EXPECT_EQ(window.palette().color(QPalette::Active, QPalette::WindowText).rgba(), expected->text);
+    EXPECT_EQ(window.palette().color(QPalette::Inactive, QPalette::WindowText).rgba(), expected->inactiveText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, Qt6ctDesktops,
+                         testing::Values(Qt6ctLook::darkScheme, Qt6ctLook::lightScheme, Qt6ctLook::midGreyScheme,
+                                         Qt6ctLook::fusion, Qt6ctLook::adwaitaDark),
+                         [](const testing::TestParamInfo<Qt6ctLook>& info) {
+                             return std::string(lookName(info.param)) + "_Qt6ct";
                          });
 
 // Pictures a surface draws in the colours of its look, which the texts do not show: the

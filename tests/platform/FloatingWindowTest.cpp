@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 using namespace velled;
 
 namespace {
@@ -74,6 +77,92 @@ TEST(FloatingWindow, PaintsItsActiveColoursWhileInactive)
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xee, 0xee, 0xec));
     QApplication::setPalette(before);
 }
+
+// The ways a desktop's palette reaches a floating window and what it holds: through the
+// application's palette, set on every widget at once as a platform theme does on a change
+// of its settings (the window first or last), as a palette of its own for a class of
+// widgets, or on the window alone.
+struct PaletteWay {
+    const char* name;
+    std::function<void(QWidget* window, const QPalette& desktop)> hand;
+};
+
+void setOnEveryWidget(QWidget* window, const QPalette& desktop, bool windowFirst)
+{
+    if (windowFirst)
+        window->setPalette(desktop);
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget != window)
+            widget->setPalette(desktop);
+    if (!windowFirst)
+        window->setPalette(desktop);
+}
+
+const PaletteWay kPaletteWays[] = {
+    {"ApplicationPalette", [](QWidget*, const QPalette& desktop) { QApplication::setPalette(desktop); }},
+    {"OnEveryWidgetWindowFirst",
+     [](QWidget* window, const QPalette& desktop) { setOnEveryWidget(window, desktop, true); }},
+    {"OnEveryWidgetWindowLast",
+     [](QWidget* window, const QPalette& desktop) { setOnEveryWidget(window, desktop, false); }},
+    {"ForAClassOfWidgets", [](QWidget*, const QPalette& desktop) { QApplication::setPalette(desktop, "QLabel"); }},
+    {"OnTheWindow", [](QWidget* window, const QPalette& desktop) { window->setPalette(desktop); }},
+};
+
+class FloatingWindowPalettes : public testing::TestWithParam<int> {};
+
+// However the palette comes, every widget of the window paints with its active colours
+// while the window is inactive: those there before, one added after and one brought in
+// with a dimmed palette of its own.
+TEST_P(FloatingWindowPalettes, EveryWidgetPaintsItsActiveColours)
+{
+    const PaletteWay& way = kPaletteWays[GetParam()];
+    const QColor window(0xfb, 0xfb, 0xfb), text(0x14, 0x14, 0x14);
+    QPalette desktop;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        desktop.setColor(group, QPalette::Window, group == QPalette::Inactive ? QColor(0xc8, 0xc8, 0xc8) : window);
+        desktop.setColor(group, QPalette::WindowText, group == QPalette::Inactive ? QColor(0x42, 0x42, 0x42) : text);
+    }
+    const QPalette before = QApplication::palette();
+    QWidget w;
+    floating::configure(&w);
+    auto* label = new QLabel(QStringLiteral("Write the report"), &w);
+    auto* column = new QWidget(&w);
+    auto* nested = new QLabel(QStringLiteral("SUBTASKS"), column);
+    floating::show(&w);
+    ASSERT_FALSE(w.isActiveWindow());
+
+    way.hand(&w, desktop);
+    QCoreApplication::sendPostedEvents();
+    auto* added = new QLabel(QStringLiteral("add subtask"), column);
+    added->show();
+    QWidget outside;
+    auto* brought = new QLabel(QStringLiteral("Call the printer"), &outside);
+    brought->setPalette(desktop);
+    brought->setParent(column);
+    brought->show();
+
+    // The labels all take the desktop's palette, whichever way it comes; the window too
+    // unless it is handed to a class of widgets alone.
+    const struct {
+        const char* what;
+        QWidget* widget;
+    } widgets[] = {{"window", &w}, {"label", label}, {"nested", nested}, {"added", added}, {"brought", brought}};
+    for (const auto& [what, widget] : widgets) {
+        SCOPED_TRACE(what);
+        const QPalette& palette = widget->palette();
+        EXPECT_EQ(palette.currentColorGroup(), QPalette::Inactive);
+        if (qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(palette.color(QPalette::WindowText), text);
+            EXPECT_EQ(palette.color(QPalette::Window), window);
+        }
+        for (const auto role : {QPalette::WindowText, QPalette::Window, QPalette::Text, QPalette::Base})
+            EXPECT_EQ(palette.color(QPalette::Inactive, role), palette.color(QPalette::Active, role)) << role;
+    }
+    QApplication::setPalette(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FloatingWindowPalettes, testing::Range(0, int(std::size(kPaletteWays))),
+                         [](const testing::TestParamInfo<int>& info) { return kPaletteWays[info.param].name; });
 
 // Each child is shown once the window itself is: their showing starts the accessibility
 // layer, which would otherwise hold the window's mapping up. What is hidden stays hidden.

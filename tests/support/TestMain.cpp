@@ -2,12 +2,15 @@
 // each test, so no test reads or writes the real home. The secret service is cut off
 // (no session bus), the time zone is pinned to one with daylight saving. With
 // VELLED_TEST_DESKTOP=gtk-dark the program runs under the GTK platform theme with
-// Adwaita:dark, on an Xvfb of its own (GTK opens a display even offscreen).
+// Adwaita:dark, on an Xvfb of its own (GTK opens a display even offscreen); with
+// VELLED_TEST_DESKTOP=qt6ct under qt6ct's platform theme, with settings of its own.
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "platform/ThemePalettes.h"
+#include "support/Qt6ctDesktop.h"
 #include "support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,8 @@ public:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         pointXdgAt(m_dir->path());
+        if (velled::test::onQt6ctDesktop())
+            velled::test::shareQt6ctFolder();
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
@@ -92,9 +97,16 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     if (qgetenv("VELLED_TEST_DESKTOP") == "gtk-dark" && !testing::GTEST_FLAG(list_tests))
         startGtkDarkDesktop();
+    const bool qt6ct = velled::test::onQt6ctDesktop() && !testing::GTEST_FLAG(list_tests);
+    if (qt6ct)
+        velled::test::prepareQt6ctDesktop();
     QApplication app(argc, argv);
+    if (qt6ct)
+        velled::test::takeQt6ctTheme();
     QApplication::setApplicationName(QStringLiteral("VelledTests"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // As the program does.
+    velled::followThemePalettes();
     testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
     return RUN_ALL_TESTS();
 }
