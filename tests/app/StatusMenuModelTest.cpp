@@ -1,5 +1,7 @@
 #include "app/StatusMenuModel.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -7,6 +7,8 @@
 #include "sources/SourceSettings.h"
 
 #include "files/Defaults.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/ParamNames.h"
@@ -24,8 +26,10 @@
 namespace velled {
 namespace {
 
-const QString kItems = QStringLiteral("Velled.Test.items");
-const QString kLists = QStringLiteral("Velled.Test.lists");
+// A key of items kept as the members of a JSON object, and one kept as the strings of a
+// JSON array, as the sources' key table has them.
+const QString kItems = NotionPagesSources::storageKey;
+const QString kLists = VdirRemindersConfig::enabledListIdsKey;
 const QString kPlain = QStringLiteral("Velled.Test.plain");
 
 QString itemsText(const QVariant& stored)
@@ -73,8 +77,6 @@ struct Launch {
     {
         defaults = std::make_unique<IniDefaults>(file);
         settings = std::make_unique<SourceSettings>(*defaults);
-        settings->holdsItems(kItems);
-        settings->holdsItems(kLists, SourceSettings::Items::strings);
         writers['S'] = settings->writer(QStringLiteral("a Settings pane action"));
         store = std::make_unique<QObject>();
         const auto read = [this] {
@@ -303,7 +305,6 @@ TEST(SourceSettings, PutsBackTheVeryBytesAndTellsTheOtherStores)
     const QByteArray handWritten = R"({ "M": "0" })";
     defaults.setValue(kItems, handWritten);
     SourceSettings settings(defaults);
-    settings.holdsItems(kItems);
     QObject writing, other;
     int heardByWriting = 0, heardByOther = 0;
     settings.follow(&writing, {kItems}, [&] { ++heardByWriting; });
@@ -399,7 +400,6 @@ TEST(SourceSettings, TheRecordIsOnDiskBeforeEachChangeAndOnlyWhileARunIsOpen)
     const QString record = dir.file(SourceSettings::recordName);
     Watching defaults(dir.file(QStringLiteral("Velled.conf")), record);
     SourceSettings settings(defaults);
-    settings.holdsItems(kItems);
     const auto recordNames = [&](const QString& name) {
         QFile f(record);
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(name.toUtf8());
