@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -124,6 +126,7 @@ struct Launch {
 //   T:$=^true  the plain key set to the Boolean true
 //   T:#a    the list a put (a key of strings)     T:#-a  the list a taken
 //   T!      put back     T?A,B  a pick step left with A and B ticked (T? none)
+//   T?A|M,N  a pick step left with A ticked, where it had shown M and N ticked
 //   T.      ended, its writes kept
 //   K       the program killed     L  launched again (the runs open at the kill put back)
 // Items read "A=1 B=2", sorted; "absent" for no key; a value that is no object as it is.
@@ -180,8 +183,10 @@ TEST_P(OwnerOfTheSourcesSettings, KeepsWhatEachWriterSavedLastAndGivesBackWhatAR
         case '!': settings.putBack(writer); continue;
         case '.': settings.end(writer); continue;
         case '?': {
-            const QStringList ticked = rest.split(u',', Qt::SkipEmptyParts);
-            settings.keepOnlyTicked(writer, kItems, QSet<QString>(ticked.begin(), ticked.end()));
+            const QStringList ticked = rest.section(u'|', 0, 0).split(u',', Qt::SkipEmptyParts);
+            const QStringList shownTicked = rest.section(u'|', 1).split(u',', Qt::SkipEmptyParts);
+            settings.keepOnlyTicked(writer, kItems, QSet<QString>(ticked.begin(), ticked.end()),
+                                    QSet<QString>(shownTicked.begin(), shownTicked.end()));
             continue;
         }
         default: break;
@@ -231,6 +236,13 @@ const Cell cells[] = {
     {"PickStepRemovesAKeyTheRunBroughtIntoBeing", "absent", "T:A=1 T?", "absent"},
     {"PickStepGivesBackTheRunsChangeOfAnItemFromBefore", "M=0", "T:M=1 T?", "M=0"},
     {"PickStepLeavesAnItemTheRunTookOutTaken", "M=0 N=0", "T:-M T:A=1 T?N", "N=0"},
+    // An item from before the run that the step showed ticked and the user unticked.
+    {"PickStepTakesOutAnItemFromBeforeItShowedTicked", "M=0 N=0", "T?N|M,N", "N=0"},
+    {"PickStepTakesOutAnItemFromBeforeTheRunSavedAsItWas", "M=0", "T:M=0 T?|M", "{}"},
+    {"PickStepTakesOutAnItemFromBeforeTheRunChanged", "M=0", "T:M=1 T?|M", "{}"},
+    {"AnItemFromBeforeTakenOutComesBackWithThePutBack", "M=0", "T:M=1 T?|M T!", "M=0"},
+    {"AnItemFromBeforeTakenOutComesBackAfterAKill", "M=0", "T?|M K L", "M=0"},
+    {"AnItemShownTickedThatIsGoneStaysGone", "absent", "T?|M", "absent"},
 
     // Another writer meanwhile: its save stays, before, between and after the run's.
     {"AnotherWritersItemStays", "M=0", "T:A=1 S:B=1 T!", "B=1 M=0"},
@@ -242,6 +254,7 @@ const Cell cells[] = {
     {"EveryItemAnotherWriterTookStaysTaken", "M=0", "T:A=1 S:*- T!", "{}"},
     {"PickStepLeavesAnotherWritersItems", "M=0", "T:A=1 S:B=1 T:C=1 T?C", "B=1 C=1 M=0"},
     {"PickStepLeavesAnItemAnotherWriterChangedAfterTheRun", "absent", "T:A=1 S:A=2 T?", "A=2"},
+    {"AnItemTakenOutAtAPickStepThenSavedByAnotherWriterStays", "M=0", "T?|M S:M=1 T!", "M=1"},
     {"PickStepGivesBackTheRunsChangeAfterAnotherWriters", "absent", "S:A=2 T:A=3 T?", "A=2"},
     {"APlainValueOfAnotherWriterStays", "absent", "T:$=1 S:$=2 T!", "absent", "2"},
     {"APlainValueTheRunWroteAfterAnotherWritersGoesBackToIt", "absent", "T:$=1 S:$=2 T:$=3 T!", "absent", "2"},
@@ -476,6 +489,140 @@ TEST(SourceSettings, ARecordThatCannotBeReadIsKeptAsideAndTheLaunchGoesOn)
         EXPECT_FALSE(QFile::exists(program.record));
         EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
     }
+}
+
+// The record is the user's alone (0600, whatever the umask), and goes once no run is open,
+// also where a change made outside the program was taken in between a run's writes: a
+// hand edit is nobody's run, and nothing is left to put back once the runs it came
+// between have ended.
+TEST(SourceSettings, TheRecordIsTheUsersAloneAndGoneOnceEveryRunEnded)
+{
+    const struct {
+        const char* name;
+        std::function<void(Launch&)> steps;
+    } cases[] = {
+        {"a hand edit of the run's item, then the run ended",
+         [](Launch& p) {
+             p.settings->put(p.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1"));
+             test::editItemByHand(p.file, kItems, QStringLiteral("A"), QJsonValue(QStringLiteral("9")));
+             p.settings->look({kItems});
+             p.settings->end(p.writers.at('T'));
+         }},
+        {"a hand edit of the run's value, then the run put back",
+         [](Launch& p) {
+             p.settings->write(p.writers.at('T'), kPlain, QStringLiteral("1"));
+             test::editByHand(p.file, kPlain, QStringLiteral("5"));
+             p.settings->write(p.writers.at('T'), kPlain, QStringLiteral("2"));
+             p.settings->putBack(p.writers.at('T'));
+         }},
+        {"a hand edit between two runs' writes, both ended",
+         [](Launch& p) {
+             p.settings->put(p.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1"));
+             test::editItemByHand(p.file, kItems, QStringLiteral("A"), QJsonValue(QStringLiteral("9")));
+             p.settings->put(p.writers.at('W'), kItems, QStringLiteral("A"), QStringLiteral("2"));
+             p.settings->putBack(p.writers.at('W'));
+             p.settings->end(p.writers.at('T'));
+         }},
+        {"a pick step left after a hand edit, then the run ended",
+         [](Launch& p) {
+             p.settings->put(p.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1"));
+             test::editItemByHand(p.file, kItems, QStringLiteral("B"), QJsonValue(QStringLiteral("1")));
+             p.settings->keepOnlyTicked(p.writers.at('T'), kItems, {}, {QStringLiteral("B")});
+             p.settings->end(p.writers.at('T'));
+         }},
+    };
+    // Group and others may read what the umask lets them: none here, so that only the
+    // mode the record is made with keeps them out.
+    const mode_t umaskWas = ::umask(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch program;
+        program.launch();
+        program.begin();
+        ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("0")));
+        struct stat record {};
+        ASSERT_EQ(::stat(QFile::encodeName(program.record).constData(), &record), 0);
+        EXPECT_EQ(record.st_mode & 0777, 0600u);
+        c.steps(program);
+        program.settings->end(program.writers.at('W'));
+        EXPECT_FALSE(QFile::exists(program.record)) << "no run open";
+    }
+    ::umask(umaskWas);
+}
+
+// A save of what is there already is its writer's (a put-back of the run that saved it
+// first leaves it), and leaves the settings file and the record of runs as they are: no
+// key is set, no save made, the hand-written spacing stays.
+TEST(SourceSettings, ASaveOfWhatIsThereAlreadyLeavesTheFileAsItIs)
+{
+    struct Counting final : Defaults {
+        explicit Counting(const QString& file) : file(file) {}
+        QVariant value(const QString& key) const override { return file.value(key); }
+        void setValue(const QString& key, const QVariant& value) override
+        {
+            ++writes;
+            file.setValue(key, value);
+        }
+        void remove(const QString& key) override
+        {
+            ++writes;
+            file.remove(key);
+        }
+        bool contains(const QString& key) const override { return file.contains(key); }
+        void sync() override
+        {
+            ++writes;
+            file.sync();
+        }
+        void reload() override { file.reload(); }
+        QString filePath() const override { return file.filePath(); }
+        IniDefaults file;
+        int writes = 0;
+    };
+    test::TempDir dir;
+    const QString file = dir.file(QStringLiteral("Velled.conf"));
+    {
+        // With spacing of its own in the JSON, as a person writes it.
+        IniDefaults set(file);
+        set.setValue(kItems, QByteArray(R"({ "M": "0" })"));
+        set.setValue(kLists, QByteArray(R"([ "a" ])"));
+        set.setValue(kPlain, QStringLiteral("1"));
+    }
+    QByteArray handWritten;
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        handWritten = written.readAll();
+    }
+    Counting defaults(file);
+    SourceSettings settings(defaults);
+    const SourceRun tour = settings.beginRun(QStringLiteral("the tour"));
+    const SourceRun pane = settings.writer(QStringLiteral("a pane action"));
+    ASSERT_EQ(defaults.value(kItems).toString().toUtf8(), QByteArray(R"({ "M": "0" })"));
+
+    ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("M"), QStringLiteral("0")));
+    ASSERT_TRUE(settings.put(tour, kLists, QStringLiteral("a"), true));
+    ASSERT_TRUE(settings.write(tour, kPlain, QStringLiteral("1")));
+    ASSERT_TRUE(settings.take(tour, kItems, QStringLiteral("gone")));
+    const auto recordFile = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(dir.file(SourceSettings::recordName)).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t record = recordFile();
+    ASSERT_NE(record, 0u) << "the run's saves are recorded";
+    // Another writer's save of what is there, of a key no run wrote: nothing to record anew.
+    ASSERT_TRUE(settings.write(pane, QStringLiteral("Velled.Test.other"), QVariant()));
+    EXPECT_EQ(recordFile(), record) << "the record not written again";
+    EXPECT_EQ(defaults.writes, 0);
+    QFile on(file);
+    ASSERT_TRUE(on.open(QIODevice::ReadOnly));
+    EXPECT_EQ(on.readAll(), handWritten);
+
+    // Saved by the pane after the tour, the item stays when the tour is put back.
+    ASSERT_TRUE(settings.put(pane, kItems, QStringLiteral("M"), QStringLiteral("0")));
+    ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("A"), QStringLiteral("1")));
+    settings.putBack(tour);
+    EXPECT_EQ(itemsText(test::fileValues(file).value(kItems)), QStringLiteral("M=0"));
 }
 
 } // namespace
