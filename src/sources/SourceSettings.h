@@ -162,7 +162,7 @@ private:
     // run wrote it last.
     std::optional<QVariant> takeBack(Value& value, const SourceRun::State* run);
     // Takes the run's writes back from the values of `key` that `leaves` names and stores
-    // the key as they leave it; whether anything went back.
+    // the key as they leave it; whether that changed the key.
     bool giveBack(const QString& key, const SourceRun::State* run, const std::function<bool(const QString&, const Value&)>& leaves);
     // Writes the key to the settings file.
     void store(const QString& key, const QVariant& value);

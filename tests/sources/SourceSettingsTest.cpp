@@ -618,11 +618,28 @@ TEST(SourceSettings, ASaveOfWhatIsThereAlreadyLeavesTheFileAsItIs)
     ASSERT_TRUE(on.open(QIODevice::ReadOnly));
     EXPECT_EQ(on.readAll(), handWritten);
 
+    // The file written by hand in a spacing of its own after the run began: a save of what
+    // it holds leaves that too.
+    test::editByHand(file, kItems, QByteArray(R"({ "M" : "0", "B" : "1" })"));
+    QFile edited(file);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    const QByteArray byHand = edited.readAll();
+    edited.close();
+    ASSERT_TRUE(settings.put(pane, kItems, QStringLiteral("B"), QStringLiteral("1")));
+    ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("M"), QStringLiteral("0")));
+    // A run whose only save was of what is there, put back: nothing to give back.
+    const SourceRun wizard = settings.beginRun(QStringLiteral("a Settings wizard"));
+    ASSERT_TRUE(settings.put(wizard, kItems, QStringLiteral("B"), QStringLiteral("1")));
+    settings.putBack(wizard);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    EXPECT_EQ(edited.readAll(), byHand);
+    EXPECT_EQ(defaults.writes, 0);
+
     // Saved by the pane after the tour, the item stays when the tour is put back.
     ASSERT_TRUE(settings.put(pane, kItems, QStringLiteral("M"), QStringLiteral("0")));
     ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("A"), QStringLiteral("1")));
     settings.putBack(tour);
-    EXPECT_EQ(itemsText(test::fileValues(file).value(kItems)), QStringLiteral("M=0"));
+    EXPECT_EQ(itemsText(test::fileValues(file).value(kItems)), QStringLiteral("B=1 M=0"));
 }
 
 } // namespace
