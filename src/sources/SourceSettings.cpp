@@ -499,7 +499,8 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
     const auto held = m_keys.find(key);
     if (held == m_keys.end())
         return false;
-    QHash<QString, QVariant> values = split(key, m_defaults.value(key));
+    const QVariant stored = m_defaults.value(key);
+    QHash<QString, QVariant> values = split(key, stored);
     bool back = false;
     for (auto value = held->values.begin(); value != held->values.end(); ++value) {
         if (!leaves(value.key(), *value))
@@ -509,9 +510,14 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
             back = true;
         }
     }
-    if (back)
-        store(key, joined(key, values));
-    return back;
+    if (!back)
+        return false;
+    // What goes back may be what is there already (a save of what was there): the file stays.
+    const QVariant value = joined(key, values);
+    if (sameStored(key, stored, value))
+        return false;
+    store(key, value);
+    return true;
 }
 
 void SourceSettings::store(const QString& key, const QVariant& value)
@@ -566,11 +572,11 @@ void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, co
     const auto unticked = [&](const QString& item, const Value& value) {
         return !ticked.contains(item) && value.known.isValid();
     };
-    if (!giveBack(key, run.m_state.get(), unticked))
-        return;
+    const bool back = giveBack(key, run.m_state.get(), unticked);
     settle();
     saveRecord();
-    emit changed({key}, nullptr);
+    if (back)
+        emit changed({key}, nullptr);
 }
 
 std::optional<QVariant> SourceSettings::valueBefore(const SourceRun& run, const QString& key) const
