@@ -523,9 +523,6 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
 void SourceSettings::store(const QString& key, const QVariant& value)
 {
     m_seen.insert(key, value);
-    // The very bytes there already: nothing to save.
-    if (same(m_defaults.value(key), value))
-        return;
     if (value.isValid())
         m_defaults.setValue(key, value);
     else
