@@ -7,8 +7,11 @@
 // (a save of what is there already counts as its writer's, a hand edit as another
 // writer's); what the tour saved alone goes back when it leaves the source unfinished, and
 // stays when it finishes it; each writer changes only what is its own, and the stores show
-// what the file holds. The real tour window and the real detail panes and their wizards,
-// over the fake Notion and Trello servers, vdir folders, vaults and a real settings file.
+// what the file holds, and so does the open pane (a reminders folder or a vault chosen again
+// in either window included). The open pane also follows the file edited by hand and a
+// put-back, with no other write. The real tour window and the real detail panes and their
+// wizards, over the fake Notion and Trello servers, vdir folders, vaults and a real
+// settings file.
 #include "SourcesWorld.h"
 #include "onboarding/TourWalk.h"
 #include "picker/PickerWidgets.h"
