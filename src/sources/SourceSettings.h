@@ -3,18 +3,19 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QList>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace velled {
 

@@ -82,14 +82,8 @@ Items arrange(Tour& t, Kind kind, bool switchedOff)
         // The items mapped go in the order listed: the one the tour saves comes first.
         const QStringList ids = listed(t, kind);
         items = {ids.at(1), ids.at(2), ids.at(0), ids.at(3), kNotionGone};
-        for (const QString& id : {items.shownTicked, items.left, items.notShown}) {
-            NotionTodoSources::SourceConfig config;
-            config.databaseId = id;
-            config.databaseName = QStringLiteral("Set up before");
-            config.statusPropertyName = QStringLiteral("Status");
-            config.nextStatuses = {QStringLiteral("Not started")};
-            w.notionConfigs.setConfig(user, config);
-        }
+        for (const QString& id : {items.shownTicked, items.left, items.notShown})
+            w.notionConfigs.setConfig(user, databaseMappedBefore(id, QStringLiteral("Set up before")));
         break;
     }
     case Kind::pages: {
