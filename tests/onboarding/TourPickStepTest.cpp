@@ -4,7 +4,8 @@
 // an item stored before that the step showed unticked stays, unless the tour switched on a
 // source the user had switched off, which then reads only what was ticked; an item the
 // step does not show stays as it is. Left by "Skip this source", the source is as before
-// the tour; left backwards, nothing changes until the step is passed again. Reminders
+// the tour, and a step of it shown again is a new start: nothing it showed ticked before
+// counts; left backwards, nothing changes until the step is passed again. Reminders
 // lists, Notion databases and pages, Trello boards, in the real tour window over the local
 // Notion and Trello servers and a vdir folder.
 #include "onboarding/TourWalk.h"
@@ -17,7 +18,7 @@ namespace {
 
 using namespace tour_walk;
 
-enum class Exit { continueOn, skipSource, back };
+enum class Exit { continueOn, skipSource, back, skipThenBackIntoIt };
 
 struct Cell {
     std::string name;
@@ -204,8 +205,18 @@ TEST_P(TourPickStep, LeavesStoredWhatTheUserLeftTicked)
 
     switch (c.exit) {
     case Exit::skipSource:
+    case Exit::skipThenBackIntoIt:
         ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
         EXPECT_EQ(fileLines(t.world, c.kind), before) << "the source as before the tour";
+        if (c.exit == Exit::skipSource)
+            return;
+        ASSERT_TRUE(t.backTo(Step::pickDatabase, sourceOf(c.kind)));
+        EXPECT_EQ(shownTickedNow(t), QSet<QString>{}) << "a source put back shows no ticks";
+        ASSERT_TRUE(t.tick(items.ticked));
+        continueToTheSourcesEnd(t, c.kind);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        EXPECT_EQ(stored(t, c.kind), (QSet<QString>{items.shownTicked, items.left, items.notShown, items.ticked}))
+            << "what the step showed ticked before the put-back is not taken out";
         return;
     case Exit::back:
         ASSERT_TRUE(t.pressInFooter(QStringLiteral("back")));
@@ -231,14 +242,20 @@ TEST_P(TourPickStep, LeavesStoredWhatTheUserLeftTicked)
 std::vector<Cell> cells()
 {
     std::vector<Cell> out;
-    const std::pair<Exit, const char*> exits[] = {
-        {Exit::continueOn, "Continue"}, {Exit::skipSource, "SkipThisSource"}, {Exit::back, "BackThenContinue"}};
+    const std::pair<Exit, const char*> exits[] = {{Exit::continueOn, "Continue"},
+                                                  {Exit::skipSource, "SkipThisSource"},
+                                                  {Exit::back, "BackThenContinue"},
+                                                  {Exit::skipThenBackIntoIt, "SkipThenBackIntoIt"}};
     for (Kind kind : {Kind::reminders, Kind::databases, Kind::pages, Kind::boards})
         for (bool off : {false, true}) {
             if (off && kind != Kind::reminders)
                 continue;
-            for (const auto& [exit, name] : exits)
+            for (const auto& [exit, name] : exits) {
+                // Switched off again by the put-back, the source is switched on anew there.
+                if (off && exit == Exit::skipThenBackIntoIt)
+                    continue;
                 out.push_back({std::string(kindName(kind)) + (off ? "SwitchedOff" : "") + name, kind, off, exit});
+            }
         }
     return out;
 }
