@@ -3,11 +3,11 @@
 // is taken out, an item the tour saved and the user unticked goes, an item ticked is saved;
 // an item stored before that the step showed unticked stays, unless the tour switched on a
 // source the user had switched off, which then reads only what was ticked; an item the
-// step does not show stays as it is. Left by "Skip this source", the source is as before
-// the tour, and a step of it shown again is a new start: nothing it showed ticked before
-// counts; left backwards, nothing changes until the step is passed again. Reminders
-// lists, Notion databases and pages, Trello boards, in the real tour window over the local
-// Notion and Trello servers and a vdir folder.
+// step does not show stays as it is. Left by "Skip this source" or by dropping its tool,
+// the source is as before the tour, and a step of it shown again is a new start: nothing
+// it showed ticked before counts; left backwards, nothing changes until the step is passed
+// again. Reminders lists, Notion databases and pages, Trello boards, in the real tour
+// window over the local Notion and Trello servers and a vdir folder.
 #include "onboarding/TourWalk.h"
 #include "support/ParamNames.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using namespace tour_walk;
 
-enum class Exit { continueOn, skipSource, back, skipThenBackIntoIt };
+enum class Exit { continueOn, skipSource, back, skipThenBackIntoIt, toolDroppedThenTakenAgain };
 
 struct Cell {
     std::string name;
@@ -206,11 +206,32 @@ TEST_P(TourPickStep, LeavesStoredWhatTheUserLeftTicked)
     switch (c.exit) {
     case Exit::skipSource:
     case Exit::skipThenBackIntoIt:
-        ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+    case Exit::toolDroppedThenTakenAgain: {
+        // Another tool in its place, so that the tool choice can be left.
+        const QString other = QStringLiteral("tool-obsidian");
+        if (c.exit == Exit::toolDroppedThenTakenAgain) {
+            ASSERT_TRUE(t.backTo(Step::toolPicker));
+            ASSERT_TRUE(t.press(toolOf(c.kind)));
+            ASSERT_TRUE(t.press(other));
+            ASSERT_TRUE(t.next());
+        } else {
+            ASSERT_TRUE(t.press(QStringLiteral("skipSource")));
+        }
         EXPECT_EQ(fileLines(t.world, c.kind), before) << "the source as before the tour";
         if (c.exit == Exit::skipSource)
             return;
-        ASSERT_TRUE(t.backTo(Step::pickDatabase, sourceOf(c.kind)));
+        if (c.exit == Exit::toolDroppedThenTakenAgain) {
+            ASSERT_TRUE(t.backTo(Step::toolPicker));
+            ASSERT_TRUE(t.press(toolOf(c.kind)));
+            ASSERT_TRUE(t.press(other));
+            ASSERT_TRUE(t.next());
+            ASSERT_TRUE(t.notionMode(c.kind));
+            ASSERT_TRUE(t.connected());
+            ASSERT_TRUE(t.next());
+        } else {
+            ASSERT_TRUE(t.backTo(Step::pickDatabase, sourceOf(c.kind)));
+        }
+        ASSERT_EQ(t.flow().currentStep(), Step::pickDatabase);
         EXPECT_EQ(shownTickedNow(t), QSet<QString>{}) << "a source put back shows no ticks";
         ASSERT_TRUE(t.tick(items.ticked));
         continueToTheSourcesEnd(t, c.kind);
@@ -218,6 +239,7 @@ TEST_P(TourPickStep, LeavesStoredWhatTheUserLeftTicked)
         EXPECT_EQ(stored(t, c.kind), (QSet<QString>{items.shownTicked, items.left, items.notShown, items.ticked}))
             << "what the step showed ticked before the put-back is not taken out";
         return;
+    }
     case Exit::back:
         ASSERT_TRUE(t.pressInFooter(QStringLiteral("back")));
         ASSERT_NE(t.flow().currentStep(), Step::pickDatabase);
@@ -245,14 +267,15 @@ std::vector<Cell> cells()
     const std::pair<Exit, const char*> exits[] = {{Exit::continueOn, "Continue"},
                                                   {Exit::skipSource, "SkipThisSource"},
                                                   {Exit::back, "BackThenContinue"},
-                                                  {Exit::skipThenBackIntoIt, "SkipThenBackIntoIt"}};
+                                                  {Exit::skipThenBackIntoIt, "SkipThenBackIntoIt"},
+                                                  {Exit::toolDroppedThenTakenAgain, "ToolDroppedThenTakenAgain"}};
     for (Kind kind : {Kind::reminders, Kind::databases, Kind::pages, Kind::boards})
         for (bool off : {false, true}) {
             if (off && kind != Kind::reminders)
                 continue;
             for (const auto& [exit, name] : exits) {
                 // Switched off again by the put-back, the source is switched on anew there.
-                if (off && exit == Exit::skipThenBackIntoIt)
+                if (off && (exit == Exit::skipThenBackIntoIt || exit == Exit::toolDroppedThenTakenAgain))
                     continue;
                 out.push_back({std::string(kindName(kind)) + (off ? "SwitchedOff" : "") + name, kind, off, exit});
             }
