@@ -371,8 +371,11 @@ void SourceSettings::watchFileFor(QObject* holder)
             m_lookSoon->stop();
         }
     });
-    if (!m_watch)
-        startWatching();
+    if (m_watch)
+        return;
+    startWatching();
+    // Nobody watched until now: what was saved by hand meanwhile is read before the pane shows.
+    look({});
 }
 
 void SourceSettings::startWatching()

@@ -91,7 +91,7 @@ public:
     void look(const QStringList& keys);
     // While `holder` lives (an open Settings pane), the settings file is watched: a change
     // made outside the program is taken in (look) once the file has been saved, without
-    // waiting for the next write.
+    // waiting for the next write; one made while nothing watched, at once.
     void watchFileFor(QObject* holder);
 
     // Sets `value` (an invalid one removes the key) as `run`'s; nothing when the run is

@@ -1009,6 +1009,8 @@ struct PaneCell {
     std::function<bool(TourAndPane&)> shows;
     // Made by hand: the program writes nothing meanwhile.
     bool byHand = true;
+    // Made while no pane was open, before the pane opens.
+    bool beforeOpening = false;
     friend void PrintTo(const PaneCell& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -1034,10 +1036,13 @@ TEST_P(TheOpenPane, ShowsTheFileWithoutAnotherWrite)
     TourAndPane t;
     arrange(t, c.kind, c.before);
     t.world.defaults.sync();
+    const QStringList written = t.world.defaults.written;
+    if (c.beforeOpening)
+        c.change(t);
     t.openPane(c.kind);
     test::flushDeletes();
-    const QStringList written = t.world.defaults.written;
-    c.change(t);
+    if (!c.beforeOpening)
+        c.change(t);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     EXPECT_TRUE(t.settle([&] { return c.shows(t); })) << "the pane shows what the file holds";
     if (c.byHand)
@@ -1091,10 +1096,13 @@ std::vector<PaneCell> paneCells()
     const std::pair<const char*, test::EditorSave> ways[] = {
         {"InPlace", {true, true}}, {"BySedI", {false, true}}, {"ByVim", {false, true, true}}};
     std::vector<PaneCell> out;
-    for (const Edit& e : edits)
+    for (const Edit& e : edits) {
         for (const auto& [way, save] : ways)
             out.push_back({std::string(e.name) + way, e.kind, Before::setUp,
                            [edit = e.edit, save](TourAndPane& t) { edit(t, save); }, e.shows});
+        out.push_back({std::string(e.name) + "BeforeThePaneOpened", e.kind, Before::setUp,
+                       [edit = e.edit](TourAndPane& t) { edit(t, {false, true}); }, e.shows, true, true});
+    }
 
     // The tour saves for the source while the pane is open, which the pane shows; then it
     // puts the source back.
