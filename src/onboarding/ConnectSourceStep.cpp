@@ -358,7 +358,7 @@ QCoro::Task<void> ConnectSourceStep::requestReminders(RemindersAsk ask)
         // The lists loaded and ticked were the old folder's.
         flow->setRemindersLists({});
         flow->setSelectedRemindersListIds({});
-        flow->setRemindersListsFoundEnabled({});
+        flow->forgetShownTicks(OnboardingFlow::SourceKind::reminders());
     }
     if (failure) {
         log::error(logReminders(), QStringLiteral("auth request failed: %1").arg(*failure));

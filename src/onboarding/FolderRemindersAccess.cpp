@@ -51,12 +51,16 @@ RemindersPermission::Status FolderRemindersAccess::statusOf(const QString& folde
 QCoro::Task<bool> FolderRemindersAccess::requestAccess(QWidget* parent, SourceRun run)
 {
     // The settings are set only while the run lasts, so that nothing shows for a moment.
-    if (m_config.isUserDisabled() && run.isCurrent())
-        m_config.setIsUserDisabled(run, false);
-    if (statusOf(m_config.folder()) != Status::authorized) {
+    // The source switched on and the folder it reads are the run's also where they stand
+    // so already: the user connected them here too.
+    if (run.isCurrent())
+        m_config.switchOn(run);
+    if (statusOf(m_config.folder()) == Status::authorized) {
+        if (run.isCurrent())
+            m_config.setFolder(run, m_config.folder());
+    } else if (const std::optional<QString> folder = m_chooseFolder(parent); folder && run.isCurrent()) {
         // The dialog's answer is the asking run's only while that run lasts.
-        if (const std::optional<QString> folder = m_chooseFolder(parent); folder && run.isCurrent())
-            m_config.setFolder(run, QDir::cleanPath(*folder));
+        m_config.setFolder(run, QDir::cleanPath(*folder));
     }
     co_return statusOf(m_config.folder()) == Status::authorized;
 }
@@ -70,12 +74,14 @@ QCoro::Task<bool> FolderRemindersAccess::chooseAnotherFolder(QWidget* parent, So
     const Status status = statusOf(folder);
     if (status != Status::authorized && status != Status::restricted)
         co_return false;
-    if ((folder == m_config.folder() && !m_config.isUserDisabled()) || !run.isCurrent())
+    if (!run.isCurrent())
         co_return false;
+    // The same folder chosen again is saved again: the choice is this writer's too.
+    const bool another = folder != m_config.folder() || m_config.isUserDisabled();
     // The lists are the old folder's sub-folders: the new one starts with all of its own.
     if (folder != m_config.folder() && !m_config.setEnabledListIds(run, {}))
         co_return false;
-    co_return m_config.setFolder(run, folder) && m_config.setIsUserDisabled(run, false);
+    co_return m_config.setFolder(run, folder) && m_config.switchOn(run) && another;
 }
 
 QCoro::Task<RemindersPermission::Status> FolderRemindersAccess::authorizationStatus()

@@ -100,6 +100,7 @@ void OnboardingFlow::setCurrentStepIndex(qint64 index)
 {
     if (!setIfChanged(m_currentStepIndex, index))
         return;
+    m_shownTicksNoted = false;
     notify();
     if (m_batchDepth > 0)
         m_batchMoved = true;
@@ -166,9 +167,11 @@ std::optional<SourceKind> OnboardingFlow::sourceOfCurrentEntry() const
 
 void OnboardingFlow::openSourceShown()
 {
+    const std::optional<SourceKind> source = sourceOfCurrentEntry();
+    if (source && currentStep() == Step::pickDatabase && !std::exchange(m_shownTicksNoted, true))
+        m_shownTicked[int(source->kind)].unite(selectionOf(*source));
     if (!m_sourceSettings)
         return;
-    const std::optional<SourceKind> source = sourceOfCurrentEntry();
     if (source)
         m_sourceSettings->open(*source);
     m_sourceSettings->show(source);
@@ -192,12 +195,29 @@ const QSet<QString>& OnboardingFlow::selectionOf(SourceKind source) const
     return none;
 }
 
+QSet<QString> OnboardingFlow::shownIdsOf(SourceKind source) const
+{
+    QSet<QString> ids;
+    const auto add = [&](const auto& items) {
+        for (const auto& item : items)
+            ids.insert(item.id);
+    };
+    switch (source.kind) {
+    case SourceKind::Kind::notionDatabase: add(m_notionDatabases); break;
+    case SourceKind::Kind::notionPage: add(m_notionPages); break;
+    case SourceKind::Kind::trello: add(m_trelloBoards); break;
+    case SourceKind::Kind::reminders: add(m_remindersLists); break;
+    case SourceKind::Kind::obsidian: break;
+    }
+    return ids;
+}
+
 void OnboardingFlow::settlePickStep()
 {
     if (!m_sourceSettings || currentStep() != Step::pickDatabase)
         return;
     if (const std::optional<SourceKind> source = sourceOfCurrentEntry())
-        m_sourceSettings->keepOnlyTicked(*source, selectionOf(*source));
+        m_sourceSettings->leavePickStep(*source, {shownIdsOf(*source), shownTicked(*source), selectionOf(*source)});
 }
 
 void OnboardingFlow::putBack(SourceKind source)
@@ -227,6 +247,7 @@ void OnboardingFlow::putBack(SourceKind source)
     case SourceKind::Kind::obsidian:
         break;
     }
+    forgetShownTicks(source);
     // A load still out for it is not the new run's.
     setLoadingList(source, false);
     const QString mapped = column_mapping::loadKeyPrefix(source);
@@ -620,7 +641,7 @@ void OnboardingFlow::clearSourceSelections()
     setSelectedNotionPageIds({});
     setSelectedTrelloBoardIds({});
     setSelectedRemindersListIds({});
-    setRemindersListsFoundEnabled({});
+    m_shownTicked.clear();
     resetMarkDoingState();
 }
 

@@ -216,9 +216,11 @@ public:
     void setSelectedTrelloBoardIds(const QSet<QString>& ids);
     const QSet<QString>& selectedRemindersListIds() const { return m_selectedRemindersListIds; }
     void setSelectedRemindersListIds(const QSet<QString>& ids);
-    // The lists enabled when a Settings run began, shown ticked: one unticked is taken out.
-    const QSet<QString>& remindersListsFoundEnabled() const { return m_remindersListsFoundEnabled; }
-    void setRemindersListsFoundEnabled(const QSet<QString>& ids) { m_remindersListsFoundEnabled = ids; }
+    // The items the source's pick step showed ticked when it was shown, on any visit since
+    // the source's ticks were last cleared: one the user unticks there is taken out.
+    QSet<QString> shownTicked(SourceKind source) const { return m_shownTicked.value(int(source.kind)); }
+    // What the pick step showed ticked is no longer what it shows (another folder chosen).
+    void forgetShownTicks(SourceKind source) { m_shownTicked.remove(int(source.kind)); }
 
     const MarkDoingState& markDoingState() const { return m_markDoingState; }
     void setMarkDoingState(const MarkDoingState& state);
@@ -321,6 +323,8 @@ private:
     // The source of the current step, from its entry (the time-window step included).
     std::optional<SourceKind> sourceOfCurrentEntry() const;
     const QSet<QString>& selectionOf(SourceKind source) const;
+    // The ids of the items the source's pick step lists.
+    QSet<QString> shownIdsOf(SourceKind source) const;
     // The source is left without being finished: its settings go back, and what was loaded
     // from it goes.
     void putBack(SourceKind source);
@@ -351,7 +355,9 @@ private:
     QSet<QString> m_selectedNotionPageIds;
     QSet<QString> m_selectedTrelloBoardIds;
     QSet<QString> m_selectedRemindersListIds;
-    QSet<QString> m_remindersListsFoundEnabled;
+    QHash<int, QSet<QString>> m_shownTicked;
+    // The pick step shown took note of what it showed ticked.
+    bool m_shownTicksNoted = false;
     MarkDoingState m_markDoingState;
     QList<TaskCandidate> m_firstVellCandidates;
     bool m_isLoadingFirstVellCandidates = false;

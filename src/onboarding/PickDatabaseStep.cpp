@@ -437,14 +437,13 @@ void PickDatabaseStep::saveSourceSelection()
 {
     if (!canContinue())
         return;
-    // Moving on, the flow takes back what this run saved earlier and is no longer ticked.
+    // The ticked items are saved here (or by the mapping steps); moving on, the flow takes
+    // out what is no longer ticked (OnboardingFlow::settlePickStep).
     switch (kind()) {
     case Kind::reminders:
         if (const SourceRun run = flow().runOf(OnboardingFlow::SourceKind::reminders()); m_services.reminders && run.isCurrent()) {
             VdirRemindersConfig* config = m_services.reminders;
-            const QSet<QString>& ticked = flow().selectedRemindersListIds();
-            if (config->chooseLists(run, ticked, QSet<QString>(flow().remindersListsFoundEnabled()).subtract(ticked)) &&
-                config->isUserDisabled())
+            if (config->chooseLists(run, flow().selectedRemindersListIds(), {}) && config->isUserDisabled())
                 config->setIsUserDisabled(run, false);
         }
         flow().advance();

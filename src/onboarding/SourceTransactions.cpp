@@ -1,12 +1,8 @@
 #include "onboarding/SourceTransactions.h"
 
+#include "files/Defaults.h"
 #include "onboarding/OnboardingServices.h"
-#include "sources/notion/NotionPagesSources.h"
-#include "sources/notion/NotionTodoSources.h"
-#include "sources/obsidian/ObsidianModeConfig.h"
-#include "sources/obsidian/ObsidianVaultStore.h"
-#include "sources/reminders/VdirRemindersConfig.h"
-#include "sources/trello/TrelloBoardSources.h"
+#include "sources/SourceKeys.h"
 
 #include <utility>
 
@@ -16,18 +12,17 @@ namespace {
 
 using Kind = OnboardingSourceKind::Kind;
 
-// The key that holds the items a pick step saves (databases, pages, boards, lists); empty
-// for a source without items.
-QString itemsKeyOf(Kind kind)
+// The source's row name in the sources' key table.
+SourceKey::Source tableSource(Kind kind)
 {
     switch (kind) {
-    case Kind::notionDatabase: return NotionTodoSources::storageKey;
-    case Kind::notionPage: return NotionPagesSources::storageKey;
-    case Kind::trello: return TrelloBoardSources::storageKey;
-    case Kind::reminders: return VdirRemindersConfig::enabledListIdsKey;
+    case Kind::notionDatabase: return SourceKey::Source::notionDatabases;
+    case Kind::notionPage: return SourceKey::Source::notionPages;
+    case Kind::trello: return SourceKey::Source::trello;
+    case Kind::reminders: return SourceKey::Source::reminders;
     case Kind::obsidian: break;
     }
-    return {};
+    return SourceKey::Source::obsidian;
 }
 
 QString sourceName(Kind kind)
@@ -65,17 +60,7 @@ const QList<OnboardingSourceKind>& SourceTransactions::allSources()
     return all;
 }
 
-QStringList SourceTransactions::keysOf(SourceKind source)
-{
-    switch (source.kind) {
-    case Kind::notionDatabase: return NotionTodoSources::ownedKeys();
-    case Kind::notionPage: return NotionPagesSources::ownedKeys();
-    case Kind::trello: return TrelloBoardSources::ownedKeys();
-    case Kind::reminders: return VdirRemindersConfig::ownedKeys();
-    case Kind::obsidian: return ObsidianVaultStore::ownedKeys() + ObsidianModeConfig::ownedKeys();
-    }
-    return {};
-}
+QStringList SourceTransactions::keysOf(SourceKind source) { return source_keys::of(tableSource(source.kind)); }
 
 void SourceTransactions::open(SourceKind source)
 {
@@ -133,11 +118,23 @@ QList<OnboardingSourceKind> SourceTransactions::held() const
     return out;
 }
 
-void SourceTransactions::keepOnlyTicked(SourceKind source, const QSet<QString>& ticked)
+void SourceTransactions::leavePickStep(SourceKind source, const PickStepLeft& step)
 {
-    const QString key = itemsKeyOf(source.kind);
-    if (!key.isEmpty() && m_settings)
-        m_settings->keepOnlyTicked(run(source), key, ticked);
+    const QString key = source_keys::itemsOf(tableSource(source.kind));
+    if (key.isEmpty() || !m_settings)
+        return;
+    const SourceRun held = run(source);
+    // Of the items shown, those the user unticked after the step showed them ticked; all
+    // unticked ones where this run switched on a source the user had switched off.
+    QSet<QString> takeOut = step.shownTicked;
+    const QString offSwitch = source_keys::offSwitchOf(tableSource(source.kind));
+    if (!offSwitch.isEmpty()) {
+        const std::optional<QVariant> before = m_settings->valueBefore(held, offSwitch);
+        if (before && before->toBool() && !m_settings->defaults().boolValue(offSwitch, false))
+            takeOut.unite(step.shown);
+    }
+    takeOut.intersect(step.shown);
+    m_settings->keepOnlyTicked(held, key, step.ticked, takeOut);
 }
 
 SourceRun SourceTransactions::run(SourceKind source) const { return m_held.value(int(source.kind)).run; }

@@ -52,9 +52,20 @@ public:
     bool isFinished(SourceKind source) const;
     QList<SourceKind> held() const;
 
-    // Leaving a pick step: the items (databases, pages, boards) the source's run saved that
-    // are not ticked go back to how they were before the run saved them.
-    void keepOnlyTicked(SourceKind source, const QSet<QString>& ticked);
+    // A pick step as the user leaves it (its Continue): the items it shows, those it showed
+    // ticked on any visit of this run, and those ticked now.
+    struct PickStepLeft {
+        QSet<QString> shown;
+        QSet<QString> shownTicked;
+        QSet<QString> ticked;
+    };
+    // Among the items shown, what stays stored is what the user left ticked: an item the
+    // step showed ticked and the user unticked is taken out under the source's run (a
+    // put-back brings it back), as is every unticked one where the run switched on a source
+    // the user had switched off; an item the run saved and no longer ticked goes back to how
+    // it was before the run saved it. Items not shown stay as they are; what another writer
+    // saved after the run stays.
+    void leavePickStep(SourceKind source, const PickStepLeft& step);
 
     // The source's run as it stands now, for a save or a request or dialog started for it:
     // its answer is taken only while this run lasts. None while the source is not held.

@@ -33,11 +33,16 @@ RemindersSourceDetail::RemindersSourceDetail(SourcesPaneServices& services, QWid
     : SourceDetailPane(services, parent)
 {
     setObjectName(QStringLiteral("remindersDetail"));
-    if (VdirRemindersConfig* config = m_services.flows.reminders)
+    if (VdirRemindersConfig* config = m_services.flows.reminders) {
         connect(config, &VdirRemindersConfig::enabledListIdsChanged, this, [this] {
             if (!hasWizard())
                 rebuild();
         });
+        // Another folder, or the source switched on or off, by anyone (a put-back, a hand
+        // edit): the folder's state is asked again.
+        connect(config, &VdirRemindersConfig::folderChanged, this, &RemindersSourceDetail::refreshStatus);
+        connect(config, &VdirRemindersConfig::isUserDisabledChanged, this, &RemindersSourceDetail::refreshStatus);
+    }
     rebuild();
 }
 

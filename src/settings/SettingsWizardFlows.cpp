@@ -74,10 +74,9 @@ std::unique_ptr<OnboardingFlow> makeRemindersFlow(const SettingsFlowStores& stor
 {
     const OnboardingSourceKind source = OnboardingSourceKind::reminders();
     auto flow = settingsFlow(stores, OnboardingAddSource{source}, source);
-    if (stores.reminders) {
+    // The lists enabled come ticked: one the user unticks is taken out.
+    if (stores.reminders)
         flow->setSelectedRemindersListIds(stores.reminders->enabledListIds());
-        flow->setRemindersListsFoundEnabled(stores.reminders->enabledListIds());
-    }
     return flow;
 }
 

@@ -6,6 +6,7 @@
 #include "settings/SourceWizardHost.h"
 #include "setup/SourceSetupComponents.h"
 #include "setup/TextBlock.h"
+#include "sources/SourceSettings.h"
 #include "sources/trello/TrelloConnectFlow.h"
 #include "settings/SettingsScaffold.h"
 #include "settings/SettingsSymbols.h"
@@ -33,6 +34,10 @@ SourceRun SourcesPaneServices::action(const QString& what) const
 SourceDetailPane::SourceDetailPane(SourcesPaneServices& services, QWidget* parent)
     : RebuildingView(parent), m_services(services)
 {
+    // Open, the pane shows the settings file as it is: a hand edit shows without waiting
+    // for the next write.
+    if (m_services.settings)
+        m_services.settings->watchFileFor(this);
 }
 
 void SourceDetailPane::startWizard(std::unique_ptr<OnboardingFlow> flow)

@@ -9,6 +9,7 @@
 #include "settings/SettingsScaffold.h"
 #include "settings/SourceStatusTexts.h"
 #include "settings/TrelloSourceDetail.h"
+#include "sources/SourceSettings.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
@@ -307,6 +308,9 @@ SourcesSettingsView::SourcesSettingsView(SourcesPaneServices& services, QWidget*
     : QWidget(parent), m_services(services), m_model(new SourcesModel(services, this))
 {
     setObjectName(QStringLiteral("sourcesPane"));
+    // The cards' status lines follow the settings file too, hand edits included.
+    if (m_services.settings)
+        m_services.settings->watchFileFor(this);
     QVBoxLayout* column = settings_ui::scaffoldPane(this, QStringLiteral("Sources"),
         QStringLiteral("Connect Notion, Trello, a reminders folder, or an Obsidian vault. Tap a card to manage what Velled sees."), 14);
     QWidget* content = column->parentWidget();

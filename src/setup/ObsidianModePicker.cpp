@@ -211,10 +211,10 @@ void ObsidianModePicker::addFolder()
             m_services.feedback->post(QStringLiteral("Picked folder is outside your vault — skipped."));
         return;
     }
-    if (m_services.modeConfig.selectedFolders().contains(*relative))
-        return;
+    // A folder listed already is saved again as it stands: the choice is this writer's too.
     QStringList folders = m_services.modeConfig.selectedFolders();
-    folders << *relative;
+    if (!folders.contains(*relative))
+        folders << *relative;
     m_services.modeConfig.setSelectedFolders(m_services.run, folders);
 }
 

@@ -4,14 +4,17 @@
 #include "files/FileIO.h"
 #include "files/IniFormat.h"
 #include "files/Log.h"
+#include "sources/SourceKeys.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -167,19 +170,21 @@ std::optional<QVariant> decode(const QJsonValue& json, bool item)
     return ini::valueFromText(object.value(kStored).toString().toUtf8());
 }
 
-QString formName(SourceSettings::Items form)
+QString formName(SourceKey::Form form)
 {
-    return form == SourceSettings::Items::strings ? QStringLiteral("strings") : QStringLiteral("members");
+    return form == SourceKey::Form::strings ? QStringLiteral("strings") : QStringLiteral("members");
 }
 
-std::optional<SourceSettings::Items> formNamed(const QString& name)
+std::optional<SourceKey::Form> formNamed(const QString& name)
 {
     if (name == u"members")
-        return SourceSettings::Items::members;
+        return SourceKey::Form::members;
     if (name == u"strings")
-        return SourceSettings::Items::strings;
+        return SourceKey::Form::strings;
     return std::nullopt;
 }
+
+bool keyOfItems(const QString& key) { return source_keys::formOf(key) != SourceKey::Form::value; }
 
 // An own file, never larger than this; anything bigger is no record of ours.
 constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
@@ -238,18 +243,16 @@ void SourceSettings::follow(QObject* store, const QStringList& keys, std::functi
             });
 }
 
-void SourceSettings::holdsItems(const QString& key, Items form) { m_itemKeys.insert(key, form); }
-
 QHash<QString, QVariant> SourceSettings::split(const QString& key, const QVariant& stored) const
 {
     QHash<QString, QVariant> values;
-    const auto form = m_itemKeys.constFind(key);
-    if (form == m_itemKeys.cend()) {
+    const SourceKey::Form form = source_keys::formOf(key);
+    if (form == SourceKey::Form::value) {
         values.insert(kWhole, stored);
         return values;
     }
     // A value of another shape holds no items.
-    if (*form == Items::strings) {
+    if (form == SourceKey::Form::strings) {
         if (const std::optional<QSet<QString>> strings = stringsIn(stored))
             for (const QString& string : *strings)
                 values.insert(string, QVariant::fromValue(QJsonValue(true)));
@@ -262,14 +265,14 @@ QHash<QString, QVariant> SourceSettings::split(const QString& key, const QVarian
 
 QVariant SourceSettings::joined(const QString& key, const QHash<QString, QVariant>& values) const
 {
-    const auto form = m_itemKeys.constFind(key);
-    if (form == m_itemKeys.cend())
+    const SourceKey::Form form = source_keys::formOf(key);
+    if (form == SourceKey::Form::value)
         return values.value(kWhole);
     const auto held = m_keys.constFind(key);
     const QVariant original = held != m_keys.cend() ? held->original : QVariant();
     // The same items as before anyone wrote the key are the same bytes; no items at all
     // are what the key was then when it held none (absent, or a value of another shape).
-    if (*form == Items::strings) {
+    if (form == SourceKey::Form::strings) {
         QStringList strings;
         for (auto it = values.begin(); it != values.end(); ++it)
             if (it.value().isValid())
@@ -296,7 +299,10 @@ QVariant SourceSettings::joined(const QString& key, const QHash<QString, QVarian
 
 bool SourceSettings::sameStored(const QString& key, const QVariant& a, const QVariant& b) const
 {
-    if (!m_itemKeys.contains(key))
+    if (!keyOfItems(key))
+        return same(a, b);
+    // Entries that are no string hold no item, but a value with them is another value.
+    if (source_keys::formOf(key) == SourceKey::Form::strings && (!stringsIn(a, true) || !stringsIn(b, true)))
         return same(a, b);
     const QHash<QString, QVariant> x = split(key, a);
     const QHash<QString, QVariant> y = split(key, b);
@@ -353,6 +359,49 @@ QStringList SourceSettings::noticeOutsideChanges(const QStringList& keys)
 
 void SourceSettings::look(const QStringList& keys) { noticeOutsideChanges(keys); }
 
+void SourceSettings::watchFileFor(QObject* holder)
+{
+    if (!holder || m_defaults.filePath().isEmpty() || m_watchHolders.contains(holder))
+        return;
+    m_watchHolders.insert(holder);
+    connect(holder, &QObject::destroyed, this, [this, holder] {
+        m_watchHolders.remove(holder);
+        if (m_watchHolders.isEmpty()) {
+            m_watch.reset();
+            m_lookSoon->stop();
+        }
+    });
+    if (m_watch)
+        return;
+    startWatching();
+    // Nobody watched until now: what was saved by hand meanwhile is read before the pane shows.
+    look({});
+}
+
+void SourceSettings::startWatching()
+{
+    const QString file = QFileInfo(m_defaults.filePath()).absoluteFilePath();
+    if (!m_lookSoon) {
+        m_lookSoon = new QTimer(this);
+        m_lookSoon->setSingleShot(true);
+        m_lookSoon->setInterval(100);
+        connect(m_lookSoon, &QTimer::timeout, this, [this, file] {
+            // An editor that saves by replacing the file leaves the old one watched no more.
+            if (m_watch && !m_watch->files().contains(file) && QFileInfo::exists(file))
+                m_watch->addPath(file);
+            look({});
+        });
+    }
+    m_watch = std::make_unique<QFileSystemWatcher>();
+    // The folder too: a file saved by a rename, or made anew, shows there.
+    m_watch->addPath(QFileInfo(file).absolutePath());
+    if (QFileInfo::exists(file))
+        m_watch->addPath(file);
+    const auto soon = [this] { m_lookSoon->start(); };
+    connect(m_watch.get(), &QFileSystemWatcher::fileChanged, this, soon);
+    connect(m_watch.get(), &QFileSystemWatcher::directoryChanged, this, soon);
+}
+
 bool SourceSettings::record(const SourceRun& run, const QString& key, const QHash<QString, QVariant>& after, bool whole,
                             const QObject* origin)
 {
@@ -386,6 +435,9 @@ bool SourceSettings::record(const SourceRun& run, const QString& key, const QHas
     // The record first: a program killed in between puts back a change never made, which
     // gives back the value that is there.
     saveRecord();
+    // A save of what is there already is recorded, and leaves the file as it is.
+    if (sameStored(key, stored, value))
+        return true;
     store(key, value);
     emit changed({key}, origin);
     return true;
@@ -394,30 +446,30 @@ bool SourceSettings::record(const SourceRun& run, const QString& key, const QHas
 bool SourceSettings::write(const SourceRun& run, const QString& key, const QVariant& value, const QObject* origin)
 {
     const QHash<QString, QVariant> after =
-        m_itemKeys.contains(key) ? split(key, value) : QHash<QString, QVariant>{{kWhole, value}};
+        keyOfItems(key) ? split(key, value) : QHash<QString, QVariant>{{kWhole, value}};
     return record(run, key, after, true, origin);
 }
 
 bool SourceSettings::put(const SourceRun& run, const QString& key, const QString& item, const QJsonValue& value,
                          const QObject* origin)
 {
-    const auto form = m_itemKeys.constFind(key);
-    if (form == m_itemKeys.cend())
+    const SourceKey::Form form = source_keys::formOf(key);
+    if (form == SourceKey::Form::value)
         return false;
-    const QJsonValue stored = *form == Items::strings ? QJsonValue(true) : value;
+    const QJsonValue stored = form == SourceKey::Form::strings ? QJsonValue(true) : value;
     return record(run, key, {{item, QVariant::fromValue(stored)}}, false, origin);
 }
 
 bool SourceSettings::take(const SourceRun& run, const QString& key, const QString& item, const QObject* origin)
 {
-    if (!m_itemKeys.contains(key))
+    if (!keyOfItems(key))
         return false;
     return record(run, key, {{item, QVariant()}}, false, origin);
 }
 
 bool SourceSettings::takeAll(const SourceRun& run, const QString& key, const QObject* origin)
 {
-    if (!m_itemKeys.contains(key) || !owns(run) || !run.isCurrent())
+    if (!keyOfItems(key) || !owns(run) || !run.isCurrent())
         return false;
     noticeOutsideChanges({key});
     QHash<QString, QVariant> none;
@@ -452,7 +504,8 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
     const auto held = m_keys.find(key);
     if (held == m_keys.end())
         return false;
-    QHash<QString, QVariant> values = split(key, m_defaults.value(key));
+    const QVariant stored = m_defaults.value(key);
+    QHash<QString, QVariant> values = split(key, stored);
     bool back = false;
     for (auto value = held->values.begin(); value != held->values.end(); ++value) {
         if (!leaves(value.key(), *value))
@@ -462,20 +515,25 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
             back = true;
         }
     }
-    if (back)
-        store(key, joined(key, values));
-    return back;
+    if (!back)
+        return false;
+    // What goes back may be what is there already (a save of what was there): the file stays.
+    const QVariant value = joined(key, values);
+    if (sameStored(key, stored, value))
+        return false;
+    store(key, value);
+    return true;
 }
 
 void SourceSettings::store(const QString& key, const QVariant& value)
 {
+    m_seen.insert(key, value);
     if (value.isValid())
         m_defaults.setValue(key, value);
     else
         m_defaults.remove(key);
     // On disk at once, in step with the record, over the file as it is now.
     m_defaults.sync();
-    m_seen.insert(key, value);
 }
 
 void SourceSettings::putBack(const SourceRun& run)
@@ -495,20 +553,48 @@ void SourceSettings::putBack(const SourceRun& run)
     finish(*run.m_state);
 }
 
-void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, const QSet<QString>& ticked)
+void SourceSettings::keepOnlyTicked(const SourceRun& run, const QString& key, const QSet<QString>& ticked,
+                                    const QSet<QString>& takeOut)
 {
-    if (!owns(run) || !run.isCurrent() || !m_itemKeys.contains(key) || !m_keys.contains(key))
+    if (!owns(run) || !run.isCurrent() || !keyOfItems(key))
         return;
     noticeOutsideChanges({key});
+    // Taken out first, as the run's: its own save of an item from before would otherwise
+    // give the item back.
+    QHash<QString, QVariant> taken;
+    const QHash<QString, QVariant> stored = split(key, m_defaults.value(key));
+    for (const QString& item : takeOut)
+        if (!ticked.contains(item) && stored.contains(item))
+            taken.insert(item, QVariant());
+    if (!taken.isEmpty() && !record(run, key, taken, false, nullptr))
+        return;
+    if (!m_keys.contains(key))
+        return;
     // An item taken out is as the step leaves it: unticked.
     const auto unticked = [&](const QString& item, const Value& value) {
         return !ticked.contains(item) && value.known.isValid();
     };
-    if (!giveBack(key, run.m_state.get(), unticked))
-        return;
+    const bool back = giveBack(key, run.m_state.get(), unticked);
     settle();
     saveRecord();
-    emit changed({key}, nullptr);
+    if (back)
+        emit changed({key}, nullptr);
+}
+
+std::optional<QVariant> SourceSettings::valueBefore(const SourceRun& run, const QString& key) const
+{
+    if (!owns(run))
+        return std::nullopt;
+    const auto held = m_keys.constFind(key);
+    if (held == m_keys.cend())
+        return std::nullopt;
+    const auto value = held->values.constFind(kWhole);
+    if (value == held->values.cend())
+        return std::nullopt;
+    for (const Write& write : value->writes)
+        if (write.run == run.m_state)
+            return write.before;
+    return std::nullopt;
 }
 
 void SourceSettings::end(const SourceRun& run)
@@ -567,10 +653,10 @@ void SourceSettings::saveRecord()
     names.sort();
     for (const QString& key : std::as_const(names)) {
         const Key& held = m_keys[key];
-        const bool items = m_itemKeys.contains(key);
+        const bool items = keyOfItems(key);
         QJsonObject entry{{kKey, key}, {kOriginal, encode(held.original, false)}};
         if (items)
-            entry.insert(kItems, formName(m_itemKeys.value(key)));
+            entry.insert(kItems, formName(source_keys::formOf(key)));
         QStringList parts = held.values.keys();
         parts.sort();
         QJsonArray values;
@@ -596,6 +682,9 @@ void SourceSettings::saveRecord()
         keys.append(entry);
     }
     const QByteArray bytes = QJsonDocument(QJsonObject{{kRuns, runs}, {kKeys, keys}}).toJson(QJsonDocument::Indented);
+    // Unchanged (a save of what was there already by a writer nobody puts back): on disk already.
+    if (m_recordOnDisk && bytes == m_recordBytes && QFileInfo::exists(m_recordPath))
+        return;
     files::WriteOptions options;
     options.tempName = files::TempName::Hidden;
     options.newFileMode = 0600;
@@ -607,6 +696,7 @@ void SourceSettings::saveRecord()
     }
     m_recordError.clear();
     m_recordOnDisk = true;
+    m_recordBytes = bytes;
 }
 
 void SourceSettings::putBackRunsLeftOpen()
@@ -673,20 +763,18 @@ void SourceSettings::putBackRunsLeftOpen()
             m_nextRun = n + 1;
     }
     QHash<QString, Key> keys;
-    QHash<QString, Items> forms;
     for (const QJsonValue& entry : document.object().value(kKeys).toArray()) {
         const QJsonObject object = entry.toObject();
         const QString key = object.value(kKey).toString();
         if (!entry.isObject() || key.isEmpty() || keys.contains(key) || !object.value(kValues).isArray())
             return damaged(notARecord);
-        bool items = false;
-        if (object.contains(kItems)) {
-            const std::optional<Items> form = formNamed(object.value(kItems).toString());
-            if (!form)
-                return damaged(notARecord);
-            forms.insert(key, *form);
-            items = true;
-        }
+        // Read as it was written; a key the program now reads in another form is not its.
+        const SourceKey::Form form = object.contains(kItems)
+                                         ? formNamed(object.value(kItems).toString()).value_or(SourceKey::Form::value)
+                                         : SourceKey::Form::value;
+        if (form != source_keys::formOf(key))
+            return damaged(notARecord);
+        const bool items = form != SourceKey::Form::value;
         const std::optional<QVariant> original = decode(object.value(kOriginal), false);
         if (!original)
             return damaged(notARecord);
@@ -712,8 +800,6 @@ void SourceSettings::putBackRunsLeftOpen()
 
     m_recordOnDisk = true;
     m_keys = std::move(keys);
-    for (auto it = forms.begin(); it != forms.end(); ++it)
-        m_itemKeys.insert(it.key(), it.value());
     // What was changed meanwhile, by hand or by the program before it ended, is another
     // writer's and stays.
     noticeOutsideChanges(m_keys.keys());

@@ -14,6 +14,9 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
+class QTimer;
+
 namespace velled {
 
 class Defaults;
@@ -63,10 +66,6 @@ class SourceSettings final : public QObject {
     Q_OBJECT
 
 public:
-    // How a key holds its items: as the members of a JSON object, each under its id
-    // (databases, pages, boards), or as the strings of a JSON array (reminders lists).
-    enum class Items { members, strings };
-
     static inline const QString recordName = QStringLiteral("SourceRuns.json");
 
     // What cannot be read in the record of an earlier run goes to `reportDamage` (a short
@@ -87,12 +86,13 @@ public:
     // `store` reads `keys` again (`reload`) whenever someone else changed one of them.
     void follow(QObject* store, const QStringList& keys, std::function<void()> reload);
 
-    // The key holds items (see Items): they are recorded one by one.
-    void holdsItems(const QString& key, Items form = Items::members);
-
     // Reads the keys as the file holds them now; a change made outside the program's
     // writers is taken in as another writer's and told to the stores.
     void look(const QStringList& keys);
+    // While `holder` lives (an open Settings pane), the settings file is watched: a change
+    // made outside the program is taken in (look) once the file has been saved, without
+    // waiting for the next write; one made while nothing watched, at once.
+    void watchFileFor(QObject* holder);
 
     // Sets `value` (an invalid one removes the key) as `run`'s; nothing when the run is
     // over or not this owner's. `origin`, the store writing, is not told to read it again.
@@ -107,10 +107,15 @@ public:
     // Every value the run wrote that nobody wrote after it goes back to what it was
     // before the run wrote it, and the run ends.
     void putBack(const SourceRun& run);
-    // The items of `key` the run saved, that nobody saved after it, and that `ticked`
-    // does not hold go back to what they were before the run saved them (one the run took
-    // out stays out).
-    void keepOnlyTicked(const SourceRun& run, const QString& key, const QSet<QString>& ticked);
+    // A pick step left: the items of `takeOut` stored now and not ticked are taken out as
+    // the run's (a put-back brings them back); then the items of `key` the run saved, that
+    // nobody saved after it, and that `ticked` does not hold go back to what they were
+    // before the run saved them (one the run took out stays out).
+    void keepOnlyTicked(const SourceRun& run, const QString& key, const QSet<QString>& ticked,
+                        const QSet<QString>& takeOut = {});
+    // What the plain key held before the run's first write of it that still counts; none
+    // when the run wrote none.
+    std::optional<QVariant> valueBefore(const SourceRun& run, const QString& key) const;
     // The run ends: what it wrote stays, and whatever it would write later is dropped.
     void end(const SourceRun& run);
     // Whether what the run wrote stays should the program die before the run ends (a source
@@ -158,7 +163,7 @@ private:
     // run wrote it last.
     std::optional<QVariant> takeBack(Value& value, const SourceRun::State* run);
     // Takes the run's writes back from the values of `key` that `leaves` names and stores
-    // the key as they leave it; whether anything went back.
+    // the key as they leave it; whether that changed the key.
     bool giveBack(const QString& key, const SourceRun::State* run, const std::function<bool(const QString&, const Value&)>& leaves);
     // Writes the key to the settings file.
     void store(const QString& key, const QVariant& value);
@@ -170,18 +175,26 @@ private:
     void saveRecord();
     void putBackRunsLeftOpen();
 
+    void startWatching();
+
     Defaults& m_defaults;
     std::function<void(const QString&)> m_reportDamage;
-    QHash<QString, Items> m_itemKeys;
     QHash<QString, Key> m_keys;
     // Each followed or written key as last read or written.
     QHash<QString, QVariant> m_seen;
     quint64 m_nextRun = 1;
     QString m_recordPath;
     bool m_recordOnDisk = false;
+    // What was last written there.
+    QByteArray m_recordBytes;
     // A record that could not be kept aside is never written over.
     bool m_recordBlocked = false;
     QString m_recordError;
+    // The settings file watched for the holders alive, and the look that follows a burst
+    // of changes (an editor saves in several steps).
+    QSet<QObject*> m_watchHolders;
+    std::unique_ptr<QFileSystemWatcher> m_watch;
+    QTimer* m_lookSoon = nullptr;
 };
 
 } // namespace velled

@@ -2,6 +2,7 @@
 
 #include "files/Defaults.h"
 #include "files/Log.h"
+#include "sources/SourceKeys.h"
 #include "sources/SourceSettings.h"
 
 #include <QJsonDocument>
@@ -11,16 +12,11 @@
 
 namespace velled {
 
-StoredJsonSetting::StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category, Form form)
+StoredJsonSetting::StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category)
     : m_settings(settings)
     , m_key(std::move(key))
     , m_category(category)
-    , m_form(form)
 {
-    if (form == Form::items)
-        settings.holdsItems(m_key, SourceSettings::Items::members);
-    else if (form == Form::strings)
-        settings.holdsItems(m_key, SourceSettings::Items::strings);
 }
 
 std::optional<QJsonValue> StoredJsonSetting::readJson()
@@ -87,7 +83,7 @@ void StoredJsonSetting::dropEntry(const QString& entryName, const QString& reaso
 {
     m_keepRaw = true;
     // A string list's other entries are left out when it is next saved.
-    if (m_form == Form::items)
+    if (source_keys::formOf(m_key) == SourceKey::Form::members)
         m_dropped << entryName;
     log::error(m_category,
                QStringLiteral("%1: dropped unreadable entry %2: %3").arg(m_key, log::priv(entryName), reason));

@@ -22,12 +22,9 @@ class SourceSettings;
 // writes over it, so a damaged or hand-edited setting is never silently lost.
 class StoredJsonSetting {
 public:
-    // Whether the value is one JSON object of items (databases, pages, boards), one JSON
-    // array of strings that are items (reminders lists), each item written on its own
-    // account, or a value written whole.
-    enum class Form { whole, items, strings };
-
-    StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category, Form form = Form::whole);
+    // Whether the value is one JSON object of items, one JSON array of strings that are
+    // items, or a value written whole, is the key's form in the sources' key table.
+    StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category);
 
     const QString& key() const { return m_key; }
 
@@ -74,7 +71,6 @@ private:
     SourceSettings& m_settings;
     QString m_key;
     const QLoggingCategory& m_category;
-    Form m_form;
     QVariant m_raw;
     bool m_keepRaw = false;
     // Entries to take out, and entries to store under their key, at the next save.

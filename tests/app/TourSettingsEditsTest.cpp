@@ -714,6 +714,43 @@ TEST(TourSettingsEdits, RemindersChangedInTheSettingsWindowStayWhenTheTourPutsTh
     runTable(Source::reminders(), rows);
 }
 
+// The tour chooses another reminders folder on its connect step; "Choose another folder…" in
+// the settings window then chooses that folder again, in its real folder dialog. The
+// save counts as the settings window's too: however the tour leaves the source, the folder
+// stays, and the open pane says so without being shown again.
+TEST(TourSettingsEdits, TheFolderTheTourChoseChosenAgainInTheSettingsWindowStays)
+{
+    for (Leave how : allWaysOfLeaving) {
+        SCOPED_TRACE(nameOf(how));
+        Program p;
+        p.chooseTools({QStringLiteral("tool-reminders")});
+        {
+            FolderAnswer answer(p.otherLists.path());
+            ASSERT_TRUE(p.tap(p.step(), QStringLiteral("anotherFolder")));
+            ASSERT_TRUE(test::waitUntil([&] { return p.reminders().folder() == p.otherLists.path(); }));
+        }
+        ASSERT_TRUE(p.next());
+        ASSERT_EQ(p.flow().currentStep(), Step::pickDatabase);
+
+        SourceDetailPane* pane = p.openCard(Card::reminders);
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(granted(p, *pane));
+        const Values opened = p.all();
+        {
+            FolderAnswer answer(p.otherLists.path());
+            ASSERT_TRUE(p.tap(pane, QStringLiteral("anotherFolder")));
+            ASSERT_TRUE(test::waitUntil([&] { return !answer.answered().isEmpty(); }));
+        }
+        EXPECT_EQ(changedKeys(opened, p.all()), QStringList{}) << "the same folder: nothing to change";
+
+        leave(p, how, Source::reminders());
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        EXPECT_EQ(p.reminders().folder(), p.otherLists.path()) << "chosen in the settings window too";
+        EXPECT_FALSE(p.reminders().isUserDisabled());
+        EXPECT_TRUE(granted(p, *pane)) << "the pane says connected, as it is";
+    }
+}
+
 // --- Obsidian ---
 
 // The tour passes the connect step of the vault connected before and, on the reading step,

@@ -585,9 +585,10 @@ SourceSetUp setUpSource(WholeTour& t, PickedKind kind, Before before)
                 s.keptTasks = {QStringLiteral("Buy stamps")};
         }
         s.freshTasks = {QStringLiteral("Call Ann")};
-        // The lists are items: the one the tour ticks joins the one set up before.
+        // The lists are items: the one the tour ticks joins the one set up before; a source
+        // switched off that the tour switches on reads only what the tour ticked.
         QSet<QString> lists{QStringLiteral("work")};
-        if (before != Before::nothing)
+        if (before == Before::setUp)
             lists.insert(QStringLiteral("home"));
         s.walk = [&t, lists] {
             ASSERT_EQ(t.flow().currentStep(), Step::connectSource);

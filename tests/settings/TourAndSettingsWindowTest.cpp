@@ -7,10 +7,14 @@
 // (a save of what is there already counts as its writer's, a hand edit as another
 // writer's); what the tour saved alone goes back when it leaves the source unfinished, and
 // stays when it finishes it; each writer changes only what is its own, and the stores show
-// what the file holds. The real tour window and the real detail panes and their wizards,
-// over the fake Notion and Trello servers, vdir folders, vaults and a real settings file.
+// what the file holds, and so does the open pane (a reminders folder or a vault chosen again
+// in either window included). The open pane also follows the file edited by hand and a
+// put-back, with no other write. The real tour window and the real detail panes and their
+// wizards, over the fake Notion and Trello servers, vdir folders, vaults and a real
+// settings file.
 #include "SourcesWorld.h"
 #include "onboarding/TourWalk.h"
+#include "picker/PickerWidgets.h"
 #include "settings/NotionSourceDetail.h"
 #include "settings/ObsidianSourceDetail.h"
 #include "settings/RemindersSourceDetail.h"
@@ -215,6 +219,13 @@ enum class Exit { finish, skipSource, footerSkip, windowClosed };
 // between its two saves, after them (still on the source), after it left the source.
 enum class At { beforeSaves, betweenSaves, afterSaves, afterLeaving };
 
+// The tour's part for each source: reaching it, its two saves, and the Continue that
+// finishes it; after the second save it stands on one of the source's steps.
+struct TourPart {
+    QStringList items;
+    std::function<void(TourAndPane&)> reach, firstSave, secondSave, finish;
+};
+
 // One change in the Settings window, or made by hand in the settings file: begun (a
 // wizard opened) at one point of the tour and done (the wizard's Continue, the click
 // itself, the file saved) at the same or a later one.
@@ -233,6 +244,8 @@ struct Change {
     bool toursSaveAgain = false;
     // What the source held before the tour.
     Before before = Before::setUp;
+    // The tour's part, where it is not the source's usual one.
+    std::function<TourPart(TourAndPane&)> tour = nullptr;
 };
 
 struct Cell {
@@ -242,12 +255,6 @@ struct Cell {
     friend void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 };
 
-// The tour's part for each source: reaching it, its two saves, and the Continue that
-// finishes it; after the second save it stands on one of the source's steps.
-struct TourPart {
-    QStringList items;
-    std::function<void(TourAndPane&)> reach, firstSave, secondSave, finish;
-};
 
 void pressUntilTheSourceIsLeft(TourAndPane& t, Kind kind)
 {
@@ -321,7 +328,12 @@ TourPart tourPart(Kind kind, TourAndPane& t)
     case Kind::reminders:
         // The list Work, then "Due today" on the time-window step.
         return {{QStringLiteral("work")},
-                [](TourAndPane& t) { ASSERT_TRUE(t.next()); },
+                [](TourAndPane& t) {
+                    if (!test::shown(t.step(), QStringLiteral("successMessage")))
+                        t.answerConnect(Kind::reminders); // the folder, where none was chosen
+                    ASSERT_FALSE(testing::Test::HasFatalFailure());
+                    ASSERT_TRUE(t.next());
+                },
                 [](TourAndPane& t) {
                     ASSERT_TRUE(t.tick(QStringLiteral("work")));
                     ASSERT_TRUE(t.next());
@@ -460,6 +472,29 @@ void expectTheStoresShowTheFile(TourAndPane& t)
     expectTheStoresShowTheOwners(t, "at the end");
 }
 
+// The open pane shows the source as the file holds it, whoever changed it last (a put-back
+// included); and no reminders lists are left enabled without a folder to read them in.
+void expectThePaneShowsTheFile(TourAndPane& t, Kind kind)
+{
+    if (t.pane->hasWizard())
+        return;
+    if (kind == Kind::reminders) {
+        const VdirRemindersConfig now(t.world.settings);
+        EXPECT_TRUE(now.enabledListIds().isEmpty() || !now.folder().isEmpty()) << "lists enabled with no folder";
+        const bool granted =
+            !now.isUserDisabled() && FolderRemindersAccess::statusOf(now.folder()) == RemindersPermission::Status::authorized;
+        EXPECT_TRUE(t.settle([&] {
+            return (test::shown(t.pane.get(), QStringLiteral("remindersGranted")) != nullptr) == granted;
+        })) << (granted ? "the pane says not connected" : "the pane still says connected");
+    }
+    if (kind == Kind::obsidian) {
+        const bool connected = ObsidianVaultStore(t.world.settings).isConnected();
+        EXPECT_TRUE(t.settle([&] {
+            return (test::shown(t.pane.get(), QStringLiteral("obsidianConnected")) != nullptr) == connected;
+        }));
+    }
+}
+
 class TourAndTheSettingsWindow : public testing::TestWithParam<Cell> {};
 
 TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyItsOwn)
@@ -472,7 +507,7 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
     // What the set-up wrote past the sources' owner is on disk too.
     t.world.defaults.sync();
     t.openPane(kind);
-    const TourPart tour = tourPart(kind, t);
+    const TourPart tour = c.change.tour ? c.change.tour(t) : tourPart(kind, t);
     const QStringList settingsItems = c.change.items ? c.change.items(t) : QStringList{};
     const QStringList sourceKeys = SourceTransactions::keysOf(sourceOf(kind));
     QList<Stage> stages{{Writer::tour, "before the tour", valuesOf(t)}};
@@ -553,6 +588,7 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
     settingsAt(At::afterLeaving);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     expectTheStoresShowTheFile(t);
+    expectThePaneShowsTheFile(t, kind);
     // A change made by hand is told once, whatever reads it after.
     for (const QString& key : sourceKeys)
         EXPECT_LE(log.messages(QStringLiteral("lifecycle")).count(key + QStringLiteral(" changed outside the program's writers")), 1)
@@ -724,6 +760,28 @@ QList<Change> changes()
     };
 }
 
+// The tour on the reading step of the vault it connected: "Specific folders only", then the
+// folder Areas added in its folder dialog.
+TourPart toursFolderInTheVault(TourAndPane& t)
+{
+    QDir().mkpath(t.vaultInTour.file(QStringLiteral("Areas")));
+    t.world.services.chooseFolderInVault = [&t](QWidget*, const QString&) {
+        return std::optional<QString>(t.vaultInTour.file(QStringLiteral("Areas")));
+    };
+    TourPart part = tourPart(Kind::obsidian, t);
+    part.firstSave = [](TourAndPane& t) {
+        const QList<QAbstractButton*> rows = test::allShown<QAbstractButton>(t.step(), QStringLiteral("choiceRow"));
+        ASSERT_EQ(rows.size(), 3);
+        rows.at(2)->click();
+        test::flushDeletes();
+    };
+    part.secondSave = [](TourAndPane& t) {
+        ASSERT_TRUE(t.press(QStringLiteral("addFolder")));
+        ASSERT_TRUE(t.settle([&] { return t.world.mode.selectedFolders() == QStringList{QStringLiteral("Areas")}; }));
+    };
+    return part;
+}
+
 // One writer saving what the other saved already, in either order: the Settings window
 // after the tour's save of the same, or before it.
 QList<Change> sameSaves()
@@ -796,6 +854,59 @@ QList<Change> sameSaves()
          },
          [](TourAndPane&) { return QStringList{ObsidianVaultStore::vaultPathKey, ObsidianVaultStore::vaultNameKey}; },
          false, Before::nothing},
+        // The tour connects the reminders folder (none was chosen), and the Settings window
+        // chooses that folder again: in the pane's "Choose another folder…", and on the
+        // connect step of "Edit lists", run to its end.
+        {"AnotherFolderOfTheFolderTheTourConnected", K::reminders, At::betweenSaves, At::betweenSaves, none, nullptr,
+         [](TourAndPane& t) {
+             t.remindersFolderAnswer = t.vdir.path();
+             ASSERT_TRUE(t.settle([&] { return test::shown(t.pane.get(), QStringLiteral("anotherFolder")) != nullptr; }))
+                 << "the pane shows the folder the tour connected";
+             ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("anotherFolder")));
+         },
+         [](TourAndPane&) { return QStringList{VdirRemindersConfig::folderKey}; }, false, Before::nothing},
+        {"EditListsAnotherFolderOfTheFolderTheTourConnected", K::reminders, At::betweenSaves, At::betweenSaves, work,
+         nullptr,
+         [](TourAndPane& t) {
+             ASSERT_TRUE(t.settle([&] { return test::shown(t.pane.get(), QStringLiteral("editLists")) != nullptr; }));
+             ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("editLists")));
+             SourceWizardHost* host = t.wizard();
+             ASSERT_TRUE(host);
+             ASSERT_EQ(host->flow().currentStep(), Step::connectSource);
+             t.remindersFolderAnswer = t.vdir.path();
+             ASSERT_TRUE(t.ready(host->currentStepView(), QStringLiteral("anotherFolder")));
+             ASSERT_TRUE(test::click(host->currentStepView(), QStringLiteral("anotherFolder")));
+             t.continueToTheEnd();
+         },
+         [=](TourAndPane&) { return QStringList{VdirRemindersConfig::folderKey, itemValue(lists, QStringLiteral("work"))}; },
+         false, Before::nothing},
+        // Switched off in the pane, then on again through its wizard ("Allow Reminders
+        // access"), which finds the folder the tour connected and connects it too.
+        {"AccessAllowedAgainOnTheFolderTheTourConnected", K::reminders, At::betweenSaves, At::betweenSaves, work,
+         [](TourAndPane& t) {
+             ASSERT_TRUE(t.ready(t.pane.get(), QStringLiteral("disconnect")));
+             ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("disconnect")));
+         },
+         [](TourAndPane& t) {
+             ASSERT_TRUE(t.ready(t.pane.get(), QStringLiteral("allowReminders")));
+             ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("allowReminders")));
+             SourceWizardHost* host = t.wizard();
+             ASSERT_TRUE(host);
+             ASSERT_EQ(host->flow().currentStep(), Step::connectSource);
+             ASSERT_TRUE(t.ready(host->currentStepView(), QStringLiteral("connect")));
+             ASSERT_TRUE(test::click(host->currentStepView(), QStringLiteral("connect")));
+             t.continueToTheEnd();
+         },
+         [](TourAndPane&) { return QStringList{VdirRemindersConfig::folderKey}; }, false, Before::nothing},
+        // The tour reads specific folders of the vault it connects and adds Areas; "Add
+        // folder…" in the pane adds Areas again.
+        {"FolderAddedAgainThatTheTourAdded", K::obsidian, At::afterSaves, At::afterSaves, none, nullptr,
+         [](TourAndPane& t) {
+             ASSERT_TRUE(t.ready(t.pane.get(), QStringLiteral("addFolder")));
+             ASSERT_TRUE(test::click(t.pane.get(), QStringLiteral("addFolder")));
+         },
+         [](TourAndPane&) { return QStringList{ObsidianModeConfig::selectedFoldersKey}; }, false, Before::nothing,
+         toursFolderInTheVault},
     };
 }
 
@@ -886,6 +997,147 @@ QList<Cell> cells()
 }
 
 INSTANTIATE_TEST_SUITE_P(TourAndSettingsWindow, TourAndTheSettingsWindow, testing::ValuesIn(cells()), test::CaseName{});
+
+// ---- the open pane follows the file ----
+
+// One change the pane did not make, and what the open pane shows once it is made.
+struct PaneCell {
+    std::string name;
+    Kind kind;
+    Before before;
+    std::function<void(TourAndPane&)> change;
+    std::function<bool(TourAndPane&)> shows;
+    // Made by hand: the program writes nothing meanwhile.
+    bool byHand = true;
+    // Made while no pane was open, before the pane opens.
+    bool beforeOpening = false;
+    friend void PrintTo(const PaneCell& c, std::ostream* os) { *os << c.name; }
+};
+
+// The name an item row of the pane shows.
+QString rowName(TourAndPane& t, const QString& row)
+{
+    auto* item = test::shown<detail_ui::ItemRow>(t.pane.get(), row);
+    auto* name = item ? item->findChild<TextLine*>(QStringLiteral("itemName")) : nullptr;
+    return name ? name->text() : QString();
+}
+
+// A path as long as `path`, of nothing there.
+QString goneOfTheSameLength(const QString& path) { return path.chopped(1) + (path.endsWith(u'x') ? u'y' : u'x'); }
+
+class TheOpenPane : public testing::TestWithParam<PaneCell> {};
+
+// The pane open on the source, the file changed by hand (saved in place with the same
+// size, by sed -i, by vim) or a source put back by the tour: the pane shows it, with no
+// other write made.
+TEST_P(TheOpenPane, ShowsTheFileWithoutAnotherWrite)
+{
+    const PaneCell& c = GetParam();
+    TourAndPane t;
+    arrange(t, c.kind, c.before);
+    t.world.defaults.sync();
+    const QStringList written = t.world.defaults.written;
+    if (c.beforeOpening)
+        c.change(t);
+    t.openPane(c.kind);
+    test::flushDeletes();
+    if (!c.beforeOpening)
+        c.change(t);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    EXPECT_TRUE(t.settle([&] { return c.shows(t); })) << "the pane shows what the file holds";
+    if (c.byHand)
+        EXPECT_EQ(t.world.defaults.written, written) << "nothing written since the hand edit";
+}
+
+std::vector<PaneCell> paneCells()
+{
+    using K = Kind;
+    // Each edit keeps the file's size.
+    struct Edit {
+        const char* name;
+        Kind kind;
+        std::function<void(TourAndPane&, test::EditorSave)> edit;
+        std::function<bool(TourAndPane&)> shows;
+    };
+    const QString pages = NotionPagesSources::storageKey, databases = NotionTodoSources::storageKey,
+                  boards = TrelloBoardSources::storageKey;
+    const auto with = [](const char* field, const char* value) {
+        return [field, value](QJsonObject object) {
+            object.insert(QString::fromUtf8(field), QString::fromUtf8(value));
+            return std::optional<QJsonObject>(object);
+        };
+    };
+    const auto item = [](QString key, std::function<QString(TourAndPane&)> id,
+                         std::function<std::optional<QJsonObject>(QJsonObject)> change) {
+        return [=](TourAndPane& t, test::EditorSave save) {
+            const QJsonObject was = test::fileObject(t.world.settingsFile, key).value(id(t)).toObject();
+            test::editItemByHand(t.world.settingsFile, key, id(t), *change(was), save);
+        };
+    };
+    const Edit edits[] = {
+        {"DatabaseRenamedByHand", K::databases, item(databases, fromBefore(), with("databaseName", "Home (edited)")),
+         [](TourAndPane& t) { return rowName(t, QStringLiteral("database-") + t.items.last()) == u"Home (edited)"; }},
+        {"PageRetitledByHand", K::pages, item(pages, fromBefore(), with("pageTitle", "Writing")),
+         [](TourAndPane& t) { return rowName(t, QStringLiteral("page-") + t.items.last()) == u"Writing"; }},
+        {"BoardRenamedByHand", K::boards, item(boards, fixed("b3"), with("boardName", "Garden (edited)")),
+         [](TourAndPane& t) { return rowName(t, QStringLiteral("board-b3")) == u"Garden (edited)"; }},
+        {"RemindersFolderChangedByHand", K::reminders,
+         [](TourAndPane& t, test::EditorSave save) {
+             test::editByHand(t.world.settingsFile, VdirRemindersConfig::folderKey, goneOfTheSameLength(t.vdir.path()), save);
+         },
+         [](TourAndPane& t) { return test::shown(t.pane.get(), QStringLiteral("remindersNeeded")) != nullptr; }},
+        {"VaultChangedByHand", K::obsidian,
+         [](TourAndPane& t, test::EditorSave save) {
+             test::editByHand(t.world.settingsFile, ObsidianVaultStore::vaultPathKey,
+                              goneOfTheSameLength(t.vaultBefore.path()), save);
+         },
+         [](TourAndPane& t) { return test::shown(t.pane.get(), QStringLiteral("obsidianMissing")) != nullptr; }},
+    };
+    const std::pair<const char*, test::EditorSave> ways[] = {
+        {"InPlace", {true, true}}, {"BySedI", {false, true}}, {"ByVim", {false, true, true}}};
+    std::vector<PaneCell> out;
+    for (const Edit& e : edits) {
+        for (const auto& [way, save] : ways)
+            out.push_back({std::string(e.name) + way, e.kind, Before::setUp,
+                           [edit = e.edit, save](TourAndPane& t) { edit(t, save); }, e.shows});
+        out.push_back({std::string(e.name) + "BeforeThePaneOpened", e.kind, Before::setUp,
+                       [edit = e.edit](TourAndPane& t) { edit(t, {false, true}); }, e.shows, true, true});
+    }
+
+    // The tour saves for the source while the pane is open, which the pane shows; then it
+    // puts the source back.
+    const auto putBack = [](Kind kind, Exit exit, std::function<bool(TourAndPane&)> shownSaved) {
+        return [=](TourAndPane& t) {
+            const TourPart tour = tourPart(kind, t);
+            toConnect(t, kind);
+            tour.reach(t);
+            tour.firstSave(t);
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+            ASSERT_TRUE(t.settle([&] { return shownSaved(t); })) << "the pane shows the tour's save";
+            leave(t, exit, tour);
+        };
+    };
+    const auto shows = [](const char* name) {
+        return [name](TourAndPane& t) { return test::shown(t.pane.get(), QString::fromUtf8(name)) != nullptr; };
+    };
+    const auto showsPage = [](bool toured) {
+        return [toured](TourAndPane& t) {
+            return (test::shown(t.pane.get(), QStringLiteral("page-") + t.items.first()) != nullptr) == toured &&
+                   test::shown(t.pane.get(), QStringLiteral("page-") + t.items.last());
+        };
+    };
+    for (const auto& [exit, name] : {std::pair{Exit::skipSource, "ThenSkipThisSource"}, std::pair{Exit::windowClosed, "ThenWindowClosed"}}) {
+        out.push_back({std::string("RemindersFolderTheTourConnected") + name, K::reminders, Before::nothing,
+                       putBack(K::reminders, exit, shows("remindersGranted")), shows("remindersAllow"), false});
+        out.push_back({std::string("VaultTheTourConnected") + name, K::obsidian, Before::nothing,
+                       putBack(K::obsidian, exit, shows("obsidianConnected")), shows("obsidianEmpty"), false});
+        out.push_back({std::string("PageTheTourSaved") + name, K::pages, Before::setUp, putBack(K::pages, exit, showsPage(true)),
+                       showsPage(false), false});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(PaneFollowsTheFile, TheOpenPane, testing::ValuesIn(paneCells()), test::CaseName{});
 
 } // namespace
 } // namespace velled

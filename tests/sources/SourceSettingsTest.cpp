@@ -7,6 +7,8 @@
 #include "sources/SourceSettings.h"
 
 #include "files/Defaults.h"
+#include "sources/notion/NotionPagesSources.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/ParamNames.h"
@@ -17,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,8 +28,10 @@
 namespace velled {
 namespace {
 
-const QString kItems = QStringLiteral("Velled.Test.items");
-const QString kLists = QStringLiteral("Velled.Test.lists");
+// A key of items kept as the members of a JSON object, and one kept as the strings of a
+// JSON array, as the sources' key table has them.
+const QString kItems = NotionPagesSources::storageKey;
+const QString kLists = VdirRemindersConfig::enabledListIdsKey;
 const QString kPlain = QStringLiteral("Velled.Test.plain");
 
 QString itemsText(const QVariant& stored)
@@ -73,8 +79,6 @@ struct Launch {
     {
         defaults = std::make_unique<IniDefaults>(file);
         settings = std::make_unique<SourceSettings>(*defaults);
-        settings->holdsItems(kItems);
-        settings->holdsItems(kLists, SourceSettings::Items::strings);
         writers['S'] = settings->writer(QStringLiteral("a Settings pane action"));
         store = std::make_unique<QObject>();
         const auto read = [this] {
@@ -122,6 +126,7 @@ struct Launch {
 //   T:$=^true  the plain key set to the Boolean true
 //   T:#a    the list a put (a key of strings)     T:#-a  the list a taken
 //   T!      put back     T?A,B  a pick step left with A and B ticked (T? none)
+//   T?A|M,N  a pick step left with A ticked, where it had shown M and N ticked
 //   T.      ended, its writes kept
 //   K       the program killed     L  launched again (the runs open at the kill put back)
 // Items read "A=1 B=2", sorted; "absent" for no key; a value that is no object as it is.
@@ -178,8 +183,10 @@ TEST_P(OwnerOfTheSourcesSettings, KeepsWhatEachWriterSavedLastAndGivesBackWhatAR
         case '!': settings.putBack(writer); continue;
         case '.': settings.end(writer); continue;
         case '?': {
-            const QStringList ticked = rest.split(u',', Qt::SkipEmptyParts);
-            settings.keepOnlyTicked(writer, kItems, QSet<QString>(ticked.begin(), ticked.end()));
+            const QStringList ticked = rest.section(u'|', 0, 0).split(u',', Qt::SkipEmptyParts);
+            const QStringList shownTicked = rest.section(u'|', 1).split(u',', Qt::SkipEmptyParts);
+            settings.keepOnlyTicked(writer, kItems, QSet<QString>(ticked.begin(), ticked.end()),
+                                    QSet<QString>(shownTicked.begin(), shownTicked.end()));
             continue;
         }
         default: break;
@@ -229,6 +236,13 @@ const Cell cells[] = {
     {"PickStepRemovesAKeyTheRunBroughtIntoBeing", "absent", "T:A=1 T?", "absent"},
     {"PickStepGivesBackTheRunsChangeOfAnItemFromBefore", "M=0", "T:M=1 T?", "M=0"},
     {"PickStepLeavesAnItemTheRunTookOutTaken", "M=0 N=0", "T:-M T:A=1 T?N", "N=0"},
+    // An item from before the run that the step showed ticked and the user unticked.
+    {"PickStepTakesOutAnItemFromBeforeItShowedTicked", "M=0 N=0", "T?N|M,N", "N=0"},
+    {"PickStepTakesOutAnItemFromBeforeTheRunSavedAsItWas", "M=0", "T:M=0 T?|M", "{}"},
+    {"PickStepTakesOutAnItemFromBeforeTheRunChanged", "M=0", "T:M=1 T?|M", "{}"},
+    {"AnItemFromBeforeTakenOutComesBackWithThePutBack", "M=0", "T:M=1 T?|M T!", "M=0"},
+    {"AnItemFromBeforeTakenOutComesBackAfterAKill", "M=0", "T?|M K L", "M=0"},
+    {"AnItemShownTickedThatIsGoneStaysGone", "absent", "T?|M", "absent"},
 
     // Another writer meanwhile: its save stays, before, between and after the run's.
     {"AnotherWritersItemStays", "M=0", "T:A=1 S:B=1 T!", "B=1 M=0"},
@@ -240,6 +254,7 @@ const Cell cells[] = {
     {"EveryItemAnotherWriterTookStaysTaken", "M=0", "T:A=1 S:*- T!", "{}"},
     {"PickStepLeavesAnotherWritersItems", "M=0", "T:A=1 S:B=1 T:C=1 T?C", "B=1 C=1 M=0"},
     {"PickStepLeavesAnItemAnotherWriterChangedAfterTheRun", "absent", "T:A=1 S:A=2 T?", "A=2"},
+    {"AnItemTakenOutAtAPickStepThenSavedByAnotherWriterStays", "M=0", "T?|M S:M=1 T!", "M=1"},
     {"PickStepGivesBackTheRunsChangeAfterAnotherWriters", "absent", "S:A=2 T:A=3 T?", "A=2"},
     {"APlainValueOfAnotherWriterStays", "absent", "T:$=1 S:$=2 T!", "absent", "2"},
     {"APlainValueTheRunWroteAfterAnotherWritersGoesBackToIt", "absent", "T:$=1 S:$=2 T:$=3 T!", "absent", "2"},
@@ -303,7 +318,6 @@ TEST(SourceSettings, PutsBackTheVeryBytesAndTellsTheOtherStores)
     const QByteArray handWritten = R"({ "M": "0" })";
     defaults.setValue(kItems, handWritten);
     SourceSettings settings(defaults);
-    settings.holdsItems(kItems);
     QObject writing, other;
     int heardByWriting = 0, heardByOther = 0;
     settings.follow(&writing, {kItems}, [&] { ++heardByWriting; });
@@ -399,7 +413,6 @@ TEST(SourceSettings, TheRecordIsOnDiskBeforeEachChangeAndOnlyWhileARunIsOpen)
     const QString record = dir.file(SourceSettings::recordName);
     Watching defaults(dir.file(QStringLiteral("Velled.conf")), record);
     SourceSettings settings(defaults);
-    settings.holdsItems(kItems);
     const auto recordNames = [&](const QString& name) {
         QFile f(record);
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(name.toUtf8());
@@ -476,6 +489,157 @@ TEST(SourceSettings, ARecordThatCannotBeReadIsKeptAsideAndTheLaunchGoesOn)
         EXPECT_FALSE(QFile::exists(program.record));
         EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
     }
+}
+
+// The record is the user's alone (0600, whatever the umask), and goes once no run is open,
+// also where a change made outside the program was taken in between a run's writes: a
+// hand edit is nobody's run, and nothing is left to put back once the runs it came
+// between have ended.
+TEST(SourceSettings, TheRecordIsTheUsersAloneAndGoneOnceEveryRunEnded)
+{
+    const struct {
+        const char* name;
+        std::function<void(Launch&)> steps;
+    } cases[] = {
+        {"a hand edit of the run's item, then the run ended",
+         [](Launch& p) {
+             p.settings->put(p.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1"));
+             test::editItemByHand(p.file, kItems, QStringLiteral("A"), QJsonValue(QStringLiteral("9")));
+             p.settings->look({kItems});
+             p.settings->end(p.writers.at('T'));
+         }},
+        {"a hand edit of the run's value, then the run put back",
+         [](Launch& p) {
+             p.settings->write(p.writers.at('T'), kPlain, QStringLiteral("1"));
+             test::editByHand(p.file, kPlain, QStringLiteral("5"));
+             p.settings->write(p.writers.at('T'), kPlain, QStringLiteral("2"));
+             p.settings->putBack(p.writers.at('T'));
+         }},
+        {"a hand edit between two runs' writes, both ended",
+         [](Launch& p) {
+             p.settings->put(p.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1"));
+             test::editItemByHand(p.file, kItems, QStringLiteral("A"), QJsonValue(QStringLiteral("9")));
+             p.settings->put(p.writers.at('W'), kItems, QStringLiteral("A"), QStringLiteral("2"));
+             p.settings->putBack(p.writers.at('W'));
+             p.settings->end(p.writers.at('T'));
+         }},
+        {"a pick step left after a hand edit, then the run ended",
+         [](Launch& p) {
+             p.settings->put(p.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1"));
+             test::editItemByHand(p.file, kItems, QStringLiteral("B"), QJsonValue(QStringLiteral("1")));
+             p.settings->keepOnlyTicked(p.writers.at('T'), kItems, {}, {QStringLiteral("B")});
+             p.settings->end(p.writers.at('T'));
+         }},
+    };
+    // Group and others may read what the umask lets them: none here, so that only the
+    // mode the record is made with keeps them out.
+    const mode_t umaskWas = ::umask(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch program;
+        program.launch();
+        program.begin();
+        ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("0")));
+        struct stat record {};
+        ASSERT_EQ(::stat(QFile::encodeName(program.record).constData(), &record), 0);
+        EXPECT_EQ(record.st_mode & 0777, 0600u);
+        c.steps(program);
+        program.settings->end(program.writers.at('W'));
+        EXPECT_FALSE(QFile::exists(program.record)) << "no run open";
+    }
+    ::umask(umaskWas);
+}
+
+// A save of what is there already is its writer's (a put-back of the run that saved it
+// first leaves it), and leaves the settings file and the record of runs as they are: no
+// key is set, no save made, the hand-written spacing stays.
+TEST(SourceSettings, ASaveOfWhatIsThereAlreadyLeavesTheFileAsItIs)
+{
+    struct Counting final : Defaults {
+        explicit Counting(const QString& file) : file(file) {}
+        QVariant value(const QString& key) const override { return file.value(key); }
+        void setValue(const QString& key, const QVariant& value) override
+        {
+            ++writes;
+            file.setValue(key, value);
+        }
+        void remove(const QString& key) override
+        {
+            ++writes;
+            file.remove(key);
+        }
+        bool contains(const QString& key) const override { return file.contains(key); }
+        void sync() override
+        {
+            ++writes;
+            file.sync();
+        }
+        void reload() override { file.reload(); }
+        QString filePath() const override { return file.filePath(); }
+        IniDefaults file;
+        int writes = 0;
+    };
+    test::TempDir dir;
+    const QString file = dir.file(QStringLiteral("Velled.conf"));
+    {
+        // With spacing of its own in the JSON, as a person writes it.
+        IniDefaults set(file);
+        set.setValue(kItems, QByteArray(R"({ "M": "0" })"));
+        set.setValue(kLists, QByteArray(R"([ "a" ])"));
+        set.setValue(kPlain, QStringLiteral("1"));
+    }
+    QByteArray handWritten;
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        handWritten = written.readAll();
+    }
+    Counting defaults(file);
+    SourceSettings settings(defaults);
+    const SourceRun tour = settings.beginRun(QStringLiteral("the tour"));
+    const SourceRun pane = settings.writer(QStringLiteral("a pane action"));
+    ASSERT_EQ(defaults.value(kItems).toString().toUtf8(), QByteArray(R"({ "M": "0" })"));
+
+    ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("M"), QStringLiteral("0")));
+    ASSERT_TRUE(settings.put(tour, kLists, QStringLiteral("a"), true));
+    ASSERT_TRUE(settings.write(tour, kPlain, QStringLiteral("1")));
+    ASSERT_TRUE(settings.take(tour, kItems, QStringLiteral("gone")));
+    const auto recordFile = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(dir.file(SourceSettings::recordName)).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t record = recordFile();
+    ASSERT_NE(record, 0u) << "the run's saves are recorded";
+    // Another writer's save of what is there, of a key no run wrote: nothing to record anew.
+    ASSERT_TRUE(settings.write(pane, QStringLiteral("Velled.Test.other"), QVariant()));
+    EXPECT_EQ(recordFile(), record) << "the record not written again";
+    EXPECT_EQ(defaults.writes, 0);
+    QFile on(file);
+    ASSERT_TRUE(on.open(QIODevice::ReadOnly));
+    EXPECT_EQ(on.readAll(), handWritten);
+
+    // The file written by hand in a spacing of its own after the run began: a save of what
+    // it holds leaves that too.
+    test::editByHand(file, kItems, QByteArray(R"({ "M" : "0", "B" : "1" })"));
+    QFile edited(file);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    const QByteArray byHand = edited.readAll();
+    edited.close();
+    ASSERT_TRUE(settings.put(pane, kItems, QStringLiteral("B"), QStringLiteral("1")));
+    ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("M"), QStringLiteral("0")));
+    // A run whose only save was of what is there, put back: nothing to give back.
+    const SourceRun wizard = settings.beginRun(QStringLiteral("a Settings wizard"));
+    ASSERT_TRUE(settings.put(wizard, kItems, QStringLiteral("B"), QStringLiteral("1")));
+    settings.putBack(wizard);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    EXPECT_EQ(edited.readAll(), byHand);
+    EXPECT_EQ(defaults.writes, 0);
+
+    // Saved by the pane after the tour, the item stays when the tour is put back.
+    ASSERT_TRUE(settings.put(pane, kItems, QStringLiteral("M"), QStringLiteral("0")));
+    ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("A"), QStringLiteral("1")));
+    settings.putBack(tour);
+    EXPECT_EQ(itemsText(test::fileValues(file).value(kItems)), QStringLiteral("B=1 M=0"));
 }
 
 } // namespace

@@ -24,6 +24,9 @@ namespace velled::test {
 struct EditorSave {
     bool inPlace = true;
     bool finalLineBreak = false;
+    // Replaced as vim replaces it: the old file renamed to a backup, the new one written
+    // in its place, the backup then removed (not in place only).
+    bool viaBackup = false;
 };
 
 // What the file holds now, as the program reads it.
@@ -55,6 +58,16 @@ inline void editByHand(const QString& file, const QString& key, const std::optio
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
         ::close(fd);
+    } else if (save.viaBackup) {
+        const QByteArray backup = path + "~";
+        if (existed)
+            ASSERT_EQ(::rename(path.constData(), backup.constData()), 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        if (existed)
+            ASSERT_EQ(::unlink(backup.constData()), 0);
     } else {
         const QByteArray temp = path + ".edited";
         const int fd = ::open(temp.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);

@@ -169,21 +169,26 @@ struct SourceStores {
     ObsidianModeConfig& mode;
 };
 
+// A database as the user mapped it before the tour.
+inline NotionTodoSources::SourceConfig databaseMappedBefore(const QString& id, const QString& name)
+{
+    NotionTodoSources::SourceConfig config;
+    config.databaseId = id;
+    config.databaseName = name;
+    config.statusPropertyName = QStringLiteral("Status");
+    config.nextStatuses = {QStringLiteral("Not started")};
+    return config;
+}
+
 // The source as the user set it up before the tour, with `setUpWith`: the database, the
 // page, the reminders folder or the vault (the board is "b3"). Reminders may be switched off.
 inline void setUpBefore(const SourceStores& s, Kind kind, Before before, const QString& setUpWith)
 {
     const SourceRun user = test::setUp(s.vault.settings());
     switch (kind) {
-    case Kind::databases: {
-        NotionTodoSources::SourceConfig config;
-        config.databaseId = setUpWith;
-        config.databaseName = QStringLiteral("Home (before)");
-        config.statusPropertyName = QStringLiteral("Status");
-        config.nextStatuses = {QStringLiteral("Not started")};
-        s.notion.setConfig(user, config);
+    case Kind::databases:
+        s.notion.setConfig(user, databaseMappedBefore(setUpWith, QStringLiteral("Home (before)")));
         break;
-    }
     case Kind::pages:
         s.pages.addPage(user, setUpWith, QStringLiteral("Reading"));
         break;

@@ -20,7 +20,7 @@ const QString kPageTitle = QStringLiteral("pageTitle");
 NotionPagesSources::NotionPagesSources(SourceSettings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_stored(settings, storageKey, logNotion(), StoredJsonSetting::Form::items)
+    , m_stored(settings, storageKey, logNotion())
     // Read once, at creation: it holds for the whole run.
     , m_workspaceMode(settings.defaults().boolValue(workspaceModeKey, false))
 {

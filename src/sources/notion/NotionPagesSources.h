@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/SourceKeys.h"
 #include "sources/StoredJsonSetting.h"
 
 #include <QMap>
@@ -34,10 +35,7 @@ public:
     explicit NotionPagesSources(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this store reads or writes.
-    static QStringList ownedKeys()
-    {
-        return {storageKey, StoredJsonSetting::unreadableKey(storageKey), workspaceModeKey};
-    }
+    static QStringList ownedKeys() { return source_keys::of(SourceKey::Source::notionPages); }
     // Reads the stored pages (and the switch) again, after someone else wrote them.
     void reload();
 

@@ -116,7 +116,7 @@ QString NotionTodoSources::toString(StatusKind kind)
 
 NotionTodoSources::NotionTodoSources(SourceSettings& settings, QObject* parent)
     : QObject(parent)
-    , m_stored(settings, storageKey, logNotion(), StoredJsonSetting::Form::items)
+    , m_stored(settings, storageKey, logNotion())
 {
     load();
     settings.follow(this, ownedKeys(), [this] { reload(); });

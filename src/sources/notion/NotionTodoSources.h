@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/SourceKeys.h"
 #include "sources/StoredJsonSetting.h"
 
 #include <QMap>
@@ -58,7 +59,7 @@ public:
     explicit NotionTodoSources(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this store reads or writes.
-    static QStringList ownedKeys() { return {storageKey, StoredJsonSetting::unreadableKey(storageKey)}; }
+    static QStringList ownedKeys() { return source_keys::of(SourceKey::Source::notionDatabases); }
     // Reads the stored mappings again (someone else wrote them).
     void reload();
 

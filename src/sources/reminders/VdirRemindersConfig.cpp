@@ -33,7 +33,7 @@ std::optional<VdirRemindersConfig::TimeMode> VdirRemindersConfig::timeModeFromSt
 VdirRemindersConfig::VdirRemindersConfig(SourceSettings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_storedListIds(settings, enabledListIdsKey, logReminders(), StoredJsonSetting::Form::strings)
+    , m_storedListIds(settings, enabledListIdsKey, logReminders())
 {
     load();
     settings.follow(this, ownedKeys(), [this] { reload(); });
@@ -107,6 +107,13 @@ bool VdirRemindersConfig::chooseLists(const SourceRun& run, const QSet<QString>&
 bool VdirRemindersConfig::setIsUserDisabled(const SourceRun& run, bool disabled)
 {
     return write(run, isUserDisabledKey, disabled);
+}
+
+bool VdirRemindersConfig::switchOn(const SourceRun& run)
+{
+    if (!m_settings.defaults().contains(isUserDisabledKey))
+        return run.isCurrent();
+    return setIsUserDisabled(run, false);
 }
 
 bool VdirRemindersConfig::setTimeMode(const SourceRun& run, TimeMode mode)

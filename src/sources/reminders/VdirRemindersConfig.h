@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/SourceKeys.h"
 #include "sources/StoredJsonSetting.h"
 
 #include <QObject>
@@ -40,11 +41,7 @@ public:
     explicit VdirRemindersConfig(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this configuration reads or writes.
-    static QStringList ownedKeys()
-    {
-        return {enabledListIdsKey, StoredJsonSetting::unreadableKey(enabledListIdsKey), isUserDisabledKey,
-                timeModeKey,       includeUndatedKey,                                  folderKey};
-    }
+    static QStringList ownedKeys() { return source_keys::of(SourceKey::Source::reminders); }
     // Reads the stored settings again, after someone else wrote them; observers hear of
     // what really changed.
     void reload();
@@ -58,10 +55,13 @@ public:
 
     // The lists become exactly `ids` (none: every list).
     bool setEnabledListIds(const SourceRun& run, const QSet<QString>& ids);
-    // A pick step left: the ticked lists are saved, and of the lists shown ticked when it
-    // began those `unticked` now are taken out; every other list stays as it is.
+    // The lists `ticked` are saved (also those stored already: the save is the run's too),
+    // and those of `unticked` stored now taken out; every other list stays as it is.
     bool chooseLists(const SourceRun& run, const QSet<QString>& ticked, const QSet<QString>& unticked);
     bool setIsUserDisabled(const SourceRun& run, bool disabled);
+    // The source on, as the run's: saved also where it is on already, unless the key was
+    // never written (on is what an absent key reads as).
+    bool switchOn(const SourceRun& run);
     bool setTimeMode(const SourceRun& run, TimeMode mode);
     bool setIncludeUndated(const SourceRun& run, bool include);
     // An empty folder removes the key.

@@ -56,7 +56,7 @@ QJsonObject encode(const TrelloBoardSources::BoardConfig& config)
 
 TrelloBoardSources::TrelloBoardSources(SourceSettings& settings, QObject* parent)
     : QObject(parent)
-    , m_stored(settings, storageKey, logTrello(), StoredJsonSetting::Form::items)
+    , m_stored(settings, storageKey, logTrello())
 {
     load();
     settings.follow(this, ownedKeys(), [this] { reload(); });

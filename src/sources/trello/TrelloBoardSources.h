@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/SourceKeys.h"
 #include "sources/StoredJsonSetting.h"
 
 #include <QMap>
@@ -39,7 +40,7 @@ public:
     explicit TrelloBoardSources(SourceSettings& settings, QObject* parent = nullptr);
 
     // Every user-defaults key this store reads or writes.
-    static QStringList ownedKeys() { return {storageKey, StoredJsonSetting::unreadableKey(storageKey)}; }
+    static QStringList ownedKeys() { return source_keys::of(SourceKey::Source::trello); }
     // Reads the stored boards again, after someone else wrote them.
     void reload();
 

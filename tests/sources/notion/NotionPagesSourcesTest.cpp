@@ -35,7 +35,7 @@ TEST(NotionPagesSources, PagesSurviveARestart)
 }
 
 // A page added again keeps its title and is saved as it is: the save is the second
-// writer's too, so the page stays while either keeps it.
+// writer's too, so the page stays while either keeps it; the file is not written again.
 TEST(NotionPagesSources, AddingAKnownPageKeepsItsTitleAndSavesItAsItIs)
 {
     test::RecordingDefaults defaults;
@@ -50,15 +50,15 @@ TEST(NotionPagesSources, AddingAKnownPageKeepsItsTitleAndSavesItAsItIs)
     store.addPage(test::setUp(settings), "p1", "Renamed plan");
     EXPECT_EQ(store.configs().value("p1").pageTitle, QStringLiteral("Plan"));
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(defaults.writes(kKey), 2);
+    EXPECT_EQ(defaults.writes(kKey), 1);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), saved);
     settings.putBack(tour);
     EXPECT_TRUE(store.configs().contains("p1")) << "saved by another writer too";
 
-    // Removing an unknown page still writes the unchanged map.
+    // Removing an unknown page writes nothing.
     const QByteArray before = defaults.value(kKey).toByteArray();
     store.removePage(test::setUp(settings), "p2");
-    EXPECT_EQ(defaults.writes(kKey), 3);
+    EXPECT_EQ(defaults.writes(kKey), 1);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
     EXPECT_EQ(changed, 1);
 

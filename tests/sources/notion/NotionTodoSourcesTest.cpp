@@ -191,7 +191,8 @@ TEST(NotionTodoSources, UnreadableValueStartsEmptyAndIsKeptAsideOnce)
     }
 }
 
-TEST(NotionTodoSources, NotifiesOnlyRealChangesButSavesEveryCall)
+// Every call is a save of its writer's; only a real change is told and written.
+TEST(NotionTodoSources, NotifiesAndWritesOnlyRealChanges)
 {
     test::RecordingDefaults defaults;
     SourceSettings settings(defaults);
@@ -203,7 +204,7 @@ TEST(NotionTodoSources, NotifiesOnlyRealChangesButSavesEveryCall)
     EXPECT_EQ(changed, 1);
     store.setConfig(test::setUp(settings), fullConfig());
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(defaults.writes(kKey), 2);
+    EXPECT_EQ(defaults.writes(kKey), 1);
 
     Config renamed = fullConfig();
     renamed.titlePropertyName.reset();
@@ -214,7 +215,7 @@ TEST(NotionTodoSources, NotifiesOnlyRealChangesButSavesEveryCall)
     const QByteArray before = defaults.value(kKey).toByteArray();
     store.removeDatabase(test::setUp(settings), QStringLiteral("not-configured"));
     EXPECT_EQ(changed, 2);
-    EXPECT_EQ(defaults.writes(kKey), 4);
+    EXPECT_EQ(defaults.writes(kKey), 2);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
 
     store.removeDatabase(test::setUp(settings), renamed.databaseId);

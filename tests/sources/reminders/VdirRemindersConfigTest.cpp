@@ -82,7 +82,7 @@ TEST(VdirRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
 }
 
 // Each setter saves its own key and no other (a key another writer changed stays as it
-// is), and observers hear only of a real change.
+// is), the file only where the value changes, and observers hear only of a real change.
 TEST(VdirRemindersConfig, EachSetterSavesItsOwnKeyAndNotifiesOnRealChanges)
 {
     test::RecordingDefaults defaults;
@@ -95,22 +95,24 @@ TEST(VdirRemindersConfig, EachSetterSavesItsOwnKeyAndNotifiesOnRealChanges)
     QObject::connect(&config, &VdirRemindersConfig::timeModeChanged, [&] { heard << "mode"; });
     QObject::connect(&config, &VdirRemindersConfig::includeUndatedChanged, [&] { heard << "undated"; });
     const QStringList keys{kLists, kDisabled, kMode, kUndated, VdirRemindersConfig::folderKey};
-    const auto savedOnly = [&](const QString& key, const std::function<void()>& set) {
+    // `key` alone written; none where the value is there already (the owner records that
+    // save without writing the file).
+    const auto savedOnly = [&](const QString& key, const std::function<void()>& set, bool writes = true) {
         QHash<QString, int> before;
         for (const QString& k : keys)
             before.insert(k, defaults.writes(k));
         set();
         for (const QString& k : keys)
-            EXPECT_EQ(defaults.writes(k) > before.value(k), k == key) << key.toStdString() << " saved " << k.toStdString();
+            EXPECT_EQ(defaults.writes(k) > before.value(k), writes && k == key) << key.toStdString() << " saved " << k.toStdString();
     };
 
     savedOnly(kLists, [&] { config.setEnabledListIds(run, {"a", "b"}); });
-    savedOnly(kLists, [&] { config.setEnabledListIds(run, {"b", "a"}); });
+    savedOnly(kLists, [&] { config.setEnabledListIds(run, {"b", "a"}); }, false);
     savedOnly(kDisabled, [&] { config.setIsUserDisabled(run, false); });
     savedOnly(kDisabled, [&] { config.setIsUserDisabled(run, true); });
     savedOnly(kMode, [&] { config.setTimeMode(run, Mode::all); });
     savedOnly(kMode, [&] { config.setTimeMode(run, Mode::dueToday); });
-    savedOnly(kMode, [&] { config.setTimeMode(run, Mode::dueToday); });
+    savedOnly(kMode, [&] { config.setTimeMode(run, Mode::dueToday); }, false);
     savedOnly(kUndated, [&] { config.setIncludeUndated(run, true); });
     savedOnly(kUndated, [&] { config.setIncludeUndated(run, false); });
     savedOnly(VdirRemindersConfig::folderKey, [&] { config.setFolder(run, QStringLiteral("/lists")); });

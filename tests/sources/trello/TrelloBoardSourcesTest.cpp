@@ -100,11 +100,12 @@ TEST(TrelloBoardSources, OperationsChangeAndSaveAsTheyShould)
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(defaults.writes(kKey), 1);
 
-    // A known board keeps its name and is saved as it is (the save is this writer's too).
+    // A known board keeps its name and is saved as it is (the save is this writer's too,
+    // and leaves the file as it is).
     const QByteArray saved = defaults.value(kKey).toByteArray();
     store.addBoard(test::setUp(settings), mappedBoard().boardId, QStringLiteral("Other name"));
     EXPECT_EQ(store.config(mappedBoard().boardId)->boardName, QStringLiteral("Launch"));
-    EXPECT_EQ(defaults.writes(kKey), 2);
+    EXPECT_EQ(defaults.writes(kKey), 1);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), saved);
 
     // Upsert replaces every field, list names included.
@@ -117,11 +118,11 @@ TEST(TrelloBoardSources, OperationsChangeAndSaveAsTheyShould)
     EXPECT_EQ(changed, 2);
     store.upsert(test::setUp(settings), remapped);
     EXPECT_EQ(changed, 2);
-    EXPECT_EQ(defaults.writes(kKey), 4);
+    EXPECT_EQ(defaults.writes(kKey), 2);
 
     const QByteArray before = defaults.value(kKey).toByteArray();
     store.removeBoard(test::setUp(settings), QStringLiteral("unknown"));
-    EXPECT_EQ(defaults.writes(kKey), 5);
+    EXPECT_EQ(defaults.writes(kKey), 2);
     EXPECT_EQ(defaults.value(kKey).toByteArray(), before);
     EXPECT_EQ(changed, 2);
 
