@@ -798,7 +798,7 @@ class SettingsFileFailure : public testing::TestWithParam<FailureCase> {};
 // other process still holding the lock), is told once for its kind (the reporter, the log),
 // is made again on the next change without a word more, and lands on its own once the way
 // is free. A file that cannot be read is not taken for an empty one: the values are the
-// defaults until it can be read, then what it holds with the changes over it.
+// defaults until it can be read, then what it holds with the changes of keys it lacks.
 TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
 {
     const FailureCase& c = GetParam();
@@ -926,8 +926,13 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
     case Failure::unreadable: ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0); break;
     case Failure::lockOfADeadProcess: break;
     }
-    // Landed by the timer: nothing else asks for it.
-    EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path) == saved; })) << bytesOf(path).toStdString();
+    // Landed by the timer: nothing else asks for it. What was set over the defaults of a
+    // file that could not be read gives way to what the file holds; a key it lacks lands.
+    const QByteArray landed =
+        c.failure == Failure::unreadable ? QByteArray("[General]\nVelled.A=old\nVelled.Keep=1\nVelled.B=b\n") : saved;
+    EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path) == landed; })) << bytesOf(path).toStdString();
+    EXPECT_EQ(d.stringValue(QStringLiteral("Velled.A")),
+              c.failure == Failure::unreadable ? QStringLiteral("old") : QStringLiteral("new"));
     EXPECT_EQ(d.stringValue(QStringLiteral("Velled.Keep")), QStringLiteral("1"));
     EXPECT_FALSE(d.unreadable());
     EXPECT_EQ(told, QStringList{c.told});
