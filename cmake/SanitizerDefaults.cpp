@@ -20,7 +20,13 @@ const char* __lsan_default_suppressions()
         // fontconfig keeps its parsed configuration and caches for the life of the process.
         "leak:libfontconfig.so\n"
         // libdbus keeps its connection buffers until the process ends (the X platform opens it).
-        "leak:libdbus-1.so\n";
+        "leak:libdbus-1.so\n"
+        // GLib's allocator: the GTK platform theme's start-up (gtk_init and the accessibility
+        // bridge it loads) keeps what it allocates for the life of the process. Matched by
+        // the function every allocation of GLib and GTK passes through, and only theirs:
+        // matching the library would also hide a leak of ours reached from GLib's event
+        // loop, whose frames a full stack holds.
+        "leak:g_malloc\n";
 }
 
 }

@@ -79,7 +79,7 @@ void RhythmModeRow::paintEvent(QPaintEvent*)
     if (m_selected) {
         QPainterPath shape;
         shape.addRoundedRect(r, kRadius, kRadius);
-        p.fillPath(shape, Palette::withOpacity(primary, 0.06));
+        p.fillPath(shape, Palette::groundWash(palette(), 0.06));
     }
 
     const QRectF inner = r.adjusted(kPadH, kPadV, -kPadH, -kPadV);
@@ -105,7 +105,7 @@ void RhythmModeRow::paintEvent(QPaintEvent*)
     const double detailWidth =
         std::max(0.0, std::min(detailMetrics.horizontalAdvance(detail), inner.right() - (labelLeft + labelWidth + kSpacing)));
     p.setFont(detailFont());
-    p.setPen(Palette::withOpacity(primary, 0.45));
+    p.setPen(Palette::dimmedLabel(palette(), 0.45));
     const QRectF detailBox(inner.right() - detailWidth, inner.top(), detailWidth, inner.height());
     p.drawText(detailBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                detailMetrics.elidedText(detail, Qt::ElideRight, detailBox.width()));

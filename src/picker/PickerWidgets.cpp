@@ -55,6 +55,9 @@ QColor Tone::resolve(const QPalette& palette) const
 {
     switch (base) {
     case Base::primary:
+        // So faint a primary is a wash under a card or a row, never a text.
+        if (opacity <= kWashOpacity)
+            return Palette::groundWash(palette, opacity);
         return Palette::withOpacity(Palette::primaryLabel(palette), opacity);
     case Base::ink:
         return Palette::withOpacity(Palette::ink(Palette::appearanceOf(palette)), opacity);
@@ -71,6 +74,23 @@ QColor Tone::resolve(const QPalette& palette) const
     }
     const bool dark = inDark.isValid() && Palette::appearanceOf(palette) == Appearance::Dark;
     return Palette::withOpacity(dark ? inDark : color, opacity);
+}
+
+QColor Tone::resolveText(const QPalette& palette) const
+{
+    const QColor color = resolve(palette);
+    // A fixed colour is kept as it is (a text on a fill of our own, a brand's), unless it
+    // is one of the text colours made for the window's ground.
+    if (base == Base::fixed || base == Base::paper || base == Base::amberSoftCream) {
+        const QRgb rgb = color.rgb();
+        bool ours = false;
+        for (const Appearance a : {Appearance::Light, Appearance::Dark})
+            for (const QColor& text : {Palette::ink(a), Palette::ink2(a), Palette::secondaryText(a), Palette::tertiaryText(a)})
+                ours = ours || rgb == text.rgb();
+        if (!ours)
+            return color;
+    }
+    return Palette::readableText(color, palette);
 }
 
 // --- TextLine
@@ -270,7 +290,7 @@ void TextLine::paintCodeLine(QPainter& p)
     else if (m_alignment & Qt::AlignRight)
         x = available - drawn.width();
     const double y = (m_alignment & Qt::AlignTop) ? 0 : (height() - drawn.line.height()) / 2;
-    p.setPen(m_tone.resolve(palette()));
+    p.setPen(m_tone.resolveText(palette()));
     drawn.layout.draw(&p, QPointF(x, y));
 }
 
@@ -285,7 +305,7 @@ void TextLine::paintEvent(QPaintEvent*)
     }
     const QFontMetricsF fm(m_font);
     const bool placeholder = m_text.isEmpty() && !m_placeholder.isEmpty();
-    p.setPen((placeholder ? m_placeholderTone : m_tone).resolve(palette()));
+    p.setPen((placeholder ? m_placeholderTone : m_tone).resolveText(palette()));
     const QStringList lines = placeholder ? QStringList{fm.elidedText(m_placeholder, Qt::ElideRight, width())}
                                           : wrappedLines(width());
     const qreal block = fm.height() * lines.size();

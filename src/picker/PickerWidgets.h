@@ -42,6 +42,8 @@ struct Tone {
     double opacity = 1.0;
     QColor inDark;
 
+    // The primary at this opacity or less is a wash: Palette::groundWash.
+    static constexpr double kWashOpacity = 0.12;
     static Tone primary(double opacity) { return {Base::primary, {}, opacity, {}}; }
     static Tone ink(double opacity = 1.0) { return {Base::ink, {}, opacity, {}}; }
     static Tone secondaryText(double opacity = 1.0) { return {Base::secondaryText, {}, opacity, {}}; }
@@ -54,6 +56,10 @@ struct Tone {
         return {Base::fixed, light, opacity, dark};
     }
     QColor resolve(const QPalette& palette) const;
+    // As a text in a window of `palette` is painted in it: a text colour made for the
+    // window's ground that would not read at its bar there, as the palette moves it
+    // (Palette::readableText). A fixed colour of another kind stays as it is.
+    QColor resolveText(const QPalette& palette) const;
 };
 
 // Plain text (never rich text): one line cut at the tail (or middle), or wrapped up to a

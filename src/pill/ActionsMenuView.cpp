@@ -88,7 +88,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const QColor ink = Palette::withOpacity(menuPrimaryOf(this), Fonts::kSectionHeaderOpacity);
+        const QColor ink = Palette::readableText(Palette::withOpacity(menuPrimaryOf(this), Fonts::kSectionHeaderOpacity), palette());
         const QRectF r = QRectF(rect()).adjusted(8, 0, -8, 0);
         p.setFont(Fonts::sectionHeaderFont());
         p.setPen(ink);

@@ -1154,7 +1154,8 @@ double OnboardingFace::backdropOpacity() const
 
 void OnboardingFace::paintBackdrop(QPainter& p, const QRectF& content)
 {
-    const QColor tertiary = Palette::tertiaryText(appearance());
+    // Nothing of ours lies under the hint: it stands on the desktop's ground.
+    const QColor tertiary = Palette::tertiaryText(palette());
     const QString text = QCoreApplication::translate("PillView", "no vell yet");
     QPen dashed(rgb(28 / 255.0, 28 / 255.0, 30 / 255.0, 0.32), 1.2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     dashed.setDashPattern({3 / 1.2, 2.5 / 1.2});

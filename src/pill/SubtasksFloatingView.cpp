@@ -573,7 +573,7 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
                 const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronUp, 8.5);
                 const double textW = listAdvance(headerText(), chipFont());
                 listText(p, QRectF(r.left() + 9, r.top(), textW + 1, r.height()), headerText(), chipFont(),
-                     Palette::withOpacity(primary, 0.78));
+                     Palette::readableText(Palette::withOpacity(primary, 0.78), palette()));
                 pillpaint::drawSymbol(p, Symbol::chevronUp,
                                       QRectF(QPointF(r.left() + 9 + textW + 5, r.center().y() - chevron.height() / 2),
                                              chevron),
@@ -583,7 +583,7 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
                 const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronDown, 8.5);
                 const double textW = listAdvance(headerText(), font);
                 listText(p, QRectF(r.left() + 6, r.top(), textW + 1, r.height()), headerText(), font,
-                     Palette::withOpacity(primary, 0.65));
+                     Palette::readableText(Palette::withOpacity(primary, 0.65), palette()));
                 pillpaint::drawSymbol(p, Symbol::chevronDown,
                                       QRectF(QPointF(r.left() + 6 + textW + 5, r.center().y() - chevron.height() / 2),
                                              chevron),

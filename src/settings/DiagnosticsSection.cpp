@@ -69,7 +69,7 @@ protected:
         const QColor primary = Palette::primaryLabel(palette());
         QPainterPath wash;
         wash.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(wash, Palette::withOpacity(primary, isDown() ? 0.12 : 0.06));
+        painter.fillPath(wash, Palette::groundWash(palette(), isDown() ? 0.12 : 0.06));
 
         const QRectF icon(10, (height() - kIcon) / 2.0, kIcon, kIcon);
         QPen pen(primary, 1.2);

@@ -33,7 +33,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(shape, Tone::primary(0.04).resolve(palette()));
+        p.fillPath(shape, Palette::groundWash(palette(), 0.04));
     }
 };
 

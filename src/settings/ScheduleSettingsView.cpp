@@ -109,7 +109,7 @@ protected:
         const QColor primary = Palette::primaryLabel(palette());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 7, 7);
-        p.fillPath(shape, m_active ? Palette::amberGlow() : Palette::withOpacity(primary, 0.05));
+        p.fillPath(shape, m_active ? Palette::amberGlow() : Palette::groundWash(palette(), 0.05));
         if (!m_active) {
             p.setPen(QPen(Palette::withOpacity(primary, 0.1), 0.5));
             p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 7, 7);

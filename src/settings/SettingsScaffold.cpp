@@ -242,10 +242,11 @@ QAbstractButton* smallBorderedButton(const QString& text, QWidget* parent)
 QColor openCardBackdrop(const QPalette& palette)
 {
     const QColor window = palette.color(QPalette::Window);
-    const QColor primary = Palette::primaryLabel(palette);
-    const auto mix = [](float under, float over) { return under * 0.97f + over * 0.03f; };
-    return QColor::fromRgbF(mix(window.redF(), primary.redF()), mix(window.greenF(), primary.greenF()),
-                            mix(window.blueF(), primary.blueF()));
+    const QColor wash = Palette::groundWash(palette, 0.03);
+    const float a = wash.alphaF();
+    const auto mix = [a](float under, float over) { return under * (1 - a) + over * a; };
+    return QColor::fromRgbF(mix(window.redF(), wash.redF()), mix(window.greenF(), wash.greenF()),
+                            mix(window.blueF(), wash.blueF()));
 }
 
 } // namespace settings_ui

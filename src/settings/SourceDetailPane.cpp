@@ -421,7 +421,7 @@ void ItemRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 6, 6);
-    p.fillPath(shape, Palette::withOpacity(Palette::primaryLabel(palette()), m_hovered ? 0.05 : 0.02));
+    p.fillPath(shape, Palette::groundWash(palette(), m_hovered ? 0.05 : 0.02));
 }
 
 } // namespace detail_ui

@@ -211,7 +211,7 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);
         if (m_fill.value() > 0)
-            p.fillPath(shape, Palette::withOpacity(primary, 0.03 * m_fill.value()));
+            p.fillPath(shape, Palette::groundWash(palette(), 0.03 * m_fill.value()));
         wizard_paint::strokeInside(p, QRectF(rect()), 9, Palette::withOpacity(primary, 0.12), 0.5);
     }
 

@@ -60,7 +60,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, label(0.03).resolve(palette()));
+        p.fillPath(path, Palette::groundWash(palette(), 0.03));
         wizard_paint::strokeInside(p, QRectF(rect()), 8, label(0.1).resolve(palette()), 0.5);
     }
 };

@@ -56,8 +56,8 @@ public:
     QFont textFont() const { return m_font; }
     void setColor(const QColor& color);
     void setTone(Tone tone);
-    // The colour the text paints in now.
-    QColor color() const { return m_tone.resolve(palette()); }
+    // The colour the text paints in now (moved where it would not read: Tone::resolveText).
+    QColor color() const { return m_tone.resolveText(palette()); }
     // 0 means no limit.
     void setMaxWidth(double width);
     void setLineSpacing(double extra);

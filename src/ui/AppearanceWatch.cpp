@@ -38,7 +38,7 @@ void AppearanceWatch::keepColors(QWidget* widget, std::function<Colors(const QPa
 void AppearanceWatch::keepTextColor(QWidget* label, std::function<QColor(const QPalette& under)> color)
 {
     keepColors(label, [color = std::move(color)](const QPalette& under) -> Colors {
-        return {{QPalette::WindowText, color(under)}};
+        return {{QPalette::WindowText, Palette::readableText(color(under), under)}};
     });
 }
 

@@ -29,7 +29,8 @@ public:
     // palette the widget sits on (see paletteUnder), in each colour group: an inactive or
     // disabled window keeps the style's look for them.
     static void keepColors(QWidget* widget, std::function<Colors(const QPalette& under)> colors);
-    // The same for a label's text colour.
+    // The same for a label's text colour, moved where it would not read on the window's
+    // grounds (Palette::readableText).
     static void keepTextColor(QWidget* label, std::function<QColor(const QPalette& under)> color);
 
     // The palette `widget` inherits: its parent's, or the application's for a window. What

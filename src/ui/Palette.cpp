@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace velled {
@@ -175,6 +177,135 @@ QColor Palette::withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+namespace {
+
+// `top` laid over the opaque `ground`.
+QColor over(const QColor& top, const QColor& ground)
+{
+    const double a = top.alphaF();
+    const auto mix = [a](double t, double g) { return t * a + g * (1.0 - a); };
+    return QColor::fromRgbF(float(mix(top.redF(), ground.redF())), float(mix(top.greenF(), ground.greenF())),
+                            float(mix(top.blueF(), ground.blueF())));
+}
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor opaque(const QColor& c)
+{
+    return c.alpha() == 255 ? c : over(c, QColor(Qt::white));
+}
+
+// How strongly Settings washes its window under a card or a row: the most of it a text
+// stands on is about this.
+constexpr double kMostWash = 0.05;
+
+// How far over its bar a moved colour aims.
+constexpr double kAimOver = 1.08;
+
+// Below this the window's text stands out from the window too little for a wash toward it:
+// light and dark desktops give their text 10:1 and more, a mid grey 5.24:1.
+constexpr double kWashableContrast = 7.0;
+
+// The opacity of a colour dimmed on purpose; a colour's alpha reads back up to a 255th over.
+constexpr double kDimmedOpacity = 0.6 + 1.0 / 255;
+
+} // namespace
+
+double Palette::contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(opaque(a));
+    const double lb = luminance(opaque(b));
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double Palette::barOf(const QColor& color)
+{
+    const QRgb rgb = color.rgb();
+    const bool tertiary =
+        rgb == tertiaryText(Appearance::Light).rgb() || rgb == tertiaryText(Appearance::Dark).rgb();
+    return tertiary || color.alphaF() <= kDimmedOpacity ? 3.0 : 4.5;
+}
+
+QColor Palette::readableText(const QColor& color, const QPalette& under, double bar)
+{
+    const QColor window = opaque(under.color(QPalette::Window));
+    const QColor text = opaque(under.color(QPalette::WindowText));
+    const QColor washed = over(groundWash(under, kMostWash), window);
+    // The least it reads at on either ground.
+    const auto reads = [&](const QColor& c) {
+        return std::min(contrastRatio(over(c, window), window), contrastRatio(over(c, washed), washed));
+    };
+    // Along the way toward the window's text colour: first its hue at the colour's own
+    // opacity, then more opaque, so a text dimmed by opacity stays as faint as it can.
+    const double alpha = color.alphaF();
+    const auto at = [&](double t) {
+        const double hue = std::min(t * 2.0, 1.0);
+        const double more = std::max(t * 2.0 - 1.0, 0.0);
+        const auto mix = [hue](double from, double to) { return from + (to - from) * hue; };
+        QColor c = QColor::fromRgbF(float(mix(color.redF(), text.redF())), float(mix(color.greenF(), text.greenF())),
+                                    float(mix(color.blueF(), text.blueF())));
+        c.setAlphaF(float(alpha + (1.0 - alpha) * more));
+        return c;
+    };
+    // A little over the bar where there is room: the edges of small glyphs never reach the
+    // colour they are painted in. Where even the window's own text falls short, it is the
+    // best there is.
+    const double best = reads(at(1.0));
+    double aim = std::min(bar * kAimOver, best);
+    // A text dimmed by opacity stays dimmed (0.6 of its colour at most) where it reads so.
+    if (alpha <= kDimmedOpacity) {
+        QColor dimmed = text;
+        dimmed.setAlphaF(0.6f);
+        aim = std::max(std::min(bar, best), std::min(aim, reads(dimmed)));
+    }
+    if (reads(color) >= aim)
+        return color;
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 16; ++i) {
+        const double mid = (low + high) / 2.0;
+        (reads(at(mid)) >= aim ? high : low) = mid;
+    }
+    // Rounded to whole channels, the colour may read a hair under: one more step.
+    QColor found = at(high);
+    for (double t = high; reads(found) < aim && t < 1.0;) {
+        t = std::min(1.0, t + 1.0 / 512);
+        found = at(t);
+    }
+    return found;
+}
+
+QColor Palette::groundWash(const QPalette& under, double opacity)
+{
+    // The active pair decides: a style that dims inactive windows dims their text, not
+    // the way their cards are drawn.
+    const QColor window = opaque(under.color(QPalette::Active, QPalette::Window));
+    const QColor text = opaque(under.color(QPalette::Active, QPalette::WindowText));
+    const QColor toward = primaryLabel(under);
+    if (contrastRatio(text, window) >= kWashableContrast)
+        return withOpacity(toward, opacity);
+    const QColor away = luminance(text) < luminance(window) ? QColor(Qt::white) : QColor(Qt::black);
+    return withOpacity(away, opacity);
+}
+
+QColor Palette::secondaryText(const QPalette& under)
+{
+    return readableText(secondaryText(appearanceOf(under)), under, 4.5);
+}
+
+QColor Palette::tertiaryText(const QPalette& under)
+{
+    return readableText(tertiaryText(appearanceOf(under)), under, 3.0);
+}
+
+QColor Palette::dimmedLabel(const QPalette& under, double opacity)
+{
+    return readableText(withOpacity(primaryLabel(under), opacity), under);
 }
 
 const QPalette& Palette::lightSurface()

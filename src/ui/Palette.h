@@ -53,6 +53,34 @@ public:
 
     static QColor withOpacity(QColor color, double opacity);
 
+    // The WCAG contrast ratio of two colours, each laid over white where translucent: 1 to 21.
+    static double contrastRatio(const QColor& a, const QColor& b);
+
+    // How far a text painted in `color` must stand out from its ground: 3:1 where it is
+    // dimmed on purpose (the tertiary colour, or a colour painted at 0.6 of itself or less),
+    // 4.5:1 for every other.
+    static double barOf(const QColor& color);
+
+    // A text colour of ours as it must be painted in a window of `under`'s palette to read
+    // at `bar` (by default its own: barOf) on the grounds such a window gives text: its window colour, and
+    // that colour washed with its own text colour (the cards and rows drawn on it). Where
+    // it falls short it moves toward the window's text colour, then grows more opaque,
+    // until it reads; where it reads it stays as it is. A desktop whose ground is neither
+    // light nor dark (a mid grey) is met here, whatever variant the colour came from.
+    static QColor readableText(const QColor& color, const QPalette& under, double bar);
+    static QColor readableText(const QColor& color, const QPalette& under) { return readableText(color, under, barOf(color)); }
+    // The faint fill a card or a row lays over the window of `under`'s palette: its text
+    // colour at `opacity`, as the window's own text still reads over it. On a desktop whose
+    // text stands out from its window less than a light or a dark one's does (a mid grey),
+    // washing toward the text would leave no colour that reads on the card: the fill turns
+    // the other way, away from the text.
+    static QColor groundWash(const QPalette& under, double opacity);
+    // The secondary and tertiary text colours and the primary label dimmed to an opacity,
+    // as a text in a window of `under`'s palette is painted in them.
+    static QColor secondaryText(const QPalette& under);
+    static QColor tertiaryText(const QPalette& under);
+    static QColor dimmedLabel(const QPalette& under, double opacity);
+
     // The palette of a surface drawn light whatever the desktop's appearance (the tour,
     // the settings wizard, the reading-mode rows): every role of every group is set, so
     // nothing of a dark desktop shows through (a field's placeholder, a selection, a

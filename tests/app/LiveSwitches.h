@@ -116,24 +116,13 @@ inline Qt6ctLook lightLookOf(const LiveSwitch& change)
     return isStyleLook(change.to) ? Qt6ctLook::fusion : Qt6ctLook::lightScheme;
 }
 
-// The bars of the switch's new look, for what the switched surface paints; on the mid
-// grey, whose texts may not all reach the fixed bars yet, what each reads at built there
-// (a text that differs from one build to the next, a temporary folder's path, by what
-// stands in its place there).
-inline Bars liveBars(const ReadableSurface& surface, const LiveSwitch& change, const Reading& builtThere,
-                     const Reading& switched)
+// The bars of the switch's new look, for what the switched surface paints.
+inline Bars liveBars(const ReadableSurface& surface, const LiveSwitch& change)
 {
     Bars bars;
     bars.appearance = appearanceOf(change.to);
     if (bars.appearance == Appearance::Dark && !surface.faint.isEmpty())
         bars.inLight = leastRatioOfEach(readBuiltUnder(surface, change.way, lightLookOf(change)).texts);
-    if (change.to != Qt6ctLook::midGreyScheme)
-        return bars;
-    bars.builtThere = leastRatioOfEach(builtThere.texts);
-    for (const ReadText& text : switched.texts)
-        for (const ReadText& there : builtThere.texts)
-            if (!bars.builtThere.contains(text.text) && there.measured && there.box.topLeft() == text.box.topLeft())
-                bars.builtThere.insert(text.text, there.ratio);
     return bars;
 }
 
@@ -170,7 +159,8 @@ inline void expectPaintedAsBuiltThere(const Reading& switched, const Reading& bu
 }
 
 // Each look the ways give, switched to each other: qt6ct's three colour schemes and its
-// style line between Fusion and Adwaita-Dark; a new palette and a new style each way.
+// style line between Fusion and Adwaita-Dark; a new palette each way and to and from the
+// mid grey, and a new style each way.
 inline const LiveSwitch kLiveSwitches[] = {
     {SwitchWay::qt6ct, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},
     {SwitchWay::qt6ct, Qt6ctLook::lightScheme, Qt6ctLook::darkScheme},
@@ -182,6 +172,8 @@ inline const LiveSwitch kLiveSwitches[] = {
     {SwitchWay::qt6ct, Qt6ctLook::adwaitaDark, Qt6ctLook::fusion},
     {SwitchWay::newPalette, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},
     {SwitchWay::newPalette, Qt6ctLook::lightScheme, Qt6ctLook::darkScheme},
+    {SwitchWay::newPalette, Qt6ctLook::darkScheme, Qt6ctLook::midGreyScheme},
+    {SwitchWay::newPalette, Qt6ctLook::midGreyScheme, Qt6ctLook::lightScheme},
     {SwitchWay::newStyle, Qt6ctLook::fusion, Qt6ctLook::adwaitaDark},
     {SwitchWay::newStyle, Qt6ctLook::adwaitaDark, Qt6ctLook::fusion},
 };

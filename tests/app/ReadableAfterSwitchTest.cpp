@@ -201,7 +201,7 @@ TEST_P(ReadableAfterLiveSwitch, ReadsAsBuiltUnderTheNewLook)
     ASSERT_TRUE(setLook(change.way, change.to)) << lookName(change.to);
     ASSERT_TRUE(shown.window);
     const Reading switched = readShown(shown.window);
-    expectReadable(surface, switched, liveBars(surface, change, builtThere, switched));
+    expectReadable(surface, switched, liveBars(surface, change));
     expectPaintedAsBuiltThere(switched, builtThere);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one set of rules every reading of a surface is held to, wherever it was built and
-// whatever the desktop did to it since: 4.5:1, 3:1 where a text is dimmed on purpose, no
+// whatever the desktop did to it since: 4.5:1 (the secondary text colour included, but on
+// a surface drawn light), 3:1 where a text is dimmed on purpose, no
 // bar for a switched-off control or a text in the desktop's selection colours, a text the
 // light look keeps faint no worse under a dark desktop than under a light one, and every
 // text, ground and line in an adaptive colour painted in its value for the window it
@@ -139,7 +140,10 @@ inline void expectReadable(const ReadableSurface& surface, const Reading& readin
             }
             continue;
         }
-        const bool dimmed = isDimmed(text, QApplication::palette()) || surface.dimmed.contains(text.text);
+        // The secondary colour reads at 4.5:1 where the desktop's ground shows (Settings'
+        // cards among them); on a surface drawn light it is one the light paper keeps dim.
+        const bool dimmed =
+            isDimmed(text, QApplication::palette(), surface.drawnLight) || surface.dimmed.contains(text.text);
         double least = dimmed ? 3.0 : 4.5;
         if (bars.builtThere.contains(text.text))
             least = std::min(least, bars.builtThere.value(text.text));

@@ -45,7 +45,7 @@ std::string caseName(const testing::TestParamInfo<std::tuple<int, Desktop>>& inf
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
                          testing::Combine(testing::Range(0, int(tableSurfaces().size())),
                                           testing::Values(Desktop::light, Desktop::fusionDark, Desktop::gtkDark,
-                                                          Desktop::adwaitaDark)),
+                                                          Desktop::adwaitaDark, Desktop::midGrey)),
                          caseName);
 
 // The surfaces drawn light whatever the desktop, by their index in the table.

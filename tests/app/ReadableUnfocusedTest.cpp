@@ -129,7 +129,7 @@ TEST_P(ReadableUnfocusedAfterSwitch, EveryTextHasTheActiveColoursOfTheNewLook)
         ASSERT_FALSE(shown.window->isActiveWindow());
     }
     const Reading switched = readAsItIs(shown.window);
-    expectReadable(surface, switched, liveBars(surface, change, builtThere, switched));
+    expectReadable(surface, switched, liveBars(surface, change));
     expectPaintedAsBuiltThere(switched, builtThere);
 }
 

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
 
 namespace velled::test {
@@ -109,15 +110,43 @@ inline QPalette darkDesktopPalette()
     return p;
 }
 
+// A desktop whose ground is neither light nor dark, as qt6ct's shipped scheme "dusk" sets it
+// up: window, base and buttons mid grey (#7f7f7f), text black. Black on it reads at 5.24:1,
+// so no fixed dimmed colour made for a light or a dark ground reads there.
+inline QPalette midGreyDesktopPalette()
+{
+    // Active (and inactive) and disabled, in QPalette's role order, as the scheme's file has them.
+    const QRgb active[] = {0xff000000, 0xff7f7f7f, 0xffffffff, 0xffcbc7c4, 0xff7f7f7f, 0xffb8b5b2, 0xff000000,
+                           0xffffffff, 0xff000000, 0xff7f7f7f, 0xff7f7f7f, 0xff707070, 0xff308cc6, 0xffffffff,
+                           0xff0000ff, 0xffff00ff, 0xff7f7f7f, 0xff000000, 0xff7f7f7f, 0xff000000, 0x80000000};
+    const QRgb disabled[] = {0xffbebebe, 0xff7f7f7f, 0xffffffff, 0xffcbc7c4, 0xff7f7f7f, 0xffb8b5b2, 0xffbebebe,
+                             0xffffffff, 0xffbebebe, 0xff7f7f7f, 0xff7f7f7f, 0xffb1aeab, 0xff7f7f7f, 0xffffffff,
+                             0xff0000ff, 0xffff00ff, 0xff7f7f7f, 0xff000000, 0xff7f7f7f, 0xff000000, 0x80000000};
+    static_assert(std::size(active) == QPalette::NColorRoles, "every role");
+    QPalette p;
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        if (r == QPalette::NoRole)
+            continue;
+        p.setColor(QPalette::Active, r, QColor::fromRgba(active[role]));
+        p.setColor(QPalette::Inactive, r, QColor::fromRgba(active[role]));
+        p.setColor(QPalette::Disabled, r, QColor::fromRgba(disabled[role]));
+    }
+    return p;
+}
+
 // The desktops the program is read on: a light one, and three dark ones as users set them
 // up: Fusion with a dark palette, the GTK platform theme with Adwaita:dark (its palette and
-// Fusion), and the Adwaita-Dark style (which dims the windows that are not active); and the
-// Adwaita style's light variant, the light desktop beside Adwaita-Dark.
-enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight };
+// Fusion), and the Adwaita-Dark style (which dims the windows that are not active); the
+// Adwaita style's light variant, the light desktop beside Adwaita-Dark; and Fusion on a mid
+// grey, which is neither light nor dark (the program reads it by its black text as light).
+enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight, midGrey };
 
 inline Appearance appearanceOf(Desktop desktop)
 {
-    return desktop == Desktop::light || desktop == Desktop::adwaitaLight ? Appearance::Light : Appearance::Dark;
+    return desktop == Desktop::light || desktop == Desktop::adwaitaLight || desktop == Desktop::midGrey
+        ? Appearance::Light
+        : Appearance::Dark;
 }
 
 // The style a desktop of the Adwaita family sets, or empty.
@@ -143,6 +172,8 @@ inline const char* desktopName(Desktop desktop)
         return "AdwaitaDark";
     case Desktop::adwaitaLight:
         return "AdwaitaLight";
+    case Desktop::midGrey:
+        return "MidGrey";
     }
     return "";
 }
@@ -170,6 +201,7 @@ inline QString desktopMissing(Desktop desktop)
     switch (desktop) {
     case Desktop::light:
     case Desktop::fusionDark:
+    case Desktop::midGrey:
         return {};
     case Desktop::gtkDark:
         // Where the theme is there but gives no dark look, the cell of Desktops tells.
@@ -214,6 +246,9 @@ inline void setDesktop(Desktop desktop)
         break;
     case Desktop::fusionDark:
         QApplication::setPalette(darkDesktopPalette());
+        break;
+    case Desktop::midGrey:
+        QApplication::setPalette(midGreyDesktopPalette());
         break;
     case Desktop::gtkDark:
         QApplication::setPalette(paletteAtStart());
@@ -288,6 +323,9 @@ struct ReadText {
     Appearance appearance = Appearance::Light;
     // Painted in the desktop's selection colours.
     bool desktopSelection = false;
+    // The tertiary text colour as the program paints it in the window the text stands in
+    // (where it would not read there, it moves).
+    QColor tertiaryThere;
 };
 
 // The widget's pixels as it paints itself, laid over `backdrop` where it leaves them clear
@@ -390,23 +428,28 @@ inline QList<ReadText> measuredTexts(QWidget* widget, const QColor& backdrop)
         text.inactive = !(at ? at : widget)->isEnabled();
         text.appearance = Palette::appearanceOf(at ? at : widget);
         text.desktopSelection = inDesktopSelection(text, (at ? at : widget)->palette());
+        text.tertiaryThere = Palette::tertiaryText((at ? at : widget)->window()->palette());
     }
     return texts;
 }
 
 // Whether the text is dimmed on purpose: painted at 0.6 of its colour or less (no
 // stronger than the secondary text colour, which is about the primary one at 0.6), or in
-// one of the secondary, tertiary, placeholder or disabled colours (those the desktop paints
-// ordinary text in do not count: Adwaita's placeholder is its text colour, and its
-// disabled text the colour of an inactive window's text).
-inline bool isDimmed(const ReadText& text, const QPalette& palette)
+// one of the tertiary, placeholder or disabled colours (those the desktop paints ordinary
+// text in do not count: Adwaita's placeholder is its text colour, and its disabled text
+// the colour of an inactive window's text), or in the secondary colour where
+// `secondaryIsDimmed`. The colours as the program moves them where they would not read
+// count as the colours they were: the tertiary one as the window it stands in has it.
+inline bool isDimmed(const ReadText& text, const QPalette& palette, bool secondaryIsDimmed = true)
 {
     // An opacity stored in a colour's alpha reads back up to a 255th over (0.6: 153 of 255).
     if (text.opacity <= 0.6 + 1.0 / 255)
         return true;
     const QRgb pen = text.pen.rgb();
+    if (text.tertiaryThere.isValid() && pen == text.tertiaryThere.rgb())
+        return true;
     for (const Appearance a : {Appearance::Light, Appearance::Dark})
-        if (pen == Palette::secondaryText(a).rgb() || pen == Palette::tertiaryText(a).rgb())
+        if (pen == Palette::tertiaryText(a).rgb() || (secondaryIsDimmed && pen == Palette::secondaryText(a).rgb()))
             return true;
     const auto ordinary = [&palette](const QColor& c) {
         for (const auto group : {QPalette::Active, QPalette::Inactive})

@@ -1,3 +1,4 @@
+#include "support/TextContrast.h"
 #include "ui/Palette.h"
 
 #include <QPalette>
@@ -93,4 +94,127 @@ TEST(Palette, AppearanceAndOpacity)
     EXPECT_EQ(half.rgb(), Palette::amber().rgb());
 }
 
+// A desktop's window and text colours as a palette, in every group.
+QPalette desktop(QRgb window, QRgb text)
+{
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, QColor::fromRgb(window));
+        p.setColor(group, QPalette::WindowText, QColor::fromRgb(text));
+    }
+    return p;
+}
+
+// `top` over the opaque `ground`, as a painter lays it.
+QColor laidOver(const QColor& top, const QColor& ground)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                            float(top.greenF() * a + ground.greenF() * (1 - a)),
+                            float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+// What a text colour reads at over a window and over the window under a card's wash.
+double leastOnTheGrounds(const QColor& text, const QPalette& under)
+{
+    const QColor window = under.color(QPalette::Window);
+    const QColor card = laidOver(Palette::groundWash(under, 0.05), window);
+    return std::min(test::contrastRatio(laidOver(text, window), window), test::contrastRatio(laidOver(text, card), card));
+}
+
+// Every text colour of ours, on every desktop: where it falls short of its bar over the
+// window or a card, it moves toward the window's text until it reads (a text dimmed by
+// opacity stays at 0.6 or less where that reads); where it reads, it stays as it is.
+TEST(Palette, ATextColourOfOursReadsOnTheGroundsOfAnyDesktop)
+{
+    const struct {
+        const char* name;
+        QRgb window, text;
+    } desktops[] = {
+        {"light", 0xffefefef, 0xff000000},     {"dark", 0xff222020, 0xffffffff},
+        {"Adwaita dark", 0xff353535, 0xffeeeeec}, {"mid grey", 0xff7f7f7f, 0xff000000},
+        {"light grey", 0xffa0a0a0, 0xff000000}, {"dark grey", 0xff5a5a5a, 0xffffffff},
+    };
+    const struct {
+        const char* name;
+        QColor (*of)(const QPalette&);
+        double bar;
+    } colours[] = {
+        {"secondary", [](const QPalette& p) { return Palette::secondaryText(p); }, 4.5},
+        {"tertiary", [](const QPalette& p) { return Palette::tertiaryText(p); }, 3.0},
+        {"primary at 0.45", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.45); }, 3.0},
+        {"primary at 0.6", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.6); }, 3.0},
+        {"primary at 0.65", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.65); }, 4.5},
+        {"ink", [](const QPalette& p) { return Palette::readableText(Palette::ink(Palette::appearanceOf(p)), p); }, 4.5},
+    };
+    for (const auto& d : desktops)
+        for (const auto& c : colours) {
+            SCOPED_TRACE(std::string(d.name) + ", " + c.name);
+            const QPalette under = desktop(d.window, d.text);
+            const QColor painted = c.of(under);
+            const QColor text = QColor::fromRgb(d.text);
+            // As good as the window's own text, where even it falls short.
+            QColor best = text;
+            best.setAlphaF(1.0f);
+            const double bar = std::min(c.bar, leastOnTheGrounds(best, under));
+            EXPECT_GE(leastOnTheGrounds(painted, under), bar) << painted.name(QColor::HexArgb).toStdString();
+            if (c.bar == 3.0 && std::string(c.name).rfind("primary", 0) == 0) {
+                QColor atSix = text;
+                atSix.setAlphaF(0.6f);
+                if (leastOnTheGrounds(atSix, under) >= 3.0) {
+                    EXPECT_LE(painted.alphaF(), 0.6 + 1.0 / 255) << "stays dimmed";
+                }
+            }
+        }
+}
+
+// A colour that reads well over both grounds is painted as it is; one that falls short
+// is moved no further than it takes.
+TEST(Palette, AColourThatReadsStaysAsItIs)
+{
+    const QPalette light = desktop(0xffefefef, 0xff000000);
+    const QPalette dark = desktop(0xff222020, 0xffffffff);
+    EXPECT_EQ(Palette::dimmedLabel(light, 0.85), Palette::withOpacity(QColor(Qt::black), 0.85));
+    EXPECT_EQ(Palette::tertiaryText(light), Palette::tertiaryText(Appearance::Light));
+    EXPECT_EQ(Palette::secondaryText(dark), Palette::secondaryText(Appearance::Dark));
+    EXPECT_EQ(Palette::readableText(Palette::amber(), desktop(0xff222020, 0xffffffff)), Palette::amber());
+    // The light secondary falls short on a card of the light desktop (4.15:1): it moves,
+    // and stays near the value it was.
+    const QColor moved = Palette::secondaryText(light);
+    EXPECT_NE(moved, Palette::secondaryText(Appearance::Light));
+    EXPECT_LT(leastOnTheGrounds(moved, light), 4.5 * 1.1);
+}
+
+// A card's wash turns away from the text where washing toward it would leave no colour
+// that reads on the card; elsewhere it is the text at the opacity, whatever the group.
+TEST(Palette, ACardsWashKeepsTheWindowsTextReadable)
+{
+    const struct {
+        const char* name;
+        QRgb window, text, wash;
+    } cases[] = {
+        {"light", 0xffefefef, 0xff000000, 0xff000000},
+        {"dark", 0xff222020, 0xffffffff, 0xffffffff},
+        {"mid grey", 0xff7f7f7f, 0xff000000, 0xffffffff},
+        {"dark grey", 0xff5a5a5a, 0xffffffff, 0xff000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPalette under = desktop(c.window, c.text);
+        const QColor wash = Palette::groundWash(under, 0.05);
+        EXPECT_EQ(wash.rgb(), QColor::fromRgb(c.wash).rgb());
+        EXPECT_NEAR(wash.alphaF(), 0.05, 1.0 / 255);
+        const QColor card = laidOver(wash, QColor::fromRgb(c.window));
+        // Where the window's text reads at less than 7:1, a card costs it nothing.
+        EXPECT_GE(test::contrastRatio(QColor::fromRgb(c.text), card),
+                  std::min(7.0, test::contrastRatio(QColor::fromRgb(c.text), QColor::fromRgb(c.window))));
+    }
+    // A style that dims inactive windows' text does not turn their cards.
+    QPalette adwaita = desktop(0xff353535, 0xffeeeeec);
+    adwaita.setColor(QPalette::Inactive, QPalette::WindowText, QColor(0x91, 0x91, 0x90));
+    adwaita.setCurrentColorGroup(QPalette::Inactive);
+    EXPECT_EQ(Palette::groundWash(adwaita, 0.05).rgb(), QColor(0x91, 0x91, 0x90).rgb());
+}
+
 } // namespace
+

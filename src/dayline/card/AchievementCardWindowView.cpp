@@ -261,6 +261,11 @@ void WeeklyAchievementCardView::showEvent(QShowEvent* event)
     startRowAnimation();
 }
 
+namespace {
+// How far from white the window of a light desktop stands at most (Fusion's #efefef: 1.1:1).
+constexpr double kLightWindowsContrast = 1.25;
+} // namespace
+
 void WeeklyAchievementCardView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -268,9 +273,10 @@ void WeeklyAchievementCardView::paintEvent(QPaintEvent*)
     const QRectF frame = rect();
     p.setClipPath(cardRounded(frame, kCardPreviewRadius));
     if (m_content.style == AchievementCardStyle::transparent) {
-        // The card's dark inks are meant for light photographs: on a dark window the
-        // checks lie on the light ground a light window gives them.
-        if (Palette::appearanceOf(this) == Appearance::Dark)
+        // The card's inks are meant for light photographs: on a window that is not light
+        // (a dark one, a mid grey) the checks lie on the light ground a light window gives them.
+        if (Palette::contrastRatio(palette().color(QPalette::Window), Palette::panelSurface(Appearance::Light))
+            > kLightWindowsContrast)
             p.fillRect(frame, Palette::panelSurface(Appearance::Light));
         constexpr double square = 12;
         const int cols = int(std::ceil(frame.width() / square));

@@ -46,8 +46,8 @@ QPainterPath historyCapsule(const QRectF& r)
 }
 
 QColor historyPrimary(const QWidget* w) { return Palette::primaryLabel(w->palette()); }
-QColor historySecondary(const QWidget* w) { return Palette::secondaryText(Palette::appearanceOf(w)); }
-QColor historyTertiary(const QWidget* w) { return Palette::tertiaryText(Palette::appearanceOf(w)); }
+QColor historySecondary(const QWidget* w) { return Palette::secondaryText(w->palette()); }
+QColor historyTertiary(const QWidget* w) { return Palette::tertiaryText(w->palette()); }
 
 QColor historySecondaryUnder(const QPalette& under) { return Palette::secondaryText(Palette::appearanceOf(under)); }
 
@@ -341,7 +341,7 @@ void HistoryWeekList::paintWeek(QPainter& p, int week) const
                    Qt::AlignLeft | Qt::AlignVCenter, HistoryRows::dayMonth(entry.date, m_deps.locale));
 
         p.setPen(Qt::NoPen);
-        p.fillPath(historyCapsule(track), Palette::withOpacity(historyPrimary(this), 0.05));
+        p.fillPath(historyCapsule(track), Palette::groundWash(palette(), 0.05));
         for (int f = 0; f < entry.folvins.size(); ++f) {
             const auto place = HistoryRows::placement(entry.folvins[f], entry.date, track.width(), now, m_deps.zone,
                                                       colors);
