@@ -77,6 +77,10 @@ void startGtkDarkDesktop()
     qputenv("DISPLAY", ":" + QByteArray::number(display));
     qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
     qputenv("GTK_THEME", "Adwaita:dark");
+    // GTK probes OpenGL when it opens the display, through a GLX library it loads and
+    // unloads again: what that probe keeps can no longer be told from a leak. Nothing
+    // here draws through GTK, so it need not probe.
+    qputenv("GDK_GL", "disable");
 }
 
 } // namespace
