@@ -62,13 +62,16 @@ public:
     static double barOf(const QColor& color);
 
     // A text colour of ours as it must be painted in a window of `under`'s palette to read
-    // at `bar` (by default its own: barOf) on the grounds such a window gives text: its window colour, and
-    // that colour washed with its own text colour (the cards and rows drawn on it). Where
-    // it falls short it moves toward the window's text colour, then grows more opaque,
-    // until it reads; where it reads it stays as it is. A desktop whose ground is neither
-    // light nor dark (a mid grey) is met here, whatever variant the colour came from.
+    // at `bar` (by default its own: barOf) on the grounds such a window gives text: its
+    // window colour, and that colour under a card's or a row's wash (groundWash). Where it
+    // falls short it moves toward the window's text colour, then grows more opaque, until
+    // it reads; where it reads it stays as it is. A desktop whose ground is neither light
+    // nor dark (a mid grey) is met here, whatever variant the colour came from.
     static QColor readableText(const QColor& color, const QPalette& under, double bar);
-    static QColor readableText(const QColor& color, const QPalette& under) { return readableText(color, under, barOf(color)); }
+    static QColor readableText(const QColor& color, const QPalette& under)
+    {
+        return readableText(color, under, barOf(color));
+    }
     // The faint fill a card or a row lays over the window of `under`'s palette: its text
     // colour at `opacity`, as the window's own text still reads over it. On a desktop whose
     // text stands out from its window less than a light or a dark one's does (a mid grey),
