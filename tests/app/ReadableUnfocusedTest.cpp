@@ -47,6 +47,16 @@ std::unique_ptr<QWidget> activeWindowMeanwhile()
 
 enum class Meanwhile { nothing, anotherWindowActive };
 
+// Where another window is to be active meanwhile, it is shown in `focused` and holds the
+// focus once this returns.
+void takeTheFocusMeanwhile(Meanwhile meanwhile, std::unique_ptr<QWidget>& focused)
+{
+    if (meanwhile != Meanwhile::anotherWindowActive)
+        return;
+    focused = activeWindowMeanwhile();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == focused.get(); }));
+}
+
 class ReadableUnfocused : public testing::TestWithParam<std::tuple<int, Meanwhile>> {};
 
 // Every text reads at its bar under the dimming style, the surface's window inactive (as
@@ -64,10 +74,7 @@ TEST_P(ReadableUnfocused, EveryTextReadsUnderAStyleThatDimsInactiveWindows)
     ShownSurface shown = surface.show();
     ASSERT_TRUE(shown.window) << surface.name.toStdString();
     std::unique_ptr<QWidget> focused;
-    if (meanwhile == Meanwhile::anotherWindowActive) {
-        focused = activeWindowMeanwhile();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == focused.get(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(takeTheFocusMeanwhile(meanwhile, focused));
     ASSERT_TRUE(shown.window);
     if (meanwhile == Meanwhile::anotherWindowActive) {
         ASSERT_FALSE(shown.window->isActiveWindow());
@@ -119,10 +126,7 @@ TEST_P(ReadableUnfocusedAfterSwitch, EveryTextHasTheActiveColoursOfTheNewLook)
     ShownSurface shown = surface.show();
     ASSERT_TRUE(shown.window) << surface.name.toStdString();
     std::unique_ptr<QWidget> focused;
-    if (meanwhile == Meanwhile::anotherWindowActive) {
-        focused = activeWindowMeanwhile();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == focused.get(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(takeTheFocusMeanwhile(meanwhile, focused));
     ASSERT_TRUE(setLook(change.way, change.to)) << lookName(change.to);
     ASSERT_TRUE(shown.window);
     if (meanwhile == Meanwhile::anotherWindowActive) {

@@ -51,6 +51,24 @@ QStringList keptCopies(const QString& path)
     return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
 }
 
+// The program over `defaults`, launched with a data folder of its own and no system sounds
+// or sleep monitor.
+struct Launched {
+    explicit Launched(Defaults& defaults)
+        : delegate(defaults, clock, [this] {
+            AppDelegate::Options options;
+            options.dataDir = data.path();
+            options.systemSounds = false;
+            options.systemSleepMonitor = false;
+            return options;
+        }())
+    {
+    }
+    test::FakeClock clock;
+    test::TempDir data;
+    AppDelegate delegate;
+};
+
 } // namespace
 
 // The settings file is read before the monitor exists; what it refused reaches the monitor
@@ -62,14 +80,9 @@ TEST(SettingsFile, DamageFoundBeforeTheLaunchReachesTheHealthMonitorOnce)
                     "Velled.Damaged=@Variant(\\0\\0\\0\\v\\xad\\xad\\xad\\xad)\n");
     test::LogCapture log;
     IniDefaults defaults(path);
-    test::FakeClock clock;
-    defaults.setValue(DayStartStore::lastShownDateKey, clock.now().addSecs(-3600));
-    test::TempDir data;
-    AppDelegate::Options options;
-    options.dataDir = data.path();
-    options.systemSounds = false;
-    options.systemSleepMonitor = false;
-    AppDelegate delegate(defaults, clock, options);
+    defaults.setValue(DayStartStore::lastShownDateKey, test::FakeClock().now().addSecs(-3600));
+    Launched launched(defaults);
+    AppDelegate& delegate = launched.delegate;
     delegate.launch();
 
     ASSERT_TRUE(test::waitUntil([&] { return delegate.feedback()->lastError() == kStorageNotice; }))
@@ -116,13 +129,8 @@ TEST(SettingsFile, ASaveThatFailsIsToldOnceAndLandsOnceItCan)
 
         test::LogCapture log;
         auto defaults = std::make_unique<IniDefaults>(path);
-        test::FakeClock clock;
-        test::TempDir data;
-        AppDelegate::Options options;
-        options.dataDir = data.path();
-        options.systemSounds = false;
-        options.systemSleepMonitor = false;
-        AppDelegate delegate(*defaults, clock, options);
+        Launched launched(*defaults);
+        AppDelegate& delegate = launched.delegate;
         delegate.launch();
         const auto failures = [&] {
             return log.messages(QStringLiteral("lifecycle")).filter(QStringLiteral("persistence failure in your settings"));
@@ -166,13 +174,8 @@ TEST(SettingsFile, EachKindOfFailureIsANoticeAndTheFileKeepsWhatItHolds)
 
     test::LogCapture log;
     auto defaults = std::make_unique<IniDefaults>(path);
-    test::FakeClock clock;
-    test::TempDir data;
-    AppDelegate::Options options;
-    options.dataDir = data.path();
-    options.systemSounds = false;
-    options.systemSleepMonitor = false;
-    AppDelegate delegate(*defaults, clock, options);
+    Launched launched(*defaults);
+    AppDelegate& delegate = launched.delegate;
     delegate.launch();
     WriteFeedbackStore& feedback = *delegate.feedback();
     ASSERT_TRUE(test::waitUntil([&] { return feedback.lastError() == kStorageNotice; }));
