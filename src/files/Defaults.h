@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,30 +12,44 @@
 #include <memory>
 #include <optional>
 
-class QObject;
-
 namespace velled {
 
 namespace ini {
 class DamageWatch;
 }
 
+// What the settings tell those who follow them.
+class DefaultsNotifier final : public QObject {
+    Q_OBJECT
+
+signals:
+    // The values of `keys` changed, whoever changed them: this program, a put-back, a hand
+    // edit of the file, the file readable again, a change given up because the file changed
+    // that key meanwhile.
+    void changed(const QStringList& keys);
+    // Changes that were only in memory are on disk now (in the file, or kept for the next
+    // start).
+    void settled();
+};
+
 // The user-defaults store. Keys are used exactly as the program names them
 // ("Velled.Pill.RememberPosition"). The INI backend keeps no types, so read values
 // through the typed readers, which accept both typed values and their text form.
 class Defaults {
 public:
-    virtual ~Defaults() = default;
+    Defaults();
+    virtual ~Defaults();
 
     // An invalid QVariant when the key is absent.
     virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
-    // Saves what was set, where a store keeps it on disk.
+    // Saves what was set, where a store keeps it on disk, and waits for it: for the end of
+    // the program and for tests; a click never waits for the disk.
     virtual void sync() {}
     // Reads again what a store kept on disk holds now (another program may have changed
-    // it); what was set and not saved yet stays over it.
+    // it); what was set and not saved yet stays over it, unless the file changed that key.
     virtual void reload() {}
     // The file the values are kept in; empty for values kept in memory.
     virtual QString filePath() const { return {}; }
@@ -42,6 +57,21 @@ public:
     // defaults (and what was set since), not what the user stored, and nothing is written
     // over the file until it can be read.
     virtual bool unreadable() const { return false; }
+
+    // Whether a change of the key is only in memory: neither in the file nor kept for the
+    // next start.
+    virtual bool unsettled(const QString& key) const { return false; }
+    // Runs `job` on the writer that saves the file, in order with its saves: after every
+    // save asked for before it. Where nothing is kept on disk, at once.
+    virtual void inOrder(std::function<void()> job) { job(); }
+    // The same, once every change made until now is on disk (in the file, or kept for the
+    // next start).
+    virtual void whenSettled(std::function<void()> job) { job(); }
+
+    // Calls `onChange` while `context` lives whenever the value of one of `keys` changes
+    // (any key where `keys` is empty), whoever changed it.
+    QMetaObject::Connection follow(QObject* context, const QStringList& keys, std::function<void()> onChange) const;
+    DefaultsNotifier& notifier() const { return *m_notifier; }
 
     std::optional<bool> boolValue(const QString& key) const;
     bool boolValue(const QString& key, bool fallback) const;
@@ -63,25 +93,32 @@ protected:
     void reportDamage(const QString& report);
 
 private:
+    std::unique_ptr<DefaultsNotifier> m_notifier;
     std::function<void(const QString&)> m_damageReporter;
     QStringList m_unreportedDamage;
 };
 
 // Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program), in
-// the form QSettings writes, read by a bounded reader of our own (see IniFormat.h). What is
-// set is saved on the next turn of the event loop (or at sync()), over the file as it is on
-// disk then, under the lock other writers of the file take: only the lines of the keys set
-// or removed here change, so a change another program (an editor) made to any other key,
-// and every comment and spacing, stays. Setting a key to what it holds saves nothing, and a
-// save that would give the file the bytes it has does not write it. Whether the file
-// changed is told by its bytes, not by its time or size.
+// the form QSettings writes, read by a bounded reader of our own (see IniFormat.h). It is
+// the one place that knows the file: what it holds on disk, what was set and is not saved
+// yet, whether it can be read; everyone reads through it and follows its changes.
 //
-// A save never waits long for the lock: one that cannot have it, or fails otherwise (a
-// read-only folder, a full disk, a file that cannot be read), keeps what was set, is made
-// again on the next change and on a timer until it lands, and is told once for each kind of
-// failure (the log, and the damage reporter).
+// What is set is saved by a writer thread of its own (the UI never waits for the disk), over
+// the file as it is on disk then, under the lock other writers of the file take: only the
+// lines of the keys set or removed change, and what is written is read back first and must
+// give the file's values with exactly those changes. Setting a key to what it holds saves
+// nothing. A change that waits (the lock, a read-only folder, a full disk) never wins over a
+// later change of the same key in the file: the file's value stays, and the change is given
+// up with a log line. The file is watched, so a hand edit is seen at once.
+//
+// A save that cannot land is told once for each kind of failure (the log, and the damage
+// reporter), kept in a file beside the settings ("UnsavedSettings.json") and made again on
+// the next change and on a timer; one the program cannot land before it quits is saved at
+// its next start, unless the file changed that key meanwhile.
 class IniDefaults final : public Defaults {
 public:
+    static inline const QString unsavedName = QStringLiteral("UnsavedSettings.json");
+
     explicit IniDefaults(const QString& path);
     ~IniDefaults() override;
 
@@ -93,16 +130,19 @@ public:
     void reload() override;
     QString filePath() const override;
     bool unreadable() const override;
+    bool unsettled(const QString& key) const override;
+    void inOrder(std::function<void()> job) override;
+    void whenSettled(std::function<void()> job) override;
+
+    // sync() of every settings file open in the process: what another program (a person's
+    // editor, a test) reads next is what this one saved.
+    static void syncEvery();
+
+    struct File;
 
 private:
-    // How long a save waits for the lock (well within a frame), and the one made when the
-    // last defaults over the file go (the program quits), which is the last chance.
-    static constexpr int kLockWaitMs = 4;
-    static constexpr int kLastLockWaitMs = 1000;
-
     // The file's state, one for each path in the process (as QSettings keeps it), so that
     // two defaults over one file read what either set.
-    struct File;
     static std::shared_ptr<File> fileAt(const QString& path);
 
     // Watches the file before the first read.
@@ -113,6 +153,16 @@ private:
 // Defaults kept in memory, for tests.
 class MemoryDefaults final : public Defaults {
 public:
+    MemoryDefaults() = default;
+    // The values, as a program started again over the same file would read them.
+    MemoryDefaults(const MemoryDefaults& other) : Defaults(), m_values(other.m_values) {}
+    MemoryDefaults& operator=(const MemoryDefaults& other)
+    {
+        m_values = other.m_values;
+        return *this;
+    }
+
+    // Like the file, a change is told to those who follow the key.
     QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;

@@ -1171,11 +1171,11 @@ QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes)
     return std::move(parsed.values);
 }
 
-std::optional<QByteArray> bytesToWrite(const QString& path, const QByteArray& original,
-                                       const QMap<QString, std::optional<QVariant>>& changes)
+std::expected<QByteArray, Refusal> bytesToWrite(const QString& path, const QByteArray& original,
+                                                const QMap<QString, std::optional<QVariant>>& changes)
 {
     if (original.size() > kMaxFileBytes)
-        return std::nullopt;
+        return std::unexpected(Refusal{Refusal::Kind::tooLarge, QStringLiteral("it is too large")});
     if (!path.isEmpty()) {
         QMutexLocker lock(&watches().mutex);
         const auto unkept = watches().unkept.find(watchedPath(path));
@@ -1184,7 +1184,7 @@ std::optional<QByteArray> bytesToWrite(const QString& path, const QByteArray& or
                 log::error(logSettings(), QStringLiteral("%1 not saved: what could not be read in it is not kept elsewhere")
                                               .arg(QFileInfo(path).fileName()));
             *unkept = true;
-            return std::nullopt;
+            return std::unexpected(Refusal{Refusal::Kind::unkept, {}});
         }
     }
     return edit(original, changes);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -69,11 +70,20 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
 // file saved since holds the same damage). Both are logged, and reported to the file's
 // damage watchers. Of the copies kept beside a file only the newest three stay.
 QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes);
+// Why a save is not written.
+struct Refusal {
+    enum class Kind {
+        unkept,           // what could not be read in the file is kept nowhere else (logged once here)
+        wouldNotReadBack, // the edited bytes would not read as the file with the changes
+        tooLarge,
+    };
+    Kind kind;
+    QString why;
+};
 // The bytes to write over the file at `path`, which holds `original`, for `changes` (see
-// edit()); nothing where what could not be read in it is kept nowhere else, so the file is
-// not written over (the refusal is logged once).
-std::optional<QByteArray> bytesToWrite(const QString& path, const QByteArray& original,
-                                       const QMap<QString, std::optional<QVariant>>& changes);
+// edit()), read back first with the reader's own rules.
+std::expected<QByteArray, Refusal> bytesToWrite(const QString& path, const QByteArray& original,
+                                                const QMap<QString, std::optional<QVariant>>& changes);
 
 // One value in the file's form (the text after "="), and back; nothing for a text the
 // reader refuses.

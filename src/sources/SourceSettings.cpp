@@ -9,12 +9,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QTimer>
+#include <QMutexLocker>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <utility>
@@ -198,6 +198,28 @@ SourceSettings::SourceSettings(Defaults& defaults, std::function<void(const QStr
 {
     if (const QString file = defaults.filePath(); !file.isEmpty())
         m_recordPath = QFileInfo(file).absolutePath() + u'/' + recordName;
+    // Whoever changed a key (a hand edit, the file readable again), the stores hear of it.
+    connect(&m_defaults.notifier(), &DefaultsNotifier::changed, this, [this](const QStringList& keys) {
+        if (m_quiet > 0)
+            return;
+        if (m_leftOpenUnread) {
+            if (!m_defaults.unreadable())
+                putBackRunsLeftOpen();
+            return;
+        }
+        noticeOutsideChanges(keys, false);
+    });
+    // A put-back is on disk (in the file, or kept for the next start): the record need not
+    // name it any more.
+    connect(&m_defaults.notifier(), &DefaultsNotifier::settled, this, [this] {
+        if (m_lingering.isEmpty())
+            return;
+        // Not in the middle of this owner's own work: once it is done.
+        if (m_quiet > 0)
+            return void(QMetaObject::invokeMethod(this, [this] { dropSettledLingering(); }, Qt::QueuedConnection));
+        dropSettledLingering();
+    });
+    m_record = std::make_shared<RecordWrites>();
     putBackRunsLeftOpen();
 }
 
@@ -318,6 +340,9 @@ bool SourceSettings::sameStored(const QString& key, const QVariant& a, const QVa
 
 bool SourceSettings::noticeOutsideChange(const QString& key)
 {
+    // The defaults of a file that cannot be read are no change anyone made.
+    if (m_defaults.unreadable())
+        return false;
     const QVariant now = m_defaults.value(key);
     bool noticed = false;
     if (const auto held = m_keys.find(key); held != m_keys.end()) {
@@ -342,9 +367,13 @@ bool SourceSettings::noticeOutsideChange(const QString& key)
     return noticed;
 }
 
-QStringList SourceSettings::noticeOutsideChanges(const QStringList& keys)
+QStringList SourceSettings::noticeOutsideChanges(const QStringList& keys, bool readAgain)
 {
-    m_defaults.reload();
+    if (readAgain) {
+        // What reading tells is looked at below.
+        const QScopedValueRollback quiet(m_quiet, m_quiet + 1);
+        m_defaults.reload();
+    }
     // Every key the stores show is looked at: the file was read whole.
     QStringList looked = keys + m_seen.keys() + m_keys.keys();
     looked.removeDuplicates();
@@ -357,49 +386,14 @@ QStringList SourceSettings::noticeOutsideChanges(const QStringList& keys)
     return noticed;
 }
 
-void SourceSettings::look(const QStringList& keys) { noticeOutsideChanges(keys); }
+void SourceSettings::look(const QStringList& keys) { noticeOutsideChanges(keys, true); }
 
 void SourceSettings::watchFileFor(QObject* holder)
 {
-    if (!holder || m_defaults.filePath().isEmpty() || m_watchHolders.contains(holder))
-        return;
-    m_watchHolders.insert(holder);
-    connect(holder, &QObject::destroyed, this, [this, holder] {
-        m_watchHolders.remove(holder);
-        if (m_watchHolders.isEmpty()) {
-            m_watch.reset();
-            m_lookSoon->stop();
-        }
-    });
-    if (m_watch)
-        return;
-    startWatching();
-    // Nobody watched until now: what was saved by hand meanwhile is read before the pane shows.
-    look({});
-}
-
-void SourceSettings::startWatching()
-{
-    const QString file = QFileInfo(m_defaults.filePath()).absoluteFilePath();
-    if (!m_lookSoon) {
-        m_lookSoon = new QTimer(this);
-        m_lookSoon->setSingleShot(true);
-        m_lookSoon->setInterval(100);
-        connect(m_lookSoon, &QTimer::timeout, this, [this, file] {
-            // An editor that saves by replacing the file leaves the old one watched no more.
-            if (m_watch && !m_watch->files().contains(file) && QFileInfo::exists(file))
-                m_watch->addPath(file);
-            look({});
-        });
-    }
-    m_watch = std::make_unique<QFileSystemWatcher>();
-    // The folder too: a file saved by a rename, or made anew, shows there.
-    m_watch->addPath(QFileInfo(file).absolutePath());
-    if (QFileInfo::exists(file))
-        m_watch->addPath(file);
-    const auto soon = [this] { m_lookSoon->start(); };
-    connect(m_watch.get(), &QFileSystemWatcher::fileChanged, this, soon);
-    connect(m_watch.get(), &QFileSystemWatcher::directoryChanged, this, soon);
+    // The defaults watch the file for everyone; what was saved by hand while nothing looked
+    // is read before the pane shows.
+    if (holder)
+        look({});
 }
 
 bool SourceSettings::record(const SourceRun& run, const QString& key, const QHash<QString, QVariant>& after, bool whole,
@@ -522,18 +516,43 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
     if (sameStored(key, stored, value))
         return false;
     store(key, value);
+    // Until what went back is on disk, the record keeps naming what the run wrote: a program
+    // killed before that puts it back at the next start.
+    if (m_defaults.unsettled(key))
+        linger(key);
     return true;
+}
+
+void SourceSettings::dropSettledLingering()
+{
+    if (m_lingering.removeIf([this](const auto& entry) { return !m_defaults.unsettled(entry.key()); }) > 0)
+        saveRecord();
+}
+
+void SourceSettings::linger(const QString& key)
+{
+    if (m_lingering.contains(key))
+        return;
+    const QJsonObject written = QJsonDocument::fromJson(m_recordBytes).object();
+    for (const QJsonValue& entry : written.value(kKeys).toArray()) {
+        if (entry.toObject().value(kKey).toString() != key)
+            continue;
+        m_lingering.insert(key, entry.toObject());
+        for (const QJsonValue& run : written.value(kRuns).toArray())
+            m_lingeringRuns.insert(run.toObject().value(kId).toString(), run.toObject());
+        return;
+    }
 }
 
 void SourceSettings::store(const QString& key, const QVariant& value)
 {
     m_seen.insert(key, value);
+    // Saved by the defaults' writer, after the record: it writes in order.
+    const QScopedValueRollback quiet(m_quiet, m_quiet + 1);
     if (value.isValid())
         m_defaults.setValue(key, value);
     else
         m_defaults.remove(key);
-    // On disk at once, in step with the record, over the file as it is now.
-    m_defaults.sync();
 }
 
 void SourceSettings::putBack(const SourceRun& run)
@@ -637,21 +656,34 @@ void SourceSettings::settle()
 
 void SourceSettings::saveRecord()
 {
-    if (m_recordPath.isEmpty() || m_recordBlocked)
+    if (m_recordPath.isEmpty() || m_recordBlocked || m_leftOpenUnread)
         return;
-    const QString name = QFileInfo(m_recordPath).fileName();
-    if (m_keys.isEmpty()) {
-        // No run open: nothing to put back at the next start.
-        if (m_recordOnDisk && (QFile::remove(m_recordPath) || !QFile::exists(m_recordPath)))
-            m_recordOnDisk = false;
-        return;
-    }
+    if (m_lingering.isEmpty())
+        m_lingeringRuns.clear();
     QJsonArray runs;
     QSet<QString> listed;
     QJsonArray keys;
     QStringList names = m_keys.keys();
+    for (auto it = m_lingering.cbegin(); it != m_lingering.cend(); ++it)
+        if (!m_keys.contains(it.key()))
+            names << it.key();
     names.sort();
     for (const QString& key : std::as_const(names)) {
+        if (!m_keys.contains(key)) {
+            // What a put-back not on disk yet gives back.
+            const QJsonObject entry = m_lingering.value(key);
+            for (const QJsonValue& value : entry.value(kValues).toArray()) {
+                for (const QJsonValue& write : value.toObject().value(kWrites).toArray()) {
+                    const QString id = write.toObject().value(kRun).toString();
+                    if (!id.isEmpty() && !listed.contains(id) && m_lingeringRuns.contains(id)) {
+                        listed.insert(id);
+                        runs.append(m_lingeringRuns.value(id));
+                    }
+                }
+            }
+            keys.append(entry);
+            continue;
+        }
         const Key& held = m_keys[key];
         const bool items = keyOfItems(key);
         QJsonObject entry{{kKey, key}, {kOriginal, encode(held.original, false)}};
@@ -681,27 +713,49 @@ void SourceSettings::saveRecord()
         entry.insert(kValues, values);
         keys.append(entry);
     }
-    const QByteArray bytes = QJsonDocument(QJsonObject{{kRuns, runs}, {kKeys, keys}}).toJson(QJsonDocument::Indented);
+    // No run open: nothing to put back at the next start.
+    const QByteArray bytes =
+        keys.isEmpty() ? QByteArray() : QJsonDocument(QJsonObject{{kRuns, runs}, {kKeys, keys}}).toJson(QJsonDocument::Indented);
     // Unchanged (a save of what was there already by a writer nobody puts back): on disk already.
-    if (m_recordOnDisk && bytes == m_recordBytes && QFileInfo::exists(m_recordPath))
+    if (bytes == m_recordBytes && !m_record->failed.loadRelaxed())
         return;
-    files::WriteOptions options;
-    options.tempName = files::TempName::Hidden;
-    options.newFileMode = 0600;
-    if (const auto written = files::writeAtomically(m_recordPath, bytes, options); !written) {
-        // The change still goes ahead; it cannot be put back after a kill. Said once.
-        if (std::exchange(m_recordError, written.error()) != written.error())
-            log::error(logLifecycle(), QStringLiteral("%1 not saved: %2").arg(name, written.error()));
-        return;
-    }
-    m_recordError.clear();
-    m_recordOnDisk = true;
     m_recordBytes = bytes;
+    m_record->failed.storeRelaxed(0);
+    // On the settings' own writer, in order with their saves: the record is on disk before
+    // the change it guards.
+    m_defaults.inOrder([path = m_recordPath, bytes, record = m_record] {
+        const QString name = QFileInfo(path).fileName();
+        QString error;
+        if (bytes.isEmpty()) {
+            if (!QFile::remove(path) && QFileInfo::exists(path))
+                error = QStringLiteral("it cannot be removed");
+        } else {
+            files::WriteOptions options;
+            options.tempName = files::TempName::Hidden;
+            options.newFileMode = 0600;
+            if (const auto written = files::writeAtomically(path, bytes, options); !written)
+                error = written.error();
+        }
+        const QMutexLocker lock(&record->mutex);
+        if (error.isEmpty()) {
+            record->error.clear();
+            return;
+        }
+        // The change still goes ahead; it cannot be put back after a kill. Said once.
+        record->failed.storeRelaxed(1);
+        if (std::exchange(record->error, error) != error)
+            log::error(logLifecycle(), QStringLiteral("%1 not saved: %2").arg(name, error));
+    });
 }
 
 void SourceSettings::putBackRunsLeftOpen()
 {
     if (m_recordPath.isEmpty())
+        return;
+    // What the file holds is not known: the runs go back once it can be read, and the
+    // record is not written over meanwhile.
+    m_leftOpenUnread = m_defaults.unreadable();
+    if (m_leftOpenUnread)
         return;
     const QString name = QFileInfo(m_recordPath).fileName();
     QFile file(m_recordPath);
@@ -798,7 +852,7 @@ void SourceSettings::putBackRunsLeftOpen()
         keys.insert(key, held);
     }
 
-    m_recordOnDisk = true;
+    m_recordBytes = bytes;
     m_keys = std::move(keys);
     // What was changed meanwhile, by hand or by the program before it ended, is another
     // writer's and stays.

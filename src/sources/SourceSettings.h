@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QHash>
+#include <QJsonObject>
+#include <QMutex>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -13,9 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QFileSystemWatcher;
-class QTimer;
 
 namespace velled {
 
@@ -153,7 +153,7 @@ private:
     bool sameStored(const QString& key, const QVariant& a, const QVariant& b) const;
     // Reads the file again and takes in what changed outside in the keys (and in every key
     // a store shows or a run wrote); the keys that did.
-    QStringList noticeOutsideChanges(const QStringList& keys);
+    QStringList noticeOutsideChanges(const QStringList& keys, bool readAgain = true);
     bool noticeOutsideChange(const QString& key);
     // Records `run`'s write of the values of `key` named in `after` (an invalid value: the
     // item taken) and stores the key as it then stands.
@@ -167,6 +167,9 @@ private:
     bool giveBack(const QString& key, const SourceRun::State* run, const std::function<bool(const QString&, const Value&)>& leaves);
     // Writes the key to the settings file.
     void store(const QString& key, const QVariant& value);
+    // The record keeps what it last said of the key until the key's put-back is on disk.
+    void linger(const QString& key);
+    void dropSettledLingering();
     // Writes nobody can take back any more are forgotten, oldest first.
     void settle();
     void finish(SourceRun::State& run);
@@ -175,8 +178,6 @@ private:
     void saveRecord();
     void putBackRunsLeftOpen();
 
-    void startWatching();
-
     Defaults& m_defaults;
     std::function<void(const QString&)> m_reportDamage;
     QHash<QString, Key> m_keys;
@@ -184,17 +185,25 @@ private:
     QHash<QString, QVariant> m_seen;
     quint64 m_nextRun = 1;
     QString m_recordPath;
-    bool m_recordOnDisk = false;
-    // What was last written there.
+    // What was last handed to the writer ("" for no record).
     QByteArray m_recordBytes;
+    // What the writer says of the record's writes.
+    struct RecordWrites {
+        QMutex mutex;
+        QString error;
+        QAtomicInt failed;
+    };
+    std::shared_ptr<RecordWrites> m_record;
     // A record that could not be kept aside is never written over.
     bool m_recordBlocked = false;
-    QString m_recordError;
-    // The settings file watched for the holders alive, and the look that follows a burst
-    // of changes (an editor saves in several steps).
-    QSet<QObject*> m_watchHolders;
-    std::unique_ptr<QFileSystemWatcher> m_watch;
-    QTimer* m_lookSoon = nullptr;
+    // The record of runs left open waits for the file to be read.
+    bool m_leftOpenUnread = false;
+    // Entries of the record kept until the put-backs of their keys are on disk, and the
+    // runs they name.
+    QHash<QString, QJsonObject> m_lingering;
+    QHash<QString, QJsonObject> m_lingeringRuns;
+    // Changes of the defaults this owner makes or reads itself are not news to it.
+    int m_quiet = 0;
 };
 
 } // namespace velled

@@ -148,8 +148,11 @@ TEST(SettingsFile, ASaveThatFailsIsToldOnceAndLandsOnceItCan)
         EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "written over";
 
         ASSERT_EQ(::chmod(QFile::encodeName(blocked).constData(), c.unreadable ? 0644 : 0755), 0);
-        EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path).contains("\nVelled.Test.Later=1\n"); }))
-            << bytesOf(path).constData();
+        // Saved, and what the writer found taken in.
+        EXPECT_TRUE(test::waitUntil([&] {
+            return bytesOf(path).contains("\nVelled.Test.Later=1\n")
+                   && defaults->boolValue(QStringLiteral("Velled.Onboarding.completed")) == true;
+        })) << bytesOf(path).constData();
         const QByteArray saved = bytesOf(path);
         EXPECT_TRUE(saved.startsWith(content)) << saved.constData();
         EXPECT_EQ(defaults->boolValue(QStringLiteral("Velled.Onboarding.completed")), true);
@@ -192,12 +195,17 @@ TEST(SettingsFile, EachKindOfFailureIsANoticeAndTheFileKeepsWhatItHolds)
     EXPECT_EQ(bytesOf(path), content) << "written over";
 
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path).contains("\nVelled.Test.Later=1\n"); }))
-        << bytesOf(path).constData();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return bytesOf(path).contains("\nVelled.Test.Later=1\n")
+               && defaults->stringValue(QStringLiteral("Velled.Test.Stored")) == QStringLiteral("mine");
+    })) << bytesOf(path).constData();
     EXPECT_TRUE(bytesOf(path).contains("\nVelled.Test.Stored=mine\n")) << bytesOf(path).constData();
-    EXPECT_EQ(defaults->stringValue(QStringLiteral("Velled.Test.Stored")), QStringLiteral("mine"));
-    EXPECT_EQ(log.messages(QStringLiteral("lifecycle")).filter(QStringLiteral("persistence failure in your settings")).size(), 2)
-        << log.messages().join(u'\n').toStdString();
+    // The two failures, and the choice made meanwhile that the file's value took over.
+    const QStringList told = log.messages(QStringLiteral("lifecycle")).filter(QStringLiteral("persistence failure in your settings"));
+    ASSERT_EQ(told.size(), 3) << log.messages().join(u'\n').toStdString();
+    EXPECT_EQ(told[2], QStringLiteral("persistence failure in your settings: Velled.conf can be read again; Velled now uses "
+                                      "the values it holds for settings changed while it could not be read "
+                                      "(Velled.Test.Stored)"));
     delegate.shutdown();
 }
 

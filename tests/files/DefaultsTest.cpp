@@ -930,12 +930,20 @@ TEST_P(SettingsFileFailure, TheSaveReturnsKeepsTheChangeAndLandsOnceFree)
     // file that could not be read gives way to what the file holds; a key it lacks lands.
     const QByteArray landed =
         c.failure == Failure::unreadable ? QByteArray("[General]\nVelled.A=old\nVelled.Keep=1\nVelled.B=b\n") : saved;
-    EXPECT_TRUE(test::waitUntil([&] { return bytesOf(path) == landed; })) << bytesOf(path).toStdString();
+    // The writer says so once it is done.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return bytesOf(path) == landed && log.contains(QStringLiteral("settings"), QStringLiteral("Velled.conf saved"));
+    })) << bytesOf(path).toStdString();
     EXPECT_EQ(d.stringValue(QStringLiteral("Velled.A")),
               c.failure == Failure::unreadable ? QStringLiteral("old") : QStringLiteral("new"));
     EXPECT_EQ(d.stringValue(QStringLiteral("Velled.Keep")), QStringLiteral("1"));
     EXPECT_FALSE(d.unreadable());
-    EXPECT_EQ(told, QStringList{c.told});
+    QStringList toldAll{c.told};
+    // The change made over the defaults gave way to what the file holds: said too.
+    if (c.failure == Failure::unreadable)
+        toldAll << QStringLiteral("Velled.conf can be read again; Velled now uses the values it holds for settings "
+                                  "changed while it could not be read (Velled.A)");
+    EXPECT_EQ(told, toldAll);
     EXPECT_EQ(said(), QStringList{c.logged});
     EXPECT_TRUE(log.contains(QStringLiteral("settings"), QStringLiteral("Velled.conf saved")))
         << log.messages().join(u'\n').toStdString();

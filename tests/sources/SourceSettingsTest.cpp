@@ -93,9 +93,13 @@ struct Launch {
         writers['T'] = settings->beginRun(QStringLiteral("the tour"));
         writers['W'] = settings->beginRun(QStringLiteral("a Settings wizard"));
     }
-    // SIGKILL: nothing more reaches the disk. What the owner would do as it goes is undone.
+    // What was handed to the settings' writer is on disk.
+    void settle() { defaults->sync(); }
+    // SIGKILL once what was handed to the writer is on disk: nothing more reaches it. What
+    // the owner would do as it goes is undone.
     void kill()
     {
+        settle();
         const auto bytesOf = [](const QString& path) -> std::optional<QByteArray> {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly))
@@ -378,6 +382,7 @@ TEST(SourceSettings, AHandEditIsSeenLoggedOnceAndReadByTheStores)
     ASSERT_TRUE(settings.write(program.writers.at('T'), kPlain, QStringLiteral("y"), &store));
     settings.putBack(program.writers.at('T'));
     settings.putBack(program.writers.at('W'));
+    program.settle();
 
     EXPECT_EQ(itemsText(test::fileValues(program.file).value(kItems)), QStringLiteral("A=2 B=1"));
     EXPECT_EQ(test::fileValues(program.file).value(kPlain), QVariant()) << "the run's own value went back";
@@ -484,8 +489,10 @@ TEST(SourceSettings, ARecordThatCannotBeReadIsKeptAsideAndTheLaunchGoesOn)
         // The owner works on: a new record while a run is open, none after.
         const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
         ASSERT_TRUE(settings.write(run, kPlain, QStringLiteral("toured")));
+        defaults.sync();
         EXPECT_TRUE(QFileInfo(program.record).isFile());
         settings.putBack(run);
+        defaults.sync();
         EXPECT_FALSE(QFile::exists(program.record));
         EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
     }
@@ -540,11 +547,13 @@ TEST(SourceSettings, TheRecordIsTheUsersAloneAndGoneOnceEveryRunEnded)
         program.launch();
         program.begin();
         ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("0")));
+        program.settle();
         struct stat record {};
         ASSERT_EQ(::stat(QFile::encodeName(program.record).constData(), &record), 0);
         EXPECT_EQ(record.st_mode & 0777, 0600u);
         c.steps(program);
         program.settings->end(program.writers.at('W'));
+        program.settle();
         EXPECT_FALSE(QFile::exists(program.record)) << "no run open";
     }
     ::umask(umaskWas);

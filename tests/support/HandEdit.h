@@ -3,6 +3,7 @@
 // The settings file changed as a person changes it in an editor while the program runs:
 // one key set or removed, the rest as it was, the file saved in place (its time of change
 // kept, as within one second) or replaced by a new file, with or without a final line break.
+#include "files/Defaults.h"
 #include "files/IniFormat.h"
 
 #include <QFile>
@@ -29,19 +30,23 @@ struct EditorSave {
     bool viaBackup = false;
 };
 
-// What the file holds now, as the program reads it.
+// What the file holds now, as the program reads it, once what the program handed to its
+// writer is on disk.
 inline QMap<QString, QVariant> fileValues(const QString& file)
 {
+    IniDefaults::syncEvery();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return {};
     return ini::parse(in.readAll()).values;
 }
 
-// `key` set to `value` (none: the line deleted).
+// `key` set to `value` (none: the line deleted). A person edits what the program saved:
+// what it handed to its writer is on disk first.
 inline void editByHand(const QString& file, const QString& key, const std::optional<QVariant>& value,
                        EditorSave save = {})
 {
+    IniDefaults::syncEvery();
     QMap<QString, QVariant> values = fileValues(file);
     if (value)
         values.insert(key, *value);
