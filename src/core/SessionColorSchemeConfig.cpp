@@ -6,20 +6,27 @@
 namespace velled {
 
 SessionColorSchemeConfig::SessionColorSchemeConfig(Defaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults)
+    : QObject(parent), m_defaults(defaults), m_announced(scheme())
 {
-    if (const auto stored = m_defaults.stringValue(defaultsKey)) {
-        if (const auto scheme = sessionColorSchemeFromString(*stored))
-            m_scheme = *scheme;
-    }
+    m_defaults.follow(this, {defaultsKey}, [this] { refresh(); });
+}
+
+SessionColorScheme SessionColorSchemeConfig::scheme() const
+{
+    const auto stored = m_defaults.stringValue(defaultsKey);
+    return stored ? sessionColorSchemeFromString(*stored).value_or(Scheme::calm) : Scheme::calm;
 }
 
 void SessionColorSchemeConfig::setScheme(Scheme scheme)
 {
-    if (!setIfChanged(m_scheme, scheme))
-        return;
-    m_defaults.setValue(defaultsKey, toString(scheme));
-    emit schemeChanged();
+    if (scheme != this->scheme())
+        m_defaults.setValue(defaultsKey, toString(scheme));
+}
+
+void SessionColorSchemeConfig::refresh()
+{
+    if (setIfChanged(m_announced, scheme()))
+        emit schemeChanged();
 }
 
 } // namespace velled

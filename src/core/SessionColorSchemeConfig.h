@@ -9,7 +9,8 @@ namespace velled {
 class Defaults;
 
 // The colour scheme the user picked, kept in the user defaults under
-// "Velled.SessionColorScheme" (absent until the first pick).
+// "Velled.SessionColorScheme" (absent until the first pick) and read from them at every
+// use.
 class SessionColorSchemeConfig final : public QObject {
     Q_OBJECT
 
@@ -18,21 +19,26 @@ public:
 
     static inline const QString defaultsKey = QStringLiteral("Velled.SessionColorScheme");
 
-    // Reads the stored scheme; anything but an exact stored string means calm. Loading
-    // writes nothing and announces nothing.
+    // Loading writes nothing and announces nothing.
     explicit SessionColorSchemeConfig(Defaults& defaults, QObject* parent = nullptr);
 
-    Scheme scheme() const { return m_scheme; }
-    // Stores a different scheme and then emits schemeChanged; the active scheme is a no-op.
+    // Anything but an exact stored string means calm.
+    Scheme scheme() const;
+    // Stores a scheme the settings do not hold, and then emits schemeChanged; the scheme
+    // they hold is a no-op.
     void setScheme(Scheme scheme);
 
 signals:
-    // After a new scheme has been stored. Views redraw and the day-line recolours on it.
+    // After the settings' scheme changed, whoever changed it. Views redraw and the day-line
+    // recolours on it.
     void schemeChanged();
 
 private:
+    void refresh();
+
     Defaults& m_defaults;
-    Scheme m_scheme = Scheme::calm;
+    // What observers were last told.
+    Scheme m_announced = Scheme::calm;
 };
 
 } // namespace velled

@@ -12,14 +12,37 @@ DayStartStore::DayStartStore(Defaults& defaults, Clock& clock, std::function<boo
                              QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_onboardingCompleted(std::move(onboardingCompleted))
 {
-    if (const auto raw = m_defaults.stringValue(dayStateKey))
-        m_dayState = dayrules::fromRawValue(*raw).value_or(DayState::unanswered);
-    m_lastShownDate = readDate(lastShownDateKey);
-    m_activeWeekdays = dayrules::parseWeekdays(m_defaults.stringValue(activeWeekdaysKey));
-    m_vacationUntil = readDate(vacationUntilKey);
-    m_stateDate = readDate(stateDateKey);
+    m_dayState = dayState();
+    m_lastShownDate = lastShownDate();
+    m_activeWeekdays = activeWeekdays();
+    m_vacationUntil = vacationUntil();
     m_currentDayMarker = velledDayStart(m_clock.now());
+    m_defaults.follow(this, {dayStateKey, lastShownDateKey, activeWeekdaysKey, vacationUntilKey},
+                      [this] { refresh(); });
     checkRollover();
+}
+
+DayState DayStartStore::dayState() const
+{
+    const auto raw = m_defaults.stringValue(dayStateKey);
+    return raw ? dayrules::fromRawValue(*raw).value_or(DayState::unanswered) : DayState::unanswered;
+}
+
+QSet<int> DayStartStore::activeWeekdays() const
+{
+    return dayrules::parseWeekdays(m_defaults.stringValue(activeWeekdaysKey));
+}
+
+void DayStartStore::refresh()
+{
+    if (setIfChanged(m_dayState, dayState()))
+        emit dayStateChanged(m_dayState);
+    if (setIfChanged(m_lastShownDate, lastShownDate()))
+        emit lastShownDateChanged();
+    if (setIfChanged(m_activeWeekdays, activeWeekdays()))
+        emit activeWeekdaysChanged();
+    if (setIfChanged(m_vacationUntil, vacationUntil()))
+        emit vacationUntilChanged();
 }
 
 // Dates are kept as ISO 8601 text in UTC with milliseconds, so they read back as the
@@ -47,39 +70,29 @@ void DayStartStore::writeDate(const QString& key, const std::optional<QDateTime>
         m_defaults.remove(key);
 }
 
+// Each write is announced by the settings' notice (refresh).
 void DayStartStore::setDayState(DayState state)
 {
-    if (!setIfChanged(m_dayState, state))
-        return;
-    m_defaults.setValue(dayStateKey, dayrules::rawValue(state));
-    emit dayStateChanged(state);
+    if (state != dayState())
+        m_defaults.setValue(dayStateKey, dayrules::rawValue(state));
 }
 
-void DayStartStore::setLastShownDate(std::optional<QDateTime> date)
-{
-    const bool changed = setIfChanged(m_lastShownDate, date);
-    writeDate(lastShownDateKey, date);
-    if (changed)
-        emit lastShownDateChanged();
-}
+void DayStartStore::setLastShownDate(std::optional<QDateTime> date) { writeDate(lastShownDateKey, date); }
 
-void DayStartStore::setStateDate(const QDateTime& date)
-{
-    m_stateDate = date;
-    writeDate(stateDateKey, date);
-}
+void DayStartStore::setStateDate(const QDateTime& date) { writeDate(stateDateKey, date); }
 
 void DayStartStore::checkRollover() { checkRollover(m_clock.now()); }
 
 std::optional<QDateTime> DayStartStore::answeredAt() const
 {
     // An answer stored before the state date existed is judged by the last-shown date.
-    return m_stateDate ? m_stateDate : m_lastShownDate;
+    const std::optional<QDateTime> stateDate = this->stateDate();
+    return stateDate ? stateDate : lastShownDate();
 }
 
 bool DayStartStore::needsRollover(const QDateTime& now) const
 {
-    return velledDayStart(now) != m_currentDayMarker || dayrules::answerExpired(m_dayState, answeredAt(), now);
+    return velledDayStart(now) != m_currentDayMarker || dayrules::answerExpired(dayState(), answeredAt(), now);
 }
 
 void DayStartStore::checkRollover(const QDateTime& now)
@@ -90,7 +103,7 @@ void DayStartStore::checkRollover(const QDateTime& now)
         log::notice(logLifecycle(), QStringLiteral("DayStartStore: currentDayMarker → new velled-day"));
         emit currentDayMarkerChanged();
     }
-    if (dayrules::answerExpired(m_dayState, answeredAt(), now)) {
+    if (dayrules::answerExpired(dayState(), answeredAt(), now)) {
         setDayState(DayState::unanswered);
         log::notice(logLifecycle(), QStringLiteral("DayStartStore: velled-day rollover → .unanswered"));
     }
@@ -100,7 +113,7 @@ bool DayStartStore::shouldShowMorningScreen() const
 {
     dayrules::MorningScreenInputs inputs;
     inputs.onboardingCompleted = m_onboardingCompleted && m_onboardingCompleted();
-    inputs.lastShownDate = m_lastShownDate;
+    inputs.lastShownDate = lastShownDate();
     inputs.onVacation = isOnVacation();
     inputs.inactiveWeekday = isInactiveWeekday();
     return dayrules::shouldShowMorningScreen(inputs, m_clock.now());
@@ -141,20 +154,15 @@ void DayStartStore::setActiveWeekdays(const QSet<int>& days)
     const QSet<int> valid = dayrules::validWeekdays(days);
     if (valid.isEmpty())
         return;
-    if (setIfChanged(m_activeWeekdays, valid)) {
+    if (valid != activeWeekdays())
         m_defaults.setValue(activeWeekdaysKey, dayrules::formatWeekdays(valid));
-        emit activeWeekdaysChanged();
-    }
     log::notice(logLifecycle(),
                 QStringLiteral("DayStartStore: activeWeekdays → %1").arg(dayrules::describeWeekdays(valid)));
 }
 
 void DayStartStore::setVacationUntil(std::optional<QDateTime> date)
 {
-    const bool changed = setIfChanged(m_vacationUntil, date);
     writeDate(vacationUntilKey, date);
-    if (changed)
-        emit vacationUntilChanged();
     if (date)
         log::notice(logLifecycle(), QStringLiteral("DayStartStore: vacation set until %1")
                                         .arg(date->toUTC().toString(Qt::ISODate)));
@@ -164,11 +172,11 @@ void DayStartStore::setVacationUntil(std::optional<QDateTime> date)
 
 bool DayStartStore::isInactiveWeekday() const
 {
-    return dayrules::isInactiveWeekday(m_currentDayMarker, m_activeWeekdays);
+    return dayrules::isInactiveWeekday(m_currentDayMarker, activeWeekdays());
 }
 
-bool DayStartStore::isOnVacation() const { return dayrules::isOnVacation(m_currentDayMarker, m_vacationUntil); }
+bool DayStartStore::isOnVacation() const { return dayrules::isOnVacation(m_currentDayMarker, vacationUntil()); }
 
-bool DayStartStore::isDayOpen() const { return dayrules::isDayOpen(m_dayState, isOnVacation(), isInactiveWeekday()); }
+bool DayStartStore::isDayOpen() const { return dayrules::isDayOpen(dayState(), isOnVacation(), isInactiveWeekday()); }
 
 } // namespace velled

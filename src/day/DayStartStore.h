@@ -15,8 +15,9 @@ class Clock;
 class Defaults;
 
 // Is the user working on the current velled-day? Keeps the answer, when it was given,
-// the weekday schedule and the vacation, rolls an answered day over when a new
-// velled-day begins, and applies the day gate and the morning-screen rule.
+// the weekday schedule and the vacation in the settings (read from them at every use, so
+// a hand edit counts at once and is announced like any change), rolls an answered day
+// over when a new velled-day begins, and applies the day gate and the morning-screen rule.
 class DayStartStore : public QObject {
     Q_OBJECT
 public:
@@ -29,18 +30,18 @@ public:
     // When dayState was last set by an answer; the rollover compares its velled-day.
     static inline const QString stateDateKey = QStringLiteral("Velled.DayStart.StateDate");
 
-    // Loads the stored values (bad ones fall back to defaults, nothing is written back)
-    // and runs a rollover check. onboardingCompleted answers whether the first-run
-    // wizard has been finished; the morning screen waits for it.
+    // Runs a rollover check. Bad stored values read as the defaults; nothing is written
+    // back. onboardingCompleted answers whether the first-run wizard has been finished;
+    // the morning screen waits for it.
     DayStartStore(Defaults& defaults, Clock& clock, std::function<bool()> onboardingCompleted,
                   QObject* parent = nullptr);
 
-    DayState dayState() const { return m_dayState; }
-    std::optional<QDateTime> lastShownDate() const { return m_lastShownDate; }
-    QSet<int> activeWeekdays() const { return m_activeWeekdays; }
-    std::optional<QDateTime> vacationUntil() const { return m_vacationUntil; }
+    DayState dayState() const;
+    std::optional<QDateTime> lastShownDate() const { return readDate(lastShownDateKey); }
+    QSet<int> activeWeekdays() const;
+    std::optional<QDateTime> vacationUntil() const { return readDate(vacationUntilKey); }
     QDateTime currentDayMarker() const { return m_currentDayMarker; }
-    std::optional<QDateTime> stateDate() const { return m_stateDate; }
+    std::optional<QDateTime> stateDate() const { return readDate(stateDateKey); }
 
     void checkRollover();
     void checkRollover(const QDateTime& now);
@@ -72,6 +73,8 @@ signals:
     void currentDayMarkerChanged();
 
 private:
+    // Tells observers of each stored field whose value is not what they were last told.
+    void refresh();
     std::optional<QDateTime> answeredAt() const;
     void answer(DayState state, bool stampLastShown, const QString& logLine);
     void setDayState(DayState state);
@@ -84,12 +87,13 @@ private:
     Clock& m_clock;
     std::function<bool()> m_onboardingCompleted;
 
+    // What observers were last told.
     DayState m_dayState = DayState::unanswered;
     std::optional<QDateTime> m_lastShownDate;
     QSet<int> m_activeWeekdays;
     std::optional<QDateTime> m_vacationUntil;
+
     QDateTime m_currentDayMarker;
-    std::optional<QDateTime> m_stateDate;
 };
 
 } // namespace velled

@@ -8,8 +8,10 @@ namespace velled {
 
 class Defaults;
 
-// The chosen work/break rhythm, kept under "Velled.RhythmMode". The work phase reacts
-// to modeChanged (see RhythmStateStore), which is emitted after the save and the log line.
+// The chosen work/break rhythm, kept under "Velled.RhythmMode" and read from the settings
+// at every use, so a hand edit of the file counts as at once. The work phase reacts to
+// modeChanged (see RhythmStateStore): after the save and the log line of a mode set here,
+// and whenever the settings' mode changes otherwise.
 class RhythmModeStore : public QObject {
     Q_OBJECT
 public:
@@ -17,19 +19,23 @@ public:
 
     static inline const QString modeKey = QStringLiteral("Velled.RhythmMode");
 
-    // Loads the stored mode; a missing or unknown value is off. Loading writes nothing.
+    // A missing or unknown value is off. Loading writes nothing.
     explicit RhythmModeStore(Defaults& defaults, QObject* parent = nullptr);
 
-    Mode mode() const { return m_mode; }
-    // An equal value does nothing at all; a new one is saved, logged and announced.
+    Mode mode() const;
+    // The mode the settings hold already does nothing at all; another is saved, logged and
+    // announced.
     void setMode(Mode mode);
 
 signals:
     void modeChanged(velled::RhythmMode mode);
 
 private:
+    void refresh();
+
     Defaults& m_defaults;
-    Mode m_mode = Mode::off;
+    // What observers were last told.
+    Mode m_announced = Mode::off;
 };
 
 } // namespace velled

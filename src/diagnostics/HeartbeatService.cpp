@@ -7,6 +7,7 @@
 #include "files/Paths.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
+#include "platform/Observable.h"
 #include "platform/SoftwareUpdater.h"
 
 #include <QDir>
@@ -60,22 +61,20 @@ HeartbeatService::HeartbeatService(Dependencies deps, QObject* parent)
         m_pingUrl = url;
     paths::ensureDir(deps.dataDir, 0700);
     m_installId = loadOrCreateInstallId(deps.dataDir);
-    if (const std::optional<bool> stored = m_defaults.boolValue(kEnabledKey))
-        m_enabled = *stored;
-    else
+    if (!m_defaults.boolValue(kEnabledKey))
         m_defaults.setValue(kEnabledKey, true);
+    m_announced = isEnabled();
+    m_defaults.follow(this, {kEnabledKey}, [this] {
+        if (setIfChanged(m_announced, isEnabled()))
+            Q_EMIT isEnabledChanged(m_announced);
+    });
 }
 
 HeartbeatService::~HeartbeatService() = default;
 
-void HeartbeatService::setEnabled(bool enabled)
-{
-    m_defaults.setValue(kEnabledKey, enabled);
-    if (m_enabled == enabled)
-        return;
-    m_enabled = enabled;
-    Q_EMIT isEnabledChanged(enabled);
-}
+bool HeartbeatService::isEnabled() const { return m_defaults.boolValue(kEnabledKey, true); }
+
+void HeartbeatService::setEnabled(bool enabled) { m_defaults.setValue(kEnabledKey, enabled); }
 
 QString HeartbeatService::noAddressNote()
 {
@@ -84,7 +83,7 @@ QString HeartbeatService::noAddressNote()
 
 bool HeartbeatService::sendIfNeeded()
 {
-    if (!m_enabled || !hasPingAddress())
+    if (!isEnabled() || !hasPingAddress())
         return false;
     // The calendar day in the local time zone, whatever the program's day boundary.
     const QString today = m_clock.now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));

@@ -38,7 +38,8 @@ public:
     explicit HeartbeatService(Dependencies deps, QObject* parent = nullptr);
     ~HeartbeatService() override;
 
-    bool isEnabled() const { return m_enabled; }
+    // The switch as the settings hold it (absent: on).
+    bool isEnabled() const;
     // Stores the value every time; isEnabledChanged only on a change.
     void setEnabled(bool enabled);
 
@@ -55,6 +56,7 @@ public:
     bool sendIfNeeded();
 
 Q_SIGNALS:
+    // Whenever the settings' switch changes, whoever changed it.
     void isEnabledChanged(bool enabled);
     // A ping ended: the HTTP status, or 0 when the request failed.
     void pingFinished(int status);
@@ -67,7 +69,8 @@ private:
     QUrl m_pingUrl;
     QString m_version;
     QString m_installId;
-    bool m_enabled = true;
+    // What observers were last told.
+    bool m_announced = true;
     std::unique_ptr<HttpClient> m_http;
 };
 

@@ -269,7 +269,7 @@ void applyNotionSchema(OnboardingFlow& flow, const NotionDatabaseDetail& detail,
 {
     NotionTokenStore* tokens = notion ? &notion->tokens() : nullptr;
     if (tokens && fetchedOwner && !fetchedOwner->isEmpty() && tokens->ownerUserId() != fetchedOwner)
-        tokens->saveOwnerUserId(*fetchedOwner);
+        tokens->setOwnerUserId(*fetchedOwner);
 
     OnboardingMarkDoingState state = flow.markDoingState();
     state.notionTitleProperty = detail.titlePropertyName();

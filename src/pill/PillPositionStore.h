@@ -10,7 +10,7 @@ class Defaults;
 
 // Whether the pill stays where the user dropped it, and where that was: an offset from
 // the pill's rest frame (width rightwards, height downwards), as clamped for the screen
-// it was dropped on. Kept in the user defaults.
+// it was dropped on. Kept in the user defaults and read from them at every use.
 class PillPositionStore : public QObject {
     Q_OBJECT
 public:
@@ -20,21 +20,28 @@ public:
 
     explicit PillPositionStore(Defaults& defaults, QObject* parent = nullptr);
 
-    bool rememberPosition() const { return m_rememberPosition; }
+    bool rememberPosition() const;
+    // A value the settings hold already changes nothing.
     void setRememberPosition(bool remember);
 
-    ScreenSize customOffset() const { return m_customOffset; }
+    ScreenSize customOffset() const;
     void setCustomOffset(ScreenSize offset);
     void resetCustomOffset();
 
 signals:
+    // Whenever the settings' values change, whoever changed them.
     void rememberPositionChanged(bool remember);
     void customOffsetChanged();
 
 private:
+    void refresh();
+
     Defaults& m_defaults;
+    // What observers were last told.
     bool m_rememberPosition = false;
     ScreenSize m_customOffset;
+    // Both halves of an offset are written before anyone hears of it.
+    bool m_writingOffset = false;
 };
 
 } // namespace velled

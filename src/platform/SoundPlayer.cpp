@@ -200,14 +200,28 @@ private:
 std::unique_ptr<SoundPlayer::Output> SoundPlayer::systemOutput() { return std::make_unique<CanberraOutput>(); }
 
 SoundPlayer::SoundPlayer(const Defaults& defaults, std::unique_ptr<Output> output)
-    : m_doneSound(defaults.stringValue(QStringLiteral("Velled.SoundPlayer.doneSound"), QStringLiteral("Hero")))
-    , m_pingSound(defaults.stringValue(QStringLiteral("Velled.SoundPlayer.pingSound"), QStringLiteral("Funk")))
-    , m_subtaskDoneSound(
-          defaults.stringValue(QStringLiteral("Velled.SoundPlayer.subtaskDoneSound"), QStringLiteral("Tink")))
-    , m_pingConfirmSound(
-          defaults.stringValue(QStringLiteral("Velled.SoundPlayer.pingConfirmSound"), QStringLiteral("Pop")))
-    , m_output(std::move(output))
+    : m_defaults(defaults), m_output(std::move(output))
 {
+}
+
+QString SoundPlayer::doneSound() const
+{
+    return m_defaults.stringValue(QStringLiteral("Velled.SoundPlayer.doneSound"), QStringLiteral("Hero"));
+}
+
+QString SoundPlayer::pingSound() const
+{
+    return m_defaults.stringValue(QStringLiteral("Velled.SoundPlayer.pingSound"), QStringLiteral("Funk"));
+}
+
+QString SoundPlayer::subtaskDoneSound() const
+{
+    return m_defaults.stringValue(QStringLiteral("Velled.SoundPlayer.subtaskDoneSound"), QStringLiteral("Tink"));
+}
+
+QString SoundPlayer::pingConfirmSound() const
+{
+    return m_defaults.stringValue(QStringLiteral("Velled.SoundPlayer.pingConfirmSound"), QStringLiteral("Pop"));
 }
 
 SoundPlayer::~SoundPlayer() = default;

@@ -11,8 +11,9 @@ namespace velled {
 class Defaults;
 
 // Plays the program's four feedback sounds by name, from the desktop's sound theme.
-// Names are read from the user defaults once, at creation; the program never writes
-// them. Playing never waits: the sound is handed to a thread of its own.
+// Names are read from the user defaults at each play, so a hand edit counts at once; the
+// program never writes them. Playing never waits: the sound is handed to a thread of its
+// own.
 class SoundPlayer {
 public:
     // Where sounds go. Each name plays on a channel of its own; playing on a channel
@@ -30,16 +31,17 @@ public:
     static constexpr float kSubtaskDoneVolume = 0.45f;
     static constexpr float kPingConfirmVolume = 0.45f;
 
-    // A null output plays nothing (for stand-ins in tests).
+    // A null output plays nothing (for stand-ins in tests). The defaults outlive the player.
     SoundPlayer(const Defaults& defaults, std::unique_ptr<Output> output);
     virtual ~SoundPlayer();
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
-    const QString& doneSound() const { return m_doneSound; }
-    const QString& pingSound() const { return m_pingSound; }
-    const QString& subtaskDoneSound() const { return m_subtaskDoneSound; }
-    const QString& pingConfirmSound() const { return m_pingConfirmSound; }
+    // The names as the settings hold them when asked (absent: the default).
+    QString doneSound() const;
+    QString pingSound() const;
+    QString subtaskDoneSound() const;
+    QString pingConfirmSound() const;
 
     // A name without a sound is logged and plays nothing.
     virtual void play(const QString& name, float volume);
@@ -48,10 +50,7 @@ public:
     static std::optional<QByteArray> eventIdFor(const QString& name);
 
 private:
-    QString m_doneSound;
-    QString m_pingSound;
-    QString m_subtaskDoneSound;
-    QString m_pingConfirmSound;
+    const Defaults& m_defaults;
     std::unique_ptr<Output> m_output;
 };
 

@@ -3,6 +3,7 @@
 #include "files/Defaults.h"
 #include "files/Log.h"
 #include "platform/AccessibilityPermissionMonitor.h"
+#include "platform/Observable.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,25 +13,25 @@
 namespace velled {
 
 WindowGuardianConfig::WindowGuardianConfig(Defaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_enabled(defaults.boolValue(defaultsKey, false))
+    : QObject(parent), m_defaults(defaults), m_announced(isEnabled())
 {
+    m_defaults.follow(this, {defaultsKey}, [this] {
+        if (setIfChanged(m_announced, isEnabled()))
+            Q_EMIT isEnabledChanged(m_announced);
+    });
 }
 
-void WindowGuardianConfig::setEnabled(bool enabled)
-{
-    m_defaults.setValue(defaultsKey, enabled);
-    if (enabled == m_enabled)
-        return;
-    m_enabled = enabled;
-    Q_EMIT isEnabledChanged(enabled);
-}
+bool WindowGuardianConfig::isEnabled() const { return m_defaults.boolValue(defaultsKey, false); }
+
+void WindowGuardianConfig::setEnabled(bool enabled) { m_defaults.setValue(defaultsKey, enabled); }
 
 WindowGuardian::WindowGuardian(Dependencies deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
 {
-    // Granting or revoking starts or stops the guardian without anything else.
-    connect(&m_deps.permission, &AccessibilityPermissionMonitor::isGrantedChanged, this, [this] {
-        QMetaObject::invokeMethod(this, &WindowGuardian::applyConfig, Qt::QueuedConnection);
-    });
+    // Granting or revoking, or the switch changed by anyone (a hand edit of the settings
+    // too), starts or stops the guardian without anything else.
+    const auto apply = [this] { QMetaObject::invokeMethod(this, &WindowGuardian::applyConfig, Qt::QueuedConnection); };
+    connect(&m_deps.permission, &AccessibilityPermissionMonitor::isGrantedChanged, this, apply);
+    connect(&m_deps.config, &WindowGuardianConfig::isEnabledChanged, this, apply);
 }
 
 WindowGuardian::~WindowGuardian()

@@ -14,7 +14,8 @@ namespace velled {
 class AccessibilityPermissionMonitor;
 class Defaults;
 
-// The user's switch for the window guardian, under "Velled.WindowGuardian.isEnabled".
+// The user's switch for the window guardian, under "Velled.WindowGuardian.isEnabled",
+// read from the settings at every use.
 class WindowGuardianConfig : public QObject {
     Q_OBJECT
 public:
@@ -22,16 +23,18 @@ public:
 
     explicit WindowGuardianConfig(Defaults& defaults, QObject* parent = nullptr);
 
-    bool isEnabled() const { return m_enabled; }
+    bool isEnabled() const;
     // Always stores the value; tells observers only of a change.
     void setEnabled(bool enabled);
 
 Q_SIGNALS:
+    // Whenever the settings' switch changes, whoever changed it.
     void isEnabledChanged(bool enabled);
 
 private:
     Defaults& m_defaults;
-    bool m_enabled = false;
+    // What observers were last told.
+    bool m_announced = false;
 };
 
 // Keeps other programs' windows out of the day-line's strip: a window that fills its

@@ -225,26 +225,28 @@ DestinationStore::DestinationStore(Defaults& defaults, DestinationCatalog& catal
     : QObject(parent)
     , m_defaults(defaults)
     , m_catalog(catalog)
+    , m_announced(lastDestination())
 {
-    if (const auto stored = m_defaults.stringValue(lastDestinationKey))
-        m_lastDestination = m_catalog.fromStorageKey(*stored).value_or(TaskDestination{});
+    m_defaults.follow(this, {lastDestinationKey}, [this] {
+        if (setIfChanged(m_announced, lastDestination()))
+            emit lastDestinationChanged();
+    });
 }
 
-void DestinationStore::setLastDestination(const TaskDestination& destination)
+TaskDestination DestinationStore::lastDestination() const
 {
-    if (setIfChanged(m_lastDestination, destination))
-        emit lastDestinationChanged();
+    const auto stored = m_defaults.stringValue(lastDestinationKey);
+    return stored ? m_catalog.fromStorageKey(*stored).value_or(TaskDestination{}) : TaskDestination{};
 }
 
 void DestinationStore::remember(const TaskDestination& destination)
 {
-    setLastDestination(destination);
     m_defaults.setValue(lastDestinationKey, destination.storageKey());
 }
 
 TaskDestination DestinationStore::validatedLastDestination(const QList<ReminderList>& reminderLists) const
 {
-    return m_catalog.validated(m_lastDestination, reminderLists);
+    return m_catalog.validated(lastDestination(), reminderLists);
 }
 
 QCoro::Task<DestinationChoices> DestinationStore::loadChoices()

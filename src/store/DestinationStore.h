@@ -83,7 +83,8 @@ struct DestinationChoices {
     TaskDestination preselected;
 };
 
-// The destination used last for a typed task or follow-ups, kept as its storage key.
+// The destination used last for a typed task or follow-ups, kept as its storage key and
+// read from the settings at every use.
 class DestinationStore final : public QObject {
     Q_OBJECT
 
@@ -92,9 +93,10 @@ public:
 
     DestinationStore(Defaults& defaults, DestinationCatalog& catalog, QObject* parent = nullptr);
 
-    const TaskDestination& lastDestination() const { return m_lastDestination; }
-    // Memory only; remember() also writes the key.
-    void setLastDestination(const TaskDestination& destination);
+    // The stored key read with the names the configuration gives now; local when there is
+    // none or it cannot be read.
+    TaskDestination lastDestination() const;
+    // Writes the destination's storage key.
     void remember(const TaskDestination& destination);
 
     // lastDestination with fresh names, or local when its target is gone; the stored
@@ -106,12 +108,14 @@ public:
     QCoro::Task<DestinationChoices> loadChoices();
 
 signals:
+    // Whenever the stored key changes, whoever changed it.
     void lastDestinationChanged();
 
 private:
     Defaults& m_defaults;
     DestinationCatalog& m_catalog;
-    TaskDestination m_lastDestination;
+    // What observers were last told.
+    TaskDestination m_announced;
 };
 
 } // namespace velled

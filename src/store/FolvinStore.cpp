@@ -59,14 +59,6 @@ bool isBareBullets(const QString& note)
     });
 }
 
-std::optional<QDateTime> readIdlePauseStart(const Defaults& defaults)
-{
-    const QVariant value = defaults.value(FolvinStore::idlePauseKey);
-    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
-        return value.toDateTime();
-    return std::nullopt;
-}
-
 } // namespace
 
 FolvinStore::FolvinStore(Dependencies deps, QObject* parent)
@@ -87,7 +79,11 @@ FolvinStore::FolvinStore(Dependencies deps, QObject* parent)
     m_log = std::make_unique<DailyLog>(deps.dataDir, m_clock, m_health, m_writeFile);
     m_pendingStore = std::make_unique<PendingTaskStore>(deps.dataDir, m_clock, m_health, m_writeFile);
     load();
-    setIdlePauseStartedAt(readIdlePauseStart(m_defaults));
+    m_idlePauseStartedAt = idlePauseStartedAt();
+    m_defaults.follow(this, {idlePauseKey}, [this] {
+        if (setIfChanged(m_idlePauseStartedAt, idlePauseStartedAt()))
+            emit idlePauseStartedAtChanged();
+    });
 }
 
 FolvinStore::~FolvinStore() = default;
@@ -154,15 +150,23 @@ void FolvinStore::setDayDone(bool value)
         emit dayDoneChanged();
 }
 
+std::optional<QDateTime> FolvinStore::idlePauseStartedAt() const
+{
+    const QVariant value = m_defaults.value(idlePauseKey);
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+        return value.toDateTime();
+    return std::nullopt;
+}
+
+// Announced by the settings' notice.
 void FolvinStore::setIdlePauseStartedAt(std::optional<QDateTime> value)
 {
-    if (!setIfChanged(m_idlePauseStartedAt, std::move(value)))
+    if (value == idlePauseStartedAt())
         return;
-    if (m_idlePauseStartedAt)
-        m_defaults.setValue(idlePauseKey, *m_idlePauseStartedAt);
+    if (value)
+        m_defaults.setValue(idlePauseKey, *value);
     else
         m_defaults.remove(idlePauseKey);
-    emit idlePauseStartedAtChanged();
 }
 
 void FolvinStore::setPendingTasks(QList<VelledItem> value)
@@ -416,7 +420,7 @@ void FolvinStore::checkDayBoundary()
         setDayDone(false);
         log::notice(logLifecycle(), QStringLiteral("dayDone auto-reset (velled-day boundary)"));
     }
-    if (m_idlePauseStartedAt) {
+    if (idlePauseStartedAt()) {
         setIdlePauseStartedAt(std::nullopt);
         log::notice(logLifecycle(), QStringLiteral("idlePause auto-reset (velled-day boundary)"));
     }
@@ -431,7 +435,7 @@ void FolvinStore::dayChanged()
 
 void FolvinStore::beginIdlePause()
 {
-    if (m_current || m_idlePauseStartedAt)
+    if (m_current || idlePauseStartedAt())
         return;
     setIdlePauseStartedAt(m_clock.now());
     log::notice(logLifecycle(), QStringLiteral("FolvinStore: idle-pause started"));
@@ -439,7 +443,7 @@ void FolvinStore::beginIdlePause()
 
 void FolvinStore::endIdlePause()
 {
-    if (!m_idlePauseStartedAt)
+    if (!idlePauseStartedAt())
         return;
     setIdlePauseStartedAt(std::nullopt);
     log::notice(logLifecycle(), QStringLiteral("FolvinStore: idle-pause ended"));

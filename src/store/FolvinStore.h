@@ -83,10 +83,11 @@ public:
     qint64 pingPulseTick() const { return m_pingPulseTick; }
     bool dayClosing() const { return m_dayClosing; }
     bool dayDone() const { return m_dayDone; }
-    const std::optional<QDateTime>& idlePauseStartedAt() const { return m_idlePauseStartedAt; }
+    // Read from the settings at every use.
+    std::optional<QDateTime> idlePauseStartedAt() const;
     const QList<VelledItem>& pendingTasks() const { return m_pendingTasks; }
     std::optional<SessionColor> lastUsedColor() const { return m_lastUsedColor; }
-    bool isIdlePaused() const { return !m_current && m_idlePauseStartedAt; }
+    bool isIdlePaused() const { return !m_current && idlePauseStartedAt(); }
     const QDateTime& lastVelledDayMarker() const { return m_lastVelledDayMarker; }
 
     const QString& storePath() const { return m_storePath; }
@@ -223,6 +224,7 @@ private:
     qint64 m_pingPulseTick = 0;
     bool m_dayClosing = false;
     bool m_dayDone = false;
+    // What observers were last told.
     std::optional<QDateTime> m_idlePauseStartedAt;
     QList<VelledItem> m_pendingTasks;
     std::optional<SessionColor> m_lastUsedColor;

@@ -6,6 +6,8 @@
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace velled;
@@ -128,18 +130,17 @@ TEST(RhythmModeStore, AChangeIsSavedLoggedAndMovesTheWorkPhase)
         RhythmModeStore modes(defaults);
         RhythmStateStore state(modes, clock, [&] { return c.folvinCurrent; });
         state.setWorkPhaseStart(c.phaseBefore);
-        // Proves an equal write saves nothing: a changed value would be written over this.
-        defaults.setValue(RhythmModeStore::modeKey, QStringLiteral("sentinel"));
         int modeSignals = 0;
         QObject::connect(&modes, &RhythmModeStore::modeChanged, [&] { ++modeSignals; });
+        QSignalSpy saves(&defaults.notifier(), &DefaultsNotifier::changed);
         test::LogCapture logs;
 
         modes.setMode(c.to);
 
         EXPECT_EQ(modes.mode(), c.to);
         EXPECT_EQ(modeSignals, c.from == c.to ? 0 : 1);
-        EXPECT_EQ(defaults.stringValue(RhythmModeStore::modeKey),
-                  c.from == c.to ? QStringLiteral("sentinel") : rhythm::rawValue(c.to));
+        EXPECT_EQ(saves.count(), c.from == c.to ? 0 : 1);
+        EXPECT_EQ(defaults.stringValue(RhythmModeStore::modeKey), rhythm::rawValue(c.to));
         EXPECT_EQ(logs.messages(QStringLiteral("settings")), c.logged);
         EXPECT_EQ(state.workPhaseStart(), c.expectPhaseNow ? std::optional(clock.now()) : c.phaseAfter);
     }

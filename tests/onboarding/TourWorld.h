@@ -30,7 +30,12 @@ namespace velled::test {
 
 // The settings file, and every key written to it (set or removed), in order.
 struct RecordedDefaults final : Defaults {
-    explicit RecordedDefaults(const QString& file) : file(file) {}
+    // Who follows these hears what the file tells.
+    explicit RecordedDefaults(const QString& file) : file(file)
+    {
+        QObject::connect(&this->file.notifier(), &DefaultsNotifier::changed, &notifier(), &DefaultsNotifier::changed);
+        QObject::connect(&this->file.notifier(), &DefaultsNotifier::settled, &notifier(), &DefaultsNotifier::settled);
+    }
     QVariant value(const QString& key) const override { return file.value(key); }
     void setValue(const QString& key, const QVariant& value) override
     {

@@ -28,7 +28,7 @@ private:
     QList<Played>& m_played;
 };
 
-TEST(SoundPlayer, ReadsTheFourNamesOnceWithTheirDefaults)
+TEST(SoundPlayer, ReadsTheFourNamesAsTheSettingsHoldThemWithTheirDefaults)
 {
     MemoryDefaults defaults;
     {
@@ -43,12 +43,15 @@ TEST(SoundPlayer, ReadsTheFourNamesOnceWithTheirDefaults)
     defaults.setValue(QStringLiteral("Velled.SoundPlayer.subtaskDoneSound"), QStringLiteral("Funk"));
     defaults.setValue(QStringLiteral("Velled.SoundPlayer.pingConfirmSound"), QStringLiteral("Hero"));
     SoundPlayer player(defaults, nullptr);
-    // A later change takes effect with the next player only.
-    defaults.setValue(QStringLiteral("Velled.SoundPlayer.doneSound"), QStringLiteral("Funk"));
     EXPECT_EQ(player.doneSound(), QStringLiteral("Pop"));
     EXPECT_EQ(player.pingSound(), QStringLiteral("Tink"));
     EXPECT_EQ(player.subtaskDoneSound(), QStringLiteral("Funk"));
     EXPECT_EQ(player.pingConfirmSound(), QStringLiteral("Hero"));
+    // A later change (a hand edit of the settings) counts at once.
+    defaults.setValue(QStringLiteral("Velled.SoundPlayer.doneSound"), QStringLiteral("Funk"));
+    defaults.remove(QStringLiteral("Velled.SoundPlayer.pingSound"));
+    EXPECT_EQ(player.doneSound(), QStringLiteral("Funk"));
+    EXPECT_EQ(player.pingSound(), QStringLiteral("Funk"));
 }
 
 TEST(SoundPlayer, PlaysThemeEventsEachOnItsOwnChannel)

@@ -202,6 +202,7 @@ TEST(DestinationStore, StartsFromTheStoredKey)
 TEST(DestinationStore, RememberWritesTheKeyAndNotifiesOnlyOnChange)
 {
     Configured s;
+    s.boards.upsert(s.user, board("b1", "Launch", {"todo"}));
     DestinationStore store(s.defaults, s.catalog);
     int changes = 0;
     QObject::connect(&store, &DestinationStore::lastDestinationChanged, [&] { ++changes; });
@@ -216,13 +217,14 @@ TEST(DestinationStore, RememberWritesTheKeyAndNotifiesOnlyOnChange)
     EXPECT_EQ(store.lastDestination(), trello);
     EXPECT_EQ(s.defaults.stringValue(DestinationStore::lastDestinationKey), QStringLiteral("trello:b1|todo"));
 
-    store.setLastDestination(trello);
+    // The names come from the configuration: the same key is the same value.
+    store.remember(D::Trello{"b1", "Old name", "todo", "Next"});
     EXPECT_EQ(changes, 1);
-    // A renamed list is a different value.
-    store.setLastDestination(D::Trello{"b1", "Launch", "todo", "Next"});
+    EXPECT_EQ(store.lastDestination(), trello);
+    // The key changed elsewhere (by hand) is what the store holds and tells.
+    s.defaults.setValue(DestinationStore::lastDestinationKey, QStringLiteral("local"));
     EXPECT_EQ(changes, 2);
-    // Direct assignment stays in memory.
-    EXPECT_EQ(s.defaults.stringValue(DestinationStore::lastDestinationKey), QStringLiteral("trello:b1|todo"));
+    EXPECT_EQ(store.lastDestination(), D{});
 }
 
 TEST(DestinationStore, ValidatesTheRememberedDestination)
@@ -256,12 +258,13 @@ TEST(DestinationStore, ValidatesTheRememberedDestination)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store.setLastDestination(c.remembered);
+        store.remember(c.remembered);
         EXPECT_EQ(store.validatedLastDestination(lists), c.expected);
-        EXPECT_EQ(store.lastDestination(), c.remembered);
+        // The stored value itself is not changed.
+        EXPECT_EQ(s.defaults.stringValue(DestinationStore::lastDestinationKey), c.remembered.storageKey());
     }
     s.setVault(std::nullopt, false);
-    store.setLastDestination(D::ObsidianDaily{"Brain"});
+    store.remember(D::ObsidianDaily{"Brain"});
     EXPECT_EQ(store.validatedLastDestination(lists), D{});
 }
 

@@ -112,18 +112,9 @@ QCoro::Task<OAuthCallbackOutcome> NotionConnectFlow::handleCallback(const QUrl& 
     // so nothing of the connection comes back, now or after a restart.
     [[maybe_unused]] auto save = m_deps.tokens.saveToken(token);
     m_deps.tokens.setToken(token);
-    const auto persist = [this](const QString& key, const std::optional<QString>& value) {
-        if (value)
-            m_deps.defaults.setValue(key, *value);
-        else
-            m_deps.defaults.remove(key);
-    };
     m_deps.tokens.setWorkspaceId(workspaceId);
-    persist(NotionTokenStore::workspaceIdKey, workspaceId);
     m_deps.tokens.setWorkspaceName(workspaceName);
-    persist(NotionTokenStore::workspaceNameKey, workspaceName);
     m_deps.tokens.setOwnerUserId(ownerUserId);
-    persist(NotionTokenStore::ownerUserIdKey, ownerUserId);
     setLastError(std::nullopt);
     co_return OAuthCallbackOutcome::success();
 }

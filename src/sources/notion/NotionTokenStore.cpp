@@ -12,10 +12,35 @@ NotionTokenStore::NotionTokenStore(Defaults& defaults, LocalSecretStore secrets,
     : QObject(parent)
     , m_defaults(defaults)
     , m_secrets(std::move(secrets))
-    , m_workspaceId(defaults.stringValue(workspaceIdKey))
-    , m_workspaceName(defaults.stringValue(workspaceNameKey))
-    , m_ownerUserId(defaults.stringValue(ownerUserIdKey))
+    , m_workspaceId(workspaceId())
+    , m_workspaceName(workspaceName())
+    , m_ownerUserId(ownerUserId())
 {
+    m_defaults.follow(this, {workspaceIdKey, workspaceNameKey, ownerUserIdKey}, [this] { refresh(); });
+}
+
+std::optional<QString> NotionTokenStore::workspaceId() const { return m_defaults.stringValue(workspaceIdKey); }
+
+std::optional<QString> NotionTokenStore::workspaceName() const { return m_defaults.stringValue(workspaceNameKey); }
+
+std::optional<QString> NotionTokenStore::ownerUserId() const { return m_defaults.stringValue(ownerUserIdKey); }
+
+void NotionTokenStore::refresh()
+{
+    if (setIfChanged(m_workspaceId, workspaceId()))
+        emit workspaceIdChanged();
+    if (setIfChanged(m_workspaceName, workspaceName()))
+        emit workspaceNameChanged();
+    if (setIfChanged(m_ownerUserId, ownerUserId()))
+        emit ownerUserIdChanged();
+}
+
+void NotionTokenStore::store(const QString& key, const std::optional<QString>& value)
+{
+    if (value)
+        m_defaults.setValue(key, *value);
+    else
+        m_defaults.remove(key);
 }
 
 QCoro::Task<void> NotionTokenStore::load()
@@ -39,32 +64,11 @@ void NotionTokenStore::setToken(std::optional<QString> token)
         emit tokenChanged();
 }
 
-void NotionTokenStore::setWorkspaceId(std::optional<QString> value)
-{
-    if (setIfChanged(m_workspaceId, std::move(value)))
-        emit workspaceIdChanged();
-}
+void NotionTokenStore::setWorkspaceId(std::optional<QString> value) { store(workspaceIdKey, value); }
 
-void NotionTokenStore::setWorkspaceName(std::optional<QString> value)
-{
-    if (setIfChanged(m_workspaceName, std::move(value)))
-        emit workspaceNameChanged();
-}
+void NotionTokenStore::setWorkspaceName(std::optional<QString> value) { store(workspaceNameKey, value); }
 
-void NotionTokenStore::setOwnerUserId(std::optional<QString> value)
-{
-    if (setIfChanged(m_ownerUserId, std::move(value)))
-        emit ownerUserIdChanged();
-}
-
-void NotionTokenStore::saveOwnerUserId(std::optional<QString> value)
-{
-    if (value)
-        m_defaults.setValue(ownerUserIdKey, *value);
-    else
-        m_defaults.remove(ownerUserIdKey);
-    setOwnerUserId(std::move(value));
-}
+void NotionTokenStore::setOwnerUserId(std::optional<QString> value) { store(ownerUserIdKey, value); }
 
 QCoro::Task<void> NotionTokenStore::saveToken(QString token)
 {
@@ -85,9 +89,6 @@ void NotionTokenStore::clear()
     m_defaults.remove(workspaceNameKey);
     m_defaults.remove(ownerUserIdKey);
     setToken(std::nullopt);
-    setWorkspaceId(std::nullopt);
-    setWorkspaceName(std::nullopt);
-    setOwnerUserId(std::nullopt);
     emit cleared();
 }
 

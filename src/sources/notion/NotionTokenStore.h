@@ -16,9 +16,11 @@ class Defaults;
 // The Notion connection of the one user: the access token (in the secret store: the
 // system keyring, or the 0600 file as fallback) and the workspace id, workspace name and
 // owner user id (in the user defaults). The single place that says whether Notion is
-// connected. Setters change memory only; whoever must persist a value writes it.
+// connected. Setting the token changes memory only; whoever must keep it writes the
+// secret.
 //
-// The identifiers are read at construction; the token arrives when load() has read the
+// The identifiers are read from the settings at every use, and setting one saves it; their
+// signals tell every change, whoever made it. The token arrives when load() has read the
 // secret store. A token set or cleared meanwhile wins over what load() finds.
 class NotionTokenStore final : public QObject {
     Q_OBJECT
@@ -36,9 +38,9 @@ public:
     bool isLoaded() const { return m_loaded; }
 
     const std::optional<QString>& token() const { return m_token; }
-    const std::optional<QString>& workspaceId() const { return m_workspaceId; }
-    const std::optional<QString>& workspaceName() const { return m_workspaceName; }
-    const std::optional<QString>& ownerUserId() const { return m_ownerUserId; }
+    std::optional<QString> workspaceId() const;
+    std::optional<QString> workspaceName() const;
+    std::optional<QString> ownerUserId() const;
     // A token is present and not empty.
     bool isConnected() const { return m_token && !m_token->isEmpty(); }
 
@@ -47,8 +49,6 @@ public:
     void setWorkspaceName(std::optional<QString> value);
     void setOwnerUserId(std::optional<QString> value);
 
-    // The owner user id, in memory and in the user defaults (the wizard's column mapping).
-    void saveOwnerUserId(std::optional<QString> value);
     // Writes the token to the secret store; a failure is logged without the token and
     // otherwise ignored: the token stays in memory for this run.
     QCoro::Task<void> saveToken(QString token);
@@ -71,9 +71,13 @@ signals:
     void cleared();
 
 private:
+    void refresh();
+    void store(const QString& key, const std::optional<QString>& value);
+
     Defaults& m_defaults;
     LocalSecretStore m_secrets;
     std::optional<QString> m_token;
+    // What observers were last told.
     std::optional<QString> m_workspaceId;
     std::optional<QString> m_workspaceName;
     std::optional<QString> m_ownerUserId;

@@ -16,9 +16,22 @@ TrelloTokenStore::TrelloTokenStore(LocalSecretStore& secrets, Defaults& defaults
     , m_secrets(secrets)
     , m_defaults(defaults)
     , m_feedback(feedback)
+    , m_handle(handle())
+    , m_userId(userId())
 {
-    m_handle = m_defaults.stringValue(handleKey);
-    m_userId = m_defaults.stringValue(userIdKey);
+    m_defaults.follow(this, {handleKey, userIdKey}, [this] { refresh(); });
+}
+
+std::optional<QString> TrelloTokenStore::handle() const { return m_defaults.stringValue(handleKey); }
+
+std::optional<QString> TrelloTokenStore::userId() const { return m_defaults.stringValue(userIdKey); }
+
+void TrelloTokenStore::refresh()
+{
+    if (setIfChanged(m_handle, handle()))
+        emit handleChanged();
+    if (setIfChanged(m_userId, userId()))
+        emit userIdChanged();
 }
 
 QCoro::Task<void> TrelloTokenStore::load()
@@ -42,14 +55,10 @@ void TrelloTokenStore::setToken(const std::optional<QString>& token)
 
 void TrelloTokenStore::setIdentity(const std::optional<QString>& handle, const std::optional<QString>& userId)
 {
-    if (setIfChanged(m_handle, handle))
-        emit handleChanged();
     if (handle && !handle->isEmpty())
         m_defaults.setValue(handleKey, *handle);
     else
         m_defaults.remove(handleKey);
-    if (setIfChanged(m_userId, userId))
-        emit userIdChanged();
     if (userId && !userId->isEmpty())
         m_defaults.setValue(userIdKey, *userId);
     else
@@ -64,10 +73,6 @@ void TrelloTokenStore::clear()
     m_tokenSetSinceLoad = true;
     if (setIfChanged(m_token, std::nullopt))
         emit tokenChanged();
-    if (setIfChanged(m_handle, std::nullopt))
-        emit handleChanged();
-    if (setIfChanged(m_userId, std::nullopt))
-        emit userIdChanged();
 }
 
 void TrelloTokenStore::handleUnauthorized(const QString& tokenUsed)

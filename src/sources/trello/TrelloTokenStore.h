@@ -13,8 +13,8 @@ class LocalSecretStore;
 class WriteFeedbackStore;
 
 // The program's one Trello connection: the user token (kept as the secret
-// "trelloAccessToken") and the connected account's name and member id (user defaults).
-// Observers hear only real changes.
+// "trelloAccessToken") and the connected account's name and member id (user defaults,
+// read from them at every use). Observers hear only real changes, whoever made them.
 class TrelloTokenStore final : public QObject {
     Q_OBJECT
 
@@ -32,12 +32,13 @@ public:
     QCoro::Task<void> load();
 
     const std::optional<QString>& token() const { return m_token; }
-    const std::optional<QString>& handle() const { return m_handle; }
-    const std::optional<QString>& userId() const { return m_userId; }
+    std::optional<QString> handle() const;
+    std::optional<QString> userId() const;
     bool isConnected() const { return m_token && !m_token->isEmpty(); }
 
     // In memory only; the connect flow has written the secret.
     void setToken(const std::optional<QString>& token);
+    // Saved; an empty value is none.
     void setIdentity(const std::optional<QString>& handle, const std::optional<QString>& userId);
     // Forgets the connection: the secret, the identity, the token.
     void clear();
@@ -52,10 +53,13 @@ signals:
     void userIdChanged();
 
 private:
+    void refresh();
+
     LocalSecretStore& m_secrets;
     Defaults& m_defaults;
     WriteFeedbackStore& m_feedback;
     std::optional<QString> m_token;
+    // What observers were last told.
     std::optional<QString> m_handle;
     std::optional<QString> m_userId;
     bool m_tokenSetSinceLoad = false;

@@ -372,7 +372,7 @@ TEST(ObsidianWriteBack, TypedTaskThatCannotBeAppendedRunsLocally)
         v.put(c.notes);
         if (!c.connected)
             v.w.vault.disconnect(v.w.user);
-        v.w.destinations.setLastDestination(D::Trello{"b1", "Launch", "todo", "To do"});
+        v.w.destinations.remember(D::Trello{"b1", "Launch", "todo", "To do"});
         const QStringList before = v.listing();
         const QUuid folvinId = v.w.store->run(QStringLiteral("Plan launch")).id;
         VaultWorld::run(v.obsidian.appendTaskToDailyNote(QStringLiteral("Plan launch"), folvinId,

@@ -80,7 +80,7 @@ TEST(WriteBackDispatch, TypedLocalTaskIsRememberedAsLocal)
 {
     WriteBackWorld w;
     w.plugAll();
-    w.destinations.setLastDestination(kRemembered);
+    w.destinations.remember(kRemembered);
     w.dispatch.startNewTask(QStringLiteral("Call Anna"), D{}, false);
     EXPECT_EQ(w.store->calls, QStringList{"start Call Anna"});
     EXPECT_EQ(w.destinations.lastDestination(), D{});
@@ -110,7 +110,7 @@ TEST(WriteBackDispatch, TypedTaskGoesToItsWriter)
         SCOPED_TRACE(c.name);
         WriteBackWorld w;
         w.plugAll();
-        w.destinations.setLastDestination(kRemembered);
+        w.destinations.remember(kRemembered);
         // The source gets the name the Folvin runs under.
         w.dispatch.startNewTask(QStringLiteral("  Buy milk \n"), c.destination, false, due, true);
         EXPECT_EQ(w.calls, QStringList{QString::fromUtf8(c.call)});
@@ -222,7 +222,7 @@ TEST(WriteBackDispatch, FollowUpsToLocalAreAllAdded)
 {
     WriteBackWorld w;
     w.plugAll();
-    w.destinations.setLastDestination(kRemembered);
+    w.destinations.remember(kRemembered);
     w.store->addPendingTasks({"Send invoice"}, QUuid::createUuid());
     w.dispatch.routeFollowUps({draft("Send invoice"), draft("Send invoice ")}, D{}, finishedOn({}, {}, {}));
     EXPECT_EQ(w.store->pendingTitles(), (QStringList{"Send invoice", "Send invoice", "Send invoice"}));
@@ -529,7 +529,7 @@ TEST(WriteBackDispatch, ResultsArriveLaterOnlyWhileTheStoreLives)
     w.store->running->subtasks = {item};
     w.dispatch.subtaskAdded(item);
     w.dispatch.routeFollowUps({draft("Later")}, D::Trello{"b1", "Launch", "todo", "To do"}, finishedOn({}, {}, {}));
-    w.destinations.setLastDestination(D{});
+    w.destinations.remember(D{});
     w.dispatch.startNewTask(QStringLiteral("Second"), D::Trello{"b1", "Launch", "todo", "To do"}, false);
 
     // The store goes away while the writes are out: nothing reaches it, the remembered
