@@ -318,8 +318,7 @@ void AppDelegate::showRhythmPopover()
         [self](RhythmMode mode) {
             if (self)
                 self->rhythmModePicked(mode);
-        },
-        RhythmPickerView::hasSeenFirstUse(m_defaults));
+        });
     openPopover(view, false);
 }
 

@@ -74,13 +74,12 @@ private:
 } // namespace
 
 RhythmPickerView::RhythmPickerView(RhythmModeStore& modes, Defaults& defaults, std::function<void()> onClose,
-                                   std::function<void(RhythmMode)> onDidPickMode, bool hasSeenFirstUse, QWidget* parent)
+                                   std::function<void(RhythmMode)> onDidPickMode, QWidget* parent)
     : QWidget(parent),
       m_modes(modes),
       m_defaults(defaults),
       m_onClose(std::move(onClose)),
-      m_onDidPickMode(std::move(onDidPickMode)),
-      m_hasSeenFirstUse(hasSeenFirstUse)
+      m_onDidPickMode(std::move(onDidPickMode))
 {
     m_list = new RhythmModeList(m_modes, [this](RhythmMode mode) { pick(mode); }, this);
     // The width given for the text's fonts grows where this system's fonts would cut a row.
@@ -91,7 +90,7 @@ RhythmPickerView::RhythmPickerView(RhythmModeStore& modes, Defaults& defaults, s
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(10);
 
-    if (!m_hasSeenFirstUse) {
+    {
         m_intro = new QWidget(this);
         m_intro->setObjectName(QStringLiteral("rhythmIntroduction"));
         auto* intro = new QVBoxLayout(m_intro);
@@ -113,6 +112,9 @@ RhythmPickerView::RhythmPickerView(RhythmModeStore& modes, Defaults& defaults, s
     }
 
     column->addWidget(m_list);
+    const auto showIntro = [this] { m_intro->setHidden(hasSeenFirstUse(m_defaults)); };
+    showIntro();
+    m_defaults.follow(this, {firstUseSeenKey}, showIntro);
 }
 
 bool RhythmPickerView::hasSeenFirstUse(const Defaults& defaults)
@@ -123,12 +125,9 @@ bool RhythmPickerView::hasSeenFirstUse(const Defaults& defaults)
 void RhythmPickerView::pick(RhythmMode mode)
 {
     m_modes.setMode(mode);
-    if (!m_hasSeenFirstUse) {
+    // The settings' notice hides the introduction.
+    if (!hasSeenFirstUse(m_defaults))
         m_defaults.setValue(firstUseSeenKey, true);
-        m_hasSeenFirstUse = true;
-        if (m_intro)
-            m_intro->hide();
-    }
     // Both callbacks may close the popover that holds this view; copies keep them alive.
     const auto onDidPickMode = m_onDidPickMode;
     const auto onClose = m_onClose;
@@ -158,8 +157,7 @@ void RhythmPickerPopover::open(QWidget* pillView, bool onboardingMode)
         [self](RhythmMode mode) {
             if (self && self->m_onDidPickMode)
                 self->m_onDidPickMode(mode);
-        },
-        RhythmPickerView::hasSeenFirstUse(m_defaults));
+        });
     auto* host = new PopoverHost(view);
     host->setObjectName(QStringLiteral("rhythmPopover"));
     m_popover = host;

@@ -15,7 +15,8 @@ class RhythmModeList;
 class RhythmModeStore;
 
 // The small list the user picks the work/break rhythm from, the current one marked.
-// Until the first pick ever it opens with a short introduction.
+// Until the first pick ever it shows a short introduction; the stored flag is followed
+// while the view lives.
 class RhythmPickerView final : public QWidget {
     Q_OBJECT
 public:
@@ -24,12 +25,12 @@ public:
     static constexpr int kMargin = 14;
 
     RhythmPickerView(RhythmModeStore& modes, Defaults& defaults, std::function<void()> onClose,
-                     std::function<void(RhythmMode)> onDidPickMode, bool hasSeenFirstUse, QWidget* parent = nullptr);
+                     std::function<void(RhythmMode)> onDidPickMode, QWidget* parent = nullptr);
 
     // The stored first-use flag; missing or unreadable counts as not seen.
     static bool hasSeenFirstUse(const Defaults& defaults);
 
-    bool showsIntroduction() const { return !m_hasSeenFirstUse; }
+    bool showsIntroduction() const { return !m_intro->isHidden(); }
     RhythmModeList* modeList() const { return m_list; }
 
     // Sets the mode, records the first use, then reports the pick and closes. Picking
@@ -41,7 +42,6 @@ private:
     Defaults& m_defaults;
     std::function<void()> m_onClose;
     std::function<void(RhythmMode)> m_onDidPickMode;
-    bool m_hasSeenFirstUse;
     QWidget* m_intro = nullptr;
     RhythmModeList* m_list = nullptr;
 };

@@ -95,6 +95,8 @@ SubtasksFloatingView::SubtasksFloatingView(FolvinStore& store, Defaults& default
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     m_isCollapsed = m_defaults.boolValue(kCollapsedKey, false);
+    // Folded or unfolded by anyone (a hand edit of the settings too): drawn so.
+    m_defaults.follow(this, {kCollapsedKey}, [this] { showCollapsed(m_defaults.boolValue(kCollapsedKey, false)); });
 
     m_field = makeSubtaskField(12, QCoreApplication::translate("SubtasksFloatingView", "New subtask…"), this);
     m_field->hide();
@@ -357,9 +359,16 @@ QRegion SubtasksFloatingView::visibleShape() const
 
 void SubtasksFloatingView::toggleCollapsed()
 {
-    snapshotColumn();
-    m_isCollapsed = !m_isCollapsed;
+    showCollapsed(!m_isCollapsed);
     m_defaults.setValue(kCollapsedKey, m_isCollapsed);
+}
+
+void SubtasksFloatingView::showCollapsed(bool collapsed)
+{
+    if (collapsed == m_isCollapsed)
+        return;
+    snapshotColumn();
+    m_isCollapsed = collapsed;
     relayout();
     fadeColumn(200);
 }

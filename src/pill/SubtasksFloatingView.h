@@ -40,6 +40,7 @@ public:
     SubtasksFloatingView(FolvinStore& store, Defaults& defaults, std::function<void(QSizeF)> onSizeChange,
                          QWidget* parent = nullptr);
 
+    // As drawn: the settings' value, followed while the view lives.
     bool isCollapsed() const { return m_isCollapsed; }
     bool isAddingNew() const { return m_isAddingNew; }
     QString newSubtaskText() const;
@@ -63,6 +64,7 @@ public:
     // The title as drawn in its row.
     QString shownTitle(const QUuid& id) const;
 
+    // Folds or unfolds what is drawn, and saves that.
     void toggleCollapsed();
     void startAdding();
     void submitNew();
@@ -86,6 +88,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showCollapsed(bool collapsed);
     enum class Kind { header, row, remove, addButton, addField };
     struct Item {
         Kind kind;

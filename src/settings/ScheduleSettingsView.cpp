@@ -28,6 +28,7 @@ ScheduleSettingsModel::ScheduleSettingsModel(DayStartStore& store, Clock& clock,
     : QObject(parent), m_store(store), m_clock(clock), m_vacationDate(clock.now())
 {
     connect(&m_store, &DayStartStore::activeWeekdaysChanged, this, &ScheduleSettingsModel::changed);
+    connect(&m_store, &DayStartStore::vacationUntilChanged, this, &ScheduleSettingsModel::followStore);
 }
 
 bool ScheduleSettingsModel::isActive(int weekday) const { return m_store.activeWeekdays().contains(weekday); }
@@ -56,9 +57,18 @@ QDate ScheduleSettingsModel::earliestDate() const { return m_clock.now().date();
 
 void ScheduleSettingsModel::syncFromStore()
 {
+    if (!m_store.vacationUntil())
+        m_vacationDate = m_clock.now().date().startOfDay();
+    followStore();
+}
+
+void ScheduleSettingsModel::followStore()
+{
     const std::optional<QDateTime> stored = m_store.vacationUntil();
     m_vacationEnabled = stored.has_value();
-    m_vacationDate = stored ? *stored : m_clock.now().date().startOfDay();
+    // The stored moment on this machine's calendar.
+    if (stored)
+        m_vacationDate = stored->toLocalTime();
     emit changed();
 }
 
@@ -72,13 +82,12 @@ void ScheduleSettingsModel::setVacationEnabled(bool enabled)
 void ScheduleSettingsModel::chooseVacationDay(QDate day)
 {
     const QDateTime date = day.startOfDay();
-    if (day < earliestDate() || date == m_vacationDate) {
+    if (day < earliestDate() || m_store.vacationUntil() == date) {
         emit changed(); // the picker shows the stored date again
         return;
     }
     m_vacationDate = date;
     m_store.setVacationUntil(date);
-    emit changed();
 }
 
 // --- the view ---------------------------------------------------------------------------
@@ -97,6 +106,7 @@ public:
     void setActive(bool active)
     {
         m_active = active;
+        setProperty("active", active);
         update();
     }
     bool isActiveDay() const { return m_active; }

@@ -22,8 +22,9 @@ struct ScheduleWeekday {
 QList<ScheduleWeekday> scheduleWeekdayOrder();
 
 // What the Schedule pane shows and does: the active weekdays and the vacation, edited
-// through the day-start store. The vacation switch and date are kept here while the
-// pane is open, so switching off and on again restores the date last shown.
+// through the day-start store and following it, whoever changed it. The vacation switch
+// and date are kept here while the pane is open, so switching off and on again restores
+// the date last shown.
 class ScheduleSettingsModel final : public QObject {
     Q_OBJECT
 
@@ -43,7 +44,8 @@ public:
     QDateTime vacationDate() const { return m_vacationDate; }
     // The first day that can be chosen: today.
     QDate earliestDate() const;
-    // Copies the store's vacation into the pane (on showing); writes nothing back.
+    // Copies the store's vacation into the pane (on showing); writes nothing back. No
+    // vacation shows today in the picker.
     void syncFromStore();
     void setVacationEnabled(bool enabled);
     // A day before today is never chosen: it changes nothing. A stored day in the past
@@ -54,6 +56,9 @@ signals:
     void changed();
 
 private:
+    // The store's vacation as the pane shows it; none keeps the date last shown.
+    void followStore();
+
     DayStartStore& m_store;
     Clock& m_clock;
     QDateTime m_vacationDate;

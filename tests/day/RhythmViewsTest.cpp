@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,8 +93,7 @@ struct PickerFixture {
     {
         auto view = std::make_unique<RhythmPickerView>(
             modes, defaults, [this] { calls.append(QStringLiteral("close")); },
-            [this](RhythmMode m) { calls.append(QStringLiteral("picked ") + rhythm::label(m)); },
-            RhythmPickerView::hasSeenFirstUse(defaults));
+            [this](RhythmMode m) { calls.append(QStringLiteral("picked ") + rhythm::label(m)); });
         view->show();
         test::settle();
         return view;
@@ -121,7 +121,7 @@ TEST(RhythmPicker, FirstPickRecordsFirstUseAndTheIntroductionNeverShowsAgain)
 
     auto next = f.make();
     EXPECT_FALSE(next->showsIntroduction());
-    EXPECT_EQ(next->findChild<QWidget*>(QStringLiteral("rhythmIntroduction")), nullptr);
+    EXPECT_TRUE(next->findChild<QWidget*>(QStringLiteral("rhythmIntroduction"))->isHidden());
 }
 
 TEST(RhythmPicker, PickingTheCurrentModeSavesNothingButStillReportsAndCloses)
@@ -129,11 +129,11 @@ TEST(RhythmPicker, PickingTheCurrentModeSavesNothingButStillReportsAndCloses)
     PickerFixture f;
     f.modes.setMode(RhythmMode::mode25);
     f.defaults.setValue(RhythmPickerView::firstUseSeenKey, true);
-    f.defaults.remove(RhythmModeStore::modeKey); // any save would put it back
     auto view = f.make();
     test::LogCapture logs;
+    QSignalSpy saves(&f.defaults.notifier(), &DefaultsNotifier::changed);
     click(view->modeList()->row(RhythmMode::mode25));
-    EXPECT_FALSE(f.defaults.contains(RhythmModeStore::modeKey));
+    EXPECT_EQ(saves.count(), 0);
     EXPECT_TRUE(logs.messages(settings).isEmpty());
     EXPECT_EQ(f.calls, (QStringList{QStringLiteral("picked 25 / 5"), QStringLiteral("close")}));
 }
@@ -223,7 +223,7 @@ TEST(RhythmSettings, ARowSetsTheModeAndTheWorkPhaseFollows)
     EXPECT_EQ(selected(view.modeList()), QList<RhythmMode>{RhythmMode::off});
 
     // An open picker and the section follow each other through the shared store.
-    auto picker = std::make_unique<RhythmPickerView>(modes, defaults, [] {}, [](RhythmMode) {}, true);
+    auto picker = std::make_unique<RhythmPickerView>(modes, defaults, [] {}, [](RhythmMode) {});
     click(picker->modeList()->row(RhythmMode::mode45));
     EXPECT_EQ(selected(view.modeList()), QList<RhythmMode>{RhythmMode::mode45});
     click(view.modeList()->row(RhythmMode::mode60));
