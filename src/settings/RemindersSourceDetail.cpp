@@ -39,9 +39,14 @@ RemindersSourceDetail::RemindersSourceDetail(SourcesPaneServices& services, QWid
                 rebuild();
         });
         // Another folder, or the source switched on or off, by anyone (a put-back, a hand
-        // edit): the folder's state is asked again.
-        connect(config, &VdirRemindersConfig::folderChanged, this, &RemindersSourceDetail::refreshStatus);
-        connect(config, &VdirRemindersConfig::isUserDisabledChanged, this, &RemindersSourceDetail::refreshStatus);
+        // edit): the folder's state is asked again. A wizard's own changes are asked once,
+        // when it closes.
+        const auto changed = [this] {
+            if (!hasWizard())
+                refreshStatus();
+        };
+        connect(config, &VdirRemindersConfig::folderChanged, this, changed);
+        connect(config, &VdirRemindersConfig::isUserDisabledChanged, this, changed);
     }
     rebuild();
 }
@@ -55,12 +60,13 @@ void RemindersSourceDetail::showEvent(QShowEvent* event)
     }
 }
 
-void RemindersSourceDetail::refreshStatus() { queryStatus(); }
+void RemindersSourceDetail::refreshStatus() { m_ask.schedule(); }
 
 QCoro::Task<void> RemindersSourceDetail::queryStatus()
 {
     if (!m_services.reminders)
         co_return;
+    emit statusAsked();
     QPointer<RemindersSourceDetail> self(this);
     const quint64 generation = ++m_queries;
     QCoro::Task<SourceAuthorizationStatus> query = m_services.reminders->authorizationStatus();

@@ -2,6 +2,7 @@
 
 #include "core/TaskSource.h"
 #include "settings/SourceDetailPane.h"
+#include "ui/CoalescedCall.h"
 
 #include <QCoroTask>
 
@@ -24,10 +25,13 @@ public:
     // "Choose another folder…": another reminders folder in the folder dialog; one that
     // cannot be read, or a cancelled dialog, changes nothing.
     void chooseAnotherFolder();
-    // Asks the source again; the answer arrives on a later turn.
+    // Asks the source again on the next turn, once however often this is called before
+    // then; the answer arrives on a later turn.
     void refreshStatus();
 
 signals:
+    // The source was asked.
+    void statusAsked();
     void statusRefreshed();
 
 protected:
@@ -46,6 +50,7 @@ private:
     SourceAuthorizationStatus m_status = SourceAuthorizationStatus::notDetermined;
     bool m_askedOnShow = false;
     quint64 m_queries = 0;
+    CoalescedCall m_ask{this, [this] { queryStatus(); }};
 };
 
 } // namespace velled

@@ -130,7 +130,7 @@ std::optional<QString> SourcesModel::connectError() const
     return m_services.flows.notionConnect ? m_services.flows.notionConnect->lastError() : std::nullopt;
 }
 
-void SourcesModel::refreshRemindersStatus() { queryReminders(); }
+void SourcesModel::refreshRemindersStatus() { m_askReminders.schedule(); }
 
 QCoro::Task<void> SourcesModel::queryReminders()
 {

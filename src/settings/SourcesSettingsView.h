@@ -2,6 +2,7 @@
 
 #include "core/TaskSource.h"
 #include "settings/SourceDetailPane.h"
+#include "ui/CoalescedCall.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
     // The failure of the last Notion sign-in, while there is one.
     std::optional<QString> connectError() const;
     SourceAuthorizationStatus remindersStatus() const { return m_remindersStatus; }
-    // Asks the reminders source again; the last answer to arrive decides.
+    // Asks the reminders source again on the next turn, once however often this is called
+    // before then; the last answer to arrive decides.
     void refreshRemindersStatus();
 
 signals:
@@ -45,6 +47,7 @@ private:
     SourcesPaneServices& m_services;
     SourceAuthorizationStatus m_remindersStatus = SourceAuthorizationStatus::notDetermined;
     quint64 m_remindersQueries = 0;
+    CoalescedCall m_askReminders{this, [this] { queryReminders(); }};
 };
 
 // The Sources section: the last Notion sign-in failure, and one card per source whose

@@ -540,8 +540,10 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     // Until the first answer: the allow content.
     EXPECT_TRUE(shown(&pane, QStringLiteral("remindersAllow")));
     QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);
+    QSignalSpy asked(&pane, &RemindersSourceDetail::statusAsked);
     pane.show();
     ASSERT_TRUE(test::waitFor(refreshed));
+    EXPECT_EQ(asked.count(), 1);
     test::flushDeletes();
     ASSERT_TRUE(shown(&pane, QStringLiteral("remindersGranted")));
     EXPECT_EQ(pane.primaryButton()->objectName(), QStringLiteral("editLists"));
@@ -563,10 +565,12 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     }
     test::settingsShot(&pane, QStringLiteral("reminders-granted"));
 
-    // Disconnect: no lists, switched off, the time window kept, the files untouched.
+    // Disconnect: no lists, switched off, the time window kept, the files untouched; the
+    // status asked once (the source switched off says so too).
     const QStringList before = QDir(rig.vdir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     ASSERT_TRUE(click(&pane, QStringLiteral("disconnect")));
     ASSERT_TRUE(test::waitFor(refreshed, 2));
+    EXPECT_EQ(asked.count(), 2);
     test::flushDeletes();
     EXPECT_TRUE(rig.remindersConfig.enabledListIds().isEmpty());
     EXPECT_TRUE(rig.remindersConfig.isUserDisabled());
@@ -574,7 +578,7 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     EXPECT_TRUE(shown(&pane, QStringLiteral("remindersAllow")));
     EXPECT_EQ(QDir(rig.vdir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 
-    // Return starts the setup wizard on its connect step; closing it asks again.
+    // Return starts the setup wizard on its connect step; closing it asks again, once.
     QTest::keyClick(&pane, Qt::Key_Return);
     test::flushDeletes();
     ASSERT_TRUE(pane.wizardHost());
@@ -582,6 +586,7 @@ TEST(RemindersDetail, GrantedListsTimeWindowAndDisconnect)
     EXPECT_TRUE(pane.wizardHost()->footer()->counterText().startsWith(QStringLiteral("1 / ")));
     pane.wizardHost()->close();
     ASSERT_TRUE(test::waitFor(refreshed, 3));
+    EXPECT_EQ(asked.count(), 3);
 }
 
 TEST(RemindersDetail, UnreadableFolderNeedsPermission)
@@ -633,6 +638,7 @@ TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
         RemindersSourceDetail pane(rig.services);
         pane.resize(600, 760);
         QSignalSpy refreshed(&pane, &RemindersSourceDetail::statusRefreshed);
+        QSignalSpy asked(&pane, &RemindersSourceDetail::statusAsked);
         pane.show();
         ASSERT_TRUE(test::waitFor(refreshed));
         test::flushDeletes();
@@ -643,17 +649,20 @@ TEST(RemindersDetail, AnotherFolderIsChosenWhetherTheFolderIsReadOrNot)
         // Cancelled; a folder that is not there.
         for (const std::optional<QString>& nothing : {std::optional<QString>(), std::optional(other.path() + QStringLiteral("/x"))}) {
             answer = nothing;
-            const qsizetype asked = refreshed.count();
+            const qsizetype answered = refreshed.count();
             ASSERT_TRUE(click(&pane, QStringLiteral("anotherFolder")));
-            ASSERT_TRUE(test::waitFor(refreshed, int(asked) + 1));
+            ASSERT_TRUE(test::waitFor(refreshed, int(answered) + 1));
             EXPECT_EQ(VdirRemindersConfig(rig.settings).folder(), c.folder);
             EXPECT_EQ(rig.remindersConfig.enabledListIds(), QSet<QString>{QStringLiteral("home")});
             EXPECT_EQ(told, 0);
         }
         answer = other.path();
-        const qsizetype asked = refreshed.count();
+        const qsizetype answered = refreshed.count();
+        const qsizetype askedBefore = asked.count();
         ASSERT_TRUE(click(&pane, QStringLiteral("anotherFolder")));
-        ASSERT_TRUE(test::waitFor(refreshed, int(asked) + 1));
+        ASSERT_TRUE(test::waitFor(refreshed, int(answered) + 1));
+        // Once, though the folder changed too.
+        EXPECT_EQ(asked.count(), askedBefore + 1);
         test::flushDeletes();
         EXPECT_EQ(VdirRemindersConfig(rig.settings).folder(), other.path());
         EXPECT_EQ(VdirRemindersConfig(rig.settings).enabledListIds(), QSet<QString>{});
