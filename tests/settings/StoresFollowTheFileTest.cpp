@@ -1,0 +1,165 @@
+// Every store over a plain settings key, while the program runs and the file is saved by
+// hand in an editor: the store tells the new value once, a setter of the value the file
+// holds saves and tells nothing, and a setter of the value the store held before the
+// edit (which the file no longer holds) saves it.
+#include "OverOneFile.h"
+
+#include "day/DayRules.h"
+#include "support/WaitUntil.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace velled;
+
+namespace {
+
+using World = test::OverOneFile;
+using test::flag;
+using test::words;
+
+std::optional<QString> present(const QVariant& value)
+{
+    return value.isValid() ? std::optional(value.toString()) : std::nullopt;
+}
+
+std::optional<QDateTime> dateIn(const QVariant& value)
+{
+    return value.isValid() ? std::optional(QDateTime::fromString(value.toString(), Qt::ISODateWithMs)) : std::nullopt;
+}
+
+QString dateWords(const std::optional<QDateTime>& date)
+{
+    return date ? date->toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+struct StoreRow {
+    const char* name;
+    QString key;
+    QVariant before; // in the file when the program starts (invalid: absent)
+    QVariant edited; // saved by hand while it runs (invalid: the line deleted)
+    // The store and its change signal; none for a store that tells nothing.
+    std::function<QObject*(World&)> store;
+    const char* signal;
+    // What the store holds, in the file's words.
+    std::function<QString(World&)> holds;
+    // Sets a value given in the file's words; none for a store with no setter of it.
+    std::function<void(World&, const QVariant&)> set;
+};
+
+const QString kMorning = QStringLiteral("2026-03-10T08:00:00.000Z");
+
+QList<StoreRow> storeRows()
+{
+    return {
+        {"rhythm mode", RhythmModeStore::modeKey, "off", "mode90", [](World& w) { return w.rhythm.get(); },
+         SIGNAL(modeChanged(velled::RhythmMode)), [](World& w) { return rhythm::rawValue(w.rhythm->mode()); },
+         [](World& w, const QVariant& v) { w.rhythm->setMode(*rhythm::fromRawValue(v.toString())); }},
+        {"colour scheme", SessionColorSchemeConfig::defaultsKey, "calm", "vivid", [](World& w) { return w.colors.get(); },
+         SIGNAL(schemeChanged()), [](World& w) { return toString(w.colors->scheme()); },
+         [](World& w, const QVariant& v) { w.colors->setScheme(*sessionColorSchemeFromString(v.toString())); }},
+        {"day state", DayStartStore::dayStateKey, "active", "off", [](World& w) { return w.days.get(); },
+         SIGNAL(dayStateChanged(velled::DayState)), [](World& w) { return dayrules::rawValue(w.days->dayState()); }, {}},
+        {"last shown date", DayStartStore::lastShownDateKey, kMorning, "2026-03-10T09:30:00.000Z",
+         [](World& w) { return w.days.get(); }, SIGNAL(lastShownDateChanged()),
+         [](World& w) { return dateWords(w.days->lastShownDate()); }, {}},
+        {"active weekdays", DayStartStore::activeWeekdaysKey, "2,3,4,5,6", "2,3,4,5,6,7",
+         [](World& w) { return w.days.get(); }, SIGNAL(activeWeekdaysChanged()),
+         [](World& w) { return dayrules::formatWeekdays(w.days->activeWeekdays()); },
+         [](World& w, const QVariant& v) { w.days->setActiveWeekdays(dayrules::parseWeekdays(v.toString())); }},
+        {"vacation", DayStartStore::vacationUntilKey, "2026-03-20T23:00:00.000Z", "2026-04-10T22:00:00.000Z",
+         [](World& w) { return w.days.get(); }, SIGNAL(vacationUntilChanged()),
+         [](World& w) { return dateWords(w.days->vacationUntil()); },
+         [](World& w, const QVariant& v) { w.days->setVacationUntil(dateIn(v)); }},
+        {"remember pill position", PillPositionStore::kRememberPositionKey, "false", "true",
+         [](World& w) { return w.pill.get(); }, SIGNAL(rememberPositionChanged(bool)),
+         [](World& w) { return flag(w.pill->rememberPosition()); },
+         [](World& w, const QVariant& v) { w.pill->setRememberPosition(v.toString() == u"true"); }},
+        {"pill offset", PillPositionStore::kCustomOffsetXKey, "12", "40", [](World& w) { return w.pill.get(); },
+         SIGNAL(customOffsetChanged()), [](World& w) { return QString::number(w.pill->customOffset().width); },
+         [](World& w, const QVariant& v) {
+             w.pill->setCustomOffset({v.toDouble(), w.pill->customOffset().height});
+         }},
+        {"day-line reserve", WindowGuardianConfig::defaultsKey, "false", "true",
+         [](World& w) { return w.guardianConfig.get(); }, SIGNAL(isEnabledChanged(bool)),
+         [](World& w) { return flag(w.guardianConfig->isEnabled()); },
+         [](World& w, const QVariant& v) { w.guardianConfig->setEnabled(v.toString() == u"true"); }},
+        {"activity signal", QStringLiteral("Velled.HeartbeatEnabled"), "true", "false",
+         [](World& w) { return w.heartbeat.get(); }, SIGNAL(isEnabledChanged(bool)),
+         [](World& w) { return flag(w.heartbeat->isEnabled()); },
+         [](World& w, const QVariant& v) { w.heartbeat->setEnabled(v.toString() == u"true"); }},
+        {"tour completed", OnboardingStore::completedKey, "true", QVariant(), [](World& w) { return w.onboarding.get(); },
+         SIGNAL(isCompletedChanged()), [](World& w) { return w.onboarding->isCompleted() ? QStringLiteral("true") : QString(); },
+         [](World& w, const QVariant& v) {
+             if (v.isValid())
+                 w.onboarding->markCompleted();
+             else
+                 w.onboarding->reset();
+         }},
+        {"idle pause", FolvinStore::idlePauseKey, QDateTime::fromString(kMorning, Qt::ISODateWithMs), QVariant(),
+         [](World& w) { return w.folvins.get(); }, SIGNAL(idlePauseStartedAtChanged()),
+         [](World& w) { return dateWords(w.folvins->idlePauseStartedAt()); }, {}},
+        {"last destination", DestinationStore::lastDestinationKey, "local", "reminders:r1",
+         [](World& w) { return w.destinations.get(); }, SIGNAL(lastDestinationChanged()),
+         [](World& w) { return w.destinations->lastDestination().storageKey(); },
+         [](World& w, const QVariant& v) { w.destinations->remember(*w.catalog->fromStorageKey(v.toString())); }},
+        {"notion workspace", NotionTokenStore::workspaceNameKey, "Acme", "Acme (renamed)",
+         [](World& w) { return w.notion.get(); }, SIGNAL(workspaceNameChanged()),
+         [](World& w) { return w.notion->workspaceName().value_or(QString()); },
+         [](World& w, const QVariant& v) { w.notion->setWorkspaceName(present(v)); }},
+        {"trello account", TrelloTokenStore::handleKey, "ann", "bob", [](World& w) { return w.trello.get(); },
+         SIGNAL(handleChanged()), [](World& w) { return w.trello->handle().value_or(QString()); },
+         [](World& w, const QVariant& v) { w.trello->setIdentity(present(v), w.trello->userId()); }},
+        {"done sound", QStringLiteral("Velled.SoundPlayer.doneSound"), "Pop", "Funk", {}, nullptr,
+         [](World& w) { return w.sounds->doneSound(); }, {}},
+    };
+}
+
+// What every store reads at the start besides the row's key: the day answered this
+// morning (the clock's start).
+QMap<QString, QVariant> startingWith(const StoreRow& row)
+{
+    QMap<QString, QVariant> stored{{DayStartStore::stateDateKey, kMorning}, {DayStartStore::lastShownDateKey, kMorning}};
+    if (row.before.isValid())
+        stored.insert(row.key, row.before);
+    return stored;
+}
+
+} // namespace
+
+TEST(StoresFollowTheFile, AHandEditIsToldOnceAndASetterComparesWithTheFile)
+{
+    for (const StoreRow& row : storeRows()) {
+        for (const test::EditorSaveNamed& save : test::editorSaves) {
+            SCOPED_TRACE(std::string(row.name) + ", " + save.name);
+            World w(startingWith(row));
+            std::optional<QSignalSpy> told;
+            if (row.store)
+                told.emplace(row.store(w), row.signal);
+            ASSERT_EQ(row.holds(w), words(row.before));
+
+            test::editByHand(w.file, row.key, present(row.edited) ? std::optional(row.edited) : std::nullopt, save.how);
+            ASSERT_TRUE(test::waitUntil([&] { return row.holds(w) == words(row.edited); })) << row.holds(w).toStdString();
+            if (told) {
+                ASSERT_TRUE(test::waitUntil([&] { return told->count() > 0; }));
+                EXPECT_EQ(told->count(), 1);
+            }
+            if (!row.set)
+                continue;
+
+            // The value the file holds: nothing saved, nothing told.
+            QSignalSpy saved(&w.defaults->notifier(), &DefaultsNotifier::changed);
+            row.set(w, row.edited);
+            EXPECT_EQ(saved.count(), 0);
+            EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.edited));
+            EXPECT_EQ(told->count(), 1);
+
+            // The value the store held before the edit: saved, and told once.
+            row.set(w, row.before);
+            EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.before));
+            EXPECT_EQ(row.holds(w), words(row.before));
+            EXPECT_EQ(told->count(), 2);
+        }
+    }
+}
