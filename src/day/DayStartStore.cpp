@@ -59,7 +59,8 @@ std::optional<QDateTime> DayStartStore::readDate(const QString& key) const
         date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
     if (!date.isValid())
         return std::nullopt;
-    return date;
+    // On this machine's calendar, as the program hands dates around.
+    return date.toLocalTime();
 }
 
 void DayStartStore::writeDate(const QString& key, const std::optional<QDateTime>& date)

@@ -66,9 +66,8 @@ void ScheduleSettingsModel::followStore()
 {
     const std::optional<QDateTime> stored = m_store.vacationUntil();
     m_vacationEnabled = stored.has_value();
-    // The stored moment on this machine's calendar.
     if (stored)
-        m_vacationDate = stored->toLocalTime();
+        m_vacationDate = *stored;
     emit changed();
 }
 

@@ -7,6 +7,8 @@
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace velled;
@@ -377,7 +379,6 @@ TEST(DayStartStore, SettersWriteLogAndNotifyAsTheirFieldsRequire)
     QObject::connect(&s, &DayStartStore::lastShownDateChanged, [&] { ++lastShownSignals; });
     QObject::connect(&s, &DayStartStore::vacationUntilChanged, [&] { ++vacationSignals; });
     test::LogCapture logs;
-    const QString sentinel = QStringLiteral("sentinel");
 
     s.markActive();
     EXPECT_EQ(f.defaults.stringValue(DayStartStore::dayStateKey), QStringLiteral("active"));
@@ -385,13 +386,16 @@ TEST(DayStartStore, SettersWriteLogAndNotifyAsTheirFieldsRequire)
     EXPECT_EQ(s.stateDate(), f.clock.now());
 
     // An equal state is not written; the last-shown date is written on every answer.
-    f.defaults.setValue(DayStartStore::dayStateKey, sentinel);
-    f.defaults.setValue(DayStartStore::lastShownDateKey, sentinel);
+    f.clock.advance(std::chrono::minutes(1));
+    QSignalSpy written(&f.defaults.notifier(), &DefaultsNotifier::changed);
     s.markActive();
-    EXPECT_EQ(f.defaults.stringValue(DayStartStore::dayStateKey), sentinel);
-    EXPECT_NE(f.defaults.stringValue(DayStartStore::lastShownDateKey), sentinel);
+    QStringList keys;
+    for (const QList<QVariant>& args : std::as_const(written))
+        keys << args.at(0).toStringList();
+    EXPECT_FALSE(keys.contains(DayStartStore::dayStateKey));
+    EXPECT_EQ(s.lastShownDate(), f.clock.now());
     EXPECT_EQ(stateSignals, 1);
-    EXPECT_EQ(lastShownSignals, 1);
+    EXPECT_EQ(lastShownSignals, 2);
 
     s.markDismissed();
     s.markOff();
@@ -400,9 +404,7 @@ TEST(DayStartStore, SettersWriteLogAndNotifyAsTheirFieldsRequire)
 
     const QDateTime until(QDate(2025, 3, 14), QTime(23, 0), Qt::UTC);
     s.setVacationUntil(until);
-    f.defaults.setValue(DayStartStore::vacationUntilKey, sentinel);
-    s.setVacationUntil(until); // written again, not announced again
-    EXPECT_NE(f.defaults.stringValue(DayStartStore::vacationUntilKey), sentinel);
+    s.setVacationUntil(until); // logged again, not announced again
     s.setVacationUntil(std::nullopt);
     EXPECT_FALSE(f.defaults.contains(DayStartStore::vacationUntilKey));
     EXPECT_EQ(vacationSignals, 2);

@@ -146,13 +146,19 @@ TEST(ColumnMapping, OwnerIdIsStoredOnlyWhenNewAndTheSwitchFollowsIt)
     EXPECT_EQ(w.defaults.value(NotionTokenStore::ownerUserIdKey).toString(), w.notionServer.userId);
     EXPECT_TRUE(cm::ownerSwitchOffered(flow, true, false));
 
-    // The same id again writes nothing.
-    w.defaults.remove(NotionTokenStore::ownerUserIdKey);
+    // The same id again writes nothing; one the file no longer holds is stored again.
+    w.defaults.written.clear();
     OnboardingMarkDoingState reset = flow.markDoingState();
     reset.loadedForKey.reset();
     flow.setMarkDoingState(reset);
     load(w, flow, loader);
-    EXPECT_FALSE(w.defaults.contains(NotionTokenStore::ownerUserIdKey));
+    EXPECT_FALSE(w.defaults.written.contains(NotionTokenStore::ownerUserIdKey));
+    w.defaults.remove(NotionTokenStore::ownerUserIdKey);
+    reset = flow.markDoingState();
+    reset.loadedForKey.reset();
+    flow.setMarkDoingState(reset);
+    load(w, flow, loader);
+    EXPECT_EQ(w.defaults.value(NotionTokenStore::ownerUserIdKey).toString(), w.notionServer.userId);
 
     // A database without a people column: no switch, and it starts off.
     QJsonObject schema = w.notionServer.schema(id);

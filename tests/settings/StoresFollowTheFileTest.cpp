@@ -126,6 +126,39 @@ QMap<QString, QVariant> startingWith(const StoreRow& row)
     return stored;
 }
 
+// One store, one way of saving: each cell on its own.
+void handEditWhileItRuns(const StoreRow& row, const test::EditorSaveNamed& save)
+{
+    World w(startingWith(row));
+    std::optional<QSignalSpy> told;
+    if (row.store)
+        told.emplace(row.store(w), row.signal);
+    ASSERT_EQ(row.holds(w), words(row.before));
+
+    test::editByHand(w.file, row.key, present(row.edited) ? std::optional(row.edited) : std::nullopt, save.how);
+    ASSERT_TRUE(test::waitUntil([&] { return row.holds(w) == words(row.edited); })) << row.holds(w).toStdString();
+    if (told) {
+        EXPECT_TRUE(test::waitUntil([&] { return told->count() > 0; })) << "told";
+        EXPECT_EQ(told->count(), 1) << "told once";
+    }
+    if (!row.set)
+        return;
+    const qsizetype toldBefore = told->count();
+
+    // The value the file holds: nothing saved, nothing told.
+    QSignalSpy saved(&w.defaults->notifier(), &DefaultsNotifier::changed);
+    row.set(w, row.edited);
+    EXPECT_EQ(saved.count(), 0) << "nothing saved";
+    EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.edited));
+    EXPECT_EQ(told->count(), toldBefore) << "nothing told";
+
+    // The value the store held before the edit: saved, and told once.
+    row.set(w, row.before);
+    EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.before)) << "saved";
+    EXPECT_EQ(row.holds(w), words(row.before));
+    EXPECT_EQ(told->count(), toldBefore + 1) << "told once";
+}
+
 } // namespace
 
 TEST(StoresFollowTheFile, AHandEditIsToldOnceAndASetterComparesWithTheFile)
@@ -133,33 +166,7 @@ TEST(StoresFollowTheFile, AHandEditIsToldOnceAndASetterComparesWithTheFile)
     for (const StoreRow& row : storeRows()) {
         for (const test::EditorSaveNamed& save : test::editorSaves) {
             SCOPED_TRACE(std::string(row.name) + ", " + save.name);
-            World w(startingWith(row));
-            std::optional<QSignalSpy> told;
-            if (row.store)
-                told.emplace(row.store(w), row.signal);
-            ASSERT_EQ(row.holds(w), words(row.before));
-
-            test::editByHand(w.file, row.key, present(row.edited) ? std::optional(row.edited) : std::nullopt, save.how);
-            ASSERT_TRUE(test::waitUntil([&] { return row.holds(w) == words(row.edited); })) << row.holds(w).toStdString();
-            if (told) {
-                ASSERT_TRUE(test::waitUntil([&] { return told->count() > 0; }));
-                EXPECT_EQ(told->count(), 1);
-            }
-            if (!row.set)
-                continue;
-
-            // The value the file holds: nothing saved, nothing told.
-            QSignalSpy saved(&w.defaults->notifier(), &DefaultsNotifier::changed);
-            row.set(w, row.edited);
-            EXPECT_EQ(saved.count(), 0);
-            EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.edited));
-            EXPECT_EQ(told->count(), 1);
-
-            // The value the store held before the edit: saved, and told once.
-            row.set(w, row.before);
-            EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.before));
-            EXPECT_EQ(row.holds(w), words(row.before));
-            EXPECT_EQ(told->count(), 2);
+            handEditWhileItRuns(row, save);
         }
     }
 }

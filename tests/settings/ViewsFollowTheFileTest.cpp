@@ -187,6 +187,32 @@ QList<ViewRow> viewRows()
     };
 }
 
+// One view, one way of saving: each cell on its own.
+void handEditWhileOpen(const ViewRow& row, const test::EditorSaveNamed& save)
+{
+    const QString morning = QStringLiteral("2026-03-10T08:00:00.000Z");
+    QMap<QString, QVariant> stored{{DayStartStore::stateDateKey, morning},
+                                   {DayStartStore::lastShownDateKey, morning},
+                                   {RhythmPickerView::firstUseSeenKey, "true"}};
+    stored.remove(row.key);
+    if (row.before.isValid())
+        stored.insert(row.key, row.before);
+    World w(stored);
+    std::unique_ptr<QWidget> view(row.open(w));
+    view->resize(std::max(view->sizeHint().width(), 620), std::max(view->sizeHint().height(), 600));
+    view->show();
+    ASSERT_EQ(row.shows(view.get()), row.showsAs(row.before));
+
+    test::editByHand(w.file, row.key, row.edited.isValid() ? std::optional(row.edited) : std::nullopt, save.how);
+    EXPECT_TRUE(test::waitUntil([&] { return row.shows(view.get()) == row.showsAs(row.edited); }))
+        << "shown: " << row.shows(view.get()).toStdString();
+
+    row.click(view.get(), row.before);
+    EXPECT_TRUE(test::waitUntil([&] { return words(test::fileValues(w.file).value(row.key)) == words(row.before); }))
+        << "saved: " << words(test::fileValues(w.file).value(row.key)).toStdString();
+    EXPECT_EQ(row.shows(view.get()), row.showsAs(row.before));
+}
+
 } // namespace
 
 TEST(ViewsFollowTheFile, AnOpenViewShowsAHandEditAndAClickOnWhatItShowedSavesIt)
@@ -195,27 +221,7 @@ TEST(ViewsFollowTheFile, AnOpenViewShowsAHandEditAndAClickOnWhatItShowedSavesIt)
     for (const ViewRow& row : viewRows()) {
         for (const test::EditorSaveNamed& save : test::editorSaves) {
             SCOPED_TRACE(std::string(row.name) + ", " + save.name);
-            const QString morning = QStringLiteral("2026-03-10T08:00:00.000Z");
-            QMap<QString, QVariant> stored{{DayStartStore::stateDateKey, morning},
-                                           {DayStartStore::lastShownDateKey, morning},
-                                           {RhythmPickerView::firstUseSeenKey, "true"}};
-            stored.remove(row.key);
-            if (row.before.isValid())
-                stored.insert(row.key, row.before);
-            World w(stored);
-            std::unique_ptr<QWidget> view(row.open(w));
-            view->resize(std::max(view->sizeHint().width(), 620), std::max(view->sizeHint().height(), 600));
-            view->show();
-            ASSERT_EQ(row.shows(view.get()), row.showsAs(row.before));
-
-            test::editByHand(w.file, row.key, row.edited.isValid() ? std::optional(row.edited) : std::nullopt, save.how);
-            ASSERT_TRUE(test::waitUntil([&] { return row.shows(view.get()) == row.showsAs(row.edited); }))
-                << row.shows(view.get()).toStdString();
-
-            row.click(view.get(), row.before);
-            EXPECT_TRUE(test::waitUntil([&] { return words(test::fileValues(w.file).value(row.key)) == words(row.before); }))
-                << words(test::fileValues(w.file).value(row.key)).toStdString();
-            EXPECT_EQ(row.shows(view.get()), row.showsAs(row.before));
+            handEditWhileOpen(row, save);
         }
     }
 }

@@ -170,9 +170,9 @@ TEST(TrelloTokenStore, LoadsTheSecretAndForgetsTheConnection)
     TrelloWorld::run(loaded.load());
     EXPECT_EQ(loaded.token(), QStringLiteral("abc"));
 
-    // An empty handle stays in memory but is not stored.
+    // An empty handle is none: not stored, and the store holds what is stored.
     loaded.setIdentity(QString(), std::nullopt);
-    EXPECT_EQ(loaded.handle(), QString());
+    EXPECT_EQ(loaded.handle(), std::nullopt);
     EXPECT_FALSE(t.defaults.contains(TrelloTokenStore::handleKey));
 
     QSignalSpy changes(&loaded, &TrelloTokenStore::tokenChanged);

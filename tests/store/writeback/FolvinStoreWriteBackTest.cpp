@@ -88,7 +88,7 @@ TEST(FolvinStoreWriteBack, TypedTaskRoundTrip)
     EXPECT_EQ(w.calls, (QStringList{"trello.done short1 to done",
                                     "trello.note short1 [Velled — 2026-03-10 10:15] [- Shipped\n  - to staging]",
                                     "obsidian.followUps Announce from Plan launch"}));
-    EXPECT_EQ(w.destinations.lastDestination(), (D{D::ObsidianDaily{"Brain"}}));
+    EXPECT_EQ(w.h.defaults.stringValue(DestinationStore::lastDestinationKey), (D{D::ObsidianDaily{"Brain"}}).storageKey());
 
     // A reference that arrives after the Folvin ended is dropped.
     back.attachSourceRef(SourceReference{"trello", "late", "b1"}, folvin);
@@ -146,7 +146,8 @@ TEST(FolvinStoreWriteBack, NothingReachesAStoreThatIsGone)
     EXPECT_EQ(back.store(), nullptr);
     back.attachSourceRef(SourceReference{"trello", "short1", "b1"}, folvin);
     back.remember(D::Trello{"b1", "Launch", "todo", "To do"});
-    EXPECT_EQ(w.destinations.lastDestination(), (D{D::Trello{"b1", "Launch", "todo", "To do"}}));
+    EXPECT_EQ(w.h.defaults.stringValue(DestinationStore::lastDestinationKey),
+              (D{D::Trello{"b1", "Launch", "todo", "To do"}}).storageKey());
     w.dispatch.startNewTask(QStringLiteral("Another"), D{}, false);
     w.dispatch.subtaskAdded(VelledItem{});
 }

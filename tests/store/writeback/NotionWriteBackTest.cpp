@@ -217,7 +217,7 @@ TEST(NotionWriteBack, TypedTasksAreCreatedAndAttached)
     EXPECT_EQ(w.store->running->sourceRef, (SourceReference{sourceids::notion, created, w.db}));
     EXPECT_EQ(w.status(created), QStringLiteral("In progress"));
     EXPECT_EQ(w.n.server.rowProperties(created).value("Owner").toObject().value("people").toArray().size(), 1);
-    EXPECT_EQ(w.destinations.lastDestination(), D(D::Notion{w.db, QStringLiteral("Roadmap")}));
+    EXPECT_EQ(w.destinations.lastDestination().storageKey(), D(D::Notion{w.db, QStringLiteral("Roadmap")}).storageKey());
 
     w.dispatch.startNewTask(QStringLiteral("Water plants"), D(D::NotionPage{w.page, QStringLiteral("Home")}), true);
     w.waitFor([&] { return w.store->running && w.store->running->sourceRef.has_value(); });

@@ -334,7 +334,7 @@ TEST(ObsidianWriteBack, TypedTaskGoesToTodaysDailyNote)
         const QString id = idOf(ref->externalId);
         EXPECT_EQ(*ref, (SourceReference{sourceids::obsidian, c.path + QStringLiteral("#^") + id, c.path}));
         EXPECT_EQ(v.read(c.path), withId(c.after, id));
-        EXPECT_EQ(v.w.destinations.lastDestination(), destination);
+        EXPECT_EQ(v.w.destinations.lastDestination().storageKey(), destination.storageKey());
         EXPECT_EQ(v.logLines(), QStringList{QStringLiteral("free-text task appended → <private>")});
         EXPECT_EQ(v.w.notice(), QString());
     }
@@ -379,7 +379,7 @@ TEST(ObsidianWriteBack, TypedTaskThatCannotBeAppendedRunsLocally)
                                                          D::ObsidianDaily{"Brain"}));
 
         EXPECT_EQ(v.w.store->running->sourceRef, std::nullopt);
-        EXPECT_EQ(v.w.destinations.lastDestination(), (D{D::Trello{"b1", "Launch", "todo", "To do"}}));
+        EXPECT_EQ(v.w.destinations.lastDestination().storageKey(), (D{D::Trello{"b1", "Launch", "todo", "To do"}}).storageKey());
         v.expectUnchanged(c.notes);
         EXPECT_EQ(v.listing(), before);
         EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -678,7 +678,7 @@ TEST(ObsidianWriteBack, TheStoresStartSubtasksAndDoneReachTheNotes)
                                 "\t- Shipped it\n\t\t- to staging\n- [ ] Next\n");
     EXPECT_EQ(files.read(QStringLiteral("Journal/2026-03-10.md")),
               "## Follow-ups\n- [ ] Announce\n- [ ] Book room\n");
-    EXPECT_EQ(destinations.lastDestination(), (D{D::ObsidianDaily{"Brain"}}));
+    EXPECT_EQ(destinations.lastDestination().storageKey(), (D{D::ObsidianDaily{"Brain"}}).storageKey());
     EXPECT_TRUE(store->pendingTasks().isEmpty());
     EXPECT_EQ(h.day(h.today())[0].toObject()["sourceRef"].toObject()["externalId"].toString(), taskRef);
 

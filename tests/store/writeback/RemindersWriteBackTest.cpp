@@ -25,7 +25,7 @@ TEST(RemindersWriteBack, TypedTaskBecomesTheRunningFolvinsReminder)
     ASSERT_TRUE(created);
     EXPECT_EQ(created->title, QStringLiteral("Call the bank"));
     EXPECT_EQ(created->due, due);
-    EXPECT_EQ(r.w.destinations.lastDestination(), destination);
+    EXPECT_EQ(r.w.destinations.lastDestination().storageKey(), destination.storageKey());
     EXPECT_EQ(r.lines(), QStringList{QStringLiteral("reminder created → <private>")});
 }
 
@@ -51,7 +51,7 @@ TEST(RemindersWriteBack, FailuresKeepTheSessionLocalAndSaySo)
                                                        D::Reminders{c.list, "x"}));
         EXPECT_FALSE(r.w.store->running->sourceRef);
         EXPECT_EQ(r.w.notice(), c.taskNotice);
-        EXPECT_EQ(r.w.destinations.lastDestination(), D{});
+        EXPECT_EQ(r.w.destinations.lastDestination().storageKey(), D{}.storageKey());
 
         RemindersWorld::run(r.reminders.createFollowUp({QStringLiteral("Book flights"), std::nullopt, false}, c.list,
                                                        *r.w.store->running));

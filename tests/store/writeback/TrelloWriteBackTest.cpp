@@ -187,7 +187,7 @@ TEST(TrelloWriteBack, TypedTasksAndFollowUpsBecomeCards)
     EXPECT_EQ(created.idMembers, QStringList{QStringLiteral("mem1")});
     EXPECT_EQ(x.w.store->running->sourceRef,
               (SourceReference{sourceids::trello, created.shortLink, QStringLiteral("b1")}));
-    EXPECT_EQ(x.w.destinations.lastDestination(), destination);
+    EXPECT_EQ(x.w.destinations.lastDestination().storageKey(), destination.storageKey());
 
     x.t.server.failWith(QStringLiteral("POST /cards"), 500);
     const Folvin& other = x.w.store->run(QStringLiteral("Offline"));

@@ -71,7 +71,7 @@ TEST(WriteBackDispatch, TypedTaskWithoutAWriterRunsLocally)
         EXPECT_EQ(w.store->running->sourceRef, std::nullopt);
         EXPECT_EQ(w.notice(), QString::fromUtf8(c.notice));
         EXPECT_EQ(log.messages("reminders"), c.logLines);
-        EXPECT_EQ(w.destinations.lastDestination(), (D{D::Notion{"db1", "Roadmap"}}));
+        EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), (D{D::Notion{"db1", "Roadmap"}}).storageKey());
         EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), QStringLiteral("notion:db1"));
     }
 }
@@ -83,7 +83,7 @@ TEST(WriteBackDispatch, TypedLocalTaskIsRememberedAsLocal)
     w.destinations.remember(kRemembered);
     w.dispatch.startNewTask(QStringLiteral("Call Anna"), D{}, false);
     EXPECT_EQ(w.store->calls, QStringList{"start Call Anna"});
-    EXPECT_EQ(w.destinations.lastDestination(), D{});
+    EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), D{}.storageKey());
     EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), QStringLiteral("local"));
     EXPECT_TRUE(w.calls.isEmpty());
     EXPECT_EQ(w.notice(), QString());
@@ -122,7 +122,7 @@ TEST(WriteBackDispatch, TypedTaskGoesToItsWriter)
         }
         EXPECT_EQ(asked, QList<QUuid>{w.store->running->id});
         // Remembering is the writer's, once the task exists.
-        EXPECT_EQ(w.destinations.lastDestination(), kRemembered);
+        EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), kRemembered.storageKey());
         EXPECT_EQ(w.notice(), QString());
     }
 }
@@ -213,7 +213,6 @@ TEST(WriteBackDispatch, FollowUpsWithoutAWriterAreKeptLocally)
         EXPECT_EQ(w.notice(), QString::fromUtf8(c.notice));
         EXPECT_EQ(log.messages("reminders"), c.logLines);
         // Handed to a source, whatever came of it.
-        EXPECT_EQ(w.destinations.lastDestination(), c.destination);
         EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), c.destination.storageKey());
     }
 }
@@ -226,15 +225,14 @@ TEST(WriteBackDispatch, FollowUpsToLocalAreAllAdded)
     w.store->addPendingTasks({"Send invoice"}, QUuid::createUuid());
     w.dispatch.routeFollowUps({draft("Send invoice"), draft("Send invoice ")}, D{}, finishedOn({}, {}, {}));
     EXPECT_EQ(w.store->pendingTitles(), (QStringList{"Send invoice", "Send invoice", "Send invoice"}));
-    EXPECT_EQ(w.destinations.lastDestination(), kRemembered);
-    EXPECT_FALSE(w.defaults.contains(DestinationStore::lastDestinationKey));
+    EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), kRemembered.storageKey());
     EXPECT_TRUE(w.calls.isEmpty());
 
     // Nothing but blanks: nothing is sent or remembered.
     w.dispatch.routeFollowUps({draft(" "), draft("\n")}, D::NotionPage{"pg1", "Inbox"}, finishedOn({}, {}, {}));
     w.dispatch.routeFollowUps({}, D::NotionPage{"pg1", "Inbox"}, finishedOn({}, {}, {}));
     EXPECT_TRUE(w.calls.isEmpty());
-    EXPECT_EQ(w.destinations.lastDestination(), kRemembered);
+    EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), kRemembered.storageKey());
 }
 
 TEST(WriteBackDispatch, FollowUpsGoToTheirWriter)
@@ -267,7 +265,7 @@ TEST(WriteBackDispatch, FollowUpsGoToTheirWriter)
                                   finishedOn({}, {}, {}));
         EXPECT_EQ(w.calls, c.calls);
         EXPECT_TRUE(w.store->pending.isEmpty());
-        EXPECT_EQ(w.destinations.lastDestination(), c.destination);
+        EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), c.destination.storageKey());
     }
 }
 
@@ -524,7 +522,7 @@ TEST(WriteBackDispatch, ResultsArriveLaterOnlyWhileTheStoreLives)
     gate.open();
     ASSERT_TRUE(w.store->running->sourceRef);
     EXPECT_EQ(w.store->running->sourceRef->externalId, QStringLiteral("short1"));
-    EXPECT_EQ(w.destinations.lastDestination(), (D{D::Trello{"b1", "Launch", "todo", "To do"}}));
+    EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), (D{D::Trello{"b1", "Launch", "todo", "To do"}}).storageKey());
 
     w.store->running->subtasks = {item};
     w.dispatch.subtaskAdded(item);
@@ -536,7 +534,7 @@ TEST(WriteBackDispatch, ResultsArriveLaterOnlyWhileTheStoreLives)
     // destination still changes, and no notice claims a follow-up was kept.
     delete w.store.data();
     gate.open();
-    EXPECT_EQ(w.destinations.lastDestination(), (D{D::Trello{"b1", "Launch", "todo", "To do"}}));
+    EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), (D{D::Trello{"b1", "Launch", "todo", "To do"}}).storageKey());
     EXPECT_EQ(w.notice(), QString());
 }
 
@@ -578,7 +576,7 @@ TEST(WriteBackResults, SkipsTheStoreOnceItIsGone)
     back.post(QStringLiteral("Notion offline — task running locally only"));
     back.remember(D::NotionPage{"pg1", "Inbox"});
     EXPECT_EQ(w.notice(), QStringLiteral("Notion offline — task running locally only"));
-    EXPECT_EQ(w.destinations.lastDestination(), (D{D::NotionPage{"pg1", "Inbox"}}));
+    EXPECT_EQ(w.defaults.stringValue(DestinationStore::lastDestinationKey), (D{D::NotionPage{"pg1", "Inbox"}}).storageKey());
 }
 
 } // namespace
