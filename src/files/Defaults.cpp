@@ -511,6 +511,7 @@ struct IniDefaults::File {
     // follow the keys whose values changed are told.
     void takeIn(const std::optional<QByteArray>& now, const QMap<QString, QVariant>& held);
     void loadUnsaved();
+    void tellSetMeanwhile(const QStringList& keys);
     void saveSoon();
     // Hands what is not saved to the writer; `wait`: until it is done (the program quits, a
     // test).
@@ -891,20 +892,7 @@ void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<
         log::info(logSettings(), QStringLiteral("%1 changed in %2 outside Velled; its value there stays over the change "
                                                 "not saved yet")
                                      .arg(key, name));
-    if (!setMeanwhile.isEmpty()) {
-        // Set over the defaults, not over what the user stored: what the file holds wins,
-        // and the user hears of it, since the views showed the other values.
-        const QString keys = setMeanwhile.join(QStringLiteral(", "));
-        log::info(logSettings(), QStringLiteral("%1: %2 keys set while it could not be read keep the values it holds: %3")
-                                     .arg(name)
-                                     .arg(setMeanwhile.size())
-                                     .arg(keys));
-        const QList<IniDefaults*> reported = owners;
-        for (IniDefaults* owner : reported)
-            owner->reportDamage(QStringLiteral("%1 can be read again; Velled now uses the values it holds for settings "
-                                               "changed while it could not be read (%2)")
-                                    .arg(name, keys));
-    }
+    tellSetMeanwhile(setMeanwhile);
     const QMap<QString, QVariant> after = values();
     QSet<QString> keys(before.keyBegin(), before.keyEnd());
     for (auto it = after.keyBegin(); it != after.keyEnd(); ++it)
@@ -913,6 +901,25 @@ void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<
         if (textIn(before, key) != textIn(after, key))
             changedKeys.insert(key);
     settleWaiting();
+}
+
+void IniDefaults::File::tellSetMeanwhile(const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return;
+    // Set over the defaults, not over what the user stored: what the file holds wins, and
+    // the user hears of it, since the views showed the other values.
+    const QString name = QFileInfo(path).fileName();
+    const QString listed = keys.join(QStringLiteral(", "));
+    log::info(logSettings(), QStringLiteral("%1: %2 keys set while it could not be read keep the values it holds: %3")
+                                 .arg(name)
+                                 .arg(keys.size())
+                                 .arg(listed));
+    const QList<IniDefaults*> reported = owners;
+    for (IniDefaults* owner : reported)
+        owner->reportDamage(QStringLiteral("%1 can be read again; Velled now uses the values it holds for settings "
+                                           "changed while it could not be read (%2)")
+                                .arg(name, listed));
 }
 
 void IniDefaults::File::loadUnsaved()
@@ -946,6 +953,7 @@ void IniDefaults::File::loadUnsaved()
     const QMap<QString, QVariant> before = values();
     QStringList taken;
     QStringList overtaken;
+    QStringList setMeanwhile;
     for (auto it = kept->cbegin(); it != kept->cend(); ++it) {
         // A change made since (this start) is newer.
         if (pending.contains(it.key()))
@@ -955,7 +963,7 @@ void IniDefaults::File::loadUnsaved()
         if (!unreadable) {
             const Verdict verdict = judge(change, textIn(disk, it.key()));
             if (verdict == Verdict::overtaken)
-                overtaken << it.key();
+                (change.baseKnown ? overtaken : setMeanwhile) << it.key();
             if (verdict != Verdict::stands)
                 continue;
             change.base = textIn(disk, it.key());
@@ -973,6 +981,7 @@ void IniDefaults::File::loadUnsaved()
         log::info(logSettings(), QStringLiteral("%1: changed outside Velled since the last run; its values stay over "
                                                 "what that run could not save: %2")
                                      .arg(QFileInfo(path).fileName(), overtaken.join(QStringLiteral(", "))));
+    tellSetMeanwhile(setMeanwhile);
     const QMap<QString, QVariant> after = values();
     for (const QString& key : std::as_const(taken))
         if (textIn(before, key) != textIn(after, key))
