@@ -607,7 +607,8 @@ IniDefaults::File::File(QString filePath)
     , unsavedPaths(unsavedPathsOf(path))
 {
     writer.setMaxThreadCount(1);
-    writer.setExpiryTimeout(-1);
+    // No thread idles while nothing is saved.
+    writer.setExpiryTimeout(0);
     retry.setSingleShot(true);
     QObject::connect(&retry, &QTimer::timeout, &saver, [this] { save(kLockWaitMs, false); });
     if (!QCoreApplication::instance())
@@ -666,6 +667,8 @@ std::shared_ptr<IniDefaults::File> IniDefaults::fileAt(const QString& path)
     openFiles().files.insert(key, file);
     return file;
 }
+
+QStringList IniDefaults::unsavedPathsFor(const QString& path) { return unsavedPathsOf(path); }
 
 void IniDefaults::syncEvery()
 {
