@@ -446,8 +446,12 @@ bool SourceSettings::record(const SourceRun& run, const QString& key, const QHas
     // The record first: a program killed in between puts back a change never made, which
     // gives back the value that is there.
     saveRecord();
-    // A save of what is there already is recorded, and leaves the file as it is.
-    if (sameStored(key, stored, value))
+    // A save of what is there already is recorded, and leaves the file as it is (also a key
+    // of items holding an entry that is no item: it goes only with a real change).
+    const bool changesAnItem = std::any_of(written.cbegin(), written.cend(), [&](const QString& part) {
+        return !same(before.value(part), now.value(part));
+    });
+    if ((!written.isEmpty() && !changesAnItem) || sameStored(key, stored, value))
         return true;
     store(key, value);
     emit changed({key}, origin);
@@ -522,8 +526,9 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
         if (!leaves(value.key(), *value))
             continue;
         if (const std::optional<QVariant> restored = takeBack(*value, run)) {
+            // What goes back may be what is there already: no change of the key.
+            back = back || !same(values.value(value.key()), *restored);
             values.insert(value.key(), *restored);
-            back = true;
         }
     }
     if (!back)

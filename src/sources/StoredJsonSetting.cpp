@@ -150,11 +150,7 @@ bool StoredJsonSetting::holdsAlready(const QString& item, const std::optional<QJ
         // A value of another shape holds no item to take.
         if (!document.isArray())
             return taking;
-        const QJsonArray strings = document.array();
-        // Entries that are no string are left out whenever the list is saved.
-        if (!std::all_of(strings.begin(), strings.end(), [](const QJsonValue& v) { return v.isString(); }))
-            return false;
-        return strings.contains(item) != taking;
+        return document.array().contains(item) != taking;
     }
     if (!document.isObject())
         return taking;

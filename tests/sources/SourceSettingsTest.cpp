@@ -762,3 +762,36 @@ TEST(SourceSettings, ARunLeftOpenWaitsForTheFileToBeRead)
 
 } // namespace
 } // namespace velled
+
+namespace velled {
+namespace {
+
+// A list saved again while the key also holds an entry that is no list (edited by hand):
+// the save is its writer's and leaves the file as it was; the entry goes only with a real
+// change of the key.
+TEST(SourceSettings, AListSavedAgainBesideAnEntryThatIsNoListLeavesTheFile)
+{
+    Launch program;
+    {
+        IniDefaults set(program.file);
+        set.setValue(kLists, QByteArray(R"(["a",7])"));
+    }
+    const QByteArray before = [&] {
+        QFile f(program.file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    program.launch();
+    program.begin();
+    ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("a"), true));
+    ASSERT_TRUE(program.settings->put(program.writers.at('T'), kLists, QStringLiteral("a"), true));
+    program.settings->putBack(program.writers.at('T'));
+    program.settle();
+    QFile f(program.file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("b"), true));
+    EXPECT_EQ(test::fileValues(program.file).value(kLists).toString(), QStringLiteral(R"(["a","b"])"));
+}
+
+} // namespace
+} // namespace velled
