@@ -607,8 +607,8 @@ IniDefaults::File::File(QString filePath)
     , unsavedPaths(unsavedPathsOf(path))
 {
     writer.setMaxThreadCount(1);
-    // No thread idles while nothing is saved.
-    writer.setExpiryTimeout(0);
+    // One thread for the file's life: a save pays for no thread of its own.
+    writer.setExpiryTimeout(-1);
     retry.setSingleShot(true);
     QObject::connect(&retry, &QTimer::timeout, &saver, [this] { save(kLockWaitMs, false); });
     if (!QCoreApplication::instance())
@@ -860,7 +860,19 @@ void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<
 {
     Operation operation(*this);
     const QString name = QFileInfo(path).fileName();
-    const QMap<QString, QVariant> before = values();
+    // The keys whose values may have changed: those the file changed, and those pending.
+    QSet<QString> touched;
+    for (auto it = disk.cbegin(); it != disk.cend(); ++it)
+        if (const auto now = held.constFind(it.key()); now == held.cend() || *now != *it)
+            touched.insert(it.key());
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (!disk.contains(it.key()))
+            touched.insert(it.key());
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        touched.insert(it.key());
+    QHash<QString, Text> before;
+    for (const QString& key : std::as_const(touched))
+        before.insert(key, textOf(valueOf(key)));
     const bool readableAgain = unreadable;
     if (readableAgain) {
         unreadable = false;
@@ -896,13 +908,9 @@ void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<
                                                 "not saved yet")
                                      .arg(key, name));
     tellSetMeanwhile(setMeanwhile);
-    const QMap<QString, QVariant> after = values();
-    QSet<QString> keys(before.keyBegin(), before.keyEnd());
-    for (auto it = after.keyBegin(); it != after.keyEnd(); ++it)
-        keys.insert(*it);
-    for (const QString& key : std::as_const(keys))
-        if (textIn(before, key) != textIn(after, key))
-            changedKeys.insert(key);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (textOf(valueOf(it.key())) != *it)
+            changedKeys.insert(it.key());
     settleWaiting();
 }
 

@@ -1203,3 +1203,44 @@ TEST_P(SettingsWaits, TheNewerChangeWinsAndNothingAcceptedIsLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWait, SettingsWaits, testing::ValuesIn(waitCases()), test::CaseName());
+
+// The file is watched for whoever follows a key: an edit is seen without a save of the
+// program's, whichever way the editor saves it, also an edit in place after an editor
+// replaced the file (the replaced file is watched no more; the new one must be).
+TEST(IniDefaults, AnEditIsSeenHoweverTheEditorSaves)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("Velled.conf"), "[General]\nVelled.A=0\n");
+    IniDefaults d(path);
+    QObject follower;
+    QStringList heard;
+    d.follow(&follower, {kA}, [&] { heard << d.stringValue(kA).value_or(QString()); });
+    const test::EditorSave saves[] = {
+        {true, false, false},  // in place
+        {false, false, false}, // a new file renamed over it
+        {true, true, false},   // in place, after the rename
+        {false, true, true},   // as vim saves: the old one kept aside, a new one written
+        {true, false, false},  // in place again
+    };
+    int n = 0;
+    for (const test::EditorSave& save : saves) {
+        const QString value = QString::number(++n);
+        SCOPED_TRACE(value.toStdString());
+        test::editByHand(path, kA, value, save);
+        EXPECT_TRUE(test::waitUntil([&] { return heard.contains(value); })) << heard.join(u' ').toStdString();
+        EXPECT_EQ(d.stringValue(kA), value);
+        // Then bytes written over in place, nothing else touched (no time or mode set): only
+        // a watch of the file itself sees it.
+        const QString over = QString::number(++n);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        in.close();
+        bytes.replace("Velled.A=" + value.toUtf8(), "Velled.A=" + over.toUtf8());
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        EXPECT_TRUE(test::waitUntil([&] { return heard.contains(over); })) << heard.join(u' ').toStdString();
+    }
+}
