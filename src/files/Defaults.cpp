@@ -1086,15 +1086,13 @@ void IniDefaults::File::finish(const SaveResult& result, const Changes& sent)
     unsavedOnDisk = result.unsavedOnDisk;
     unsavedOnDiskBytes = result.unsavedOnDiskBytes;
     // A change made while the save was on the writer keeps a base of the file as it was
-    // before: where the save wrote the key, it is this program's own value now.
+    // before: where the save wrote the key, it is this program's own value now. (The saved
+    // changes themselves are in the file: taken in below.)
     for (const QString& key : result.inFile) {
         const auto change = pending.find(key);
         const Change& written = sent[key];
-        if (change == pending.end())
-            continue;
-        if (change->serial == written.serial)
-            pending.erase(change);
-        else if (change->baseKnown && change->base == written.base)
+        if (change != pending.end() && change->serial != written.serial && change->baseKnown
+            && change->base == written.base)
             change->base = textOf(written.value);
     }
     if (result.kept) {
