@@ -993,7 +993,9 @@ Parsed scan(QByteArrayView data, Layout* layout)
     std::sort(damaged.begin(), damaged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [at, line] : damaged) {
         parsed.damagedLines += line.bytes.toByteArray() + '\n';
-        if (layout)
+        if (layout && at == 0 && line.bytes.startsWith(kByteOrderMark))
+            layout->damaged.append({line.bytes.sliced(kByteOrderMark.size()), line.refusedKey});
+        else if (layout)
             layout->damaged.append(line);
     }
     return parsed;
@@ -1054,14 +1056,14 @@ std::optional<QString> readBackFault(QByteArrayView original, QByteArrayView edi
         else
             expected.remove(change.key());
     }
-    if (after.values.keys() != expected.keys())
-        return QStringLiteral("a key would be lost or read where it is not");
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        if (valueText(after.values.value(it.key())) != valueText(*it)) {
-            return changes.contains(it.key()) ? QStringLiteral("a changed value would not read back as saved")
-                                              : QStringLiteral("a value the save did not change would read otherwise");
-        }
-    }
+    const auto asWritten = [](const QMap<QString, QVariant>& values) {
+        QMap<QString, QByteArray> texts;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            texts.insert(it.key(), valueText(*it));
+        return texts;
+    };
+    if (asWritten(after.values) != asWritten(expected))
+        return QStringLiteral("its values would not read back as the file's with the change");
     // The lines not read, and the refused values of keys not changed, stay as they were.
     const auto kept = [&](QList<Layout::Damaged> lines) {
         lines.removeIf([&](const Layout::Damaged& line) { return line.refusedKey && changes.contains(*line.refusedKey); });

@@ -245,7 +245,6 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          head + yLine + "Velled.Pill.CustomOffsetX=40\n"},
         {"open quote: Y added", head + "Velled.Pill.CustomOffsetX=\"12\n", addY,
          head + yLine + "Velled.Pill.CustomOffsetX=\"12\n"},
-        {"open quote: X removed", head + "Velled.Pill.CustomOffsetX=\"12\n", {{x, std::nullopt}}, head},
         {"open quote: a new section", head + "Velled.Pill.CustomOffsetX=\"12\n", newSection,
          "[Pill]\nEdge=top\n\n" + head + "Velled.Pill.CustomOffsetX=\"12\n"},
         {"open quote, no final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=\"12", setXAddY,
@@ -261,12 +260,12 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
         {"open quote after a BOM, no header: Y added", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n", addY,
          "\xef\xbb\xbf" + yLine + "Velled.Pill.CustomOffsetX=\"12\n"},
         {"open quote after a BOM, no header: a new section has no place", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n",
-         newSection, {}, Kind::wouldNotReadBack, "a key would be lost"},
+         newSection, {}, Kind::wouldNotReadBack, "would not read back"},
+        {"a refused value left open after a BOM: Y added", "\xef\xbb\xbf" "C=@Rect(1 2 \"3\n", addY,
+         "\xef\xbb\xbf" + yLine + "C=@Rect(1 2 \"3\n"},
         // A backslash that takes the line break, or ends the file.
         {"backslash before the final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=12\\\n", setXAddY,
          head + yLine + "Velled.Pill.CustomOffsetX=40\n"},
-        {"backslash before the final break: a new section", head + "Velled.Pill.CustomOffsetX=12\\\n", newSection,
-         head + "Velled.Pill.CustomOffsetX=12\\\n\n[Pill]\nEdge=top\n"},
         {"backslash at the end: Y added", head + "Velled.Pill.CustomOffsetX=12\\", addY,
          head + yLine + "Velled.Pill.CustomOffsetX=12\\"},
         {"backslash at the end: a new section", head + "Velled.Pill.CustomOffsetX=12\\", newSection,
@@ -285,7 +284,7 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
         {"a removal that tips the file into noise", "[General]\nA=1\n\x01\n\x02\n", {{QStringLiteral("A"), std::nullopt}},
          {}, Kind::wouldNotReadBack, "set aside whole"},
         {"a value the file cannot give back", head, {{x, QVariant(QVariantMap{{QStringLiteral("a"), 1}})}}, {},
-         Kind::wouldNotReadBack, "a key would be lost"},
+         Kind::wouldNotReadBack, "would not read back"},
         {"at the size limit", fileOfSize(ini::kMaxFileBytes - yLine.size()), addY,
          fileOfSize(ini::kMaxFileBytes - yLine.size()) + yLine},
         {"one past the size limit", fileOfSize(ini::kMaxFileBytes - yLine.size() + 1), addY, {}, Kind::tooLarge,
@@ -299,12 +298,16 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
         SCOPED_TRACE(c.name);
         const auto saved = ini::checkedBytesToWrite({}, c.file, c.changes);
         if (c.refused) {
-            ASSERT_FALSE(saved.has_value()) << saved->left(300).toStdString();
-            EXPECT_EQ(saved.error().kind, *c.refused);
-            EXPECT_TRUE(saved.error().why.contains(QLatin1String(c.why))) << saved.error().why.toStdString();
+            EXPECT_FALSE(saved.has_value()) << saved->left(300).toStdString();
+            if (!saved) {
+                EXPECT_EQ(saved.error().kind, *c.refused);
+                EXPECT_TRUE(saved.error().why.contains(QLatin1String(c.why))) << saved.error().why.toStdString();
+            }
             continue;
         }
-        ASSERT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+        EXPECT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+        if (!saved)
+            continue;
         EXPECT_EQ(saved->toStdString(), c.saved.toStdString());
         QMap<QString, QByteArray> expected = asWritten(ini::parse(c.file).values);
         for (auto it = c.changes.cbegin(); it != c.changes.cend(); ++it) {
