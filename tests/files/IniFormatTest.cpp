@@ -270,6 +270,8 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          head + yLine + "Velled.Pill.CustomOffsetX=12\\"},
         {"backslash at the end: a new section", head + "Velled.Pill.CustomOffsetX=12\\", newSection,
          head + "Velled.Pill.CustomOffsetX=12\\\n\n[Pill]\nEdge=top\n"},
+        {"a refused value ending in a backslash at the end: a new section", head + "C=@Rect(1 2 3\\", newSection,
+         head + "C=@Rect(1 2 3\\\n\n[Pill]\nEdge=top\n"},
         // Closed lines.
         {"no final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=12", setXAddY,
          head + "Velled.Pill.CustomOffsetX=40\nVelled.Pill.CustomOffsetY=30"},
