@@ -186,7 +186,9 @@ const char* brokenRule(const ini::Parsed& before, const ini::Parsed& after, cons
         return "unread lines";
     const bool refusedChanged = std::any_of(changes.keyBegin(), changes.keyEnd(),
                                             [&](const QString& key) { return before.refused.contains(key); });
-    if (!refusedChanged && after.damagedLines != before.damagedLines)
+    // A last line that ends in a backslash may take the break a save puts after it.
+    const auto unbroken = [](QByteArray lines) { return lines.replace('\r', "").replace('\n', ""); };
+    if (!refusedChanged && unbroken(after.damagedLines) != unbroken(before.damagedLines))
         return "damaged lines";
     for (const QString& key : before.refused) {
         if (!changes.contains(key) && !after.refused.contains(key))

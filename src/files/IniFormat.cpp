@@ -991,11 +991,12 @@ Parsed scan(QByteArrayView data, Layout* layout)
               [](const Parsed::UnreadLine& a, const Parsed::UnreadLine& b) { return a.line < b.line; });
     std::sort(parsed.latin1Lines.begin(), parsed.latin1Lines.end());
     std::sort(damaged.begin(), damaged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [at, line] : damaged) {
+    for (auto [at, line] : damaged) {
+        // The file's byte order mark is no part of its first line.
+        if (at == 0 && line.bytes.startsWith(kByteOrderMark))
+            line.bytes = line.bytes.sliced(kByteOrderMark.size());
         parsed.damagedLines += line.bytes.toByteArray() + '\n';
-        if (layout && at == 0 && line.bytes.startsWith(kByteOrderMark))
-            layout->damaged.append({line.bytes.sliced(kByteOrderMark.size()), line.refusedKey});
-        else if (layout)
+        if (layout)
             layout->damaged.append(line);
     }
     return parsed;
@@ -1064,9 +1065,14 @@ std::optional<QString> readBackFault(QByteArrayView original, QByteArrayView edi
     };
     if (asWritten(after.values) != asWritten(expected))
         return QStringLiteral("its values would not read back as the file's with the change");
-    // The lines not read, and the refused values of keys not changed, stay as they were.
+    // The lines not read, and the refused values of keys not changed, stay as they were (a
+    // last line that ends in a backslash may take the break a save puts after it).
     const auto kept = [&](QList<Layout::Damaged> lines) {
         lines.removeIf([&](const Layout::Damaged& line) { return line.refusedKey && changes.contains(*line.refusedKey); });
+        for (Layout::Damaged& line : lines) {
+            while (!line.bytes.isEmpty() && isSpace(line.bytes.back()))
+                line.bytes.chop(1);
+        }
         return lines;
     };
     if (kept(was.damaged) != kept(is.damaged))
