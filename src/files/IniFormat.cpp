@@ -1182,14 +1182,19 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
         const qsizetype at = physicalLineEnd(original, after);
         const bool broken = at > 0 && (original[at - 1] == '\n' || original[at - 1] == '\r');
         // A last line without its break keeps going without one.
-        const QByteArray text = broken ? lines + lineBreak : lineBreak + lines;
-        if (at == original.size() && lastLine >= 0 && swallowedAtEnd(original, layout, text)) {
-            // The section's last line is left open at the end of the file: the keys go before it.
-            const qsizetype before = indentStart(original, layout.entries[lastLine].start);
-            splices.append({before, before, lines + lineBreak});
-        } else {
-            splices.append({at, at, text});
+        QByteArray text = broken ? lines + lineBreak : lineBreak + lines;
+        qsizetype where = at;
+        if (at == original.size() && swallowedAtEnd(original, layout, text)) {
+            if (lastLine >= 0) {
+                // The section's last line is left open at the end of the file: the keys go before it.
+                where = indentStart(original, layout.entries[lastLine].start);
+                text = lines + lineBreak;
+            } else {
+                // Its header is that line: a backslash at its end takes one line break, a second ends it.
+                text.prepend(lineBreak);
+            }
         }
+        splices.append({where, where, text});
     }
     if (!newSections.isEmpty()) {
         QByteArray lead;

@@ -272,6 +272,8 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          head + "Velled.Pill.CustomOffsetX=12\\\n\n[Pill]\nEdge=top\n"},
         {"a refused value ending in a backslash at the end: a new section", head + "C=@Rect(1 2 3\\", newSection,
          head + "C=@Rect(1 2 3\\\n\n[Pill]\nEdge=top\n"},
+        {"a header ending in a backslash at the end: a key there", "[General]\nA=1\n[Pill]\\", newSection,
+         "[General]\nA=1\n[Pill]\\\n\nEdge=top"},
         // Closed lines.
         {"no final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=12", setXAddY,
          head + "Velled.Pill.CustomOffsetX=40\nVelled.Pill.CustomOffsetY=30"},
