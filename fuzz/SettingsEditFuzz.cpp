@@ -257,13 +257,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::fprintf(stderr, "refused: %s\n", qPrintable(saved.error().why));
             check(false, "refused only for a reason the rule names");
         }
-        // Plain keys and values in a file read whole: only an open last line (a new section
-        // may find no place) excuses a refusal.
+        // Plain keys and values in a file read whole are written, unless a key goes into a
+        // section the file gives no key while its last line is left open (it may find no place).
         const bool plain = before.readAsWritten() && std::all_of(changes.cbegin(), changes.cend(), [&](const auto& change) {
             return !change || ini::valueFromText(ini::valueText(*change)).has_value();
         }) && std::all_of(changes.keyBegin(), changes.keyEnd(), plainKey);
+        const auto sectionOf = [](const QString& key) { return key.left(std::max<qsizetype>(key.indexOf(u'/'), 0)); };
+        const bool newSection = std::any_of(changes.keyBegin(), changes.keyEnd(), [&](const QString& key) {
+            const QStringList held = keysOf(before);
+            return changes.value(key) && std::none_of(held.cbegin(), held.cend(), [&](const QString& k) { return sectionOf(k) == sectionOf(key); });
+        });
         const bool openEnd = !ini::parse(original + "\n\n[fuzz-probe]\nk=1\n").values.contains(QStringLiteral("fuzz-probe/k"));
-        if (plain && !openEnd && saved.error().kind != ini::Refusal::Kind::tooLarge) {
+        if (plain && !(openEnd && newSection) && saved.error().kind != ini::Refusal::Kind::tooLarge) {
             std::fprintf(stderr, "refused: %s\n", qPrintable(saved.error().why));
             check(false, "a plain save of a file read whole is written");
         }
