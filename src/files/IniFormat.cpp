@@ -992,9 +992,12 @@ Parsed scan(QByteArrayView data, Layout* layout)
     std::sort(parsed.latin1Lines.begin(), parsed.latin1Lines.end());
     std::sort(damaged.begin(), damaged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto [at, line] : damaged) {
-        // The file's byte order mark is no part of its first line.
-        if (at == 0 && line.bytes.startsWith(kByteOrderMark))
+        // The file's byte order mark is no part of its first line, nor the indentation after it.
+        if (at == 0 && line.bytes.startsWith(kByteOrderMark)) {
             line.bytes = line.bytes.sliced(kByteOrderMark.size());
+            while (line.bytes.startsWith(' ') || line.bytes.startsWith('\t'))
+                line.bytes = line.bytes.sliced(1);
+        }
         parsed.damagedLines += line.bytes.toByteArray() + '\n';
         if (layout)
             layout->damaged.append(line);

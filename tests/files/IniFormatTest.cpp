@@ -257,6 +257,8 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          "[Pill]\nEdge=top\n\n[General]\nA=true\n" + yLine + "hand \"note\n"},
         {"open quote, CRLF: X set, Y added", "[General]\r\nA=true\r\nVelled.Pill.CustomOffsetX=\"12\r\n", setXAddY,
          "[General]\r\nA=true\r\nVelled.Pill.CustomOffsetY=30\r\nVelled.Pill.CustomOffsetX=40\r\n"},
+        {"a BOM and a first line removed: an indented line not read comes first", "\xef\xbb\xbf" "C=1\n  no equals\n",
+         {{QStringLiteral("C"), std::nullopt}}, "\xef\xbb\xbf  no equals\n"},
         {"open quote after a BOM, no header: Y added", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n", addY,
          "\xef\xbb\xbf" + yLine + "Velled.Pill.CustomOffsetX=\"12\n"},
         {"open quote after a BOM, no header: a new section has no place", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n",
