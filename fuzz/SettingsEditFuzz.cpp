@@ -194,6 +194,10 @@ const char* brokenRule(const ini::Parsed& before, const ini::Parsed& after, cons
         if (!changes.contains(key) && !after.refused.contains(key))
             return "refused";
     }
+    for (const QString& key : after.refused) {
+        if (!changes.contains(key) && !before.refused.contains(key))
+            return "newly refused";
+    }
     return nullptr;
 }
 

@@ -289,6 +289,9 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
         // What cannot be written so.
         {"a removal that tips the file into noise", "[General]\nA=1\nB=2\n\x01\n\x02\n\x03\n", {{QStringLiteral("A"), std::nullopt}},
          {}, Kind::wouldNotReadBack, "set aside whole"},
+        {"a BOM, a first line removed: a Latin-1 line after it would read under another key",
+         "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n", {{QStringLiteral("A"), std::nullopt}}, {}, Kind::wouldNotReadBack,
+         "would not read back"},
         {"a value the file cannot give back", head, {{x, QVariant(QVariantMap{{QStringLiteral("a"), 1}})}}, {},
          Kind::wouldNotReadBack, "would not read back"},
         {"at the size limit", fileOfSize(ini::kMaxFileBytes - yLine.size()), addY,
