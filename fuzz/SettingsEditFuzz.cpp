@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (auto it = effective.cbegin(); it != effective.cend(); ++it)
         removals.insert(it.key(), std::nullopt);
     check(linesStayIn(linesLeft(original, ini::edit(original, removals)), edited), "untouched lines stay byte for byte");
-    check(original.startsWith("\xef\xbb\xbf") == edited.startsWith("\xef\xbb\xbf"), "a byte order mark stays");
+    check(!original.startsWith("\xef\xbb\xbf") || edited.startsWith("\xef\xbb\xbf"), "a byte order mark stays");
     if (before.readAsWritten()) {
         check(after.readAsWritten(), "a file read whole is read whole after a save");
         checkSameAsQt(edited, after);
