@@ -152,7 +152,7 @@ void BM_EditOneKeyInMemory(benchmark::State& state)
     const QByteArray bytes = sixtyKeys();
     int n = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ini::bytesToWrite({}, bytes, {{kKey, QVariant(++n)}}));
+        benchmark::DoNotOptimize(ini::checkedBytesToWrite({}, bytes, {{kKey, QVariant(++n)}}));
 }
 BENCHMARK(BM_EditOneKeyInMemory)->Unit(benchmark::kMicrosecond);
 

@@ -455,11 +455,12 @@ SaveResult saveOnWriter(const SaveJob& job)
         }
     }
     if (!writes.isEmpty()) {
-        const auto written = ini::bytesToWrite(job.path, now.value_or(QByteArray()), writes);
+        const auto written = ini::checkedBytesToWrite(job.path, now.value_or(QByteArray()), writes);
         if (!written) {
             // Unkept damage is said where it was found.
-            if (written.error().kind == ini::Refusal::Kind::unkept)
+            if (written.error().kind == ini::Refusal::Kind::unkeptDamage)
                 return fail(QStringLiteral("kept nowhere else"), {});
+            // The file stays as it is: what would be written would not read as meant.
             return fail(QStringLiteral("refused"), written.error().why);
         }
         if (*written != now) {

@@ -1244,3 +1244,33 @@ TEST(IniDefaults, AnEditIsSeenHoweverTheEditorSaves)
         EXPECT_TRUE(test::waitUntil([&] { return heard.contains(over); })) << heard.join(u' ').toStdString();
     }
 }
+
+// A save that would not read back as meant (a removal that would turn the file into one the
+// reader sets aside whole) is not written: the file stays as it is, the refusal is logged
+// and told once however often the save is made again, and the change stays with the
+// program until a save can land.
+TEST(IniDefaults, ASaveThatWouldNotReadBackIsNotWrittenAndIsToldOnce)
+{
+    test::TempDir dir;
+    const QByteArray content = "[General]\nVelled.A=1\nVelled.B=2\n\x01\n\x02\n\x03\n";
+    const QString path = dir.write(QStringLiteral("Velled.conf"), content);
+    test::LogCapture log;
+    IniDefaults d(path);
+    QStringList told;
+    d.setDamageReporter([&](const QString& report) { told << report; });
+    const auto before = identityOf(path);
+    d.remove(kA);
+    d.sync();
+    d.sync();
+    EXPECT_EQ(identityOf(path), before) << "written";
+    EXPECT_TRUE(bytesOf(path) == content);
+    EXPECT_FALSE(d.contains(kA)) << "the change stays with the program";
+    const QStringList notSaved = log.messages(QStringLiteral("settings")).filter(QStringLiteral("Velled.conf not saved"));
+    ASSERT_EQ(notSaved.size(), 1) << log.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(notSaved[0].contains(QStringLiteral("set aside whole"))) << notSaved[0].toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("Velled.conf not saved")).size(), 1) << told.join(u'\n').toStdString();
+    // A change that reads back lands, the other one with it where it now can.
+    d.setValue(kC, QStringLiteral("3"));
+    d.sync();
+    EXPECT_TRUE(bytesOf(path).contains("Velled.C=3")) << bytesOf(path).toStdString();
+}
