@@ -317,6 +317,20 @@ QStringList unsavedPathsOf(const QString& path)
             paths::logDir() + QStringLiteral("/UnsavedSettings-") + QString::fromLatin1(hash) + QStringLiteral(".json")};
 }
 
+// The settings file's bytes (none while it is missing), or why it cannot be read.
+std::expected<std::optional<QByteArray>, QString> settingsBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::optional<QByteArray>();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    QByteArray bytes = file.read(ini::kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(file.errorString());
+    return std::optional(std::move(bytes));
+}
+
 // ---- the writer's side of a save ----
 
 struct SaveJob {
@@ -421,26 +435,20 @@ SaveResult saveOnWriter(const SaveJob& job)
             return fail(QStringLiteral("lock"), QStringLiteral("its lock %1 cannot be made").arg(lockName));
         }
     }
-    QFile file(job.path);
-    std::optional<QByteArray> now;
-    if (file.exists()) {
-        const bool opened = file.open(QIODevice::ReadOnly);
-        if (opened)
-            now = file.read(ini::kMaxFileBytes + 1);
-        if (!opened || file.error() != QFileDevice::NoError) {
-            result.unreadable = true;
-            result.unreadableWhy = file.errorString();
-            return fail(QStringLiteral("unreadable"), {});
-        }
-        file.close();
+    const auto read = settingsBytes(job.path);
+    if (!read) {
+        result.unreadable = true;
+        result.unreadableWhy = read.error();
+        return fail(QStringLiteral("unreadable"), {});
     }
+    std::optional<QByteArray> now = *read;
     QMap<QString, QVariant> values;
     if (job.known && now == job.knownBytes) {
         values = job.knownValues;
     } else if (now) {
         values = ini::readFile(job.path, *now);
         // A file moved aside whole is no more.
-        if (!file.exists())
+        if (!QFileInfo::exists(job.path))
             now.reset();
     }
     result.read = true;
@@ -522,6 +530,7 @@ struct IniDefaults::File {
     void takeResults();
     void failed(const QString& kind, const QString& why);
     void tell(const QString& kind, const QString& log, const QString& report);
+    void cannotBeRead(const QString& why);
     void landed();
     void settleWaiting();
     bool settled(quint64 serial) const;
@@ -825,36 +834,33 @@ bool IniDefaults::File::read()
         readWhenSaved = true;
         return !unreadable;
     }
-    QFile file(path);
-    std::optional<QByteArray> now;
-    if (file.exists()) {
+    const auto read = settingsBytes(path);
+    if (!read) {
         // What was read before stays, and nothing is written over the file.
-        const bool opened = file.open(QIODevice::ReadOnly);
-        if (opened)
-            now = file.read(ini::kMaxFileBytes + 1);
-        if (!opened || file.error() != QFileDevice::NoError) {
-            unreadable = true;
-            if (!readOnce)
-                diskKnown = false;
-            readOnce = true;
-            const QString name = QFileInfo(path).fileName();
-            tell(QStringLiteral("unreadable"),
-                 QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over")
-                     .arg(name, file.errorString()),
-                 QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it")
-                     .arg(name, file.errorString()));
-            return false;
-        }
-        file.close();
+        if (!readOnce)
+            diskKnown = false;
+        readOnce = true;
+        cannotBeRead(read.error());
+        return false;
     }
+    std::optional<QByteArray> now = *read;
     if (readOnce && !unreadable && now == bytes)
         return true;
     QMap<QString, QVariant> held = now ? ini::readFile(path, *now) : QMap<QString, QVariant>();
     // A file moved aside whole is no more.
-    if (now && !file.exists())
+    if (now && !QFileInfo::exists(path))
         now.reset();
     takeIn(now, held);
     return true;
+}
+
+void IniDefaults::File::cannotBeRead(const QString& why)
+{
+    unreadable = true;
+    const QString name = QFileInfo(path).fileName();
+    tell(QStringLiteral("unreadable"),
+         QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over").arg(name, why),
+         QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it").arg(name, why));
 }
 
 void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<QString, QVariant>& held)
@@ -1108,15 +1114,8 @@ void IniDefaults::File::finish(const SaveResult& result, const Changes& sent)
                                                  "start either")
                                       .arg(IniDefaults::unsavedName, result.keptError));
     }
-    if (result.unreadable) {
-        const QString name = QFileInfo(path).fileName();
-        unreadable = true;
-        tell(QStringLiteral("unreadable"),
-             QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over")
-                 .arg(name, result.unreadableWhy),
-             QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it")
-                 .arg(name, result.unreadableWhy));
-    }
+    if (result.unreadable)
+        cannotBeRead(result.unreadableWhy);
     // What the writer read under the lock is the file as it stands: what changed in it is
     // taken in, and the changes it overtook are given up.
     if (result.read)
