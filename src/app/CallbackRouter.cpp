@@ -64,19 +64,15 @@ CallbackCheck checkCallbackUrl(const QByteArray& raw)
 
     QSet<QByteArray> keys;
     bool hasState = false;
-    const QByteArray query = url.query(QUrl::FullyEncoded).toUtf8();
-    for (const QByteArray& piece : query.split('&')) {
-        if (piece.isEmpty())
-            continue;
-        const qsizetype equals = piece.indexOf('=');
-        const QByteArray key = QByteArray::fromPercentEncoding(piece.left(equals < 0 ? piece.size() : equals));
-        const QByteArray value = equals < 0 ? QByteArray() : QByteArray::fromPercentEncoding(piece.mid(equals + 1));
-        if (!files::decodeUtf8(key) || !files::decodeUtf8(value) || hasControlCharacters(QString::fromUtf8(key)))
+    // Read as the flows read it ("+" is a space): a blank state is none.
+    for (const QueryItem& item : queryItems(url)) {
+        const QByteArray value = item.value.value_or(QByteArray());
+        if (!files::decodeUtf8(item.name) || !files::decodeUtf8(value) || hasControlCharacters(QString::fromUtf8(item.name)))
             return refuse(QStringLiteral("not valid UTF-8"), url);
-        if (keys.contains(key))
+        if (keys.contains(item.name))
             return refuse(QStringLiteral("repeated parameter"), url);
-        keys.insert(key);
-        if (key == "state")
+        keys.insert(item.name);
+        if (item.name == "state")
             hasState = !value.trimmed().isEmpty();
     }
     if (!hasState)

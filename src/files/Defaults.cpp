@@ -317,6 +317,20 @@ QStringList unsavedPathsOf(const QString& path)
             paths::logDir() + QStringLiteral("/UnsavedSettings-") + QString::fromLatin1(hash) + QStringLiteral(".json")};
 }
 
+// The settings file's bytes (none while it is missing), or why it cannot be read.
+std::expected<std::optional<QByteArray>, QString> settingsBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::optional<QByteArray>();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    QByteArray bytes = file.read(ini::kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(file.errorString());
+    return std::optional(std::move(bytes));
+}
+
 // ---- the writer's side of a save ----
 
 struct SaveJob {
@@ -421,26 +435,20 @@ SaveResult saveOnWriter(const SaveJob& job)
             return fail(QStringLiteral("lock"), QStringLiteral("its lock %1 cannot be made").arg(lockName));
         }
     }
-    QFile file(job.path);
-    std::optional<QByteArray> now;
-    if (file.exists()) {
-        const bool opened = file.open(QIODevice::ReadOnly);
-        if (opened)
-            now = file.read(ini::kMaxFileBytes + 1);
-        if (!opened || file.error() != QFileDevice::NoError) {
-            result.unreadable = true;
-            result.unreadableWhy = file.errorString();
-            return fail(QStringLiteral("unreadable"), {});
-        }
-        file.close();
+    const auto read = settingsBytes(job.path);
+    if (!read) {
+        result.unreadable = true;
+        result.unreadableWhy = read.error();
+        return fail(QStringLiteral("unreadable"), {});
     }
+    std::optional<QByteArray> now = *read;
     QMap<QString, QVariant> values;
     if (job.known && now == job.knownBytes) {
         values = job.knownValues;
     } else if (now) {
         values = ini::readFile(job.path, *now);
         // A file moved aside whole is no more.
-        if (!file.exists())
+        if (!QFileInfo::exists(job.path))
             now.reset();
     }
     result.read = true;
@@ -455,11 +463,12 @@ SaveResult saveOnWriter(const SaveJob& job)
         }
     }
     if (!writes.isEmpty()) {
-        const auto written = ini::bytesToWrite(job.path, now.value_or(QByteArray()), writes);
+        const auto written = ini::checkedBytesToWrite(job.path, now.value_or(QByteArray()), writes);
         if (!written) {
             // Unkept damage is said where it was found.
-            if (written.error().kind == ini::Refusal::Kind::unkept)
+            if (written.error().kind == ini::Refusal::Kind::unkeptDamage)
                 return fail(QStringLiteral("kept nowhere else"), {});
+            // The file stays as it is: what would be written would not read as meant.
             return fail(QStringLiteral("refused"), written.error().why);
         }
         if (*written != now) {
@@ -511,6 +520,7 @@ struct IniDefaults::File {
     // follow the keys whose values changed are told.
     void takeIn(const std::optional<QByteArray>& now, const QMap<QString, QVariant>& held);
     void loadUnsaved();
+    void tellSetMeanwhile(const QStringList& keys);
     void saveSoon();
     // Hands what is not saved to the writer; `wait`: until it is done (the program quits, a
     // test).
@@ -520,6 +530,7 @@ struct IniDefaults::File {
     void takeResults();
     void failed(const QString& kind, const QString& why);
     void tell(const QString& kind, const QString& log, const QString& report);
+    void cannotBeRead(const QString& why);
     void landed();
     void settleWaiting();
     bool settled(quint64 serial) const;
@@ -606,6 +617,7 @@ IniDefaults::File::File(QString filePath)
     , unsavedPaths(unsavedPathsOf(path))
 {
     writer.setMaxThreadCount(1);
+    // One thread for the file's life: a save pays for no thread of its own.
     writer.setExpiryTimeout(-1);
     retry.setSingleShot(true);
     QObject::connect(&retry, &QTimer::timeout, &saver, [this] { save(kLockWaitMs, false); });
@@ -665,6 +677,8 @@ std::shared_ptr<IniDefaults::File> IniDefaults::fileAt(const QString& path)
     openFiles().files.insert(key, file);
     return file;
 }
+
+QStringList IniDefaults::unsavedPathsFor(const QString& path) { return unsavedPathsOf(path); }
 
 void IniDefaults::syncEvery()
 {
@@ -820,43 +834,52 @@ bool IniDefaults::File::read()
         readWhenSaved = true;
         return !unreadable;
     }
-    QFile file(path);
-    std::optional<QByteArray> now;
-    if (file.exists()) {
+    const auto read = settingsBytes(path);
+    if (!read) {
         // What was read before stays, and nothing is written over the file.
-        const bool opened = file.open(QIODevice::ReadOnly);
-        if (opened)
-            now = file.read(ini::kMaxFileBytes + 1);
-        if (!opened || file.error() != QFileDevice::NoError) {
-            unreadable = true;
-            if (!readOnce)
-                diskKnown = false;
-            readOnce = true;
-            const QString name = QFileInfo(path).fileName();
-            tell(QStringLiteral("unreadable"),
-                 QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over")
-                     .arg(name, file.errorString()),
-                 QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it")
-                     .arg(name, file.errorString()));
-            return false;
-        }
-        file.close();
+        if (!readOnce)
+            diskKnown = false;
+        readOnce = true;
+        cannotBeRead(read.error());
+        return false;
     }
+    std::optional<QByteArray> now = *read;
     if (readOnce && !unreadable && now == bytes)
         return true;
     QMap<QString, QVariant> held = now ? ini::readFile(path, *now) : QMap<QString, QVariant>();
     // A file moved aside whole is no more.
-    if (now && !file.exists())
+    if (now && !QFileInfo::exists(path))
         now.reset();
     takeIn(now, held);
     return true;
+}
+
+void IniDefaults::File::cannotBeRead(const QString& why)
+{
+    unreadable = true;
+    const QString name = QFileInfo(path).fileName();
+    tell(QStringLiteral("unreadable"),
+         QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over").arg(name, why),
+         QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it").arg(name, why));
 }
 
 void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<QString, QVariant>& held)
 {
     Operation operation(*this);
     const QString name = QFileInfo(path).fileName();
-    const QMap<QString, QVariant> before = values();
+    // The keys whose values may have changed: those the file changed, and those pending.
+    QSet<QString> touched;
+    for (auto it = disk.cbegin(); it != disk.cend(); ++it)
+        if (const auto now = held.constFind(it.key()); now == held.cend() || *now != *it)
+            touched.insert(it.key());
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (!disk.contains(it.key()))
+            touched.insert(it.key());
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        touched.insert(it.key());
+    QHash<QString, Text> before;
+    for (const QString& key : std::as_const(touched))
+        before.insert(key, textOf(valueOf(key)));
     const bool readableAgain = unreadable;
     if (readableAgain) {
         unreadable = false;
@@ -891,28 +914,30 @@ void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<
         log::info(logSettings(), QStringLiteral("%1 changed in %2 outside Velled; its value there stays over the change "
                                                 "not saved yet")
                                      .arg(key, name));
-    if (!setMeanwhile.isEmpty()) {
-        // Set over the defaults, not over what the user stored: what the file holds wins,
-        // and the user hears of it, since the views showed the other values.
-        const QString keys = setMeanwhile.join(QStringLiteral(", "));
-        log::info(logSettings(), QStringLiteral("%1: %2 keys set while it could not be read keep the values it holds: %3")
-                                     .arg(name)
-                                     .arg(setMeanwhile.size())
-                                     .arg(keys));
-        const QList<IniDefaults*> reported = owners;
-        for (IniDefaults* owner : reported)
-            owner->reportDamage(QStringLiteral("%1 can be read again; Velled now uses the values it holds for settings "
-                                               "changed while it could not be read (%2)")
-                                    .arg(name, keys));
-    }
-    const QMap<QString, QVariant> after = values();
-    QSet<QString> keys(before.keyBegin(), before.keyEnd());
-    for (auto it = after.keyBegin(); it != after.keyEnd(); ++it)
-        keys.insert(*it);
-    for (const QString& key : std::as_const(keys))
-        if (textIn(before, key) != textIn(after, key))
-            changedKeys.insert(key);
+    tellSetMeanwhile(setMeanwhile);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (textOf(valueOf(it.key())) != *it)
+            changedKeys.insert(it.key());
     settleWaiting();
+}
+
+void IniDefaults::File::tellSetMeanwhile(const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return;
+    // Set over the defaults, not over what the user stored: what the file holds wins, and
+    // the user hears of it, since the views showed the other values.
+    const QString name = QFileInfo(path).fileName();
+    const QString listed = keys.join(QStringLiteral(", "));
+    log::info(logSettings(), QStringLiteral("%1: %2 keys set while it could not be read keep the values it holds: %3")
+                                 .arg(name)
+                                 .arg(keys.size())
+                                 .arg(listed));
+    const QList<IniDefaults*> reported = owners;
+    for (IniDefaults* owner : reported)
+        owner->reportDamage(QStringLiteral("%1 can be read again; Velled now uses the values it holds for settings "
+                                           "changed while it could not be read (%2)")
+                                .arg(name, listed));
 }
 
 void IniDefaults::File::loadUnsaved()
@@ -946,6 +971,7 @@ void IniDefaults::File::loadUnsaved()
     const QMap<QString, QVariant> before = values();
     QStringList taken;
     QStringList overtaken;
+    QStringList setMeanwhile;
     for (auto it = kept->cbegin(); it != kept->cend(); ++it) {
         // A change made since (this start) is newer.
         if (pending.contains(it.key()))
@@ -955,7 +981,7 @@ void IniDefaults::File::loadUnsaved()
         if (!unreadable) {
             const Verdict verdict = judge(change, textIn(disk, it.key()));
             if (verdict == Verdict::overtaken)
-                overtaken << it.key();
+                (change.baseKnown ? overtaken : setMeanwhile) << it.key();
             if (verdict != Verdict::stands)
                 continue;
             change.base = textIn(disk, it.key());
@@ -973,6 +999,7 @@ void IniDefaults::File::loadUnsaved()
         log::info(logSettings(), QStringLiteral("%1: changed outside Velled since the last run; its values stay over "
                                                 "what that run could not save: %2")
                                      .arg(QFileInfo(path).fileName(), overtaken.join(QStringLiteral(", "))));
+    tellSetMeanwhile(setMeanwhile);
     const QMap<QString, QVariant> after = values();
     for (const QString& key : std::as_const(taken))
         if (textIn(before, key) != textIn(after, key))
@@ -1066,15 +1093,13 @@ void IniDefaults::File::finish(const SaveResult& result, const Changes& sent)
     unsavedOnDisk = result.unsavedOnDisk;
     unsavedOnDiskBytes = result.unsavedOnDiskBytes;
     // A change made while the save was on the writer keeps a base of the file as it was
-    // before: where the save wrote the key, it is this program's own value now.
+    // before: where the save wrote the key, it is this program's own value now. (The saved
+    // changes themselves are in the file: taken in below.)
     for (const QString& key : result.inFile) {
         const auto change = pending.find(key);
         const Change& written = sent[key];
-        if (change == pending.end())
-            continue;
-        if (change->serial == written.serial)
-            pending.erase(change);
-        else if (change->baseKnown && change->base == written.base)
+        if (change != pending.end() && change->serial != written.serial && change->baseKnown
+            && change->base == written.base)
             change->base = textOf(written.value);
     }
     if (result.kept) {
@@ -1089,15 +1114,8 @@ void IniDefaults::File::finish(const SaveResult& result, const Changes& sent)
                                                  "start either")
                                       .arg(IniDefaults::unsavedName, result.keptError));
     }
-    if (result.unreadable) {
-        const QString name = QFileInfo(path).fileName();
-        unreadable = true;
-        tell(QStringLiteral("unreadable"),
-             QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over")
-                 .arg(name, result.unreadableWhy),
-             QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it")
-                 .arg(name, result.unreadableWhy));
-    }
+    if (result.unreadable)
+        cannotBeRead(result.unreadableWhy);
     // What the writer read under the lock is the file as it stands: what changed in it is
     // taken in, and the changes it overtook are given up.
     if (result.read)

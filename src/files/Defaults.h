@@ -134,6 +134,10 @@ public:
     void inOrder(std::function<void()> job) override;
     void whenSettled(std::function<void()> job) override;
 
+    // Where what cannot be saved is kept for the next start: beside the file, else in the
+    // program's state folder.
+    static QStringList unsavedPathsFor(const QString& path);
+
     // sync() of every settings file open in the process: what another program (a person's
     // editor, a test) reads next is what this one saved.
     static void syncEvery();

@@ -825,6 +825,16 @@ struct Layout {
     QList<Entry> entries;
     // Where each section's headers that are text end, in file order.
     QHash<QString, QList<qsizetype>> headerEnds;
+    // Where the file's last header and its last line start (after their indentation).
+    qsizetype lastHeaderStart = -1;
+    qsizetype lastLineStart = -1;
+    // The lines not read, and those refused with the key they would give, in file order.
+    struct Damaged {
+        QByteArrayView bytes;
+        std::optional<QString> refusedKey;
+        bool operator==(const Damaged&) const = default;
+    };
+    QList<Damaged> damaged;
 };
 
 // The file's text from `at` on: its ';' comment, then its line break.
@@ -846,7 +856,7 @@ Parsed scan(QByteArrayView data, Layout* layout)
     Parsed parsed;
     LineNumbers lineNumbers(data);
     // Lines not read or refused, with where they start: what a copy kept aside must hold.
-    QList<std::pair<qsizetype, QByteArrayView>> damaged;
+    QList<std::pair<qsizetype, Layout::Damaged>> damaged;
     // First the sections, as QSettings finds them: their headers are looked for past a
     // leading byte order mark, which stays in the text of the first, unnamed section; a
     // section that comes again continues its text after a line break. Each part of a
@@ -872,8 +882,12 @@ Parsed scan(QByteArrayView data, Layout* layout)
         const QByteArrayView line = data.sliced(lineStart, lineLength);
         const LineText kind = lineText(line);
         ++(kind == LineText::notText ? otherLines : textLines);
+        if (layout)
+            layout->lastLineStart = lineStart;
         if (!line.startsWith('['))
             continue;
+        if (layout)
+            layout->lastHeaderStart = lineStart;
         endSection(lineStart);
         qsizetype close = line.indexOf(']');
         if (close < 0)
@@ -891,7 +905,7 @@ Parsed scan(QByteArrayView data, Layout* layout)
         headerIsText = kind != LineText::notText;
         if (!headerIsText) {
             parsed.unread.append({lineNumbers.at(lineStart), Parsed::Unread::notText});
-            damaged.append({lineStart, line});
+            damaged.append({lineStart, {line, std::nullopt}});
         } else if (kind == LineText::latin1) {
             parsed.latin1Lines.append(lineNumbers.at(lineStart));
         }
@@ -932,7 +946,7 @@ Parsed scan(QByteArrayView data, Layout* layout)
                                                             : std::nullopt;
             if (unread) {
                 parsed.unread.append({lineNumbers.at(fileStart), *unread});
-                damaged.append({fileStart, data.sliced(fileStart, lineLength)});
+                damaged.append({fileStart, {data.sliced(fileStart, lineLength), std::nullopt}});
                 continue;
             }
             const bool latin1 = kind == LineText::latin1;
@@ -952,7 +966,7 @@ Parsed scan(QByteArrayView data, Layout* layout)
             }
             if (!writableAsIs(key)) {
                 refused.insert(key);
-                damaged.append({fileStart, data.sliced(fileStart, lineLength)});
+                damaged.append({fileStart, {data.sliced(fileStart, lineLength), key}});
                 continue;
             }
             QString single;
@@ -961,7 +975,7 @@ Parsed scan(QByteArrayView data, Layout* layout)
                                                                                   : stringToVariant(single);
             if (!value) {
                 refused.insert(key);
-                damaged.append({fileStart, data.sliced(fileStart, lineLength)});
+                damaged.append({fileStart, {data.sliced(fileStart, lineLength), key}});
             }
             last.insert(key, std::move(value));
         }
@@ -976,8 +990,17 @@ Parsed scan(QByteArrayView data, Layout* layout)
               [](const Parsed::UnreadLine& a, const Parsed::UnreadLine& b) { return a.line < b.line; });
     std::sort(parsed.latin1Lines.begin(), parsed.latin1Lines.end());
     std::sort(damaged.begin(), damaged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [at, line] : damaged)
-        parsed.damagedLines += line.toByteArray() + '\n';
+    for (auto [at, line] : damaged) {
+        // The file's byte order mark is no part of its first line, nor the indentation after it.
+        if (at == 0 && line.bytes.startsWith(kByteOrderMark)) {
+            line.bytes = line.bytes.sliced(kByteOrderMark.size());
+            while (line.bytes.startsWith(' ') || line.bytes.startsWith('\t'))
+                line.bytes = line.bytes.sliced(1);
+        }
+        parsed.damagedLines += line.bytes.toByteArray() + '\n';
+        if (layout)
+            layout->damaged.append(line);
+    }
     return parsed;
 }
 
@@ -989,6 +1012,74 @@ QByteArray lineBreakOf(QByteArrayView data)
     if (cr >= 0 && (at < 0 || cr < at))
         return cr + 1 < data.size() && data[cr + 1] == '\n' ? QByteArray("\r\n") : QByteArray("\r");
     return "\n";
+}
+
+// Where the line holding `at` starts: its indentation goes with it.
+qsizetype indentStart(QByteArrayView data, qsizetype at)
+{
+    while (at > 0 && (data[at - 1] == ' ' || data[at - 1] == '\t'))
+        --at;
+    return at;
+}
+
+// Whether `text` put after the file's last byte would be read into its last line (a quote
+// never closed, a backslash that takes the line break) rather than start a line of its own.
+bool swallowedAtEnd(QByteArrayView data, const Layout& layout, QByteArrayView text)
+{
+    if (layout.lastLineStart < 0)
+        return false;
+    const QByteArray probe = data.sliced(layout.lastLineStart).toByteArray() + text.toByteArray();
+    qsizetype pos = 0;
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype equals = -1;
+    readLine(probe, pos, start, length, equals);
+    qsizetype textStart = probe.size() - text.size();
+    while (textStart < probe.size() && isSpace(probe[textStart]))
+        ++textStart;
+    return start + length > textStart;
+}
+
+// What in `edited` would not read as `original` with `changes` made, by the reader's rules;
+// nothing when it reads so.
+std::optional<QString> readBackFault(QByteArrayView original, QByteArrayView edited,
+                                     const QMap<QString, std::optional<QVariant>>& changes)
+{
+    Layout was;
+    Layout is;
+    const Parsed before = scan(original, &was);
+    const Parsed after = scan(edited, &is);
+    if (after.noise && !before.noise)
+        return QStringLiteral("it would hold more lines it cannot read than lines it can, and be set aside whole");
+    // Compared as the file writes them: the file keeps no types.
+    QMap<QString, QVariant> expected = before.values;
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        if (*change)
+            expected.insert(change.key(), asStored(**change));
+        else
+            expected.remove(change.key());
+    }
+    const auto asWritten = [](const QMap<QString, QVariant>& values) {
+        QMap<QString, QByteArray> texts;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            texts.insert(it.key(), valueText(*it));
+        return texts;
+    };
+    if (asWritten(after.values) != asWritten(expected))
+        return QStringLiteral("its values would not read back as the file's with the change");
+    // The lines not read, and the refused values of keys not changed, stay as they were (a
+    // last line that ends in a backslash may take the break a save puts after it).
+    const auto kept = [&](QList<Layout::Damaged> lines) {
+        lines.removeIf([&](const Layout::Damaged& line) { return line.refusedKey && changes.contains(*line.refusedKey); });
+        for (Layout::Damaged& line : lines) {
+            while (!line.bytes.isEmpty() && isSpace(line.bytes.back()))
+                line.bytes.chop(1);
+        }
+        return lines;
+    };
+    if (kept(was.damaged) != kept(is.damaged))
+        return QStringLiteral("a line it does not read would change");
+    return std::nullopt;
 }
 
 // The header of a section ("" for [General]), as the writer gives it.
@@ -1010,7 +1101,7 @@ Parsed parse(QByteArrayView data) { return scan(data, nullptr); }
 QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVariant>>& changes)
 {
     Layout layout;
-    scan(original, &layout);
+    const Parsed parsed = scan(original, &layout);
     QHash<QString, QList<qsizetype>> linesOf;
     for (qsizetype i = 0; i < layout.entries.size(); ++i)
         linesOf[layout.entries[i].key].append(i);
@@ -1029,21 +1120,23 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
             // Every line of the key goes, or an earlier one would give it a value again.
             for (const qsizetype i : lines) {
                 const Layout::Entry& line = layout.entries[i];
-                qsizetype from = line.start;
-                while (from > 0 && (original[from - 1] == ' ' || original[from - 1] == '\t'))
-                    --from;
-                splices.append({from, physicalLineEnd(original, line.end), {}});
+                splices.append({indentStart(original, line.start), physicalLineEnd(original, line.end), {}});
                 removed.insert(i);
             }
         } else if (!lines.isEmpty()) {
+            // A value the key holds already, in whatever spelling: its line stays as it is.
+            const auto held = parsed.values.constFind(change.key());
+            if (held != parsed.values.cend() && valueText(*held) == valueText(asStored(*change.value())))
+                continue;
             // The line that gives the key its value takes the new one where it stands; its
             // key as written, the spacing around the value and a comment after it stay.
             const Layout::Entry& line = layout.entries[lines.last()];
             qsizetype from = line.equals + 1;
             while (from < line.end && (original[from] == ' ' || original[from] == '\t'))
                 ++from;
+            // A value left open at the end of the file took the line breaks after it: they stay.
             qsizetype to = line.end;
-            while (to > from && (original[to - 1] == ' ' || original[to - 1] == '\t'))
+            while (to > from && isSpace(original[to - 1]))
                 --to;
             QByteArray text;
             if (!line.keyIsText) {
@@ -1072,9 +1165,12 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
         }
         // After the section's last line that stays, or its last header.
         qsizetype after = -1;
+        qsizetype lastLine = -1;
         for (qsizetype i = 0; i < layout.entries.size(); ++i) {
-            if (layout.entries[i].section == section.key() && !removed.contains(i))
-                after = std::max(after, layout.entries[i].end);
+            if (layout.entries[i].section == section.key() && !removed.contains(i) && layout.entries[i].end > after) {
+                after = layout.entries[i].end;
+                lastLine = i;
+            }
         }
         if (after < 0 && !layout.headerEnds.value(section.key()).isEmpty())
             after = layout.headerEnds.value(section.key()).last();
@@ -1088,7 +1184,19 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
         const qsizetype at = physicalLineEnd(original, after);
         const bool broken = at > 0 && (original[at - 1] == '\n' || original[at - 1] == '\r');
         // A last line without its break keeps going without one.
-        splices.append({at, at, broken ? lines + lineBreak : lineBreak + lines});
+        QByteArray text = broken ? lines + lineBreak : lineBreak + lines;
+        qsizetype where = at;
+        if (at == original.size() && swallowedAtEnd(original, layout, text)) {
+            if (lastLine >= 0) {
+                // The section's last line is left open at the end of the file: the keys go before it.
+                where = indentStart(original, layout.entries[lastLine].start);
+                text = lines + lineBreak;
+            } else {
+                // Its header is that line: a backslash at its end takes one line break, a second ends it.
+                text.prepend(lineBreak);
+            }
+        }
+        splices.append({where, where, text});
     }
     if (!newSections.isEmpty()) {
         QByteArray lead;
@@ -1096,7 +1204,13 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
             lead += lineBreak;
         if (!original.isEmpty())
             lead += lineBreak;
-        splices.append({original.size(), original.size(), lead + newSections});
+        if (layout.lastHeaderStart >= 0 && swallowedAtEnd(original, layout, lead + '[')) {
+            // The file's last line is left open: the new sections go before the section holding it.
+            const qsizetype before = indentStart(original, layout.lastHeaderStart);
+            splices.append({before, before, newSections + lineBreak});
+        } else {
+            splices.append({original.size(), original.size(), lead + newSections});
+        }
     }
     // From the start; at one place what is put in goes before what is replaced there, and
     // two things put in go in the order they were made.
@@ -1171,11 +1285,12 @@ QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes)
     return std::move(parsed.values);
 }
 
-std::expected<QByteArray, Refusal> bytesToWrite(const QString& path, const QByteArray& original,
-                                                const QMap<QString, std::optional<QVariant>>& changes)
+std::expected<QByteArray, Refusal> checkedBytesToWrite(const QString& path, QByteArrayView original,
+                                                       const QMap<QString, std::optional<QVariant>>& changes)
 {
+    const auto refused = [](Refusal::Kind kind, const QString& why) { return std::unexpected(Refusal{kind, why}); };
     if (original.size() > kMaxFileBytes)
-        return std::unexpected(Refusal{Refusal::Kind::tooLarge, QStringLiteral("it is too large")});
+        return refused(Refusal::Kind::tooLarge, QStringLiteral("it is larger than %1 bytes").arg(kMaxFileBytes));
     if (!path.isEmpty()) {
         QMutexLocker lock(&watches().mutex);
         const auto unkept = watches().unkept.find(watchedPath(path));
@@ -1184,10 +1299,15 @@ std::expected<QByteArray, Refusal> bytesToWrite(const QString& path, const QByte
                 log::error(logSettings(), QStringLiteral("%1 not saved: what could not be read in it is not kept elsewhere")
                                               .arg(QFileInfo(path).fileName()));
             *unkept = true;
-            return std::unexpected(Refusal{Refusal::Kind::unkept, {}});
+            return refused(Refusal::Kind::unkeptDamage, QStringLiteral("what could not be read in it is not kept elsewhere"));
         }
     }
-    return edit(original, changes);
+    QByteArray edited = edit(original, changes);
+    if (edited.size() > kMaxFileBytes)
+        return refused(Refusal::Kind::tooLarge, QStringLiteral("it would grow past %1 bytes").arg(kMaxFileBytes));
+    if (const auto fault = readBackFault(original, edited, changes))
+        return refused(Refusal::Kind::wouldNotReadBack, *fault);
+    return edited;
 }
 
 namespace {

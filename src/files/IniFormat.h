@@ -59,8 +59,12 @@ QByteArray write(const QMap<QString, QVariant>& values);
 // byte as it stands: a set key's value is replaced in the line that gives it its value
 // (its key as written, the spacing and a comment after it stay), every line of a removed
 // key goes, a new key goes after the last line of its section (a new section at the end).
-// Comments, blank lines, line breaks (CRLF too), a byte order mark, a missing final line
-// break and lines the reader does not read or refuses stay. Of `original` as for parse().
+// A key set to the value it holds keeps its line. A last line left open (a quote never
+// closed, a backslash before the end) takes nothing in: new keys of its section go before
+// it, new sections before the section holding it, and a value replaced in it keeps the
+// line breaks it took. Comments, blank lines, line breaks (CRLF too), a byte order mark, a
+// missing final line break and lines the reader does not read or refuses stay. Of
+// `original` as for parse(). Unchecked: a save goes through checkedBytesToWrite().
 QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVariant>>& changes);
 
 // What the settings file at `path` holds, from its bytes (at most kMaxFileBytes + 1 of them
@@ -70,20 +74,25 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
 // file saved since holds the same damage). Both are logged, and reported to the file's
 // damage watchers. Of the copies kept beside a file only the newest three stay.
 QMap<QString, QVariant> readFile(const QString& path, const QByteArray& bytes);
-// Why a save is not written.
+// Why a save is not written; `why` is short, for the log and the user's notice.
 struct Refusal {
     enum class Kind {
-        unkept,           // what could not be read in the file is kept nowhere else (logged once here)
-        wouldNotReadBack, // the edited bytes would not read as the file with the changes
-        tooLarge,
+        unkeptDamage,     // what could not be read in the file is kept nowhere else
+        wouldNotReadBack, // the edited file would not read as the file with the changes
+        tooLarge,         // the file, or what it would become, is over kMaxFileBytes
     };
     Kind kind;
     QString why;
 };
-// The bytes to write over the file at `path`, which holds `original`, for `changes` (see
-// edit()), read back first with the reader's own rules.
-std::expected<QByteArray, Refusal> bytesToWrite(const QString& path, const QByteArray& original,
-                                                const QMap<QString, std::optional<QVariant>>& changes);
+
+// The bytes to write over the file at `path`, which holds `original`, for `changes`: edit()'s,
+// read back first by the reader's own rules. They are refused unless they give the file's
+// values with exactly the changes made (compared as the file writes them), are not noise
+// where the file was not, keep the lines not read and the refused values of keys not
+// changed as the same bytes, and stay within kMaxFileBytes. A refusal is written nowhere;
+// the caller logs and tells it, except the unkept damage, which is logged here once.
+std::expected<QByteArray, Refusal> checkedBytesToWrite(const QString& path, QByteArrayView original,
+                                                       const QMap<QString, std::optional<QVariant>>& changes);
 
 // One value in the file's form (the text after "="), and back; nothing for a text the
 // reader refuses.

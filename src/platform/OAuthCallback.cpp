@@ -2,7 +2,6 @@
 
 #include <QRandomGenerator>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <array>
 
@@ -16,24 +15,35 @@ QString makeOAuthState()
     return QString::fromLatin1(bytes.toHex());
 }
 
+QList<QueryItem> queryItems(const QUrl& url)
+{
+    QList<QueryItem> items;
+    if (!url.isValid() || !url.hasQuery())
+        return items;
+    const auto decode = [](QByteArray part) {
+        // Form-encoded: a "+" is a space, a plus comes as "%2B".
+        part.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(part);
+    };
+    const QByteArray query = url.query(QUrl::FullyEncoded).toUtf8();
+    for (const QByteArray& piece : query.split('&')) {
+        if (piece.isEmpty())
+            continue;
+        const qsizetype equals = piece.indexOf('=');
+        if (equals < 0)
+            items.append({decode(piece), std::nullopt});
+        else
+            items.append({decode(piece.left(equals)), decode(piece.mid(equals + 1))});
+    }
+    return items;
+}
+
 QMap<QString, QString> queryParameters(const QUrl& url)
 {
     QMap<QString, QString> result;
-    if (!url.isValid() || !url.hasQuery())
-        return result;
-    const QString query = url.query(QUrl::FullyEncoded);
-    for (const QString& piece : query.split(u'&', Qt::SkipEmptyParts)) {
-        const qsizetype equals = piece.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const auto decode = [](QStringView part) {
-            // The query is form-encoded: "+" is a space and a plus comes as "%2B".
-            QByteArray bytes = part.toUtf8();
-            bytes.replace('+', ' ');
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
-        };
-        result.insert(decode(QStringView(piece).left(equals)), decode(QStringView(piece).mid(equals + 1)));
-    }
+    for (const QueryItem& item : queryItems(url))
+        if (item.value)
+            result.insert(QString::fromUtf8(item.name), QString::fromUtf8(*item.value));
     return result;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include <QCoroTask>
 
@@ -40,8 +44,17 @@ public:
 // Shared by the connect flows.
 // 32 bytes of the system's secure random generator as 64 lower-case hex digits.
 QString makeOAuthState();
-// The query items of a URL, form-decoded ("+" is a space, "%2B" a plus); a bare name
-// without "=" is skipped and a later item of the same name replaces an earlier one.
+// One item of a callback's query, form-decoded ("+" is a space, "%2B" a plus), as bytes:
+// the shell checks them before anything reads them as text. A bare name has no value.
+struct QueryItem {
+    QByteArray name;
+    std::optional<QByteArray> value;
+};
+// The items of the URL's query in their order: the one reading of a callback's values,
+// for the shell's checks and the flows alike.
+QList<QueryItem> queryItems(const QUrl& url);
+// The query items of a URL as text; a bare name without "=" is skipped and a later item
+// of the same name replaces an earlier one.
 QMap<QString, QString> queryParameters(const QUrl& url);
 // Equality of the UTF-8 bytes, in a time that does not depend on where they differ.
 bool constantTimeEquals(const QString& a, const QString& b);

@@ -58,8 +58,8 @@ QWidget* RemindersTimeWindowPicker::build()
         if (m_config.timeMode() == t.mode)
             row->setPalette(Palette::lightSurface());
         const TimeMode mode = t.mode;
-        // Picked again, it is saved again: the choice is this writer's too.
-        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_config.setTimeMode(m_run, mode); });
+        // The window chosen already, tapped again, saves nothing.
+        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_config.pickTimeMode(m_run, mode); });
         modes->addWidget(row);
     }
 

@@ -202,6 +202,22 @@ SourceSettings::SourceSettings(Defaults& defaults, std::function<void(const QStr
     connect(&m_defaults.notifier(), &DefaultsNotifier::changed, this, [this](const QStringList& keys) {
         if (m_quiet > 0)
             return;
+        if (m_seenUnread && !m_defaults.unreadable()) {
+            // What the stores read over the defaults of a file that could not be read was
+            // nobody's change: they read what it holds now, and nothing is taken as made
+            // outside.
+            m_seenUnread = false;
+            QStringList moved;
+            for (auto seen = m_seen.begin(); seen != m_seen.end(); ++seen) {
+                const QVariant now = m_defaults.value(seen.key());
+                if (!sameStored(seen.key(), *seen, now)) {
+                    *seen = now;
+                    moved << seen.key();
+                }
+            }
+            if (!moved.isEmpty())
+                emit changed(moved, nullptr);
+        }
         if (m_leftOpenUnread) {
             if (!m_defaults.unreadable())
                 putBackRunsLeftOpen();
@@ -254,6 +270,7 @@ bool SourceSettings::owns(const SourceRun& run) const { return run.m_state && ru
 void SourceSettings::follow(QObject* store, const QStringList& keys, std::function<void()> reload)
 {
     // What the store read is what it shows until someone changes it.
+    m_seenUnread = m_seenUnread || m_defaults.unreadable();
     for (const QString& key : keys)
         if (!m_seen.contains(key))
             m_seen.insert(key, m_defaults.value(key));
@@ -429,8 +446,12 @@ bool SourceSettings::record(const SourceRun& run, const QString& key, const QHas
     // The record first: a program killed in between puts back a change never made, which
     // gives back the value that is there.
     saveRecord();
-    // A save of what is there already is recorded, and leaves the file as it is.
-    if (sameStored(key, stored, value))
+    // A save of what is there already is recorded, and leaves the file as it is (also a key
+    // of items holding an entry that is no item: it goes only with a real change).
+    const bool changesAnItem = std::any_of(written.cbegin(), written.cend(), [&](const QString& part) {
+        return !same(before.value(part), now.value(part));
+    });
+    if ((!written.isEmpty() && !changesAnItem) || sameStored(key, stored, value))
         return true;
     store(key, value);
     emit changed({key}, origin);
@@ -505,8 +526,9 @@ bool SourceSettings::giveBack(const QString& key, const SourceRun::State* run,
         if (!leaves(value.key(), *value))
             continue;
         if (const std::optional<QVariant> restored = takeBack(*value, run)) {
+            // What goes back may be what is there already: no change of the key.
+            back = back || !same(values.value(value.key()), *restored);
             values.insert(value.key(), *restored);
-            back = true;
         }
     }
     if (!back)
@@ -668,19 +690,28 @@ void SourceSettings::saveRecord()
         if (!m_keys.contains(it.key()))
             names << it.key();
     names.sort();
-    for (const QString& key : std::as_const(names)) {
-        if (!m_keys.contains(key)) {
-            // What a put-back not on disk yet gives back.
-            const QJsonObject entry = m_lingering.value(key);
-            for (const QJsonValue& value : entry.value(kValues).toArray()) {
-                for (const QJsonValue& write : value.toObject().value(kWrites).toArray()) {
-                    const QString id = write.toObject().value(kRun).toString();
-                    if (!id.isEmpty() && !listed.contains(id) && m_lingeringRuns.contains(id)) {
-                        listed.insert(id);
-                        runs.append(m_lingeringRuns.value(id));
-                    }
+    // What a put-back not on disk yet gives back: the values as the record last named them,
+    // where the key's history names them no more.
+    const auto lingering = [&](const QString& key, const QSet<QString>& named) {
+        QJsonArray values;
+        for (const QJsonValue& value : m_lingering.value(key).value(kValues).toArray()) {
+            if (named.contains(value.toObject().value(kItem).toString()))
+                continue;
+            for (const QJsonValue& write : value.toObject().value(kWrites).toArray()) {
+                const QString id = write.toObject().value(kRun).toString();
+                if (!id.isEmpty() && !listed.contains(id) && m_lingeringRuns.contains(id)) {
+                    listed.insert(id);
+                    runs.append(m_lingeringRuns.value(id));
                 }
             }
+            values.append(value);
+        }
+        return values;
+    };
+    for (const QString& key : std::as_const(names)) {
+        if (!m_keys.contains(key)) {
+            QJsonObject entry = m_lingering.value(key);
+            entry.insert(kValues, lingering(key, {}));
             keys.append(entry);
             continue;
         }
@@ -710,6 +741,9 @@ void SourceSettings::saveRecord()
             }
             values.append(QJsonObject{{kItem, part}, {kKnown, encode(value.known, items)}, {kWrites, writes}});
         }
+        if (m_lingering.contains(key))
+            for (const QJsonValue& value : lingering(key, QSet<QString>(parts.begin(), parts.end())))
+                values.append(value);
         entry.insert(kValues, values);
         keys.append(entry);
     }

@@ -202,6 +202,8 @@ private:
     // runs they name.
     QHash<QString, QJsonObject> m_lingering;
     QHash<QString, QJsonObject> m_lingeringRuns;
+    // Values were seen while the file could not be read: the program's defaults.
+    bool m_seenUnread = false;
     // Changes of the defaults this owner makes or reads itself are not news to it.
     int m_quiet = 0;
 };

@@ -8,9 +8,19 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <utility>
 
 namespace velled {
+
+namespace {
+
+QByteArray storedBytes(const QVariant& stored)
+{
+    return stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
+}
+
+} // namespace
 
 StoredJsonSetting::StoredJsonSetting(SourceSettings& settings, QString key, const QLoggingCategory& category)
     : m_settings(settings)
@@ -104,9 +114,7 @@ std::optional<QJsonValue> StoredJsonSetting::entry(const QString& item) const
 {
     if (const auto mended = m_mended.constFind(item); mended != m_mended.cend())
         return *mended;
-    const QVariant stored = m_settings.defaults().value(m_key);
-    const QByteArray bytes = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonDocument document = QJsonDocument::fromJson(storedBytes(m_settings.defaults().value(m_key)));
     if (!document.isObject() || !document.object().contains(item))
         return std::nullopt;
     return document.object().value(item);
@@ -134,16 +142,35 @@ bool StoredJsonSetting::keepRawAside(const SourceRun& run, const QObject* origin
     return true;
 }
 
+bool StoredJsonSetting::holdsAlready(const QString& item, const std::optional<QJsonValue>& value) const
+{
+    const QJsonDocument document = QJsonDocument::fromJson(storedBytes(m_settings.defaults().value(m_key)));
+    const bool taking = !value;
+    if (source_keys::formOf(m_key) == SourceKey::Form::strings) {
+        // A value of another shape holds no item to take.
+        if (!document.isArray())
+            return taking;
+        return document.array().contains(item) != taking;
+    }
+    if (!document.isObject())
+        return taking;
+    const QJsonObject items = document.object();
+    if (taking)
+        return !items.contains(item);
+    return items.contains(item) && items.value(item) == *value;
+}
+
 bool StoredJsonSetting::put(const SourceRun& run, const QString& item, const QJsonValue& value, const QObject* origin)
 {
     look();
-    return keepRawAside(run, origin) && m_settings.put(run, m_key, item, value, origin);
+    // Saved as it stands, the key is not written: what could not be read stays in it.
+    return (holdsAlready(item, value) || keepRawAside(run, origin)) && m_settings.put(run, m_key, item, value, origin);
 }
 
 bool StoredJsonSetting::take(const SourceRun& run, const QString& item, const QObject* origin)
 {
     look();
-    return keepRawAside(run, origin) && m_settings.take(run, m_key, item, origin);
+    return (holdsAlready(item, std::nullopt) || keepRawAside(run, origin)) && m_settings.take(run, m_key, item, origin);
 }
 
 bool StoredJsonSetting::takeAll(const SourceRun& run, const QObject* origin)

@@ -49,8 +49,8 @@ public:
     std::optional<QJsonValue> entry(const QString& item) const;
 
     // One item saved (`value` under `item`), taken out, or every item taken out, as the
-    // run's, after keeping an unreadable value aside (once); nothing when the run is over.
-    // `origin` is the store writing.
+    // run's, after keeping an unreadable value aside (once) when the key changes; nothing
+    // when the run is over. `origin` is the store writing.
     bool put(const SourceRun& run, const QString& item, const QJsonValue& value, const QObject* origin);
     bool take(const SourceRun& run, const QString& item, const QObject* origin);
     bool takeAll(const SourceRun& run, const QObject* origin);
@@ -65,6 +65,9 @@ public:
 private:
     std::optional<QJsonValue> readJson();
     void rejectWhole(const QString& reason);
+    // Whether the key holds `item` as `value` already (none: holds no such item), so that
+    // saving it leaves the key as it stands.
+    bool holdsAlready(const QString& item, const std::optional<QJsonValue>& value) const;
     // Keeps an unreadable value aside and mends what was read in part; false when the run is over.
     bool keepRawAside(const SourceRun& run, const QObject* origin);
 

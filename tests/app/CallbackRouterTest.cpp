@@ -1,9 +1,20 @@
 #include "app/CallbackRouter.h"
 
+#include "core/WriteFeedbackStore.h"
+#include "files/Defaults.h"
+#include "files/LocalSecretStore.h"
+#include "sources/notion/NotionConnectFlow.h"
+#include "sources/notion/NotionTokenStore.h"
+#include "sources/trello/TrelloConnectFlow.h"
+#include "sources/trello/TrelloTokenStore.h"
 #include "support/AwaitTask.h"
+#include "support/FakeClock.h"
+#include "support/FakeTrelloServer.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <QCoroTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -171,4 +182,95 @@ TEST(CallbackRouter, WithoutFlowsACallbackIsForNoFlow)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->route, Route::notForAnyFlow);
     EXPECT_EQ(result->outcome, OAuthCallbackOutcome::notForThisFlow());
+}
+
+namespace {
+
+// Both sign-ins with an attempt waiting, as the shell hands them their callbacks.
+struct SignIns {
+    test::TempDir secretsDir;
+    LocalSecretStore secrets{nullptr, secretsDir.path()};
+    MemoryDefaults defaults;
+    test::FakeClock clock;
+    WriteFeedbackStore feedback{clock};
+    NotionTokenStore notionTokens{defaults, secrets};
+    TrelloTokenStore trelloTokens{secrets, defaults, feedback};
+    test::FakeTrelloServer trelloServer;
+    QList<QUrl> opened;
+    NotionConnectFlow notion{{notionTokens, defaults, clock, QStringLiteral("https://relay.example"), [this](const QUrl& url) {
+                                  opened << url;
+                                  return true;
+                              }}};
+    TrelloConnectFlow trello{{trelloTokens, secrets, clock, trelloServer.endpoint(), QStringLiteral("https://relay.example"),
+                              [this](const QUrl& url) {
+                                  opened << url;
+                                  return true;
+                              }}};
+    QString notionState, trelloState;
+
+    SignIns()
+    {
+        notion.start();
+        notionState = QUrlQuery(opened.last()).queryItemValue(QStringLiteral("state"));
+        trello.start();
+        trelloState = QUrlQuery(opened.last()).queryItemValue(QStringLiteral("state"));
+    }
+};
+
+} // namespace
+
+// The shell and both sign-ins read a callback's values one way, form-decoded: "+" is a
+// space, "%2B" a plus. A state that reads blank is refused by the shell before any flow
+// sees it (the attempt keeps waiting), as the flow itself refuses it.
+TEST(CallbackRouter, TheShellAndBothFlowsReadEveryValueAlike)
+{
+    using Kind = OAuthCallbackOutcome::Kind;
+    struct Case {
+        const char* name;
+        const char* path;
+        QByteArray query; // "{state}": the waiting attempt's state
+        Route route;
+        Kind outcome;
+        QString read; // the value the flow took: the error text, or Notion's workspace name
+    };
+    const Case cases[] = {
+        {"notion, a plus for the state", "notion", "code=abc&state=+", Route::refused, Kind::notForThisFlow, {}},
+        {"trello, a plus for the state", "trello", "state=+&access_token=t", Route::refused, Kind::notForThisFlow, {}},
+        {"notion, plus and encoded spaces", "notion", "state=+%20+&access_token=t", Route::refused, Kind::notForThisFlow, {}},
+        {"notion, an encoded plus is a state", "notion", "state=%2B&access_token=t", Route::notion, Kind::stateMismatch, {}},
+        {"trello, an encoded plus is a state", "trello", "state=%2B&access_token=t", Route::trello, Kind::stateMismatch, {}},
+        {"notion, the error text", "notion", "error=access+denied%2Bmore&state={state}", Route::notion, Kind::rejected,
+         QStringLiteral("access denied+more")},
+        {"trello, the error text", "trello", "error=access+denied%2Bmore&state={state}", Route::trello, Kind::rejected,
+         QStringLiteral("access denied+more")},
+        {"notion, the workspace name", "notion", "state={state}&access_token=secret_t&workspace_name=C%2B%2B+Club",
+         Route::notion, Kind::success, QStringLiteral("C++ Club")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignIns s;
+        const bool notion = qstrcmp(c.path, "notion") == 0;
+        OAuthCallbackHandler& flow = notion ? static_cast<OAuthCallbackHandler&>(s.notion) : s.trello;
+        const auto waiting = [&] { return notion ? s.notion.isWaiting() : s.trello.isWaiting(); };
+        QByteArray query = c.query;
+        query.replace("{state}", (notion ? s.notionState : s.trelloState).toLatin1());
+        const QByteArray link = "velled://oauth/" + QByteArray(c.path) + '?' + query;
+
+        const auto routed = test::awaitTask(routeCallback(link, &s.notion, &s.trello));
+        ASSERT_TRUE(routed.has_value());
+        EXPECT_EQ(routed->route, c.route);
+        EXPECT_EQ(routed->outcome.kind, c.outcome);
+        if (c.outcome == Kind::rejected)
+            EXPECT_EQ(routed->outcome.reason, c.read);
+        if (c.outcome == Kind::success)
+            EXPECT_EQ(s.notionTokens.workspaceName(), c.read);
+        if (c.route != Route::refused)
+            continue;
+        EXPECT_TRUE(waiting()) << "no flow saw it";
+        EXPECT_FALSE(s.notion.lastError() || s.trello.lastError());
+        // Offered to the flow all the same, it is no state there either.
+        const auto direct = test::awaitTask(flow.handleCallback(QUrl(QString::fromLatin1(link))));
+        ASSERT_TRUE(direct.has_value());
+        EXPECT_EQ(direct->kind, Kind::stateMismatch);
+    }
 }

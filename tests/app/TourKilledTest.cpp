@@ -9,6 +9,7 @@
 // The tour is walked on the launched program in a child process (this test program run
 // again), which waits after the save to be killed; the program launched afterwards is the
 // real `velled`.
+#include "files/Defaults.h"
 #include "app/LaunchedOutside.h"
 
 #include "support/HandEdit.h"
@@ -262,6 +263,8 @@ TEST(TourKilled, ChildProcess)
             other = anotherWritersSave(app, out, c.kind);
     }));
     ASSERT_FALSE(HasFatalFailure());
+    // Killed after the saves: what was handed to the settings' writer is on disk.
+    IniDefaults::syncEvery();
     std::cout << "ready " << other.toStdString() << std::endl;
     for (;;)
         ::pause();

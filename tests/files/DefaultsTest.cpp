@@ -18,7 +18,9 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <thread>
 #include <tuple>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -966,3 +969,308 @@ TEST(Defaults, TypedReadersRejectValuesOfAnotherShape)
 }
 
 } // namespace
+
+namespace {
+
+// ---- A change that waits, and what happens while it waits ----
+
+enum class Wait { lockHeld, readOnlyFolder, fullDisk, unreadable };
+enum class Meanwhile {
+    sameKeyByHand,  // the waiting key edited by hand
+    otherKeyByHand, // another key edited by hand
+    quit,           // the program quits, and starts again once the way is free
+    quitThenByHand, // it quits, the waiting key is edited by hand, it starts again
+    kill,           // it is killed, and starts again once the way is free
+};
+
+struct WaitCase {
+    std::string name;
+    Wait wait;
+    Meanwhile meanwhile;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+QList<WaitCase> waitCases()
+{
+    const std::pair<Wait, std::string> waits[] = {{Wait::lockHeld, "LockHeld"},
+                                                  {Wait::readOnlyFolder, "ReadOnlyFolder"},
+                                                  {Wait::fullDisk, "FullDisk"},
+                                                  {Wait::unreadable, "Unreadable"}};
+    const std::pair<Meanwhile, std::string> meanwhile[] = {{Meanwhile::sameKeyByHand, "SameKeyEditedByHand"},
+                                                           {Meanwhile::otherKeyByHand, "OtherKeyEditedByHand"},
+                                                           {Meanwhile::quit, "Quit"},
+                                                           {Meanwhile::quitThenByHand, "QuitThenSameKeyEditedByHand"},
+                                                           {Meanwhile::kill, "Killed"}};
+    QList<WaitCase> cases;
+    for (const auto& [wait, waitName] : waits)
+        for (const auto& [what, whatName] : meanwhile)
+            cases.append({waitName + "_" + whatName, wait, what});
+    return cases;
+}
+
+const QString kA = QStringLiteral("Velled.A");
+const QString kB = QStringLiteral("Velled.B");
+const QString kC = QStringLiteral("Velled.C");
+
+// Where the program keeps what it could not save: beside the file, or in its state folder.
+bool unsavedKept(const QString& settingsFile)
+{
+    if (QFileInfo::exists(QFileInfo(settingsFile).absolutePath() + u'/' + IniDefaults::unsavedName))
+        return true;
+    return !QDir(paths::logDir()).entryList({QStringLiteral("UnsavedSettings-*.json")}, QDir::Files).isEmpty();
+}
+
+// The file rewritten as an editor saves it, its mode kept, by someone who may write it but
+// not the folder's lock: a new file (of the old one's mode) renamed over it where the file
+// cannot be read, else in place.
+void editWhileWaiting(const QString& path, Wait wait, const QString& key, const QString& value,
+                      const QMap<QString, QVariant>& heldBefore)
+{
+    if (wait != Wait::unreadable) {
+        test::editByHand(path, key, value);
+        return;
+    }
+    QMap<QString, QVariant> values = heldBefore;
+    values.insert(key, value);
+    const QByteArray bytes = ini::write(values);
+    const QByteArray temp = QFile::encodeName(path + QStringLiteral(".edited"));
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+    ASSERT_EQ(::rename(temp.constData(), QFile::encodeName(path).constData()), 0);
+}
+
+} // namespace
+
+// The child of the killed cells: sets the two keys, says so once they are kept for the next
+// start, and waits to be killed.
+TEST(SettingsWaits, ChildSetsAndIsKilled)
+{
+    const QString path = qEnvironmentVariable("VELLED_TEST_WAITS_FILE");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the killed cells";
+    // The parent's state folder: what is kept there is its next start's.
+    qputenv("XDG_STATE_HOME", qgetenv("VELLED_TEST_WAITS_STATE"));
+    const test::AsAnyUser asAnyUser;
+    IniDefaults d(path);
+    d.setValue(kA, QStringLiteral("new"));
+    d.setValue(kB, QStringLiteral("b"));
+    ASSERT_TRUE(test::waitUntil([&] { return unsavedKept(path); }));
+    std::cout << "kept" << std::endl;
+    QTest::qWait(10 * test::kWaitLimitMs);
+}
+
+class SettingsWaits : public testing::TestWithParam<WaitCase> {};
+
+// A change that cannot land (another program holds the lock, the folder is read-only, the
+// disk is full, the file cannot be read) and what happens while it waits: the file changed
+// by hand, the program quitting or killed. A change made in the file since the change was
+// made wins, in the file and in what the program shows; nothing accepted is lost: what the
+// program could not save is kept and saved at its next start, unless the file changed that
+// key meanwhile. Changes made over the defaults of a file that could not be read give way
+// to what it holds, and the user hears of it.
+TEST_P(SettingsWaits, TheNewerChangeWinsAndNothingAcceptedIsLost)
+{
+    const WaitCase& c = GetParam();
+    if (c.wait == Wait::fullDisk && !test::inMountsOfItsOwn())
+        return test::runInMountsOfItsOwn();
+    test::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("config"));
+    std::optional<test::SmallDisk> disk;
+    if (c.wait == Wait::fullDisk) {
+        disk.emplace(folder, 64 * 1024);
+        if (!disk->mounted())
+            GTEST_SKIP() << "no disk of its own: " << disk->error().toStdString();
+    }
+    const QMap<QString, QVariant> before{{kA, QStringLiteral("old")}, {kC, QStringLiteral("old")}};
+    const QString path = dir.write(QStringLiteral("config/Velled.conf"), ini::write(before));
+    std::optional<LockHolder> holder;
+    switch (c.wait) {
+    case Wait::lockHeld:
+        holder.emplace(path);
+        ASSERT_TRUE(holder->locked());
+        break;
+    case Wait::readOnlyFolder: ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0); break;
+    case Wait::fullDisk: disk->fill(); break;
+    case Wait::unreadable: ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0); break;
+    }
+    const auto freeTheWay = [&] {
+        switch (c.wait) {
+        case Wait::lockHeld: holder->release(); break;
+        case Wait::readOnlyFolder: ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0); break;
+        case Wait::fullDisk: disk->free(); break;
+        case Wait::unreadable: ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0); break;
+        }
+    };
+    test::LogCapture log;
+    QStringList told;
+    std::unique_ptr<IniDefaults> d;
+    const auto start = [&] {
+        d = std::make_unique<IniDefaults>(path);
+        d->setDamageReporter([&](const QString& report) { told << report; });
+    };
+    std::optional<test::AsAnyUser> asAnyUser;
+    asAnyUser.emplace();
+
+    if (c.meanwhile == Meanwhile::kill) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLED_TEST_WAITS_FILE"), path);
+        env.insert(QStringLiteral("VELLED_TEST_WAITS_STATE"), qEnvironmentVariable("XDG_STATE_HOME"));
+        QTemporaryDir childTemporary;
+        env.insert(QStringLiteral("TMPDIR"), childTemporary.path());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SettingsWaits.ChildSetsAndIsKilled")});
+        QByteArray output;
+        ASSERT_TRUE(test::waitUntil([&] {
+            output += child.readAll();
+            return output.contains("kept\n") || child.state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(output.contains("kept\n")) << output.constData();
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(test::kWaitLimitMs));
+    } else {
+        start();
+        QStringList heard;
+        QObject follower;
+        d->follow(&follower, {kA, kC}, [&] { heard << d->stringValue(kA).value_or(QString()) + u'/' + d->stringValue(kC).value_or(QString()); });
+        d->setValue(kA, QStringLiteral("new"));
+        d->setValue(kB, QStringLiteral("b"));
+        // Kept for the next start while it waits.
+        ASSERT_TRUE(test::waitUntil([&] { return unsavedKept(path); })) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(d->stringValue(kA), QStringLiteral("new"));
+        switch (c.meanwhile) {
+        case Meanwhile::sameKeyByHand:
+        case Meanwhile::otherKeyByHand: {
+            const QString& key = c.meanwhile == Meanwhile::sameKeyByHand ? kA : kC;
+            heard.clear();
+            editWhileWaiting(path, c.wait, key, QStringLiteral("hand"), before);
+            if (c.wait != Wait::unreadable) {
+                // Shown at once, the change that waited given up where it was the same key.
+                const QString shown = c.meanwhile == Meanwhile::sameKeyByHand ? QStringLiteral("hand/old") : QStringLiteral("new/hand");
+                ASSERT_TRUE(test::waitUntil([&] { return heard.contains(shown); })) << heard.join(u' ').toStdString();
+                EXPECT_EQ(d->stringValue(c.meanwhile == Meanwhile::sameKeyByHand ? kA : kC), QStringLiteral("hand"));
+            }
+            break;
+        }
+        case Meanwhile::quit:
+        case Meanwhile::quitThenByHand:
+            d.reset();
+            // Said whatever was said before, with the keys it keeps.
+            EXPECT_TRUE(log.anyContains(QStringLiteral("Velled.conf not saved before quitting")))
+                << log.messages().join(u'\n').toStdString();
+            EXPECT_TRUE(log.anyContains(QStringLiteral("saved at the next start: Velled.A, Velled.B")))
+                << log.messages().join(u'\n').toStdString();
+            if (c.meanwhile == Meanwhile::quitThenByHand)
+                editWhileWaiting(path, c.wait, kA, QStringLiteral("hand"), before);
+            break;
+        case Meanwhile::kill: break;
+        }
+    }
+    asAnyUser.reset();
+    freeTheWay();
+    if (!d) {
+        asAnyUser.emplace();
+        start();
+    }
+
+    const bool byHand = c.meanwhile == Meanwhile::sameKeyByHand || c.meanwhile == Meanwhile::quitThenByHand;
+    // Set over the defaults of a file that could not be read: the file's value stays.
+    const QString a = byHand ? QStringLiteral("hand") : c.wait == Wait::unreadable ? QStringLiteral("old") : QStringLiteral("new");
+    const QString cValue = c.meanwhile == Meanwhile::otherKeyByHand ? QStringLiteral("hand") : QStringLiteral("old");
+    const auto landed = [&] {
+        const QMap<QString, QVariant> values = ini::parse(bytesOf(path)).values;
+        return values.value(kA).toString() == a && values.value(kB).toString() == u"b" && values.value(kC).toString() == cValue
+               && d->stringValue(kA) == a && !unsavedKept(path);
+    };
+    EXPECT_TRUE(test::waitUntil(landed)) << bytesOf(path).toStdString() << log.messages().join(u'\n').toStdString();
+    if (byHand && c.wait != Wait::unreadable) {
+        const QString overtaken = c.meanwhile == Meanwhile::sameKeyByHand
+                                      ? QStringLiteral("Velled.A changed in Velled.conf outside Velled")
+                                      : QStringLiteral("changed outside Velled since the last run; its values stay over what "
+                                                       "that run could not save: Velled.A");
+        EXPECT_EQ(log.messages().filter(overtaken).size(), 1) << log.messages().join(u'\n').toStdString();
+    }
+    if (c.wait == Wait::unreadable) {
+        EXPECT_TRUE(test::waitUntil([&] {
+            return told.filter(QStringLiteral("can be read again; Velled now uses the values it holds")).size() == 1;
+        })) << told.join(u'\n').toStdString();
+    }
+    d.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWait, SettingsWaits, testing::ValuesIn(waitCases()), test::CaseName());
+
+// The file is watched for whoever follows a key: an edit is seen without a save of the
+// program's, whichever way the editor saves it, also an edit in place after an editor
+// replaced the file (the replaced file is watched no more; the new one must be).
+TEST(IniDefaults, AnEditIsSeenHoweverTheEditorSaves)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("Velled.conf"), "[General]\nVelled.A=0\n");
+    IniDefaults d(path);
+    QObject follower;
+    QStringList heard;
+    d.follow(&follower, {kA}, [&] { heard << d.stringValue(kA).value_or(QString()); });
+    const test::EditorSave saves[] = {
+        {true, false, false},  // in place
+        {false, false, false}, // a new file renamed over it
+        {true, true, false},   // in place, after the rename
+        {false, true, true},   // as vim saves: the old one kept aside, a new one written
+        {true, false, false},  // in place again
+    };
+    int n = 0;
+    for (const test::EditorSave& save : saves) {
+        const QString value = QString::number(++n);
+        SCOPED_TRACE(value.toStdString());
+        test::editByHand(path, kA, value, save);
+        EXPECT_TRUE(test::waitUntil([&] { return heard.contains(value); })) << heard.join(u' ').toStdString();
+        EXPECT_EQ(d.stringValue(kA), value);
+        // Then bytes written over in place, nothing else touched (no time or mode set): only
+        // a watch of the file itself sees it.
+        const QString over = QString::number(++n);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        in.close();
+        bytes.replace("Velled.A=" + value.toUtf8(), "Velled.A=" + over.toUtf8());
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        EXPECT_TRUE(test::waitUntil([&] { return heard.contains(over); })) << heard.join(u' ').toStdString();
+    }
+}
+
+// A save that would not read back as meant (a removal that would turn the file into one the
+// reader sets aside whole) is not written: the file stays as it is, the refusal is logged
+// and told once however often the save is made again, and the change stays with the
+// program until a save can land.
+TEST(IniDefaults, ASaveThatWouldNotReadBackIsNotWrittenAndIsToldOnce)
+{
+    test::TempDir dir;
+    const QByteArray content = "[General]\nVelled.A=1\nVelled.B=2\n\x01\n\x02\n\x03\n";
+    const QString path = dir.write(QStringLiteral("Velled.conf"), content);
+    test::LogCapture log;
+    IniDefaults d(path);
+    QStringList told;
+    d.setDamageReporter([&](const QString& report) { told << report; });
+    const auto before = identityOf(path);
+    d.remove(kA);
+    d.sync();
+    d.sync();
+    EXPECT_EQ(identityOf(path), before) << "written";
+    EXPECT_TRUE(bytesOf(path) == content);
+    EXPECT_FALSE(d.contains(kA)) << "the change stays with the program";
+    const QStringList notSaved = log.messages(QStringLiteral("settings")).filter(QStringLiteral("Velled.conf not saved"));
+    ASSERT_EQ(notSaved.size(), 1) << log.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(notSaved[0].contains(QStringLiteral("set aside whole"))) << notSaved[0].toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("Velled.conf not saved")).size(), 1) << told.join(u'\n').toStdString();
+    // A change that reads back lands, the other one with it where it now can.
+    d.setValue(kC, QStringLiteral("3"));
+    d.sync();
+    EXPECT_TRUE(bytesOf(path).contains("Velled.C=3")) << bytesOf(path).toStdString();
+}

@@ -1,6 +1,7 @@
 // The settings file keeps the form QSettings gives it, so files written by earlier builds
 // read the same and what we write reads the same in Qt.
 #include "files/IniFormat.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QDataStream>
@@ -197,6 +198,142 @@ TEST(IniFormat, AnEditedFileReadsAsTheFileDidWithTheChanges)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         all.insert(it.key(), it.value());
     EXPECT_EQ(ini::edit({}, all).toStdString(), ini::write(values).toStdString());
+}
+
+using Changes = QMap<QString, std::optional<QVariant>>;
+
+// Each value as the file writes it: the file keeps no types.
+QMap<QString, QByteArray> asWritten(const QMap<QString, QVariant>& values)
+{
+    QMap<QString, QByteArray> texts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        texts.insert(it.key(), ini::valueText(*it));
+    return texts;
+}
+
+// A file of `size` bytes: one long value in [General].
+QByteArray fileOfSize(qsizetype size)
+{
+    const QByteArray head = "[General]\nA=";
+    return head + QByteArray(size - head.size() - 1, 'x') + '\n';
+}
+
+// A save writes what was meant or nothing: what it gives reads back (by our reader and by
+// QSettings) as the file with exactly the changes made, every other line byte for byte; a
+// last line left open takes nothing in; what would not read so is refused.
+TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
+{
+    using Kind = ini::Refusal::Kind;
+    const QString x = QStringLiteral("Velled.Pill.CustomOffsetX");
+    const QString y = QStringLiteral("Velled.Pill.CustomOffsetY");
+    const QByteArray head = "[General]\nVelled.Onboarding.Completed=true\n";
+    const Changes setXAddY{{x, QVariant(40)}, {y, QVariant(30)}};
+    const Changes addY{{y, QVariant(30)}};
+    const Changes newSection{{QStringLiteral("Pill/Edge"), QVariant(QStringLiteral("top"))}};
+    const QByteArray yLine = "Velled.Pill.CustomOffsetY=30\n";
+    struct Cell {
+        const char* name;
+        QByteArray file;
+        Changes changes;
+        QByteArray saved; // what is written, unless refused
+        std::optional<Kind> refused = std::nullopt;
+        const char* why = ""; // part of the refusal's text
+    };
+    const Cell cells[] = {
+        // A quote never closed on the last line.
+        {"open quote: X set, Y added", head + "Velled.Pill.CustomOffsetX=\"12\n", setXAddY,
+         head + yLine + "Velled.Pill.CustomOffsetX=40\n"},
+        {"open quote: Y added", head + "Velled.Pill.CustomOffsetX=\"12\n", addY,
+         head + yLine + "Velled.Pill.CustomOffsetX=\"12\n"},
+        {"open quote: a new section", head + "Velled.Pill.CustomOffsetX=\"12\n", newSection,
+         "[Pill]\nEdge=top\n\n" + head + "Velled.Pill.CustomOffsetX=\"12\n"},
+        {"open quote, no final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=\"12", setXAddY,
+         head + yLine + "Velled.Pill.CustomOffsetX=40"},
+        {"open quote in a named section: a key there and a new section",
+         "[General]\nA=true\n[Pill]\nX=\"12\n", {{QStringLiteral("Pill/Y"), QVariant(30)}, {QStringLiteral("Other/k"), QVariant(1)}},
+         "[General]\nA=true\n[Other]\nk=1\n\n[Pill]\nY=30\nX=\"12\n"},
+        {"open quote on a line without =: a key and a new section", "[General]\nA=true\nhand \"note\n",
+         {{y, QVariant(30)}, {QStringLiteral("Pill/Edge"), QVariant(QStringLiteral("top"))}},
+         "[Pill]\nEdge=top\n\n[General]\nA=true\n" + yLine + "hand \"note\n"},
+        {"open quote, CRLF: X set, Y added", "[General]\r\nA=true\r\nVelled.Pill.CustomOffsetX=\"12\r\n", setXAddY,
+         "[General]\r\nA=true\r\nVelled.Pill.CustomOffsetY=30\r\nVelled.Pill.CustomOffsetX=40\r\n"},
+        {"open quote after a BOM, no header: Y added", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n", addY,
+         "\xef\xbb\xbf" + yLine + "Velled.Pill.CustomOffsetX=\"12\n"},
+        {"open quote after a BOM, no header: a new section has no place", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n",
+         newSection, {}, Kind::wouldNotReadBack, "would not read back"},
+        {"a refused value left open after a BOM: Y added", "\xef\xbb\xbf" "C=@Rect(1 2 \"3\n", addY,
+         "\xef\xbb\xbf" + yLine + "C=@Rect(1 2 \"3\n"},
+        // A backslash that takes the line break, or ends the file.
+        {"backslash before the final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=12\\\n", setXAddY,
+         head + yLine + "Velled.Pill.CustomOffsetX=40\n"},
+        {"backslash at the end: Y added", head + "Velled.Pill.CustomOffsetX=12\\", addY,
+         head + yLine + "Velled.Pill.CustomOffsetX=12\\"},
+        {"backslash at the end: a new section", head + "Velled.Pill.CustomOffsetX=12\\", newSection,
+         head + "Velled.Pill.CustomOffsetX=12\\\n\n[Pill]\nEdge=top\n"},
+        {"a refused value ending in a backslash at the end: a new section", head + "C=@Rect(1 2 3\\", newSection,
+         head + "C=@Rect(1 2 3\\\n\n[Pill]\nEdge=top\n"},
+        {"a header ending in a backslash at the end: a key there", "[General]\nA=1\n[Pill]\\", newSection,
+         "[General]\nA=1\n[Pill]\\\n\nEdge=top"},
+        // Closed lines.
+        {"no final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=12", setXAddY,
+         head + "Velled.Pill.CustomOffsetX=40\nVelled.Pill.CustomOffsetY=30"},
+        {"lines the reader does not use stay", "[General]\nA=1\nno equals\nB=\x01\nC=@Rect(1 2 3)\nX=2\n",
+         {{QStringLiteral("A"), std::nullopt}, {QStringLiteral("X"), QVariant(40)}, {QStringLiteral("Y"), QVariant(30)}},
+         "[General]\nno equals\nB=\x01\nC=@Rect(1 2 3)\nX=40\nY=30\n"},
+        {"a BOM and a first line removed: an indented line not read comes first", "\xef\xbb\xbf" "C=1\n  no equals\n",
+         {{QStringLiteral("C"), std::nullopt}}, "\xef\xbb\xbf  no equals\n"},
+        {"a refused value set", "[General]\nC=@Rect(1 2 3)\nB=\x01\n", {{QStringLiteral("C"), QVariant(QStringLiteral("x"))}},
+         "[General]\nC=x\nB=\x01\n"},
+        {"a value the key holds in another spelling", "[General]\nX = \"12\" ; why\n", {{QStringLiteral("X"), QVariant(12)}},
+         "[General]\nX = \"12\" ; why\n"},
+        // What cannot be written so.
+        {"a removal that tips the file into noise", "[General]\nA=1\nB=2\n\x01\n\x02\n\x03\n", {{QStringLiteral("A"), std::nullopt}},
+         {}, Kind::wouldNotReadBack, "set aside whole"},
+        {"a BOM, a first line removed: a Latin-1 line after it would read under another key",
+         "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n", {{QStringLiteral("A"), std::nullopt}}, {}, Kind::wouldNotReadBack,
+         "would not read back"},
+        {"a value the file cannot give back", head, {{x, QVariant(QVariantMap{{QStringLiteral("a"), 1}})}}, {},
+         Kind::wouldNotReadBack, "would not read back"},
+        {"at the size limit", fileOfSize(ini::kMaxFileBytes - yLine.size()), addY,
+         fileOfSize(ini::kMaxFileBytes - yLine.size()) + yLine},
+        {"one past the size limit", fileOfSize(ini::kMaxFileBytes - yLine.size() + 1), addY, {}, Kind::tooLarge,
+         "would grow past"},
+        {"a file over the size limit", fileOfSize(ini::kMaxFileBytes + 1), {{QStringLiteral("A"), std::nullopt}}, {},
+         Kind::tooLarge, "is larger than"},
+    };
+    test::TempDir dir;
+    int files = 0;
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.name);
+        const auto saved = ini::checkedBytesToWrite({}, c.file, c.changes);
+        if (c.refused) {
+            EXPECT_FALSE(saved.has_value()) << saved->left(300).toStdString();
+            if (!saved) {
+                EXPECT_EQ(saved.error().kind, *c.refused);
+                EXPECT_TRUE(saved.error().why.contains(QLatin1String(c.why))) << saved.error().why.toStdString();
+            }
+            continue;
+        }
+        EXPECT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+        if (!saved)
+            continue;
+        EXPECT_EQ(saved->toStdString(), c.saved.toStdString());
+        QMap<QString, QByteArray> expected = asWritten(ini::parse(c.file).values);
+        for (auto it = c.changes.cbegin(); it != c.changes.cend(); ++it) {
+            if (*it)
+                expected.insert(it.key(), ini::valueText(**it));
+            else
+                expected.remove(it.key());
+        }
+        const ini::Parsed parsed = ini::parse(*saved);
+        EXPECT_EQ(asWritten(parsed.values), expected);
+        if (!parsed.readAsWritten())
+            continue;
+        QSettings qtReader(dir.write(QStringLiteral("save%1.conf").arg(++files), *saved), QSettings::IniFormat);
+        EXPECT_EQ(qtReader.allKeys(), parsed.values.keys());
+        for (const QString& key : qtReader.allKeys())
+            EXPECT_EQ(ini::valueText(qtReader.value(key)), ini::valueText(parsed.values.value(key))) << key.toStdString();
+    }
 }
 
 // Where QSettings reads a line otherwise than it was written (it is not UTF-8) or not at

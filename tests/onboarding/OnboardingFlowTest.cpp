@@ -660,6 +660,74 @@ TEST(OnboardingFlow, LeavingAPickStepKeepsOnlyTheTickedItemsTheRunSaved)
     }
 }
 
+// A pick step takes out only what it shows: an item stored before the run, shown ticked
+// on an earlier visit and missing from the list when the step is left (loaded again
+// without it), stays stored though nobody ticks it; also where the run switched the
+// source back on and reads only what was ticked.
+TEST(OnboardingFlow, APickStepLeavesStoredWhatItNoLongerShows)
+{
+    using Before = StoredRun::Before;
+    const struct {
+        Source source;
+        Before before;
+        QString stored, listed;
+    } cases[] = {
+        {Source::notionDatabase(), Before::setUp, QStringLiteral("d0"), QStringLiteral("d1")},
+        {Source::notionPage(), Before::setUp, QStringLiteral("p0"), QStringLiteral("p1")},
+        {Source::trello(), Before::setUp, QStringLiteral("b0"), QStringLiteral("b1")},
+        {Source::reminders(), Before::setUp, QStringLiteral("home"), QStringLiteral("errands")},
+        {Source::reminders(), Before::switchedOff, QStringLiteral("home"), QStringLiteral("errands")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sourceName(c.source).toStdString() + (c.before == Before::switchedOff ? ", switched off" : ""));
+        StoredRun run(c.before);
+        OnboardingFlow& flow = run.flow;
+        // The step lists `ids` and shows `ticked` ticked.
+        const auto show = [&](const QStringList& ids, const QSet<QString>& ticked) {
+            const auto listed = [&ids](auto item) {
+                QList<decltype(item(QString()))> items;
+                for (const QString& id : ids)
+                    items << item(id);
+                return items;
+            };
+            switch (c.source.kind) {
+            case Source::Kind::notionDatabase:
+                flow.setNotionDatabases(listed([](const QString& id) { return NotionDatabaseItem{id, id, {}}; }));
+                flow.setSelectedNotionDatabaseIds(ticked);
+                break;
+            case Source::Kind::notionPage:
+                flow.setNotionPages(listed([](const QString& id) { return NotionPageItem{id, id, {}}; }));
+                flow.setSelectedNotionPageIds(ticked);
+                break;
+            case Source::Kind::trello:
+                flow.setTrelloBoards(listed([](const QString& id) { return TrelloBoardItem{id, id, {}, false}; }));
+                flow.setSelectedTrelloBoardIds(ticked);
+                break;
+            case Source::Kind::reminders:
+                flow.setRemindersLists(listed([](const QString& id) { return ReminderListItem{id, id, false}; }));
+                flow.setSelectedRemindersListIds(ticked);
+                break;
+            case Source::Kind::obsidian: break;
+            }
+        };
+        show({c.stored, c.listed}, {c.stored});
+        run.at(pickDatabase, c.source);
+        show({c.listed}, {c.listed});
+        if (c.before == Before::switchedOff)
+            run.reminders.setIsUserDisabled(flow.runOf(c.source), false);
+        flow.advance();
+        QStringList stored;
+        switch (c.source.kind) {
+        case Source::Kind::notionDatabase: stored = run.databases.configs().keys(); break;
+        case Source::Kind::notionPage: stored = run.pages.configs().keys(); break;
+        case Source::Kind::trello: stored = run.boards.configs().keys(); break;
+        case Source::Kind::reminders: stored = run.reminders.enabledListIds().values(); break;
+        case Source::Kind::obsidian: break;
+        }
+        EXPECT_TRUE(stored.contains(c.stored)) << run.stores(c.source);
+    }
+}
+
 // A change another writer makes (the Settings window) while a source is held stays when
 // the source is put back; the run's own saves in the same key still go back, item by item.
 TEST(OnboardingFlow, AChangeMadeOutsideTheRunStaysWhenTheSourceGoesBack)

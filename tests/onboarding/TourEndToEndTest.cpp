@@ -412,6 +412,9 @@ struct StoredSources {
 
     static StoredSources read(Defaults& defaults)
     {
+        // As a launch over the file reads it: what was handed to the settings' writer (the
+        // record of runs too) is on disk.
+        defaults.sync();
         SourceSettings settings(defaults);
         const NotionTodoSources databases(settings);
         const NotionPagesSources pages(settings);

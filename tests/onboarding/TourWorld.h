@@ -30,11 +30,10 @@ namespace velled::test {
 
 // The settings file, and every key written to it (set or removed), in order.
 struct RecordedDefaults final : Defaults {
-    // Who follows these hears what the file tells.
-    explicit RecordedDefaults(const QString& file) : file(file)
+    explicit RecordedDefaults(const QString& path) : file(path)
     {
-        QObject::connect(&this->file.notifier(), &DefaultsNotifier::changed, &notifier(), &DefaultsNotifier::changed);
-        QObject::connect(&this->file.notifier(), &DefaultsNotifier::settled, &notifier(), &DefaultsNotifier::settled);
+        QObject::connect(&file.notifier(), &DefaultsNotifier::changed, &notifier(), &DefaultsNotifier::changed);
+        QObject::connect(&file.notifier(), &DefaultsNotifier::settled, &notifier(), &DefaultsNotifier::settled);
     }
     QVariant value(const QString& key) const override { return file.value(key); }
     void setValue(const QString& key, const QVariant& value) override
@@ -51,6 +50,10 @@ struct RecordedDefaults final : Defaults {
     void sync() override { file.sync(); }
     void reload() override { file.reload(); }
     QString filePath() const override { return file.filePath(); }
+    bool unreadable() const override { return file.unreadable(); }
+    bool unsettled(const QString& key) const override { return file.unsettled(key); }
+    void inOrder(std::function<void()> job) override { file.inOrder(std::move(job)); }
+    void whenSettled(std::function<void()> job) override { file.whenSettled(std::move(job)); }
 
     IniDefaults file;
     QStringList written;

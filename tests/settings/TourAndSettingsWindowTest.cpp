@@ -5,7 +5,7 @@
 // leaves the source; also where one saves what the other saved already, and with the
 // settings file edited by hand between the tour's saves. What each writer saved last stays
 // (a save of what is there already counts as its writer's, a hand edit as another
-// writer's); what the tour saved alone goes back when it leaves the source unfinished, and
+// writer's; a tap on the time window shown chosen saves nothing); what the tour saved alone goes back when it leaves the source unfinished, and
 // stays when it finishes it; each writer changes only what is its own, and the stores show
 // what the file holds, and so does the open pane (a reminders folder or a vault chosen again
 // in either window included). The open pane also follows the file edited by hand and a
@@ -246,6 +246,8 @@ struct Change {
     Before before = Before::setUp;
     // The tour's part, where it is not the source's usual one.
     std::function<TourPart(TourAndPane&)> tour = nullptr;
+    // It saves nothing, not even as its own (a tap on the time window shown chosen).
+    bool savesNothing = false;
 };
 
 struct Cell {
@@ -549,7 +551,9 @@ TEST_P(TourAndTheSettingsWindow, KeepWhatEachSavedLastAndTheTourGivesBackOnlyIts
                 EXPECT_TRUE(before.contains(value)) << value.toStdString() << " was there before";
                 EXPECT_EQ(stages.last().values.value(value), before.value(value)) << value.toStdString() << " saved as it was";
             }
-            if (resaved.isEmpty())
+            if (c.change.savesNothing)
+                EXPECT_EQ(stages.last().values, before) << "the Settings window saved something";
+            else if (resaved.isEmpty())
                 ASSERT_NE(stages.last().values, before) << "the Settings window saved nothing";
         }
     };
@@ -831,9 +835,11 @@ QList<Change> sameSaves()
              EXPECT_FALSE(t.world.reminders.enabledListIds().contains(QStringLiteral("work"))) << "unticked, taken out";
          },
          [=](TourAndPane&) { return QStringList{itemValue(lists, QStringLiteral("home"))}; }},
+        // The window the tour picked shows chosen: tapped again it is nobody's save, and the
+        // tour's goes back with the source.
         {"TimeWindowPickedAsTheTourPickedIt", K::reminders, At::afterSaves, At::afterSaves, none, nullptr,
-         [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 1); },
-         [](TourAndPane&) { return QStringList{VdirRemindersConfig::timeModeKey}; }},
+         [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 1); }, nullptr, false,
+         Before::setUp, nullptr, true},
         {"TimeWindowPickedAsTheTourThenPicksIt", K::reminders, At::beforeSaves, At::beforeSaves, none, nullptr,
          [](TourAndPane& t) { t.choose(QStringLiteral("remindersTimeWindowPicker"), 1); }, nullptr, true},
         {"ReadingModePickedAsTheTourPickedIt", K::obsidian, At::betweenSaves, At::betweenSaves, none, nullptr,

@@ -591,12 +591,6 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     const QImage inert = toggle->grab().toImage();
     EXPECT_EQ(textOf(&picker, QStringLiteral("undatedNote")), QStringLiteral("No effect while Time window is set to All incomplete."));
 
-    QSignalSpy changes(&config, &VdirRemindersConfig::timeModeChanged);
-    // The window chosen already, picked again: no change, but saved as this writer's choice.
-    test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(0)->click();
-    EXPECT_EQ(changes.size(), 0);
-    EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::timeModeKey), QStringLiteral("all"));
-
     test::allShown<QAbstractButton>(&picker, QStringLiteral("choiceRow")).at(1)->click();
     test::flushDeletes();
     EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::timeModeKey), QStringLiteral("dueToday"));
@@ -607,6 +601,38 @@ TEST(RemindersTimeWindowPicker, TheUndatedSwitchIsInertWhileAllIsChosen)
     EXPECT_NE(toggle->grab().toImage(), inert) << "dimmed only while inert";
     toggle->click();
     EXPECT_EQ(defaults.boolValue(VdirRemindersConfig::includeUndatedKey), false);
+}
+
+// A tap on the row shown chosen saves nothing and tells nobody, also while the key is absent
+// (it reads as "All incomplete"); but the settings are read first: a window set by hand that
+// the view has not shown yet makes the tapped row a new choice, which is saved.
+TEST(RemindersTimeWindowPicker, TheChosenWindowTappedAgainSavesNothing)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> byHand; // set behind the view's back
+        std::optional<QString> saved;
+        int changes;
+    } cases[] = {
+        {"never chosen", std::nullopt, std::nullopt, 0},
+        {"set by hand to another window", QStringLiteral("dueToday"), QStringLiteral("all"), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDefaults defaults;
+        SourceSettings settings(defaults);
+        VdirRemindersConfig config(settings);
+        RemindersTimeWindowPicker picker(config, true, nullptr, test::setUp(settings));
+        picker.show();
+        QSignalSpy changes(&config, &VdirRemindersConfig::timeModeChanged);
+        SelectableCard* chosen = test::allShown<SelectableCard>(&picker, QStringLiteral("choiceRow")).at(0);
+        ASSERT_TRUE(chosen->isSelected()) << "All incomplete shows chosen";
+        if (c.byHand)
+            defaults.setValue(VdirRemindersConfig::timeModeKey, *c.byHand);
+        chosen->click();
+        EXPECT_EQ(defaults.stringValue(VdirRemindersConfig::timeModeKey), c.saved);
+        EXPECT_EQ(changes.size(), c.changes);
+    }
 }
 
 // The mode rows stand 8 (compact) or 10 apart; the undated row only 4 or 8 below the last.

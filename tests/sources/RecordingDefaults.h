@@ -12,6 +12,10 @@ namespace velled::test {
 // value again" from "did not save".
 class RecordingDefaults final : public Defaults {
 public:
+    RecordingDefaults()
+    {
+        QObject::connect(&m_values.notifier(), &DefaultsNotifier::changed, &notifier(), &DefaultsNotifier::changed);
+    }
     QVariant value(const QString& key) const override { return m_values.value(key); }
     void setValue(const QString& key, const QVariant& value) override
     {

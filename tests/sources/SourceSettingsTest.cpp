@@ -9,15 +9,18 @@
 #include "files/Defaults.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/reminders/VdirRemindersConfig.h"
+#include "support/AsAnyUser.h"
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/ParamNames.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 #include <sys/stat.h>
 
@@ -68,6 +71,9 @@ struct Launch {
     test::TempDir dir;
     QString file = dir.file(QStringLiteral("Velled.conf"));
     QString record = dir.file(SourceSettings::recordName);
+    // What the program could not save, kept for its next start.
+    QString unsaved = dir.file(IniDefaults::unsavedName);
+    std::optional<QLockFile> held;
     std::unique_ptr<IniDefaults> defaults;
     std::unique_ptr<SourceSettings> settings;
     std::map<char, SourceRun> writers;
@@ -95,6 +101,33 @@ struct Launch {
     }
     // What was handed to the settings' writer is on disk.
     void settle() { defaults->sync(); }
+    // Another program takes the settings file's lock (what the program saved before is on
+    // disk) and holds it until it lets go.
+    void hold()
+    {
+        settle();
+        held.emplace(file + QStringLiteral(".lock"));
+        ASSERT_TRUE(held->tryLock(0));
+    }
+    void letGo()
+    {
+        held.reset();
+        for (const QString& path : IniDefaults::unsavedPathsFor(file))
+            QDir().rmdir(path);
+    }
+    // Nowhere to keep what cannot be saved: a folder in the place of each copy.
+    void nowhereToKeep()
+    {
+        for (const QString& path : IniDefaults::unsavedPathsFor(file))
+            ASSERT_TRUE(QDir().mkpath(path));
+    }
+    // The program quits.
+    void quit()
+    {
+        store.reset();
+        settings.reset();
+        defaults.reset();
+    }
     // SIGKILL once what was handed to the writer is on disk: nothing more reaches it. What
     // the owner would do as it goes is undone.
     void kill()
@@ -106,11 +139,9 @@ struct Launch {
                 return std::nullopt;
             return f.readAll();
         };
-        const std::optional<QByteArray> conf = bytesOf(file), runs = bytesOf(record);
-        store.reset();
-        settings.reset();
-        defaults.reset();
-        for (const auto& [path, bytes] : {std::pair{file, conf}, std::pair{record, runs}}) {
+        const std::optional<QByteArray> conf = bytesOf(file), runs = bytesOf(record), kept = bytesOf(unsaved);
+        quit();
+        for (const auto& [path, bytes] : {std::pair{file, conf}, std::pair{record, runs}, std::pair{unsaved, kept}}) {
             QFile::remove(path);
             if (bytes) {
                 QFile f(path);
@@ -133,6 +164,8 @@ struct Launch {
 //   T?A|M,N  a pick step left with A ticked, where it had shown M and N ticked
 //   T.      ended, its writes kept
 //   K       the program killed     L  launched again (the runs open at the kill put back)
+//   Q       the program quits      H  another program holds the file's lock   F  it lets go
+//   N       nowhere to keep what cannot be saved for the next start (until F)
 // Items read "A=1 B=2", sorted; "absent" for no key; a value that is no object as it is.
 struct Cell {
     std::string name;
@@ -166,6 +199,15 @@ TEST_P(OwnerOfTheSourcesSettings, KeepsWhatEachWriterSavedLastAndGivesBackWhatAR
         }
         if (step == u"L") {
             program.launch();
+            continue;
+        }
+        if (step == u"Q") {
+            program.quit();
+            continue;
+        }
+        if (step == u"H" || step == u"F" || step == u"N") {
+            step == u"H" ? program.hold() : step == u"F" ? program.letGo() : program.nowhereToKeep();
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
             continue;
         }
         const char who = step.at(0).toLatin1();
@@ -310,6 +352,22 @@ const Cell cells[] = {
     {"ABooleanOfARunLeftOpenIsPutBack", "absent", "T:$=^true O:B=1 K L", "B=1", "absent"},
     {"ALaunchAfterThePutBackWritesAgain", "M=0", "T:A=1 K L S:B=1", "B=1 M=0"},
     {"TheRunsOfTheKilledLaunchWriteNothingMore", "M=0", "T:A=1 K L T:C=1 T! W:C=1", "M=0"},
+
+    // A put-back or a save that waits for the lock another program holds: it lands once the
+    // lock goes, at the next launch when the program quit or was killed meanwhile; a change
+    // made by hand meanwhile wins.
+    {"APutBackThatWaitsLandsOnceTheLockGoes", "M=0", "T:A=1 T:$=1 H T! F", "M=0"},
+    {"APutBackThatWaitsLandsAfterAQuit", "M=0", "T:A=1 T:-M T:$=1 H T! Q F L", "M=0"},
+    {"APutBackThatWaitsLandsAfterAKill", "M=0", "T:A=1 T:-M T:$=1 H T! K F L", "M=0"},
+    {"APickStepLeftWhileTheLockIsHeldLandsAfterAKill", "M=0", "T:A=1 T:B=1 H T?B K F L", "M=0"},
+    // The record of the run stays until its put-back is on disk: with nowhere to keep it, a
+    // killed program puts the run back again at its next launch.
+    {"APutBackThatCannotBeKeptIsMadeAgainAfterAKill", "M=0", "T:A=1 T:-M T:$=1 H N T! K F L", "M=0"},
+    {"APickStepThatCannotBeKeptIsMadeAgainAfterAKill", "M=0", "T:A=1 T:B=1 H N T?B K F L", "M=0"},
+    {"AHandEditWhileAPutBackWaitsStays", "absent", "T:A=1 T:$=1 H T! O:A=9 O:$=5 F", "A=9", "5"},
+    {"AHandEditAfterTheQuitWhileAPutBackWaitsStays", "absent", "T:A=1 T:$=1 H T! Q O:A=9 O:$=5 F L", "A=9", "5"},
+    {"APaneActionThatWaitsGivesWayToAHandEdit", "absent", "S:A=1 H S:A=2 S:$=1 O:A=3 F", "A=3", "1"},
+    {"APaneActionThatWaitsLandsAfterAQuit", "absent", "H S:A=1 S:$=1 Q F L", "A=1", "1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interleavings, OwnerOfTheSourcesSettings, testing::ValuesIn(cells), test::CaseName{});
@@ -649,6 +707,90 @@ TEST(SourceSettings, ASaveOfWhatIsThereAlreadyLeavesTheFileAsItIs)
     ASSERT_TRUE(settings.put(tour, kItems, QStringLiteral("A"), QStringLiteral("1")));
     settings.putBack(tour);
     EXPECT_EQ(itemsText(test::fileValues(file).value(kItems)), QStringLiteral("B=1 M=0"));
+}
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// A run left open by a killed program, and a settings file that cannot be read at the next
+// launch: its empty values are no change anyone made. The run is put back once the file
+// can be read, and its record stays until then.
+TEST(SourceSettings, ARunLeftOpenWaitsForTheFileToBeRead)
+{
+    Launch program;
+    program.launch();
+    program.begin();
+    ASSERT_TRUE(program.settings->put(program.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1")));
+    ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("x")));
+    program.kill();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const QByteArray record = [&] {
+        QFile f(program.record);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(record.isEmpty());
+
+    const test::AsAnyUser asAnyUser;
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
+    test::LogCapture log;
+    program.launch();
+    program.settle();
+    EXPECT_TRUE(program.defaults->unreadable());
+    EXPECT_FALSE(log.anyContains(QStringLiteral("changed outside"))) << log.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(log.anyContains(QStringLiteral("put back what it saved")));
+    QFile kept(program.record);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), record) << "the record of the run stays as it was";
+    kept.close();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return !program.defaults->unreadable() && !program.defaults->contains(kItems) && !program.defaults->contains(kPlain);
+    })) << log.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(log.anyContains(QStringLiteral("was left open when the program last ended; put back what it saved")));
+    EXPECT_FALSE(log.anyContains(QStringLiteral("changed outside"))) << log.messages().join(u'\n').toStdString();
+    program.settle();
+    const QMap<QString, QVariant> file = test::fileValues(program.file);
+    EXPECT_FALSE(file.contains(kItems));
+    EXPECT_FALSE(file.contains(kPlain));
+    EXPECT_FALSE(QFile::exists(program.record));
+    EXPECT_EQ(itemsText(program.shown.value(kItems)), QStringLiteral("absent")) << "the store read it";
+}
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// A list saved again while the key also holds an entry that is no list (edited by hand):
+// the save is its writer's and leaves the file as it was; the entry goes only with a real
+// change of the key.
+TEST(SourceSettings, AListSavedAgainBesideAnEntryThatIsNoListLeavesTheFile)
+{
+    Launch program;
+    {
+        IniDefaults set(program.file);
+        set.setValue(kLists, QByteArray(R"(["a",7])"));
+    }
+    const QByteArray before = [&] {
+        QFile f(program.file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    program.launch();
+    program.begin();
+    ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("a"), true));
+    ASSERT_TRUE(program.settings->put(program.writers.at('T'), kLists, QStringLiteral("a"), true));
+    program.settings->putBack(program.writers.at('T'));
+    program.settle();
+    QFile f(program.file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("b"), true));
+    EXPECT_EQ(test::fileValues(program.file).value(kLists).toString(), QStringLiteral(R"(["a","b"])"));
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // A source configuration stored under a key other than the id it names (a hand-edited or
 // damaged settings file): the key is its one identity, so finding, editing and removing it
-// all meet the same entry.
+// all meet the same entry. An entry that cannot be read at all stays in the file until a
+// save really changes its key.
 #include "files/Defaults.h"
 #include "files/Paths.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/SourceSettings.h"
+#include "sources/StoredJsonSetting.h"
+#include "support/FileChecks.h"
+#include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/SetUpWriter.h"
 
@@ -132,6 +136,83 @@ TEST(StoredSourceConfig, AnEntryUnderAnotherKeyIsKnownByItsKeyAlone)
         IniDefaults defaults(paths::defaultsFile());
         SourceSettings settings(defaults);
         EXPECT_TRUE(c.open(settings).entries().isEmpty());
+    }
+}
+
+// An item added again as it is stored ("Add page", "Add board", a database saved unchanged)
+// while the key also holds an entry nobody can read: the file is not written, the broken
+// entry stays and nothing is kept aside; the add still counts as that writer's save. The
+// first save that really changes the key keeps the raw value aside and drops the entry.
+TEST(StoredSourceConfig, ADamagedEntryGoesOnlyWithARealChangeOfItsKey)
+{
+    struct Item {
+        std::function<void(const SourceRun&)> add;
+        std::function<void(const SourceRun&)> remove;
+        std::function<bool()> stored;
+        std::shared_ptr<QObject> owner;
+    };
+    struct Case {
+        const char* name;
+        QString key;
+        std::function<Item(SourceSettings&)> open;
+    };
+    const QString id = kKeyId;
+    const Case cases[] = {
+        {"notion page", NotionPagesSources::storageKey,
+         [id](SourceSettings& s) {
+             auto store = std::make_shared<NotionPagesSources>(s);
+             return Item{[store, id](const SourceRun& run) { store->addPage(run, id, QStringLiteral("Inbox")); },
+                         [store, id](const SourceRun& run) { store->removePage(run, id); },
+                         [store, id] { return store->configs().contains(id); }, store};
+         }},
+        {"trello board", TrelloBoardSources::storageKey,
+         [](SourceSettings& s) {
+             const QString board = QStringLiteral("5f8e7d6c5b4a39281706f5e4");
+             auto store = std::make_shared<TrelloBoardSources>(s);
+             return Item{[store, board](const SourceRun& run) { store->addBoard(run, board, QStringLiteral("Launch")); },
+                         [store, board](const SourceRun& run) { store->removeBoard(run, board); },
+                         [store, board] { return store->configs().contains(board); }, store};
+         }},
+        {"notion database", NotionTodoSources::storageKey,
+         [id](SourceSettings& s) {
+             auto store = std::make_shared<NotionTodoSources>(s);
+             NotionTodoSources::SourceConfig config;
+             config.databaseId = id;
+             config.databaseName = QStringLiteral("Tasks");
+             config.statusPropertyName = QStringLiteral("Status");
+             return Item{[store, config](const SourceRun& run) { store->setConfig(run, config); },
+                         [store, id](const SourceRun& run) { store->removeDatabase(run, id); },
+                         [store, id] { return store->configs().contains(id); }, store};
+         }},
+    };
+    const QString file = paths::defaultsFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        IniDefaults defaults(file);
+        SourceSettings settings(defaults);
+        Item item = c.open(settings);
+        const SourceRun tour = settings.beginRun(QStringLiteral("the tour"));
+        item.add(tour);
+        ASSERT_TRUE(item.stored());
+        // The user breaks the key by hand while the program runs.
+        test::editItemByHand(file, c.key, QStringLiteral("broken"), QJsonValue(42));
+        const std::string damaged = test::bytesOf(file).toStdString();
+
+        const SourceRun settingsWindow = settings.writer(QStringLiteral("the Settings window"));
+        item.add(settingsWindow);
+        EXPECT_EQ(test::bytesOf(file).toStdString(), damaged) << "added as it is stored, nothing is written";
+        // Saved by the Settings window too, it stays when the tour's run goes back.
+        settings.putBack(tour);
+        EXPECT_TRUE(item.stored());
+        EXPECT_EQ(test::bytesOf(file).toStdString(), damaged);
+
+        const QByteArray raw = test::fileValues(file).value(c.key).toByteArray();
+        item.remove(settingsWindow);
+        EXPECT_FALSE(item.stored());
+        EXPECT_EQ(test::fileValues(file).value(StoredJsonSetting::unreadableKey(c.key)).toByteArray().toStdString(),
+                  raw.toStdString());
+        EXPECT_FALSE(test::fileObject(file, c.key).contains(QStringLiteral("broken")));
     }
 }
 

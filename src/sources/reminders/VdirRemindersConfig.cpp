@@ -121,6 +121,14 @@ bool VdirRemindersConfig::setTimeMode(const SourceRun& run, TimeMode mode)
     return write(run, timeModeKey, toString(mode));
 }
 
+bool VdirRemindersConfig::pickTimeMode(const SourceRun& run, TimeMode mode)
+{
+    m_settings.look({timeModeKey});
+    if (m_timeMode == mode)
+        return run.isCurrent();
+    return setTimeMode(run, mode);
+}
+
 bool VdirRemindersConfig::setIncludeUndated(const SourceRun& run, bool include)
 {
     return write(run, includeUndatedKey, include);

@@ -63,6 +63,9 @@ public:
     // never written (on is what an absent key reads as).
     bool switchOn(const SourceRun& run);
     bool setTimeMode(const SourceRun& run, TimeMode mode);
+    // A time-window row tapped: saved unless the settings hold that window now (read again
+    // first: a row shown chosen before a hand edit reached the view is not chosen any more).
+    bool pickTimeMode(const SourceRun& run, TimeMode mode);
     bool setIncludeUndated(const SourceRun& run, bool include);
     // An empty folder removes the key.
     bool setFolder(const SourceRun& run, const QString& folder);

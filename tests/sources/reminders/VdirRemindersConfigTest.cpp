@@ -74,11 +74,16 @@ TEST(VdirRemindersConfig, KeepsGoodListIdsAndSetsTheRawValueAsideAtSave)
     EXPECT_EQ(log.messages("reminders").size(), 2);
     EXPECT_EQ(defaults.writes(kLists), 0);
 
+    // Chosen as they are: the key stays as it is, its entries that are no list with it.
     config.chooseLists(test::setUp(settings), {QStringLiteral("work")}, {});
-    config.chooseLists(test::setUp(settings), {QStringLiteral("work")}, {});
+    EXPECT_EQ(defaults.writes(kLists), 0);
+    EXPECT_EQ(defaults.writes(kLists + ".unreadable"), 0);
+    // A real change: the raw value set aside once, the unreadable entries left out.
+    config.chooseLists(test::setUp(settings), {QStringLiteral("work"), QStringLiteral("errands")}, {});
+    config.chooseLists(test::setUp(settings), {QStringLiteral("work"), QStringLiteral("errands")}, {});
     EXPECT_EQ(defaults.value(kLists + ".unreadable").toByteArray(), raw);
     EXPECT_EQ(defaults.writes(kLists + ".unreadable"), 1);
-    EXPECT_EQ(defaults.value(kLists).toByteArray(), R"(["home","work"])") << "the unreadable entries left out";
+    EXPECT_EQ(defaults.value(kLists).toByteArray(), R"(["errands","home","work"])") << "the unreadable entries left out";
 }
 
 // Each setter saves its own key and no other (a key another writer changed stays as it
