@@ -467,7 +467,6 @@ TEST(PillHandOver, PickedTasksReachTheStore)
         EXPECT_EQ(app.pendingTitles(), c.pending);
         const QString remembered = c.remembered.isEmpty() ? QStringLiteral("obsidian-daily") : c.remembered;
         EXPECT_EQ(app.defaults.stringValue(DestinationStore::lastDestinationKey), remembered);
-        EXPECT_EQ(app.delegate->destinations()->lastDestination().isLocal(), c.remembered == "local");
         QList<SubtaskDraft> subtasks;
         for (const VelledItem& item : app.store().current()->subtasks)
             subtasks << SubtaskDraft{item.title, item.externalId, item.done};

@@ -126,8 +126,9 @@ QMap<QString, QVariant> startingWith(const StoreRow& row)
     return stored;
 }
 
-// One store, one way of saving: each cell on its own.
-void handEditWhileItRuns(const StoreRow& row, const test::EditorSaveNamed& save)
+// One store, one way of saving, and then a setter of `setTo` (the value the file holds
+// now, or the value the store held before the edit), each on a program of its own.
+void handEditWhileItRuns(const StoreRow& row, const test::EditorSaveNamed& save, const QVariant& setTo)
 {
     World w(startingWith(row));
     std::optional<QSignalSpy> told;
@@ -136,7 +137,8 @@ void handEditWhileItRuns(const StoreRow& row, const test::EditorSaveNamed& save)
     ASSERT_EQ(row.holds(w), words(row.before));
 
     test::editByHand(w.file, row.key, present(row.edited) ? std::optional(row.edited) : std::nullopt, save.how);
-    ASSERT_TRUE(test::waitUntil([&] { return row.holds(w) == words(row.edited); })) << row.holds(w).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return row.holds(w) == words(row.edited); }))
+        << "holds: " << row.holds(w).toStdString();
     if (told) {
         EXPECT_TRUE(test::waitUntil([&] { return told->count() > 0; })) << "told";
         EXPECT_EQ(told->count(), 1) << "told once";
@@ -144,19 +146,19 @@ void handEditWhileItRuns(const StoreRow& row, const test::EditorSaveNamed& save)
     if (!row.set)
         return;
     const qsizetype toldBefore = told->count();
-
-    // The value the file holds: nothing saved, nothing told.
     QSignalSpy saved(&w.defaults->notifier(), &DefaultsNotifier::changed);
-    row.set(w, row.edited);
-    EXPECT_EQ(saved.count(), 0) << "nothing saved";
-    EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.edited));
-    EXPECT_EQ(told->count(), toldBefore) << "nothing told";
-
-    // The value the store held before the edit: saved, and told once.
-    row.set(w, row.before);
-    EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.before)) << "saved";
-    EXPECT_EQ(row.holds(w), words(row.before));
-    EXPECT_EQ(told->count(), toldBefore + 1) << "told once";
+    row.set(w, setTo);
+    if (words(setTo) == words(row.edited)) {
+        // The value the file holds: nothing saved, nothing told.
+        EXPECT_EQ(saved.count(), 0) << "nothing saved";
+        EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(row.edited)) << "nothing saved";
+        EXPECT_EQ(told->count(), toldBefore) << "nothing told";
+    } else {
+        // The value the store held before the edit: saved, and told once.
+        EXPECT_EQ(words(test::fileValues(w.file).value(row.key)), words(setTo)) << "saved";
+        EXPECT_EQ(row.holds(w), words(setTo)) << "saved";
+        EXPECT_EQ(told->count(), toldBefore + 1) << "save told";
+    }
 }
 
 } // namespace
@@ -166,7 +168,8 @@ TEST(StoresFollowTheFile, AHandEditIsToldOnceAndASetterComparesWithTheFile)
     for (const StoreRow& row : storeRows()) {
         for (const test::EditorSaveNamed& save : test::editorSaves) {
             SCOPED_TRACE(std::string(row.name) + ", " + save.name);
-            handEditWhileItRuns(row, save);
+            handEditWhileItRuns(row, save, row.edited);
+            handEditWhileItRuns(row, save, row.before);
         }
     }
 }
