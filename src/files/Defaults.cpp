@@ -22,6 +22,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <expected>
@@ -602,6 +604,9 @@ struct IniDefaults::File {
 
     std::unique_ptr<QFileSystemWatcher> watch;
     QTimer lookSoon;
+    bool fileTouched = false;
+    QByteArray lastLooked;
+    QByteArray lookedAt() const;
 
     static constexpr int kLockWaitMs = 4;
     static constexpr int kLastLockWaitMs = 1000;
@@ -628,6 +633,13 @@ IniDefaults::File::File(QString filePath)
     lookSoon.setSingleShot(true);
     lookSoon.setInterval(100);
     QObject::connect(&lookSoon, &QTimer::timeout, &saver, [this] {
+        // A save's own lock file comes and goes in the folder: a folder that changed only so
+        // is nothing new. Without this a save that keeps failing would make itself try again
+        // at once, for as long as it fails.
+        const QByteArray now = lookedAt();
+        if (!std::exchange(fileTouched, false) && now == lastLooked)
+            return;
+        lastLooked = now;
         const QString file = QFileInfo(path).absoluteFilePath();
         if (watch && !watch->files().contains(file) && QFileInfo::exists(file))
             watch->addPath(file);
@@ -641,9 +653,37 @@ IniDefaults::File::File(QString filePath)
     watch->addPath(QFileInfo(path).absolutePath());
     if (QFileInfo::exists(path))
         watch->addPath(QFileInfo(path).absoluteFilePath());
-    const auto soon = [this] { lookSoon.start(); };
-    QObject::connect(watch.get(), &QFileSystemWatcher::fileChanged, &saver, soon);
-    QObject::connect(watch.get(), &QFileSystemWatcher::directoryChanged, &saver, soon);
+    lastLooked = lookedAt();
+    QObject::connect(watch.get(), &QFileSystemWatcher::fileChanged, &saver, [this] {
+        fileTouched = true;
+        lookSoon.start();
+    });
+    QObject::connect(watch.get(), &QFileSystemWatcher::directoryChanged, &saver, [this] { lookSoon.start(); });
+}
+
+QByteArray IniDefaults::File::lookedAt() const
+{
+    // What says the file or the way to it changed: the file's identity, times, size and
+    // access, the folder's access, and whether a lock file is there.
+    QByteArray seen;
+    const auto add = [&seen](const QString& at, bool whole) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0) {
+            seen += "-;";
+            return;
+        }
+        seen += QByteArray::number(quint64(st.st_mode)) + ',' + QByteArray::number(quint64(st.st_uid)) + ',';
+        if (whole)
+            seen += QByteArray::number(quint64(st.st_dev)) + ',' + QByteArray::number(quint64(st.st_ino)) + ',' +
+                    QByteArray::number(qint64(st.st_size)) + ',' + QByteArray::number(qint64(st.st_mtim.tv_sec)) +
+                    '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ',' +
+                    QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+        seen += ';';
+    };
+    add(path, true);
+    add(QFileInfo(path).absolutePath(), false);
+    seen += QFileInfo::exists(path + QStringLiteral(".lock")) ? "locked" : "free";
+    return seen;
 }
 
 IniDefaults::File::~File()

@@ -391,8 +391,12 @@ QStringList SourceSettings::noticeOutsideChanges(const QStringList& keys, bool r
         const QScopedValueRollback quiet(m_quiet, m_quiet + 1);
         m_defaults.reload();
     }
-    // Every key the stores show is looked at: the file was read whole.
-    QStringList looked = keys + m_seen.keys() + m_keys.keys();
+    // Every key the stores show is looked at: the file was read whole. Keys of no source
+    // are other stores' business (their own saves are no outside change of ours).
+    QStringList looked = m_seen.keys() + m_keys.keys();
+    for (const QString& key : keys)
+        if (source_keys::find(key))
+            looked << key;
     looked.removeDuplicates();
     QStringList noticed;
     for (const QString& key : std::as_const(looked))

@@ -1204,6 +1204,42 @@ TEST_P(SettingsWaits, TheNewerChangeWinsAndNothingAcceptedIsLost)
 
 INSTANTIATE_TEST_SUITE_P(EachWait, SettingsWaits, testing::ValuesIn(waitCases()), test::CaseName());
 
+// A change that cannot land because the file cannot be read tries again on its own
+// schedule: the lock file its attempt makes and removes in the folder is no news that
+// would make it try again at once (and again, and again, for as long as the file stays
+// unreadable). The schedule allows a handful of attempts in the window; trying at every
+// look of the folder makes many more.
+TEST(SettingsWaits, AChangeThatWaitsTriesAgainOnItsScheduleNotOnItsOwnLock)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("config/Velled.conf"), ini::write({{kA, QStringLiteral("old")}}));
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    const auto readable = qScopeGuard([&] { ::chmod(QFile::encodeName(path).constData(), 0644); });
+    test::AsAnyUser asAnyUser;
+    IniDefaults d(path);
+    d.setValue(kA, QStringLiteral("new"));
+    ASSERT_TRUE(test::waitUntil([&] { return unsavedKept(path); }));
+
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    const auto closed = qScopeGuard([&] { ::close(watch); });
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE), 0);
+    int attempts = 0;
+    const auto lockMade = [&] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                attempts += event->len > 0 && QByteArray(event->name) == "Velled.conf.lock" ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return attempts;
+    };
+    // 250 ms, then twice as long each time: at most five attempts in three seconds.
+    EXPECT_FALSE(test::waitUntil([&] { return lockMade() > 5; }, 3000)) << attempts << " attempts";
+}
+
 // The file is watched for whoever follows a key: an edit is seen without a save of the
 // program's, whichever way the editor saves it, also an edit in place after an editor
 // replaced the file (the replaced file is watched no more; the new one must be).

@@ -447,6 +447,15 @@ TEST(SourceSettings, AHandEditIsSeenLoggedOnceAndReadByTheStores)
     const QString noticed = kItems + QStringLiteral(" changed outside the program's writers");
     EXPECT_EQ(log.messages(QStringLiteral("lifecycle")).count(noticed), 1) << log.messages().join(u'\n').toStdString();
     EXPECT_FALSE(log.anyContains(kPlain + QStringLiteral(" changed outside")));
+
+    // A key of no source, edited by hand and then saved by another store of the program:
+    // neither is this owner's to tell.
+    const QString other = QStringLiteral("Velled.RhythmMode");
+    test::editByHand(program.file, other, QStringLiteral("mode90"));
+    ASSERT_TRUE(test::waitUntil([&] { return program.defaults->value(other) == QStringLiteral("mode90"); }));
+    program.defaults->setValue(other, QStringLiteral("off"));
+    program.settle();
+    EXPECT_FALSE(log.anyContains(other)) << log.messages().join(u'\n').toStdString();
 }
 
 // The record of what open runs wrote is on disk from before a run's first change until the
