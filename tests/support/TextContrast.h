@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPolygonF>
+#include <QPushButton>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
@@ -135,12 +136,52 @@ inline QPalette midGreyDesktopPalette()
     return p;
 }
 
+// A palette of every role in every group from the enabled colours of a scheme, in QPalette's
+// role order, and the disabled texts' colour.
+inline QPalette schemeOf(const QRgb (&enabled)[QPalette::NColorRoles], QRgb disabledText)
+{
+    QPalette p;
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        if (r == QPalette::NoRole)
+            continue;
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, r, QColor::fromRgba(enabled[role]));
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor::fromRgba(disabledText));
+    return p;
+}
+
+// A low-contrast dark desktop, as people who work in the dark set one up: grey text
+// (#999999) on a dark grey window (#2f2f2f), 4.70:1.
+inline QPalette dimDarkDesktopPalette()
+{
+    const QRgb enabled[] = {0xff999999, 0xff383838, 0xff454545, 0xff3c3c3c, 0xff1e1e1e, 0xff4a4a4a, 0xff999999,
+                            0xffd0d0d0, 0xff999999, 0xff292929, 0xff2f2f2f, 0xff000000, 0xff3a5f8f, 0xffc8c8c8,
+                            0xff6f94c4, 0xff9a7fc0, 0xff2f2f2f, 0xff000000, 0xff292929, 0xff999999, 0x80999999};
+    static_assert(std::size(enabled) == QPalette::NColorRoles, "every role");
+    return schemeOf(enabled, 0xff5f5f5f);
+}
+
+// A coloured dark desktop: grey text (#a0a4ae) on navy (#1c2541), 6.05:1.
+inline QPalette navyDesktopPalette()
+{
+    const QRgb enabled[] = {0xffa0a4ae, 0xff243052, 0xff34426b, 0xff2a375c, 0xff10162a, 0xff2e3a60, 0xffa0a4ae,
+                            0xffffffff, 0xffa0a4ae, 0xff162036, 0xff1c2541, 0xff000000, 0xff3d6bb3, 0xffffffff,
+                            0xff7fa6e6, 0xffa98fe0, 0xff1c2541, 0xff000000, 0xff162036, 0xffa0a4ae, 0x80a0a4ae};
+    static_assert(std::size(enabled) == QPalette::NColorRoles, "every role");
+    return schemeOf(enabled, 0xff5a6070);
+}
+
 // The desktops the program is read on: a light one, and three dark ones as users set them
 // up: Fusion with a dark palette, the GTK platform theme with Adwaita:dark (its palette and
 // Fusion), and the Adwaita-Dark style (which dims the windows that are not active); the
-// Adwaita style's light variant, the light desktop beside Adwaita-Dark; and Fusion on a mid
-// grey, which is neither light nor dark (the program reads it by its black text as light).
-enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight, midGrey };
+// Adwaita style's light variant, the light desktop beside Adwaita-Dark; Fusion on a mid
+// grey, which is neither light nor dark (the program reads it by its black text as light);
+// and Fusion on two dark schemes whose text stands out less: a low-contrast grey, and grey
+// on navy.
+enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight, midGrey, dimDark, navy };
 
 inline Appearance appearanceOf(Desktop desktop)
 {
@@ -174,6 +215,10 @@ inline const char* desktopName(Desktop desktop)
         return "AdwaitaLight";
     case Desktop::midGrey:
         return "MidGrey";
+    case Desktop::dimDark:
+        return "DimDark";
+    case Desktop::navy:
+        return "Navy";
     }
     return "";
 }
@@ -202,6 +247,8 @@ inline QString desktopMissing(Desktop desktop)
     case Desktop::light:
     case Desktop::fusionDark:
     case Desktop::midGrey:
+    case Desktop::dimDark:
+    case Desktop::navy:
         return {};
     case Desktop::gtkDark:
         // Where the theme is there but gives no dark look, the cell of Desktops tells.
@@ -249,6 +296,12 @@ inline void setDesktop(Desktop desktop)
         break;
     case Desktop::midGrey:
         QApplication::setPalette(midGreyDesktopPalette());
+        break;
+    case Desktop::dimDark:
+        QApplication::setPalette(dimDarkDesktopPalette());
+        break;
+    case Desktop::navy:
+        QApplication::setPalette(navyDesktopPalette());
         break;
     case Desktop::gtkDark:
         QApplication::setPalette(paletteAtStart());
@@ -323,8 +376,10 @@ struct ReadText {
     Appearance appearance = Appearance::Light;
     // Painted in the desktop's selection colours.
     bool desktopSelection = false;
-    // The tertiary text colour as the program paints it in the window the text stands in
-    // (where it would not read there, it moves).
+    // The label of a push button the desktop's style draws, in its own button text colour.
+    bool desktopButton = false;
+    // The tertiary text colour as the program paints it where the text stands (where it
+    // would not read on the ground there, it moves).
     QColor tertiaryThere;
 };
 
@@ -428,7 +483,12 @@ inline QList<ReadText> measuredTexts(QWidget* widget, const QColor& backdrop)
         text.inactive = !(at ? at : widget)->isEnabled();
         text.appearance = Palette::appearanceOf(at ? at : widget);
         text.desktopSelection = inDesktopSelection(text, (at ? at : widget)->palette());
-        text.tertiaryThere = Palette::tertiaryText((at ? at : widget)->window()->palette());
+        const auto* button = qobject_cast<const QPushButton*>(at);
+        text.desktopButton = button && text.pen.rgba() == button->palette().color(QPalette::ButtonText).rgba();
+        const QWidget* there = at ? at : widget;
+        const QPalette& window = there->window()->palette();
+        text.tertiaryThere =
+            Palette::readableText(Palette::tertiaryText(Palette::appearanceOf(window)), there, window);
     }
     return texts;
 }
