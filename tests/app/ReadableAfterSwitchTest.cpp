@@ -28,8 +28,7 @@ namespace {
 // The table's surfaces, and those beside it that work colours out of their own.
 const QList<ReadableSurface>& switchedSurfaces()
 {
-    static const QList<ReadableSurface> surfaces = tableSurfaces() + surfacesBesideTheTable();
-    return surfaces;
+    return everySurface();
 }
 
 // The GTK theme turning light or dark as the desktop's settings turn it: the theme GTK

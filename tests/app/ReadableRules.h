@@ -27,6 +27,9 @@ namespace velled::test {
 // light ground of a translucent surface darkens a little over a dark desktop.
 constexpr double kFaintDriftInDark = 0.9;
 
+// How much weaker than the strongest main text beside it a dimmed one reads at the most.
+constexpr double kDimmerThanMain = 0.95;
+
 // What a shown surface paints, read over the desktop's window colour.
 struct Reading {
     QImage pixels;
@@ -96,18 +99,48 @@ struct Bars {
     QHash<QString, double> inLight;
     // Under a desktop not held to the bars, what each text reads at built under it.
     QHash<QString, double> builtThere;
+    // What the desktop's own text reads at on its window: where that falls short of 4.5:1
+    // (a low-contrast scheme), a main text of ours is held to it.
+    double desktopsOwn = 21.0;
 };
+
+inline double desktopsOwnText(const QPalette& desktop)
+{
+    return contrastRatio(desktop.color(QPalette::WindowText), desktop.color(QPalette::Window));
+}
+
+// Where the desktop's own text stands out less than light and dark desktops give theirs
+// (under 7:1), a faint text of ours keeps as much less of what it reads in light.
+inline double lowContrastShare(const Bars& bars)
+{
+    return std::min(1.0, bars.desktopsOwn / 7.0);
+}
 
 // `builtThere`, where given, is the surface read under `desktop` already.
 inline Bars barsFor(const ReadableSurface& surface, Desktop desktop, const Reading* builtThere = nullptr)
 {
     Bars bars;
     bars.appearance = appearanceOf(desktop);
+    {
+        DesktopLook look(desktop);
+        bars.desktopsOwn = desktopsOwnText(QApplication::palette());
+    }
     if (bars.appearance == Appearance::Dark && !surface.faint.isEmpty())
         bars.inLight = leastRatioOfEach(readUnder(surface, Desktop::light).texts);
     if (!heldToTheBars(desktop))
         bars.builtThere = leastRatioOfEach((builtThere ? *builtThere : readUnder(surface, desktop)).texts);
     return bars;
+}
+
+// The bar of a text: 3:1 where it is dimmed on purpose, else 4.5:1 (no more than the
+// desktop's own text reads on its window). The secondary colour reads at 4.5:1 where the
+// desktop's ground shows (Settings' cards among them); on a surface drawn light it is one
+// the light paper keeps dim.
+inline double barOf(const ReadText& text, const ReadableSurface& surface, const Bars& bars)
+{
+    const bool dimmed =
+        isDimmed(text, QApplication::palette(), surface.drawnLight) || surface.dimmed.contains(text.text);
+    return dimmed ? 3.0 : std::min(4.5, bars.desktopsOwn);
 }
 
 // Holds every text, ground and line of a reading of `surface` to the rules, with the bars
@@ -116,6 +149,8 @@ inline void expectReadable(const ReadableSurface& surface, const Reading& readin
 {
     ASSERT_FALSE(reading.pixels.isNull()) << surface.name.toStdString();
     QStringList read;
+    // The texts held to a bar, dimmed or not, for how they look beside each other.
+    QList<std::pair<const ReadText*, bool>> held;
     for (const ReadText& text : reading.texts) {
         if (!text.measured)
             continue;
@@ -126,30 +161,49 @@ inline void expectReadable(const ReadableSurface& surface, const Reading& readin
                                      << other.toStdString() << " in a "
                                      << (text.appearance == Appearance::Dark ? "dark" : "light") << " window";
         // A switched-off control is faint on purpose, and the desktop's selection colours
-        // are the desktop's: no contrast is asked of them.
-        if (text.inactive || text.desktopSelection)
+        // and push buttons are the desktop's: no contrast is asked of them.
+        if (text.inactive || text.desktopSelection || text.desktopButton)
             continue;
         if (surface.faint.contains(text.text)) {
             if (bars.appearance == Appearance::Dark) {
                 EXPECT_TRUE(bars.inLight.contains(text.text))
                     << "not read under a light desktop: " << text.text.toStdString();
-                EXPECT_GE(text.ratio, kFaintDriftInDark * bars.inLight.value(text.text))
+                EXPECT_GE(text.ratio, std::min(barOf(text, surface, bars),
+                                               kFaintDriftInDark * lowContrastShare(bars) * bars.inLight.value(text.text)))
                     << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString() << " on "
                     << text.ground.name().toStdString() << ", " << bars.inLight.value(text.text)
                     << " under a light desktop";
             }
             continue;
         }
-        // The secondary colour reads at 4.5:1 where the desktop's ground shows (Settings'
-        // cards among them); on a surface drawn light it is one the light paper keeps dim.
-        const bool dimmed =
-            isDimmed(text, QApplication::palette(), surface.drawnLight) || surface.dimmed.contains(text.text);
-        double least = dimmed ? 3.0 : 4.5;
+        // Dimmed by its opacity or in the tertiary colour: what the floor keeps dimmer.
+        held.append({&text, isDimmed(text, QApplication::palette(), false)});
+        double least = barOf(text, surface, bars);
         if (bars.builtThere.contains(text.text))
             least = std::min(least, bars.builtThere.value(text.text));
         EXPECT_GE(text.ratio, least) << '"' << text.text.toStdString() << "\" " << text.glyph.name().toStdString()
                                      << " on " << text.ground.name().toStdString() << " at " << text.box.x() << ','
                                      << text.box.y();
+    }
+    // A text dimmed on purpose still looks dimmer than the main texts beside it on the same
+    // ground, wherever the floor moved the one or the other.
+    const auto sameGround = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+            && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    for (const auto& [text, dimmed] : held) {
+        if (!dimmed)
+            continue;
+        const ReadText* strongest = nullptr;
+        for (const auto& [main, mainDimmed] : held)
+            if (!mainDimmed && sameGround(main->ground, text->ground) && !main->box.intersects(text->box)
+                && (!strongest || main->ratio > strongest->ratio))
+                strongest = main;
+        if (strongest) {
+            EXPECT_LT(text->ratio, kDimmerThanMain * strongest->ratio)
+                << '"' << text->text.toStdString() << "\" (dimmed) " << text->ratio << " beside \""
+                << strongest->text.toStdString() << "\" " << strongest->ratio << " on " << text->ground.name().toStdString();
+        }
     }
     EXPECT_TRUE(reading.otherShapes.isEmpty()) << "painted in the other appearance's value: "
                                                << reading.otherShapes.join(QStringLiteral("; ")).toStdString();

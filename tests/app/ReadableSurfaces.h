@@ -45,5 +45,7 @@ const QList<ReadableSurface>& tableSurfaces();
 QList<ReadableSurface> surfacesBesideTheTable();
 // The last of them, a window that never takes the focus with a field in it.
 ReadableSurface typingASubtask();
+// The table's surfaces and those beside it, built once.
+const QList<ReadableSurface>& everySurface();
 
 } // namespace velled::test
