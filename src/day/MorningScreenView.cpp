@@ -2,6 +2,7 @@
 
 #include "day/Weekday.h"
 #include "platform/Clock.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -389,6 +390,8 @@ MorningScreenView::MorningScreenView(Clock& clock, const MorningPickerFactory& m
             holderLayout->setContentsMargins(0, 0, 0, 0);
             m_picker->setSizePolicy(m_picker->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
             holderLayout->addWidget(m_picker, 0, Qt::AlignTop | Qt::AlignHCenter);
+            // Made before it came onto the card: its colours are worked out again there.
+            AppearanceWatch::rerunWithin(m_picker);
             m_scroll->setWidget(holder);
             holder->setAutoFillBackground(false);
         }

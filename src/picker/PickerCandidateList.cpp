@@ -243,7 +243,7 @@ void PickerCandidateList::paintRow(QPainter& p, const Row& row, int index) const
     const TaskCandidate& c = candidateOf(row);
     const QPalette& pal = palette();
     const QRect box(0, row.top, width(), row.height);
-    QColor ground = groundOf(this);
+    QColor ground = groundOf(this, pal);
     if (m_highlight == index) {
         const QColor highlight = Tone::primary(0.07).resolve(pal);
         fillRounded(p, QRectF(box), kRowRadius, highlight);
@@ -302,7 +302,7 @@ void PickerCandidateList::paintHeader(QPainter& p, const Header& header) const
         statusWidth = std::min(statusWidth, std::max(0, room - kHeaderSpacing - chipWidth));
     }
     const int statusTop = header.top + (contentHeight - m_headerTextHeight) / 2;
-    const QColor ground = groundOf(this);
+    const QColor ground = groundOf(this, pal);
     drawLine(p, QRectF(kHeaderInsetX, statusTop, statusWidth, m_headerTextHeight), status, statusFont,
              Tone::primary(Fonts::kSectionHeaderOpacity).resolveTextOn(pal, ground), Qt::ElideRight, Qt::AlignLeft);
     if (badge) {

@@ -112,15 +112,15 @@ QColor Tone::resolveText(const QWidget* widget) const
         return color;
     if (filledSurfaces(widget).isEmpty())
         return Palette::readableText(color, widget);
-    return Palette::readableTextOn(color, groundOf(widget), widget->palette());
+    return Palette::readableTextOn(color, groundOf(widget, widget->palette()), widget->palette());
 }
 
-QColor groundOf(const QWidget* widget)
+QColor groundOf(const QWidget* widget, const QPalette& under)
 {
-    QColor ground = Palette::groundIn(widget);
+    QColor ground = Palette::groundIn(widget, under);
     const QList<const Surface*> filled = filledSurfaces(widget);
     for (auto it = filled.crbegin(); it != filled.crend(); ++it)
-        ground = Palette::laidOver((*it)->fill()->resolve((*it)->palette()), ground);
+        ground = Palette::laidOver((*it)->fill()->resolve(under), ground);
     return ground;
 }
 
@@ -935,7 +935,7 @@ PlainField::PlainField(const QString& placeholder, const QFont& font, QWidget* p
     setTextMargins(0, 0, 0, 0);
     // Its texts stand on the fills of the surfaces around it.
     AppearanceWatch::keepColors(this, [this](const QPalette& under) -> AppearanceWatch::Colors {
-        const QColor ground = groundOf(this);
+        const QColor ground = groundOf(this, under);
         return {{QPalette::Text, Tone::primary(0.92).resolveTextOn(under, ground)},
                 {QPalette::PlaceholderText, Tone::primary(0.4).resolveTextOn(under, ground)},
                 {QPalette::Base, Qt::transparent}};

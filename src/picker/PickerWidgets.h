@@ -65,9 +65,11 @@ struct Tone {
     QColor resolveTextOn(const QPalette& palette, const QColor& ground) const;
 };
 
-// The opaque ground under what `widget` paints: the fills of the picker's surfaces it sits
-// in, laid over the body of the popover or card around them (Palette::groundIn).
-QColor groundOf(const QWidget* widget);
+// The opaque ground under what `widget` paints with the colours of `under`: the fills of
+// the picker's surfaces it sits in, laid over the body of the popover or card around them
+// (Palette::groundIn). Read from `under` alone: while the desktop switches, the widgets
+// around may still hold the colours they had.
+QColor groundOf(const QWidget* widget, const QPalette& under);
 
 // Plain text (never rich text): one line cut at the tail (or middle), or wrapped up to a
 // number of lines, growing in height rather than cutting.

@@ -132,6 +132,15 @@ inline Bars barsFor(const ReadableSurface& surface, Desktop desktop, const Readi
     return bars;
 }
 
+// Dimmed by its opacity or in the tertiary colour: what the floor keeps dimmer than the
+// texts beside it.
+inline bool dimmedByOpacityOrTertiary(const ReadText& text)
+{
+    const QRgb pen = text.pen.rgb();
+    return text.opacity <= 0.6 + 1.0 / 255 || (text.tertiaryThere.isValid() && pen == text.tertiaryThere.rgb())
+        || pen == Palette::tertiaryText(Appearance::Light).rgb() || pen == Palette::tertiaryText(Appearance::Dark).rgb();
+}
+
 // The bar of a text: 3:1 where it is dimmed on purpose, else 4.5:1 (no more than the
 // desktop's own text reads on its window). The secondary colour reads at 4.5:1 where the
 // desktop's ground shows (Settings' cards among them); on a surface drawn light it is one
@@ -176,8 +185,7 @@ inline void expectReadable(const ReadableSurface& surface, const Reading& readin
             }
             continue;
         }
-        // Dimmed by its opacity or in the tertiary colour: what the floor keeps dimmer.
-        held.append({&text, isDimmed(text, QApplication::palette(), false)});
+        held.append({&text, dimmedByOpacityOrTertiary(text)});
         double least = barOf(text, surface, bars);
         if (bars.builtThere.contains(text.text))
             least = std::min(least, bars.builtThere.value(text.text));
