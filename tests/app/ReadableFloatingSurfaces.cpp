@@ -189,7 +189,8 @@ ReadableSurface cardSurface(AchievementCardStyle style)
 }
 
 // The history's days without a session: their labels are drawn at 0.45 of the secondary
-// colour.
+// colour, which the floor lifts to 3:1; at 11 px their round letters keep a tenth less
+// than their colour in their brightest pixel.
 QStringList emptyHistoryDays(QDate withSession)
 {
     QStringList days;
