@@ -214,6 +214,9 @@ constexpr double kAimOver = 1.1;
 // light and dark desktops give their text 10:1 and more, a mid grey 5.24:1.
 constexpr double kWashableContrast = 7.0;
 
+// The bar of every text not dimmed on purpose.
+constexpr double kMainBar = 4.5;
+
 // The opacity of a colour dimmed on purpose; a colour's alpha reads back up to a 255th over.
 constexpr double kDimmedOpacity = 0.6 + 1.0 / 255;
 
@@ -231,7 +234,7 @@ double Palette::barOf(const QColor& color)
     const QRgb rgb = color.rgb();
     const bool tertiary =
         rgb == tertiaryText(Appearance::Light).rgb() || rgb == tertiaryText(Appearance::Dark).rgb();
-    return tertiary || color.alphaF() <= kDimmedOpacity ? 3.0 : 4.5;
+    return tertiary || color.alphaF() <= kDimmedOpacity ? 3.0 : kMainBar;
 }
 
 QColor Palette::laidOver(const QColor& top, const QColor& ground)
@@ -295,6 +298,21 @@ QColor floorOn(const QColor& color, std::initializer_list<QColor> grounds, const
     // with as much of the margin as that leaves.
     if (dimmed)
         aim = std::max(std::min(bar, most), std::min(aim, reads(withAlpha(extreme, std::max(alpha, 0.6)))));
+    // A text dimmed on purpose reads no better than the window's text dimmed to 0.6 (or its
+    // bar with the margin, where that is more): on a desktop whose own text is dim, a
+    // dimmed colour of ours made for brighter ones would stand out more than the main texts
+    // beside it. It fades at its own hue.
+    if (bar < kMainBar) {
+        const double dimmest = std::max(aim, reads(withAlpha(toward, 0.6)));
+        if (reads(color) > dimmest) {
+            double low = 0.0, high = alpha;
+            for (int i = 0; i < 24; ++i) {
+                const double mid = (low + high) / 2.0;
+                (reads(withAlpha(color, mid)) > dimmest ? high : low) = mid;
+            }
+            return withAlpha(color, low);
+        }
+    }
     if (reads(color) >= aim)
         return color;
     double low = 0.0, high = kSteps;

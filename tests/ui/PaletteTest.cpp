@@ -188,15 +188,17 @@ TEST(Palette, AColourThatReadsStaysAsItIs)
 }
 
 // The texts of ours a surface paints on a ground of its own (a popover's body, a chip, a
-// panel's glass) over desktops whose text stands out little: a low-contrast dark one whose
-// text reads 4.70:1, one whose text cannot reach 4.5:1 at all (4.27:1), grey on navy.
+// panel's glass) over desktops whose text stands out little: low-contrast dark ones whose
+// text reads 4.73:1 and 4.70:1, one whose text cannot reach 4.5:1 at all (4.06:1), grey on
+// navy.
 struct OwnGroundCase {
     const char* name;
     QRgb window, text;
 };
 
 const OwnGroundCase kLowContrastDesktops[] = {
-    {"low-contrast dark", 0xff2f2f2f, 0xff999999},
+    {"low-contrast dark", 0xff222222, 0xff8c8c8c},
+    {"low-contrast dark grey", 0xff2f2f2f, 0xff999999},
     {"lower-contrast dark", 0xff333333, 0xff929292},
     {"navy", 0xff1c2541, 0xffa0a4ae},
 };
@@ -237,8 +239,10 @@ TEST(Palette, OnAGroundOfOursTextsKeepTheirMarginAndDimmedOnesStayDimmer)
                 EXPECT_LE(dimmed.alphaF(), 0.6 + 1.0 / 255) << opacity;
                 EXPECT_LT(readsOn(dimmed, ground), 0.95 * readsOn(main, ground)) << opacity;
             }
+            // The tertiary colour, made for desktops whose text is bright, fades where this one's is dim.
             const QColor tertiary = Palette::readableTextOn(Palette::tertiaryText(Appearance::Dark), ground, under);
             EXPECT_GE(readsOn(tertiary, ground), 3.0 * 1.05);
+            EXPECT_LT(readsOn(tertiary, ground), 0.95 * readsOn(main, ground));
         }
 }
 
