@@ -231,6 +231,8 @@ TEST_P(Qt6ctDesktops, GiveTheirLookWhenTheirSettingsChange)
         {Qt6ctLook::darkScheme, "fusion", 0xff222020, 0xffffffff, 0xff9c9a9a},
         {Qt6ctLook::lightScheme, "fusion", 0xffffffff, 0xff000000, 0xff323232},
         {Qt6ctLook::midGreyScheme, "fusion", 0xff7f7f7f, 0xff000000, 0xff000000},
+        {Qt6ctLook::lowContrastScheme, "fusion", 0xff222222, 0xff8c8c8c, 0xff8c8c8c},
+        {Qt6ctLook::navyScheme, "fusion", 0xff1c2541, 0xffa0a4ae, 0xffa0a4ae},
         {Qt6ctLook::fusion, "fusion", 0xffefefef, 0xff000000, 0xff000000},
         {Qt6ctLook::adwaitaDark, "adwaita-dark", 0xff353535, 0xffeeeeec, 0xff919190},
     };
@@ -251,7 +253,8 @@ TEST_P(Qt6ctDesktops, GiveTheirLookWhenTheirSettingsChange)
 
 INSTANTIATE_TEST_SUITE_P(Looks, Qt6ctDesktops,
                          testing::Values(Qt6ctLook::darkScheme, Qt6ctLook::lightScheme, Qt6ctLook::midGreyScheme,
-                                         Qt6ctLook::fusion, Qt6ctLook::adwaitaDark),
+                                         Qt6ctLook::lowContrastScheme, Qt6ctLook::navyScheme, Qt6ctLook::fusion,
+                                         Qt6ctLook::adwaitaDark),
                          [](const testing::TestParamInfo<Qt6ctLook>& info) {
                              return std::string(lookName(info.param)) + "_Qt6ct";
                          });

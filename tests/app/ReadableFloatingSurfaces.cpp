@@ -29,6 +29,7 @@
 #include "support/WaitUntil.h"
 
 #include <QDateTime>
+#include <QLineEdit>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -208,6 +209,12 @@ QStringList untypedPicker()
     return {QStringLiteral("Create task for later"), QStringLiteral("Vell")};
 }
 
+// The picker's texts the Part dims: the field's placeholder and the footer's link.
+QStringList pickerDimmed()
+{
+    return {QStringLiteral("type or pick below"), QStringLiteral("End the day")};
+}
+
 // The picker's candidate list once it shows `title`.
 QWidget* pickerShowing(Launched& l, const QString& title)
 {
@@ -230,8 +237,9 @@ QList<ReadableSurface> floatingSurfaces()
 {
     const QString check = QStringLiteral("✓");
     QList<ReadableSurface> all = {
+        // The prompt is the text colour at half, breathing.
         surface(QStringLiteral("Pill idle"), [](Launched& l) { return pill(l, PillFaceKind::idlePrompt); },
-                {QStringLiteral("What's the one thing?")}),
+                {QStringLiteral("What's the one thing?")}, {}, {QStringLiteral("What's the one thing?")}),
         surface(QStringLiteral("Pill running"),
                 [](Launched& l) {
                     l.store().start(task());
@@ -251,7 +259,7 @@ QList<ReadableSurface> floatingSurfaces()
                     l.store().beginIdlePause();
                     return pill(l, PillFaceKind::idleBreak);
                 },
-                {QStringLiteral("On break")}),
+                {QStringLiteral("On break")}, {}, {QStringLiteral("On break")}),
         surface(QStringLiteral("Pill done"),
                 [](Launched& l) {
                     l.store().start(task());
@@ -302,7 +310,8 @@ QList<ReadableSurface> floatingSurfaces()
                     return subtasksPanel(l);
                 },
                 {QStringLiteral("Outline the sections"), QStringLiteral("Collect the figures"),
-                 QStringLiteral("Ask Dana for the numbers"), QStringLiteral("2/3"), QStringLiteral("add subtask")}),
+                 QStringLiteral("Ask Dana for the numbers"), QStringLiteral("2/3"), QStringLiteral("add subtask")},
+                {}, {QStringLiteral("add subtask")}),
         // Folded to the chip with the count.
         surface(QStringLiteral("Subtasks panel folded"),
                 [](Launched& l) -> QWidget* {
@@ -329,7 +338,8 @@ QList<ReadableSurface> floatingSurfaces()
                 },
                 {QStringLiteral("Outline the sections"), QStringLiteral("Collect the figures"),
                  QStringLiteral("Ask Dana for the numbers"), QStringLiteral("Take a break"),
-                 QStringLiteral("add another")}),
+                 QStringLiteral("add another")},
+                {}, {QStringLiteral("add another…")}),
         surface(QStringLiteral("Actions popover paused"),
                 [](Launched& l) {
                     startWithSubtasks(l);
@@ -346,7 +356,9 @@ QList<ReadableSurface> floatingSurfaces()
                 },
                 {QStringLiteral("Mark folvin done?"), QStringLiteral("Outline the sections"),
                  QStringLiteral("Collect the figures"), QStringLiteral("Ask Dana for the numbers"),
-                 QStringLiteral("still open"), QStringLiteral("add follow-up…"), QStringLiteral("Cancel")}),
+                 QStringLiteral("still open"), QStringLiteral("add follow-up…"), QStringLiteral("Cancel")},
+                {}, {QStringLiteral("1 of 3 still open — will be archived as-is."), QStringLiteral("add follow-up…"),
+                     QStringLiteral("Cancel")}),
         surface(QStringLiteral("Picker"),
                 [](Launched& l) {
                     l.store().addPendingTask(QStringLiteral("Call the bank"));
@@ -354,23 +366,30 @@ QList<ReadableSurface> floatingSurfaces()
                     return l.popover();
                 },
                 {QStringLiteral("Call the bank"), QStringLiteral("End the day"), QStringLiteral("type or pick below")},
-                untypedPicker()),
+                untypedPicker(), pickerDimmed()),
         // A candidate from a source, its list as the line under its title, and the source's
-        // badge.
+        // badge; what is typed in the field.
         surface(QStringLiteral("Picker with a source"),
-                [](Launched& l) {
+                [](Launched& l) -> QWidget* {
                     l.app().showPickerPopover(false);
+                    QWidget* popover = pickerShowing(l, QStringLiteral("Call the printer"));
+                    auto* field = popover ? popover->findChild<QLineEdit*>(QStringLiteral("pickerField")) : nullptr;
+                    if (!field)
+                        return nullptr;
+                    field->setText(QStringLiteral("Print"));
                     return pickerShowing(l, QStringLiteral("Call the printer"));
                 },
-                {QStringLiteral("Call the printer"), QStringLiteral("Errands"), QStringLiteral("End the day")},
-                untypedPicker(), {}, true),
+                {QStringLiteral("Call the printer"), QStringLiteral("Errands"), QStringLiteral("End the day"),
+                 QStringLiteral("Print")},
+                untypedPicker(), pickerDimmed() << QStringLiteral("Errands"), true),
         surface(QStringLiteral("Start task popover"),
                 [](Launched& l) {
                     l.app().showStartTaskPopover(
                         PickIntent{.name = task(), .sourceRef = {}, .consumePendingId = {}}, false);
                     return l.popover();
                 },
-                {task(), QStringLiteral("Start folvin"), QStringLiteral("add subgoal…")}),
+                {task(), QStringLiteral("Start folvin"), QStringLiteral("add subgoal…")}, {},
+                {QStringLiteral("add subgoal…"), QStringLiteral("Cancel")}),
         surface(QStringLiteral("Due date picker"),
                 [](Launched& l) -> QWidget* {
                     // The date button as the task dialogs hold it, its popover open.
@@ -397,13 +416,15 @@ QList<ReadableSurface> floatingSurfaces()
                     return l.app().morningScreen()->panel();
                 },
                 {QStringLiteral("Good morning."), QStringLiteral("Not working on tasks today")},
-                untypedPicker() << QStringLiteral("I need to first plan my day")),
+                untypedPicker() << QStringLiteral("I need to first plan my day"),
+                {QStringLiteral("Set work schedule"), QStringLiteral("type or pick below")}),
         surface(QStringLiteral("Rhythm toast"),
                 [](Launched& l) -> QWidget* {
                     l.app().rhythmStartToast()->show(RhythmToastKind::started(RhythmMode::mode25));
                     return l.app().rhythmStartToast()->panel();
                 },
-                {QStringLiteral("See your progress in the pill"), QStringLiteral("Rhythm")}),
+                {QStringLiteral("See your progress in the pill"), QStringLiteral("Rhythm")}, {},
+                {QStringLiteral("See your progress in the pill")}),
         surface(QStringLiteral("History"),
                 [](Launched& l) -> QWidget* {
                     l.store().start(task());

@@ -102,11 +102,18 @@ struct Bars {
     // What the desktop's own text reads at on its window: where that falls short of 4.5:1
     // (a low-contrast scheme), a main text of ours is held to it.
     double desktopsOwn = 21.0;
+    // The desktop's own text and window colours: a dimmed text of ours stays dimmer than
+    // that text on a ground on the window's side of it.
+    QColor desktopText;
+    QColor desktopWindow;
 };
 
-inline double desktopsOwnText(const QPalette& desktop)
+// What the bars take of the desktop in force.
+inline void takeTheDesktop(Bars& bars, const QPalette& desktop)
 {
-    return contrastRatio(desktop.color(QPalette::WindowText), desktop.color(QPalette::Window));
+    bars.desktopText = desktop.color(QPalette::WindowText);
+    bars.desktopWindow = desktop.color(QPalette::Window);
+    bars.desktopsOwn = contrastRatio(bars.desktopText, bars.desktopWindow);
 }
 
 // Where the desktop's own text stands out less than light and dark desktops give theirs
@@ -123,7 +130,7 @@ inline Bars barsFor(const ReadableSurface& surface, Desktop desktop, const Readi
     bars.appearance = appearanceOf(desktop);
     {
         DesktopLook look(desktop);
-        bars.desktopsOwn = desktopsOwnText(QApplication::palette());
+        takeTheDesktop(bars, QApplication::palette());
     }
     if (bars.appearance == Appearance::Dark && !surface.faint.isEmpty())
         bars.inLight = leastRatioOfEach(readUnder(surface, Desktop::light).texts);
@@ -158,8 +165,14 @@ inline void expectReadable(const ReadableSurface& surface, const Reading& readin
 {
     ASSERT_FALSE(reading.pixels.isNull()) << surface.name.toStdString();
     QStringList read;
-    // The texts held to a bar, dimmed or not, for how they look beside each other.
-    QList<std::pair<const ReadText*, bool>> held;
+    // The texts held to a bar, for how they look beside each other: whether dimmed on
+    // purpose, and whether by their opacity or the tertiary colour.
+    struct Held {
+        const ReadText* text;
+        bool dimmed;
+        bool byOpacityOrTertiary;
+    };
+    QList<Held> held;
     for (const ReadText& text : reading.texts) {
         if (!text.measured)
             continue;
@@ -185,7 +198,8 @@ inline void expectReadable(const ReadableSurface& surface, const Reading& readin
             }
             continue;
         }
-        held.append({&text, dimmedByOpacityOrTertiary(text)});
+        const bool byOpacityOrTertiary = dimmedByOpacityOrTertiary(text);
+        held.append({&text, byOpacityOrTertiary || surface.dimmed.contains(text.text), byOpacityOrTertiary});
         double least = barOf(text, surface, bars);
         if (bars.builtThere.contains(text.text))
             least = std::min(least, bars.builtThere.value(text.text));
@@ -194,23 +208,36 @@ inline void expectReadable(const ReadableSurface& surface, const Reading& readin
                                      << text.box.y();
     }
     // A text dimmed on purpose still looks dimmer than the main texts beside it on the same
-    // ground, wherever the floor moved the one or the other.
+    // ground, and than the desktop's own text would there, wherever the floor moved it.
     const auto sameGround = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
             && std::abs(a.blue() - b.blue()) <= 2;
     };
-    for (const auto& [text, dimmed] : held) {
-        if (!dimmed)
+    for (const Held& dimmed : held) {
+        if (!dimmed.dimmed)
             continue;
+        const ReadText* text = dimmed.text;
         const ReadText* strongest = nullptr;
-        for (const auto& [main, mainDimmed] : held)
-            if (!mainDimmed && sameGround(main->ground, text->ground) && !main->box.intersects(text->box)
-                && (!strongest || main->ratio > strongest->ratio))
-                strongest = main;
+        for (const Held& other : held)
+            if (!other.dimmed && sameGround(other.text->ground, text->ground) && !other.text->box.intersects(text->box)
+                && (!strongest || other.text->ratio > strongest->ratio))
+                strongest = other.text;
         if (strongest) {
             EXPECT_LT(text->ratio, kDimmerThanMain * strongest->ratio)
                 << '"' << text->text.toStdString() << "\" (dimmed) " << text->ratio << " beside \""
                 << strongest->text.toStdString() << "\" " << strongest->ratio << " on " << text->ground.name().toStdString();
+        }
+        // A colour dimmed by its opacity or the tertiary one (not a card's own ink), on grounds
+        // on the window's side of the desktop's text: not on a surface drawn light, a card or
+        // a cream row of ours on a dark desktop.
+        const auto darker = [](const QColor& a, const QColor& b) { return relativeLuminance(a) < relativeLuminance(b); };
+        if (dimmed.byOpacityOrTertiary && bars.desktopText.isValid() && !surface.drawnLight
+            && contrastRatio(bars.desktopText, text->ground) >= 3.0
+            && darker(text->ground, bars.desktopText) == darker(bars.desktopWindow, bars.desktopText)) {
+            EXPECT_LT(text->ratio, kDimmerThanMain * contrastRatio(bars.desktopText, text->ground))
+                << '"' << text->text.toStdString() << "\" (dimmed) " << text->ratio << " on "
+                << text->ground.name().toStdString() << ", where the desktop's text reads "
+                << contrastRatio(bars.desktopText, text->ground);
         }
     }
     EXPECT_TRUE(reading.otherShapes.isEmpty()) << "painted in the other appearance's value: "

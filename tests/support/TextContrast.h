@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PaintedTexts.h"
+#include "support/Qt6ctDesktop.h"
 #include "support/WaitUntil.h"
 #include "ui/Palette.h"
 
@@ -136,42 +137,17 @@ inline QPalette midGreyDesktopPalette()
     return p;
 }
 
-// A palette of every role in every group from the enabled colours of a scheme, in QPalette's
-// role order, and the disabled texts' colour.
-inline QPalette schemeOf(const QRgb (&enabled)[QPalette::NColorRoles], QRgb disabledText)
-{
-    QPalette p;
-    for (int role = 0; role < QPalette::NColorRoles; ++role) {
-        const auto r = QPalette::ColorRole(role);
-        if (r == QPalette::NoRole)
-            continue;
-        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            p.setColor(group, r, QColor::fromRgba(enabled[role]));
-    }
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor::fromRgba(disabledText));
-    return p;
-}
-
-// A low-contrast dark desktop, as people who work in the dark set one up: grey text
-// (#999999) on a dark grey window (#2f2f2f), 4.70:1.
+// Two dark desktops whose text stands out little, as qt6ct's schemes written for them set
+// them up: grey on dark grey (#8c8c8c on #222222, 4.73:1), and grey on navy (#a0a4ae on
+// #1c2541, 6.05:1).
 inline QPalette dimDarkDesktopPalette()
 {
-    const QRgb enabled[] = {0xff999999, 0xff383838, 0xff454545, 0xff3c3c3c, 0xff1e1e1e, 0xff4a4a4a, 0xff999999,
-                            0xffd0d0d0, 0xff999999, 0xff292929, 0xff2f2f2f, 0xff000000, 0xff3a5f8f, 0xffc8c8c8,
-                            0xff6f94c4, 0xff9a7fc0, 0xff2f2f2f, 0xff000000, 0xff292929, 0xff999999, 0x80999999};
-    static_assert(std::size(enabled) == QPalette::NColorRoles, "every role");
-    return schemeOf(enabled, 0xff5f5f5f);
+    return schemePalette(Qt6ctLook::lowContrastScheme);
 }
 
-// A coloured dark desktop: grey text (#a0a4ae) on navy (#1c2541), 6.05:1.
 inline QPalette navyDesktopPalette()
 {
-    const QRgb enabled[] = {0xffa0a4ae, 0xff243052, 0xff34426b, 0xff2a375c, 0xff10162a, 0xff2e3a60, 0xffa0a4ae,
-                            0xffffffff, 0xffa0a4ae, 0xff162036, 0xff1c2541, 0xff000000, 0xff3d6bb3, 0xffffffff,
-                            0xff7fa6e6, 0xffa98fe0, 0xff1c2541, 0xff000000, 0xff162036, 0xffa0a4ae, 0x80a0a4ae};
-    static_assert(std::size(enabled) == QPalette::NColorRoles, "every role");
-    return schemeOf(enabled, 0xff5a6070);
+    return schemePalette(Qt6ctLook::navyScheme);
 }
 
 // The desktops the program is read on: a light one, and three dark ones as users set them
