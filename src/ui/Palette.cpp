@@ -424,11 +424,6 @@ QColor Palette::tertiaryText(const QPalette& under)
     return readableText(tertiaryText(appearanceOf(under)), under, 3.0);
 }
 
-QColor Palette::dimmedLabel(const QPalette& under, double opacity)
-{
-    return readableText(withOpacity(primaryLabel(under), opacity), under);
-}
-
 const QPalette& Palette::lightSurface()
 {
     static const QPalette light = [] {

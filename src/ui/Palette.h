@@ -110,11 +110,10 @@ public:
     // washing toward the text would leave no colour that reads on the card: the fill turns
     // the other way, away from the text.
     static QColor groundWash(const QPalette& under, double opacity);
-    // The secondary and tertiary text colours and the primary label dimmed to an opacity,
-    // as a text in a window of `under`'s palette is painted in them.
+    // The secondary and tertiary text colours, as a text in a window of `under`'s palette
+    // is painted in them.
     static QColor secondaryText(const QPalette& under);
     static QColor tertiaryText(const QPalette& under);
-    static QColor dimmedLabel(const QPalette& under, double opacity);
 
     // The palette of a surface drawn light whatever the desktop's appearance (the tour,
     // the settings wizard, the reading-mode rows): every role of every group is set, so

@@ -209,7 +209,7 @@ QStringList untypedPicker()
     return {QStringLiteral("Create task for later"), QStringLiteral("Vell")};
 }
 
-// The picker's texts the Part dims: the field's placeholder and the footer's link.
+// The picker's texts dimmed on purpose: the field's placeholder and the footer's link.
 QStringList pickerDimmed()
 {
     return {QStringLiteral("type or pick below"), QStringLiteral("End the day")};

@@ -137,19 +137,6 @@ inline QPalette midGreyDesktopPalette()
     return p;
 }
 
-// Two dark desktops whose text stands out little, as qt6ct's schemes written for them set
-// them up: grey on dark grey (#8c8c8c on #222222, 4.73:1), and grey on navy (#a0a4ae on
-// #1c2541, 6.05:1).
-inline QPalette dimDarkDesktopPalette()
-{
-    return schemePalette(Qt6ctLook::lowContrastScheme);
-}
-
-inline QPalette navyDesktopPalette()
-{
-    return schemePalette(Qt6ctLook::navyScheme);
-}
-
 // The desktops the program is read on: a light one, and three dark ones as users set them
 // up: Fusion with a dark palette, the GTK platform theme with Adwaita:dark (its palette and
 // Fusion), and the Adwaita-Dark style (which dims the windows that are not active); the
@@ -273,11 +260,14 @@ inline void setDesktop(Desktop desktop)
     case Desktop::midGrey:
         QApplication::setPalette(midGreyDesktopPalette());
         break;
+    // The two dark desktops whose text stands out little, as qt6ct's schemes written for
+    // them set them up: grey on dark grey (#8c8c8c on #222222, 4.73:1), grey on navy
+    // (#a0a4ae on #1c2541, 6.05:1).
     case Desktop::dimDark:
-        QApplication::setPalette(dimDarkDesktopPalette());
+        QApplication::setPalette(schemePalette(Qt6ctLook::lowContrastScheme));
         break;
     case Desktop::navy:
-        QApplication::setPalette(navyDesktopPalette());
+        QApplication::setPalette(schemePalette(Qt6ctLook::navyScheme));
         break;
     case Desktop::gtkDark:
         QApplication::setPalette(paletteAtStart());

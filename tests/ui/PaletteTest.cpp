@@ -115,6 +115,12 @@ QColor laidOver(const QColor& top, const QColor& ground)
                             float(top.blueF() * a + ground.blueF() * (1 - a)));
 }
 
+// The window's text dimmed to an opacity, as a text in the window is painted in it.
+QColor dimmedLabel(const QPalette& under, double opacity)
+{
+    return Palette::readableText(Palette::withOpacity(Palette::primaryLabel(under), opacity), under);
+}
+
 // What a text colour reads at over a window and over the window under a card's wash.
 double leastOnTheGrounds(const QColor& text, const QPalette& under)
 {
@@ -144,9 +150,9 @@ TEST(Palette, ATextColourOfOursReadsOnTheGroundsOfAnyDesktop)
     } colours[] = {
         {"secondary", [](const QPalette& p) { return Palette::secondaryText(p); }, 4.5},
         {"tertiary", [](const QPalette& p) { return Palette::tertiaryText(p); }, 3.0},
-        {"primary at 0.45", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.45); }, 3.0},
-        {"primary at 0.6", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.6); }, 3.0},
-        {"primary at 0.65", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.65); }, 4.5},
+        {"primary at 0.45", [](const QPalette& p) { return dimmedLabel(p, 0.45); }, 3.0},
+        {"primary at 0.6", [](const QPalette& p) { return dimmedLabel(p, 0.6); }, 3.0},
+        {"primary at 0.65", [](const QPalette& p) { return dimmedLabel(p, 0.65); }, 4.5},
         {"ink", [](const QPalette& p) { return Palette::readableText(Palette::ink(Palette::appearanceOf(p)), p); }, 4.5},
     };
     for (const auto& d : desktops)
@@ -176,7 +182,7 @@ TEST(Palette, AColourThatReadsStaysAsItIs)
 {
     const QPalette light = desktop(0xffefefef, 0xff000000);
     const QPalette dark = desktop(0xff222020, 0xffffffff);
-    EXPECT_EQ(Palette::dimmedLabel(light, 0.85), Palette::withOpacity(QColor(Qt::black), 0.85));
+    EXPECT_EQ(dimmedLabel(light, 0.85), Palette::withOpacity(QColor(Qt::black), 0.85));
     EXPECT_EQ(Palette::tertiaryText(light), Palette::tertiaryText(Appearance::Light));
     EXPECT_EQ(Palette::secondaryText(dark), Palette::secondaryText(Appearance::Dark));
     EXPECT_EQ(Palette::readableText(Palette::amber(), desktop(0xff222020, 0xffffffff)), Palette::amber());
