@@ -65,7 +65,7 @@ inline QString liveSwitchMissing(const LiveSwitch& change)
 inline Appearance appearanceOf(Qt6ctLook look)
 {
     return look == Qt6ctLook::darkScheme || look == Qt6ctLook::lowContrastScheme || look == Qt6ctLook::navyScheme
-            || look == Qt6ctLook::adwaitaDark
+            || look == Qt6ctLook::nearBlackScheme || look == Qt6ctLook::adwaitaDark
         ? Appearance::Dark
         : Appearance::Light;
 }

@@ -25,8 +25,8 @@ class ReadableText : public testing::TestWithParam<std::tuple<int, Desktop>> {};
 // Every text stands out from what lies behind it: 4.5:1 (no more than the desktop's own
 // text reads on its window), or 3:1 where it is dimmed on purpose, and a dimmed text looks
 // dimmer than the main texts beside it; measured from the pixels the program paints under
-// a light desktop, a mid grey and five dark ones (two of them low in contrast: grey on dark
-// grey, grey on navy); a text the light look keeps faint reads no worse under a dark one.
+// a light desktop, a mid grey and six dark ones (three of them low in contrast: grey on dark
+// grey, grey on navy, grey on near-black); a text the light look keeps faint reads no worse under a dark one.
 // And every text, ground and line in an adaptive colour is painted in its value for the
 // window it stands in.
 TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
                          testing::Combine(testing::Range(0, int(everySurface().size())),
                                           testing::Values(Desktop::light, Desktop::fusionDark, Desktop::gtkDark,
                                                           Desktop::adwaitaDark, Desktop::midGrey, Desktop::dimDark,
-                                                          Desktop::navy)),
+                                                          Desktop::navy, Desktop::nearBlack)),
                          caseName);
 
 // The surfaces drawn light whatever the desktop, by their index in the table.

@@ -62,6 +62,21 @@ constexpr char kNavyScheme[] =
     "#ffa0a4ae, #ff162036, #ff1c2541, #ff000000, #ff3d6bb3, #ffffffff, #ff7fa6e6, #ffa98fe0, #ff1c2541, "
     "#ff000000, #ff162036, #ffa0a4ae, #80a0a4ae\n";
 
+// A near-black scheme with grey text (#7a7a7a on #0c0c0c), 4.56:1, and fields lighter than
+// its window: the floating panels' dark surface and a toast's card are lighter than the
+// window, so a text judged on the window instead of the ground it stands on falls short.
+constexpr char kNearBlackScheme[] =
+    "[ColorScheme]\n"
+    "active_colors=#ff7a7a7a, #ff161616, #ff242424, #ff1c1c1c, #ff050505, #ff2a2a2a, #ff7a7a7a, #ffc0c0c0, "
+    "#ff7a7a7a, #ff1a1a1a, #ff0c0c0c, #ff000000, #ff2f4f78, #ffc8c8c8, #ff5f84b4, #ff8a6fb0, #ff0c0c0c, "
+    "#ff000000, #ff080808, #ff7a7a7a, #807a7a7a\n"
+    "disabled_colors=#ff404040, #ff161616, #ff242424, #ff1c1c1c, #ff050505, #ff2a2a2a, #ff404040, #ffc0c0c0, "
+    "#ff404040, #ff1a1a1a, #ff0c0c0c, #ff000000, #ff2f4f78, #ffc8c8c8, #ff5f84b4, #ff8a6fb0, #ff0c0c0c, "
+    "#ff000000, #ff080808, #ff7a7a7a, #807a7a7a\n"
+    "inactive_colors=#ff7a7a7a, #ff161616, #ff242424, #ff1c1c1c, #ff050505, #ff2a2a2a, #ff7a7a7a, #ffc0c0c0, "
+    "#ff7a7a7a, #ff1a1a1a, #ff0c0c0c, #ff000000, #ff2f4f78, #ffc8c8c8, #ff5f84b4, #ff8a6fb0, #ff0c0c0c, "
+    "#ff000000, #ff080808, #ff7a7a7a, #807a7a7a\n";
+
 // The schemes written here, with the files they go in.
 struct OwnScheme {
     Qt6ctLook look;
@@ -73,6 +88,7 @@ constexpr OwnScheme kOwnSchemes[] = {
     {Qt6ctLook::darkScheme, kDarkSchemeFile, kDarkScheme},
     {Qt6ctLook::lowContrastScheme, "low-contrast-dark.conf", kLowContrastScheme},
     {Qt6ctLook::navyScheme, "navy.conf", kNavyScheme},
+    {Qt6ctLook::nearBlackScheme, "near-black.conf", kNearBlackScheme},
 };
 
 const OwnScheme* ownScheme(Qt6ctLook look)
@@ -111,6 +127,7 @@ QString schemeFile(Qt6ctLook look)
     case Qt6ctLook::darkScheme:
     case Qt6ctLook::lowContrastScheme:
     case Qt6ctLook::navyScheme:
+    case Qt6ctLook::nearBlackScheme:
         return {};
     case Qt6ctLook::lightScheme:
         return shippedScheme("airy");
@@ -161,6 +178,8 @@ const char* lookName(Qt6ctLook look)
         return "LowContrastScheme";
     case Qt6ctLook::navyScheme:
         return "NavyScheme";
+    case Qt6ctLook::nearBlackScheme:
+        return "NearBlackScheme";
     case Qt6ctLook::lightScheme:
         return "LightScheme";
     case Qt6ctLook::midGreyScheme:

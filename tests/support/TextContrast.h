@@ -142,9 +142,9 @@ inline QPalette midGreyDesktopPalette()
 // Fusion), and the Adwaita-Dark style (which dims the windows that are not active); the
 // Adwaita style's light variant, the light desktop beside Adwaita-Dark; Fusion on a mid
 // grey, which is neither light nor dark (the program reads it by its black text as light);
-// and Fusion on two dark schemes whose text stands out less: a low-contrast grey, and grey
-// on navy.
-enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight, midGrey, dimDark, navy };
+// and Fusion on three dark schemes whose text stands out less: a low-contrast grey, grey on
+// navy, and grey on near-black (a window darker than our own dark surfaces).
+enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight, midGrey, dimDark, navy, nearBlack };
 
 inline Appearance appearanceOf(Desktop desktop)
 {
@@ -182,6 +182,8 @@ inline const char* desktopName(Desktop desktop)
         return "DimDark";
     case Desktop::navy:
         return "Navy";
+    case Desktop::nearBlack:
+        return "NearBlack";
     }
     return "";
 }
@@ -212,6 +214,7 @@ inline QString desktopMissing(Desktop desktop)
     case Desktop::midGrey:
     case Desktop::dimDark:
     case Desktop::navy:
+    case Desktop::nearBlack:
         return {};
     case Desktop::gtkDark:
         // Where the theme is there but gives no dark look, the cell of Desktops tells.
@@ -260,14 +263,17 @@ inline void setDesktop(Desktop desktop)
     case Desktop::midGrey:
         QApplication::setPalette(midGreyDesktopPalette());
         break;
-    // The two dark desktops whose text stands out little, as qt6ct's schemes written for
-    // them set them up: grey on dark grey (#8c8c8c on #222222, 4.73:1), grey on navy
-    // (#a0a4ae on #1c2541, 6.05:1).
+    // The dark desktops whose text stands out little, as qt6ct's schemes written for them
+    // set them up: grey on dark grey (#8c8c8c on #222222, 4.73:1), grey on navy (#a0a4ae on
+    // #1c2541, 6.05:1), grey on near-black (#7a7a7a on #0c0c0c, 4.56:1).
     case Desktop::dimDark:
         QApplication::setPalette(schemePalette(Qt6ctLook::lowContrastScheme));
         break;
     case Desktop::navy:
         QApplication::setPalette(schemePalette(Qt6ctLook::navyScheme));
+        break;
+    case Desktop::nearBlack:
+        QApplication::setPalette(schemePalette(Qt6ctLook::nearBlackScheme));
         break;
     case Desktop::gtkDark:
         QApplication::setPalette(paletteAtStart());
