@@ -33,6 +33,8 @@ StatusCard::StatusCard(std::function<void(StatusAction)> act, std::function<void
     });
     setWindowTitle(QStringLiteral("Velled"));
     setObjectName(QStringLiteral("statusCard"));
+    // Its texts stand on the card's body.
+    Palette::markPanelSurface(this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kMargin + 14, kMargin + 9, kMargin + 10, kMargin + 9);

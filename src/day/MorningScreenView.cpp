@@ -2,6 +2,7 @@
 
 #include "day/Weekday.h"
 #include "platform/Clock.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -295,6 +296,8 @@ MorningScreenView::MorningScreenView(Clock& clock, const MorningPickerFactory& m
 {
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);
+    // Its texts stand on the card, not on the window.
+    Palette::markPanelSurface(this, kCardOpacity);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -387,6 +390,8 @@ MorningScreenView::MorningScreenView(Clock& clock, const MorningPickerFactory& m
             holderLayout->setContentsMargins(0, 0, 0, 0);
             m_picker->setSizePolicy(m_picker->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
             holderLayout->addWidget(m_picker, 0, Qt::AlignTop | Qt::AlignHCenter);
+            // Made before it came onto the card: its colours are worked out again there.
+            AppearanceWatch::rerunWithin(m_picker);
             m_scroll->setWidget(holder);
             holder->setAutoFillBackground(false);
         }
@@ -443,10 +448,10 @@ void MorningScreenView::restyle()
 {
     const Appearance appearance = Palette::appearanceOf(this);
     QPalette greeting = m_greeting->palette();
-    greeting.setColor(QPalette::WindowText, Palette::ink(appearance));
+    greeting.setColor(QPalette::WindowText, Palette::readableText(Palette::ink(appearance), this));
     m_greeting->setPalette(greeting);
     QPalette weekday = m_weekday->palette();
-    weekday.setColor(QPalette::WindowText, Palette::secondaryText(appearance));
+    weekday.setColor(QPalette::WindowText, Palette::readableText(Palette::secondaryText(appearance), this));
     m_weekday->setPalette(weekday);
 }
 
@@ -477,7 +482,7 @@ void MorningScreenView::paintEvent(QPaintEvent*)
     QPainterPath card;
     card.addRoundedRect(r, kCornerRadius, kCornerRadius);
     // No blur behind windows here: a nearly opaque surface stands in for the material.
-    p.fillPath(card, Palette::withOpacity(Palette::panelSurface(appearance), 0.96));
+    p.fillPath(card, Palette::withOpacity(Palette::panelSurface(appearance), kCardOpacity));
     const double w = 0.5;
     p.setPen(QPen(primaryOf(this, 0.1), w));
     p.setBrush(Qt::NoBrush);

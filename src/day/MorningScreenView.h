@@ -32,6 +32,8 @@ public:
     static constexpr int kWidth = 420;
     // The card fills the window with these corners.
     static constexpr double kCornerRadius = 14;
+    // Nearly opaque: no blur behind windows here.
+    static constexpr double kCardOpacity = 0.96;
     static constexpr int kHeight = 600;
     static constexpr int kPickerHeight = 380;
 

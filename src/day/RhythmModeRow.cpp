@@ -76,11 +76,16 @@ void RhythmModeRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor primary = Palette::primaryLabel(palette());
     const QRectF r = QRectF(rect());
+    const QColor wash = Palette::groundWash(palette(), 0.06);
     if (m_selected) {
         QPainterPath shape;
         shape.addRoundedRect(r, kRadius, kRadius);
-        p.fillPath(shape, Palette::groundWash(palette(), 0.06));
+        p.fillPath(shape, wash);
     }
+    // The texts through the palette's floor, on the selected row's wash.
+    const auto ink = [&](const QColor& color) {
+        return m_selected ? Palette::readableTextOnFill(color, wash, this) : Palette::readableText(color, this);
+    };
 
     const QRectF inner = r.adjusted(kPadH, kPadV, -kPadH, -kPadV);
     // Radio circle: a ring, with a dot in its centre when selected.
@@ -105,13 +110,13 @@ void RhythmModeRow::paintEvent(QPaintEvent*)
     const double detailWidth =
         std::max(0.0, std::min(detailMetrics.horizontalAdvance(detail), inner.right() - (labelLeft + labelWidth + kSpacing)));
     p.setFont(detailFont());
-    p.setPen(Palette::dimmedLabel(palette(), 0.45));
+    p.setPen(ink(Palette::withOpacity(primary, 0.45)));
     const QRectF detailBox(inner.right() - detailWidth, inner.top(), detailWidth, inner.height());
     p.drawText(detailBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                detailMetrics.elidedText(detail, Qt::ElideRight, detailBox.width()));
 
     p.setFont(font);
-    p.setPen(primary);
+    p.setPen(ink(primary));
     const QRectF labelBox(labelLeft, inner.top(), std::ceil(labelWidth) + 1, inner.height());
     p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

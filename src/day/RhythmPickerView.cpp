@@ -37,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setPen(Palette::withOpacity(Palette::primaryLabel(palette()), m_opacity));
+        p.setPen(Palette::readableText(Palette::withOpacity(Palette::primaryLabel(palette()), m_opacity), this));
         layoutHeight(width(), &p);
     }
 

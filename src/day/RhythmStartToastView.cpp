@@ -142,7 +142,11 @@ void RhythmStartToastView::paintEvent(QPaintEvent*)
 
     QPainterPath shape;
     shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
-    p.fillPath(shape, palette().color(QPalette::Base));
+    const QColor fill = palette().color(QPalette::Base);
+    p.fillPath(shape, fill);
+    // The texts through the palette's floor on the card.
+    const QColor ground = Palette::laidOver(fill, Palette::groundIn(this));
+    const auto ink = [&](const QColor& color) { return Palette::readableTextOn(color, ground, palette()); };
     p.save();
     p.setClipPath(shape);
 
@@ -158,11 +162,11 @@ void RhythmStartToastView::paintEvent(QPaintEvent*)
     const double subtitleHeight = subtitle.isEmpty() ? 0 : wrappedText(subtitle, subtitleFont(), textWidth, {}, nullptr);
     const double total = titleHeight + (subtitle.isEmpty() ? 0 : kTextSpacing + subtitleHeight);
     double y = inner.center().y() - total / 2;
-    p.setPen(primary);
+    p.setPen(ink(primary));
     wrappedText(m_kind.title(), titleFont(), textWidth, QPointF(textLeft, y), &p);
     if (!subtitle.isEmpty()) {
         y += titleHeight + kTextSpacing;
-        p.setPen(Palette::withOpacity(primary, 0.6));
+        p.setPen(ink(Palette::withOpacity(primary, 0.6)));
         wrappedText(subtitle, subtitleFont(), textWidth, QPointF(textLeft, y), &p);
     }
     p.restore();

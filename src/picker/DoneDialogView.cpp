@@ -5,6 +5,7 @@
 #include "picker/ReminderDatePicker.h"
 #include "pill/BulletTextEditor.h"
 #include "pill/SubtaskRows.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -72,6 +73,10 @@ DoneDialogView::DoneDialogView(DoneDialogModel* model, Clock& clock, QWidget* pa
     m_note->setMinimumHeight(60 - 12);
     m_note->setMaximumHeight(110 - 12);
     m_note->setFrameShape(QFrame::NoFrame);
+    // What is typed stands on the note box's fill over the popover's body, not on the window.
+    AppearanceWatch::keepColors(m_note, [note = m_note](const QPalette& under) -> AppearanceWatch::Colors {
+        return {{QPalette::Text, Tone::primary(1.0).resolveTextOn(under, groundOf(note, under))}};
+    });
     noteBoxLayout->addWidget(m_note);
     notesLayout->addWidget(noteBox);
     layout->addWidget(notes);

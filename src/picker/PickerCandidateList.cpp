@@ -4,6 +4,7 @@
 #include "picker/PickerWidgets.h"
 #include "picker/SourceBadge.h"
 #include "ui/Fonts.h"
+#include "ui/Palette.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -73,12 +74,14 @@ QSize chipSize(const QFont& font, const QString& text)
     return {textWidth(font, text) + 2 * kBadgeInsetX, lineHeight(font) + 2 * kBadgeInsetY};
 }
 
-void paintChip(QPainter& p, const QRect& chip, const QString& text, const QFont& font, const QColor& textColor,
-               const QColor& fill, Qt::TextElideMode elide)
+// Its text through the floor on the chip's fill over `ground`.
+void paintChip(QPainter& p, const QRect& chip, const QString& text, const QFont& font, const Tone& textTone,
+               const Tone& fillTone, const QPalette& pal, const QColor& ground, Qt::TextElideMode elide)
 {
+    const QColor fill = fillTone.resolve(pal);
     fillRounded(p, QRectF(chip), kBadgeRadius, fill);
     drawLine(p, QRectF(chip.adjusted(kBadgeInsetX, kBadgeInsetY, -kBadgeInsetX, -kBadgeInsetY)), text, font,
-             textColor, elide, Qt::AlignHCenter);
+             textTone.resolveTextOn(pal, Palette::laidOver(fill, ground)), elide, Qt::AlignHCenter);
 }
 
 } // namespace
@@ -240,8 +243,12 @@ void PickerCandidateList::paintRow(QPainter& p, const Row& row, int index) const
     const TaskCandidate& c = candidateOf(row);
     const QPalette& pal = palette();
     const QRect box(0, row.top, width(), row.height);
-    if (m_highlight == index)
-        fillRounded(p, QRectF(box), kRowRadius, Tone::primary(0.07).resolve(pal));
+    QColor ground = groundOf(this, pal);
+    if (m_highlight == index) {
+        const QColor highlight = Tone::primary(0.07).resolve(pal);
+        fillRounded(p, QRectF(box), kRowRadius, highlight);
+        ground = Palette::laidOver(highlight, ground);
+    }
 
     const int contentTop = box.top() + kRowInsetY;
     const int contentHeight = box.height() - 2 * kRowInsetY;
@@ -259,8 +266,7 @@ void PickerCandidateList::paintRow(QPainter& p, const Row& row, int index) const
     const QSize chip = chipSize(badgeFont, badge);
     const QRect chipRect(box.right() + 1 - kRowInsetX - chip.width(), contentTop + (contentHeight - chip.height()) / 2,
                          chip.width(), chip.height());
-    paintChip(p, chipRect, badge, badgeFont, Tone::primary(0.55).resolve(pal), Tone::primary(0.06).resolve(pal),
-              Qt::ElideRight);
+    paintChip(p, chipRect, badge, badgeFont, Tone::primary(0.55), Tone::primary(0.06), pal, ground, Qt::ElideRight);
 
     // The title and its second line, between the dot and the badge.
     const int left = dotX + kDotSize + kRowSpacing;
@@ -269,10 +275,10 @@ void PickerCandidateList::paintRow(QPainter& p, const Row& row, int index) const
     const int columnHeight = detail ? m_titleHeight + kLineGap + m_detailHeight : m_titleHeight;
     const int top = contentTop + (contentHeight - columnHeight) / 2;
     drawLine(p, QRectF(left, top, columnWidth, m_titleHeight), c.title, titleFont(),
-             Tone::primary(0.85).resolve(pal), Qt::ElideRight, Qt::AlignLeft);
+             Tone::primary(0.85).resolveTextOn(pal, ground), Qt::ElideRight, Qt::AlignLeft);
     if (detail) {
         drawLine(p, QRectF(left, top + m_titleHeight + kLineGap, columnWidth, m_detailHeight), *c.context,
-                 detailFont(), Tone::primary(0.5).resolve(pal), Qt::ElideRight, Qt::AlignLeft);
+                 detailFont(), Tone::primary(0.5).resolveTextOn(pal, ground), Qt::ElideRight, Qt::AlignLeft);
     }
 }
 
@@ -296,13 +302,14 @@ void PickerCandidateList::paintHeader(QPainter& p, const Header& header) const
         statusWidth = std::min(statusWidth, std::max(0, room - kHeaderSpacing - chipWidth));
     }
     const int statusTop = header.top + (contentHeight - m_headerTextHeight) / 2;
+    const QColor ground = groundOf(this, pal);
     drawLine(p, QRectF(kHeaderInsetX, statusTop, statusWidth, m_headerTextHeight), status, statusFont,
-             Tone::primary(Fonts::kSectionHeaderOpacity).resolve(pal), Qt::ElideRight, Qt::AlignLeft);
+             Tone::primary(Fonts::kSectionHeaderOpacity).resolveTextOn(pal, ground), Qt::ElideRight, Qt::AlignLeft);
     if (badge) {
         const QRect chipRect(kHeaderInsetX + statusWidth + kHeaderSpacing,
                              header.top + (contentHeight - chip.height()) / 2, chipWidth, chip.height());
-        paintChip(p, chipRect, group.headerOrigin, originFont, Tone::primary(0.4).resolve(pal),
-                  Tone::primary(0.05).resolve(pal), Qt::ElideMiddle);
+        paintChip(p, chipRect, group.headerOrigin, originFont, Tone::primary(0.4), Tone::primary(0.05), pal, ground,
+                  Qt::ElideMiddle);
     }
 }
 

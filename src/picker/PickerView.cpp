@@ -162,8 +162,8 @@ PickerView::PickerView(PickerModel* model, QWidget* parent)
     m_field = new VelledInputField(this);
     m_field->setObjectName(QStringLiteral("pickerField"));
     m_field->setPlaceholderText(tr("type or pick below"));
-    AppearanceWatch::keepColors(m_field, [](const QPalette& under) -> AppearanceWatch::Colors {
-        return {{QPalette::PlaceholderText, Tone::primary(0.4).resolve(under)}};
+    AppearanceWatch::keepColors(m_field, [field = m_field](const QPalette& under) -> AppearanceWatch::Colors {
+        return {{QPalette::PlaceholderText, Tone::primary(0.4).resolveTextOn(under, field->groundFor(under))}};
     });
     m_field->installEventFilter(this);
     outer->addWidget(m_field);

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -76,21 +77,57 @@ QColor Tone::resolve(const QPalette& palette) const
     return Palette::withOpacity(dark ? inDark : color, opacity);
 }
 
-QColor Tone::resolveText(const QPalette& palette) const
+namespace {
+
+// The picker's surfaces with a fill that `widget` sits in, up to its window, innermost first.
+QList<const Surface*> filledSurfaces(const QWidget* widget)
+{
+    QList<const Surface*> filled;
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (const auto* surface = qobject_cast<const Surface*>(w); surface && surface->fill())
+            filled.append(surface);
+    return filled;
+}
+
+// A fixed colour is kept as it is (a text on a fill of our own, a brand's), unless it is
+// one of the text colours made for the window's ground.
+bool keepsItsColour(const Tone& tone, const QColor& color)
+{
+    if (tone.base != Tone::Base::fixed && tone.base != Tone::Base::paper && tone.base != Tone::Base::amberSoftCream)
+        return false;
+    const QRgb rgb = color.rgb();
+    for (const Appearance a : {Appearance::Light, Appearance::Dark})
+        for (const QColor& text : {Palette::ink(a), Palette::ink2(a), Palette::secondaryText(a), Palette::tertiaryText(a)})
+            if (rgb == text.rgb())
+                return false;
+    return true;
+}
+
+} // namespace
+
+QColor Tone::resolveText(const QWidget* widget) const
+{
+    const QColor color = resolve(widget->palette());
+    if (keepsItsColour(*this, color))
+        return color;
+    if (filledSurfaces(widget).isEmpty())
+        return Palette::readableText(color, widget);
+    return Palette::readableTextOn(color, groundOf(widget, widget->palette()), widget->palette());
+}
+
+QColor groundOf(const QWidget* widget, const QPalette& under)
+{
+    QColor ground = Palette::groundIn(widget, under);
+    const QList<const Surface*> filled = filledSurfaces(widget);
+    for (auto it = filled.crbegin(); it != filled.crend(); ++it)
+        ground = Palette::laidOver((*it)->fill()->resolve(under), ground);
+    return ground;
+}
+
+QColor Tone::resolveTextOn(const QPalette& palette, const QColor& ground) const
 {
     const QColor color = resolve(palette);
-    // A fixed colour is kept as it is (a text on a fill of our own, a brand's), unless it
-    // is one of the text colours made for the window's ground.
-    if (base == Base::fixed || base == Base::paper || base == Base::amberSoftCream) {
-        const QRgb rgb = color.rgb();
-        bool ours = false;
-        for (const Appearance a : {Appearance::Light, Appearance::Dark})
-            for (const QColor& text : {Palette::ink(a), Palette::ink2(a), Palette::secondaryText(a), Palette::tertiaryText(a)})
-                ours = ours || rgb == text.rgb();
-        if (!ours)
-            return color;
-    }
-    return Palette::readableText(color, palette);
+    return keepsItsColour(*this, color) ? color : Palette::readableTextOn(color, ground, palette);
 }
 
 // --- TextLine
@@ -290,7 +327,7 @@ void TextLine::paintCodeLine(QPainter& p)
     else if (m_alignment & Qt::AlignRight)
         x = available - drawn.width();
     const double y = (m_alignment & Qt::AlignTop) ? 0 : (height() - drawn.line.height()) / 2;
-    p.setPen(m_tone.resolveText(palette()));
+    p.setPen(m_tone.resolveText(this));
     drawn.layout.draw(&p, QPointF(x, y));
 }
 
@@ -305,7 +342,7 @@ void TextLine::paintEvent(QPaintEvent*)
     }
     const QFontMetricsF fm(m_font);
     const bool placeholder = m_text.isEmpty() && !m_placeholder.isEmpty();
-    p.setPen((placeholder ? m_placeholderTone : m_tone).resolveText(palette()));
+    p.setPen((placeholder ? m_placeholderTone : m_tone).resolveText(this));
     const QStringList lines = placeholder ? QStringList{fm.elidedText(m_placeholder, Qt::ElideRight, width())}
                                           : wrappedLines(width());
     const qreal block = fm.height() * lines.size();
@@ -386,6 +423,12 @@ QPainterPath crossPath(const QRectF& r)
     return path;
 }
 
+// The "+" on the dashed circle.
+Tone plusTone()
+{
+    return Tone::primary(0.5);
+}
+
 QPainterPath stroked(const QPainterPath& path, qreal width)
 {
     QPainterPathStroker stroker;
@@ -402,10 +445,10 @@ void SymbolIcon::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box((width() - m_size.width()) / 2, (height() - m_size.height()) / 2, m_size.width(), m_size.height());
-    paint(p, m_symbol, box, m_tone.resolve(palette()), palette(), m_lineWidth);
+    paint(p, m_symbol, box, m_tone.resolve(palette()), plusTone().resolveText(this), m_lineWidth);
 }
 
-void SymbolIcon::paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& color, const QPalette& palette,
+void SymbolIcon::paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& color, const QColor& plus,
                        qreal lineWidth)
 {
     const qreal side = std::min(box.width(), box.height());
@@ -432,7 +475,7 @@ void SymbolIcon::paint(QPainter& p, Symbol symbol, const QRectF& box, const QCol
         dashed.setDashPattern({2.0 / lineWidth, 2.0 / lineWidth});
         p.setPen(dashed);
         p.drawEllipse(square.adjusted(0.5, 0.5, -0.5, -0.5));
-        p.setPen(Tone::primary(0.5).resolve(palette));
+        p.setPen(plus);
         p.setFont(Fonts::system(11));
         p.drawText(square, Qt::AlignCenter, QStringLiteral("+"));
         break;
@@ -713,7 +756,7 @@ QIcon SymbolIcon::icon(Symbol symbol, Tone tone)
     return paintedIcon(
         [symbol](QPainter& p, const QRectF& box, const QColor& color) {
             const QRectF square(box.topLeft(), QSizeF(box.height(), box.height()));
-            SymbolIcon::paint(p, symbol, square, color, QGuiApplication::palette());
+            SymbolIcon::paint(p, symbol, square, color, plusTone().resolve(QGuiApplication::palette()));
         },
         tone);
 }
@@ -874,7 +917,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
     if (!text().isEmpty()) {
-        p.setPen(Tone::ink().resolve(palette()));
+        p.setPen(Tone::ink().resolveText(this));
         p.setFont(font());
         p.drawText(QRectF(kSwitchWidth + kSwitchGap, 0, width() - kSwitchWidth - kSwitchGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
@@ -890,26 +933,13 @@ PlainField::PlainField(const QString& placeholder, const QFont& font, QWidget* p
     setPlaceholderText(placeholder);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setTextMargins(0, 0, 0, 0);
-    applyColours();
-}
-
-void PlainField::applyColours()
-{
-    // Derived from the inherited palette each time; setPalette would re-enter, so compare.
-    QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, Tone::primary(0.92).resolve(inherited));
-    pal.setColor(QPalette::PlaceholderText, Tone::primary(0.4).resolve(inherited));
-    pal.setColor(QPalette::Base, Qt::transparent);
-    if (pal != palette())
-        setPalette(pal);
-}
-
-void PlainField::changeEvent(QEvent* event)
-{
-    QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        applyColours();
+    // Its texts stand on the fills of the surfaces around it.
+    AppearanceWatch::keepColors(this, [this](const QPalette& under) -> AppearanceWatch::Colors {
+        const QColor ground = groundOf(this, under);
+        return {{QPalette::Text, Tone::primary(0.92).resolveTextOn(under, ground)},
+                {QPalette::PlaceholderText, Tone::primary(0.4).resolveTextOn(under, ground)},
+                {QPalette::Base, Qt::transparent}};
+    });
 }
 
 // --- Divider

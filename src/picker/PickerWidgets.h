@@ -56,11 +56,20 @@ struct Tone {
         return {Base::fixed, light, opacity, dark};
     }
     QColor resolve(const QPalette& palette) const;
-    // As a text in a window of `palette` is painted in it: a text colour made for the
-    // window's ground that would not read at its bar there, as the palette moves it
-    // (Palette::readableText). A fixed colour of another kind stays as it is.
-    QColor resolveText(const QPalette& palette) const;
+    // As a text painted in `widget` is painted in it: a text colour made for the desktop's
+    // grounds that would not read at its bar on the ground under it (the fills of the
+    // surfaces it sits on, laid over the window: groundOf), as the palette's floor moves it.
+    // A fixed colour of another kind stays as it is.
+    QColor resolveText(const QWidget* widget) const;
+    // The same for a text painted on `ground` in a window of `palette`.
+    QColor resolveTextOn(const QPalette& palette, const QColor& ground) const;
 };
+
+// The opaque ground under what `widget` paints with the colours of `under`: the fills of
+// the picker's surfaces it sits in, laid over the body of the popover or card around them
+// (Palette::groundIn). Read from `under` alone: while the desktop switches, the widgets
+// around may still hold the colours they had.
+QColor groundOf(const QWidget* widget, const QPalette& under);
 
 // Plain text (never rich text): one line cut at the tail (or middle), or wrapped up to a
 // number of lines, growing in height rather than cutting.
@@ -141,8 +150,9 @@ public:
     };
 
     SymbolIcon(Symbol symbol, QSizeF size, Tone tone, QWidget* parent = nullptr);
-    // Draws a symbol centred in `box`, for widgets that paint their own content.
-    static void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& color, const QPalette& palette,
+    // Draws a symbol centred in `box`, for widgets that paint their own content; the "+" of
+    // the dashed circle in `plus`.
+    static void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& color, const QColor& plus,
                       qreal lineWidth = 1.0);
     // The symbol as an icon for a button's label, in `tone` read from the application's
     // palette when drawn, in the leading square of a wider box.
@@ -182,6 +192,7 @@ class Surface : public QWidget {
 public:
     explicit Surface(QWidget* parent = nullptr);
     void setFill(std::optional<Tone> fill);
+    const std::optional<Tone>& fill() const { return m_fill; }
     void setOutline(std::optional<Tone> outline, qreal width = 0.5);
     // Negative: a capsule.
     void setRadius(qreal radius);
@@ -257,12 +268,6 @@ class PlainField : public QLineEdit {
     Q_OBJECT
 public:
     PlainField(const QString& placeholder, const QFont& font, QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyColours();
 };
 
 // A hairline across the width.

@@ -88,7 +88,7 @@ protected:
         case CalendarGrid::NumberColor::ink:
             break;
         }
-        p.setPen(tone.resolve(palette()));
+        p.setPen(tone.resolveText(this));
         p.setFont(Fonts::system(12, m_look.semibold ? Weight::Semibold : Weight::Regular));
         p.drawText(QRectF(rect()), Qt::AlignCenter, m_number);
     }

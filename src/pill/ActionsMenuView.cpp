@@ -29,6 +29,7 @@ constexpr double kMenuCheckSize = 14;
 constexpr double kMenuRowInsetX = 9;
 constexpr double kMenuRowInsetY = 6;
 constexpr double kMenuRowSpacing = 9;
+constexpr double kAddRowWash = 0.04;
 
 QColor menuRgb(double r, double g, double b, double a = 1)
 {
@@ -53,6 +54,12 @@ double menuLineHeight(const QFont& f)
 QColor menuPrimaryOf(const QWidget* w)
 {
     return Palette::primaryLabel(w->palette());
+}
+
+// A text colour through the palette's floor on the popover's body, or on `fill` over it.
+QColor menuText(const QWidget* w, const QColor& color, const std::optional<QColor>& fill = std::nullopt)
+{
+    return fill ? Palette::readableTextOnFill(color, *fill, w) : Palette::readableText(color, w);
 }
 
 // The faint line between the groups: 0.5 high, 4 short of either edge.
@@ -88,7 +95,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const QColor ink = Palette::readableText(Palette::withOpacity(menuPrimaryOf(this), Fonts::kSectionHeaderOpacity), palette());
+        const QColor ink = menuText(this, Palette::withOpacity(menuPrimaryOf(this), Fonts::kSectionHeaderOpacity));
         const QRectF r = QRectF(rect()).adjusted(8, 0, -8, 0);
         p.setFont(Fonts::sectionHeaderFont());
         p.setPen(ink);
@@ -133,10 +140,10 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
         p.setFont(Fonts::system(11));
-        p.setPen(Palette::withOpacity(primary, 0.5));
+        p.setPen(menuText(this, Palette::withOpacity(primary, 0.5)));
         p.drawText(badge, Qt::AlignCenter, QStringLiteral("+"));
         p.setFont(Fonts::system(12));
-        p.setPen(Palette::withOpacity(primary, 0.55));
+        p.setPen(menuText(this, Palette::withOpacity(primary, 0.55)));
         p.drawText(QRectF(badge.right() + kMenuRowSpacing, 0, width() - badge.right() - kMenuRowSpacing, height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
     }
@@ -172,7 +179,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor primary = menuPrimaryOf(this);
         const QRectF r(rect());
-        p.fillPath(pillpaint::roundedRect(r, 7), Palette::withOpacity(primary, 0.04));
+        p.fillPath(pillpaint::roundedRect(r, 7), Palette::withOpacity(primary, kAddRowWash));
         pillpaint::strokeInside(p, r, 7, Palette::withOpacity(primary, 0.1), 0.5);
         paintSubtaskCheck(p, QRectF(kMenuRowInsetX, height() / 2.0 - kMenuCheckSize / 2, kMenuCheckSize, kMenuCheckSize), false,
                           primary, 8, 0.45, 2);
@@ -203,8 +210,11 @@ void ActionRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QColor primary = menuPrimaryOf(this);
     const QRectF r(rect());
-    if (m_look.isPrimary)
-        p.fillPath(pillpaint::roundedRect(r, 8), Palette::withOpacity(primary, 0.08));
+    std::optional<QColor> fill;
+    if (m_look.isPrimary) {
+        fill = Palette::withOpacity(primary, 0.08);
+        p.fillPath(pillpaint::roundedRect(r, 8), *fill);
+    }
     const QColor symbol = m_look.symbolColor.value_or(primary);
     const QColor tint = m_look.tint.value_or(Palette::withOpacity(symbol, m_look.tintOpacity));
     const QRectF badge(10, r.center().y() - 9, 18, 18);
@@ -213,7 +223,7 @@ void ActionRow::paintEvent(QPaintEvent*)
     p.drawEllipse(badge);
     pillpaint::drawSymbolAt(p, m_look.symbol, badge.center(), 9, symbol, SymbolWeight::semibold);
     p.setFont(Fonts::system(13, Fonts::Weight::Medium));
-    p.setPen(primary);
+    p.setPen(menuText(this, primary, fill));
     p.drawText(QRectF(badge.right() + 10, 0, r.width() - badge.right() - 20, r.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
@@ -270,8 +280,11 @@ void ActionSubtaskRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QColor primary = menuPrimaryOf(this);
     const QRectF r(rect());
-    if (m_hovered)
-        p.fillPath(pillpaint::roundedRect(r, 7), Palette::withOpacity(primary, 0.05));
+    std::optional<QColor> fill;
+    if (m_hovered) {
+        fill = Palette::withOpacity(primary, 0.05);
+        p.fillPath(pillpaint::roundedRect(r, 7), *fill);
+    }
     paintSubtaskCheck(p, QRectF(kMenuRowInsetX, r.center().y() - kMenuCheckSize / 2, kMenuCheckSize, kMenuCheckSize), m_item.done,
                       primary, 8, 0.45, 2);
     const QFont font = Fonts::system(12.5);
@@ -279,7 +292,7 @@ void ActionSubtaskRow::paintEvent(QPaintEvent*)
     const QString shown = shownTitle();
     p.setFont(font);
     const QColor doneInk = doneSubtaskInk(Palette::appearanceOf(this));
-    p.setPen(m_item.done ? Palette::withOpacity(doneInk, 0.75) : Palette::withOpacity(primary, 0.85));
+    p.setPen(menuText(this, m_item.done ? Palette::withOpacity(doneInk, 0.75) : Palette::withOpacity(primary, 0.85), fill));
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (m_item.done) {
         const double w = std::min(menuAdvance(shown, font), title.width());
@@ -360,7 +373,14 @@ ActionsMenuView::ActionsMenuView(FolvinStore& store, Actions actions, QWidget* p
     subtasks->addLayout(m_list);
     m_addButton = new AddButton([this] { startAdding(); }, this);
     subtasks->addWidget(m_addButton);
-    m_field = makeSubtaskField(12.5, uiText("new subtask…"), this);
+    // The field lies on its row's wash.
+    m_field = makeSubtaskField(
+        12.5, uiText("new subtask…"),
+        [this](const QPalette& under) {
+            return Palette::laidOver(Palette::withOpacity(Palette::primaryLabel(under), kAddRowWash),
+                                     Palette::groundIn(this, under));
+        },
+        this);
     connect(m_field, &QLineEdit::returnPressed, this, &ActionsMenuView::submitNew);
     m_addRow = new AddFieldRow(m_field, this);
     subtasks->addWidget(m_addRow);

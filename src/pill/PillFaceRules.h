@@ -51,6 +51,10 @@ struct PillFaceChoice {
 
 PillFaceChoice selectPillFace(const PillState& state, bool onboardingMode);
 
+// The idle faces breathe between these opacities of what they draw.
+inline constexpr double kIdleBreathFrom = 0.92;
+inline constexpr double kIdleBreathTo = 1.0;
+
 // How a face comes and goes when its change is animated.
 enum class PillTransition { fade, fadeAndScale };
 PillTransition transitionOf(PillFaceKind kind);

@@ -256,6 +256,17 @@ QColor PillFace::primary() const
     return Palette::primaryLabel(palette());
 }
 
+QColor PillFace::textOnGlass(const QColor& color) const
+{
+    return Palette::readableTextOn(color, pillpaint::glassOver(Palette::groundIn(this), appearance()), palette());
+}
+
+QColor PillFace::textOnTint(const QColor& color, const QColor& tint) const
+{
+    return Palette::readableTextOn(color, pillpaint::capsuleSurfaceOver(Palette::groundIn(this), tint, appearance()),
+                                   palette());
+}
+
 QRect PillFace::repaintRect(const QRectF& part, double margin) const
 {
     if (m_scale != 1.0)
@@ -531,7 +542,15 @@ void PromptFace::paintBackdrop(QPainter& p, const QRectF& content)
     m_text.fill(Qt::transparent);
     QPainter tp(&m_text);
     tp.setRenderHint(QPainter::TextAntialiasing);
-    drawText(tp, QRectF(QPointF(0, 0), textRect.size()), text(), regularFont(), primary());
+    drawText(tp, QRectF(QPointF(0, 0), textRect.size()), text(), regularFont(), promptColour());
+}
+
+QColor PromptFace::promptColour() const
+{
+    // Through the floor as it stands at the faintest of its breath.
+    QColor colour = textOnGlass(Palette::withOpacity(primary(), kPromptOpacity * kIdleBreathFrom));
+    colour.setAlphaF(float(std::min(1.0, colour.alphaF() / kIdleBreathFrom)));
+    return colour;
 }
 
 void PromptFace::paintLive(QPainter& p, const QRectF& content)
@@ -545,9 +564,9 @@ void PromptFace::paintLive(QPainter& p, const QRectF& content)
     }
     const QRectF capsule = capsuleRectIn(content);
     p.save();
-    p.setOpacity(p.opacity() * idleBreath() * 0.5);
+    p.setOpacity(p.opacity() * idleBreath());
     if (!drawsPictures(p))
-        drawText(p, capsule.adjusted(kCapsulePadding, 0, -kCapsulePadding, 0), text(), regularFont(), primary());
+        drawText(p, capsule.adjusted(kCapsulePadding, 0, -kCapsulePadding, 0), text(), regularFont(), promptColour());
     else if (!m_text.isNull())
         p.drawPixmap(capsule.topLeft() + QPointF(kCapsulePadding, 0), m_text);
     p.restore();
@@ -556,7 +575,7 @@ void PromptFace::paintLive(QPainter& p, const QRectF& content)
 void PromptFace::breathChanged(double oldIdle, double)
 {
     const QRectF content = contentRect();
-    if (breathMoved(m_textLevel, idleBreath() * 0.5))
+    if (breathMoved(m_textLevel, idleBreath() * kPromptOpacity))
         breathMovedIn(repaintRect(capsuleRectIn(content).adjusted(kCapsulePadding, 4, -kCapsulePadding, -4), 1));
     if (kind() == PillFaceKind::idlePrompt && breathMoved(m_markLevel, idleBreath() * 0.3))
         breathMovedIn(repaintRect(markRectIn(dotRectIn(content)), 1));
@@ -783,7 +802,7 @@ void RunningFace::paintBackdrop(QPainter& p, const QRectF& content)
         p.setOpacity(p.opacity() * 0.3);
     paintGlassCapsule(p, capsule, a);
     drawText(p, capsule.adjusted(kCapsulePadding, 0, -kCapsulePadding, 0), shownName(), mediumFont(),
-             Palette::withOpacity(primary(), 0.92));
+             textOnGlass(Palette::withOpacity(primary(), 0.92)));
     pillpaint::hairline(p, capsule, capsule.height() / 2, a);
     p.restore();
 }
@@ -1060,30 +1079,32 @@ void FramedFace::paintBackdrop(QPainter& p, const QRectF& content)
     const double textW = shownTextWidth();
     const QRectF textRect(x + leadingWidth() + s.spacing, content.top(), textW, content.height());
     const double trailingX = textRect.right() + s.spacing;
+    // The face's own inks on its own tint: through the floor all the same.
+    const auto ink = [&](const QColor& color) { return textOnTint(color, s.tint); };
 
     switch (kind()) {
     case PillFaceKind::dayClosing: {
         const QSizeF moon = pillpaint::symbolSize(Symbol::moonStarsFill, 11);
         pillpaint::drawSymbol(p, Symbol::moonStarsFill, QRectF(QPointF(x, cy - moon.height() / 2), moon),
                               Palette::withOpacity(amberDark(), 0.75), SymbolWeight::medium);
-        drawText(p, textRect, shownText(), mediumFont(), amberDark());
+        drawText(p, textRect, shownText(), mediumFont(), ink(amberDark()));
         break;
     }
     case PillFaceKind::done:
         glowingDot(p, QRectF(x, cy - 4, 8, 8), amberGold(), 1.0);
-        drawText(p, textRect, shownText(), mediumFont(), amberDark());
+        drawText(p, textRect, shownText(), mediumFont(), ink(amberDark()));
         drawText(p, QRectF(trailingX, content.top(), trailingWidth() + 2, content.height()), checkGlyph(), checkFont(),
-                 Palette::withOpacity(amberDark(), 0.75));
+                 ink(Palette::withOpacity(amberDark(), 0.75)));
         break;
     case PillFaceKind::ping:
-        drawText(p, textRect, shownText(), mediumFont(), pingTextColour());
+        drawText(p, textRect, shownText(), mediumFont(), ink(pingTextColour()));
         drawText(p, QRectF(trailingX, content.top(), trailingWidth() + 2, content.height()), checkGlyph(), checkFont(),
-                 Palette::withOpacity(pingTextColour(), 0.55));
+                 ink(Palette::withOpacity(pingTextColour(), 0.55)));
         break;
     case PillFaceKind::resumeSuggestion:
     case PillFaceKind::pauseSuggestion: {
         const SuggestionColours c = suggestionColours(kind());
-        drawText(p, textRect, shownText(), mediumFont(), c.text);
+        drawText(p, textRect, shownText(), mediumFont(), ink(c.text));
         const QRectF badge(trailingX, cy - kBadgeSize / 2, kBadgeSize, kBadgeSize);
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::withOpacity(c.accent, 0.22));

@@ -117,6 +117,10 @@ protected:
     double pointHoverAmount() const { return m_hoverAmount; }
     Appearance appearance() const;
     QColor primary() const;
+    // A text colour through the palette's floor on the glass of a capsule, or on a capsule
+    // surface of `tint`, as they lie over the desktop's window.
+    QColor textOnGlass(const QColor& color) const;
+    QColor textOnTint(const QColor& color, const QColor& tint) const;
     const PillFaceContext& context() const { return m_context; }
     // A widget rectangle for a rectangle of the content, grown for the pulse and glows.
     QRect repaintRect(const QRectF& contentPart, double margin = 8) const;
@@ -151,7 +155,7 @@ private:
     PillFaceContext m_context;
     double m_opacity = 1;
     double m_scale = 1;
-    double m_idleBreath = 0.92;
+    double m_idleBreath = kIdleBreathFrom;
     double m_dotBreath = 1.0;
     bool m_pointHovered = false;
     double m_hoverAmount = 0;
@@ -192,6 +196,10 @@ protected:
     void breathChanged(double oldIdle, double oldDot) override;
 
 private:
+    // The prompt is the text colour at half, breathing below that.
+    static constexpr double kPromptOpacity = 0.5;
+    QColor promptColour() const;
+
     QPixmap m_text;
     int m_textLevel = -1;
     int m_markLevel = -1;

@@ -33,21 +33,55 @@ QPainterPath circle(const QRectF& rect)
     return path;
 }
 
+namespace {
+
+QColor thinMaterial(Appearance appearance)
+{
+    return Palette::withOpacity(Palette::panelSurface(appearance), 0.55);
+}
+
+QColor glass(Appearance appearance)
+{
+    return Palette::withOpacity(Palette::panelSurface(appearance), 0.85);
+}
+
+QColor capsuleTint(const QColor& tint)
+{
+    return Palette::withOpacity(tint, 0.92);
+}
+
+} // namespace
+
 void fillThinMaterial(QPainter& p, const QPainterPath& shape, Appearance appearance)
 {
-    p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(appearance), 0.55));
+    p.fillPath(shape, thinMaterial(appearance));
 }
 
 void fillGlass(QPainter& p, const QPainterPath& shape, Appearance appearance)
 {
     fillThinMaterial(p, shape, appearance);
-    p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(appearance), 0.85));
+    p.fillPath(shape, glass(appearance));
 }
 
 void fillCapsuleSurface(QPainter& p, const QPainterPath& shape, const QColor& tint, Appearance appearance)
 {
     fillThinMaterial(p, shape, appearance);
-    p.fillPath(shape, Palette::withOpacity(tint, 0.92));
+    p.fillPath(shape, capsuleTint(tint));
+}
+
+QColor thinMaterialOver(const QColor& backdrop, Appearance appearance)
+{
+    return Palette::laidOver(thinMaterial(appearance), backdrop);
+}
+
+QColor glassOver(const QColor& backdrop, Appearance appearance)
+{
+    return Palette::laidOver(glass(appearance), thinMaterialOver(backdrop, appearance));
+}
+
+QColor capsuleSurfaceOver(const QColor& backdrop, const QColor& tint, Appearance appearance)
+{
+    return Palette::laidOver(capsuleTint(tint), thinMaterialOver(backdrop, appearance));
 }
 
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)

@@ -26,6 +26,10 @@ void fillThinMaterial(QPainter& p, const QPainterPath& shape, Appearance appeara
 void fillGlass(QPainter& p, const QPainterPath& shape, Appearance appearance);
 // Thin material under the tint at 0.92.
 void fillCapsuleSurface(QPainter& p, const QPainterPath& shape, const QColor& tint, Appearance appearance);
+// The opaque colour each of those leaves over `backdrop`: the ground of a text on it.
+QColor thinMaterialOver(const QColor& backdrop, Appearance appearance);
+QColor glassOver(const QColor& backdrop, Appearance appearance);
+QColor capsuleSurfaceOver(const QColor& backdrop, const QColor& tint, Appearance appearance);
 
 // A line of `width` drawn wholly inside a rounded rectangle's edge (capsules and circles
 // are rounded rectangles with radius half the short side).

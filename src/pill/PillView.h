@@ -49,8 +49,8 @@ public:
         Clock& clock;
     };
 
-    static constexpr double kIdleBreathFrom = 0.92;
-    static constexpr double kIdleBreathTo = 1.0;
+    static constexpr double kIdleBreathFrom = velled::kIdleBreathFrom;
+    static constexpr double kIdleBreathTo = velled::kIdleBreathTo;
     static constexpr int kIdleBreathMs = 4000;
     static constexpr double kDotBreathFrom = 1.0;
     static constexpr double kDotBreathTo = 0.78;

@@ -70,7 +70,8 @@ void paintSubtaskCheck(QPainter& p, const QRectF& rect, bool done, const QColor&
                             pillpaint::SymbolWeight::bold);
 }
 
-QLineEdit* makeSubtaskField(double fontPixels, const QString& placeholder, QWidget* parent)
+QLineEdit* makeSubtaskField(double fontPixels, const QString& placeholder,
+                            std::function<QColor(const QPalette& under)> ground, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
     field->setFrame(false);
@@ -78,11 +79,12 @@ QLineEdit* makeSubtaskField(double fontPixels, const QString& placeholder, QWidg
     field->setPlaceholderText(placeholder);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setTextMargins(0, 0, 0, 0);
-    AppearanceWatch::keepColors(field, [](const QPalette& under) -> AppearanceWatch::Colors {
+    AppearanceWatch::keepColors(field, [ground = std::move(ground)](const QPalette& under) -> AppearanceWatch::Colors {
         const QColor label = Palette::primaryLabel(under);
+        const QColor behind = ground(under);
         return {{QPalette::Base, Qt::transparent},
-                {QPalette::Text, Palette::withOpacity(label, 0.92)},
-                {QPalette::PlaceholderText, Palette::withOpacity(label, 0.4)}};
+                {QPalette::Text, Palette::readableTextOn(Palette::withOpacity(label, 0.92), behind, under)},
+                {QPalette::PlaceholderText, Palette::readableTextOn(Palette::withOpacity(label, 0.4), behind, under)}};
     });
     return field;
 }

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class QColor;
 class QLineEdit;
+class QPalette;
 class QPainter;
 class QRectF;
 class QWidget;
@@ -55,7 +57,9 @@ void paintSubtaskCheck(QPainter& p, const QRectF& rect, bool done, const QColor&
                        double doneGlowOpacity, double doneGlowRadius);
 
 // A bare one-line field for a new subtask: no bezel, no background, the text in the
-// primary colour at 0.92 and the placeholder at 0.4.
-QLineEdit* makeSubtaskField(double fontPixels, const QString& placeholder, QWidget* parent);
+// primary colour at 0.92 and the placeholder at 0.4, both through the palette's floor on
+// the opaque ground `ground` gives for the colours of the palette under the field.
+QLineEdit* makeSubtaskField(double fontPixels, const QString& placeholder,
+                            std::function<QColor(const QPalette& under)> ground, QWidget* parent);
 
 } // namespace velled

@@ -72,6 +72,16 @@ QString subtasksWord()
     return QCoreApplication::translate("SubtasksFloatingView", "Subtasks");
 }
 
+// A text colour through the palette's floor on `fill`, laid over the thin material where
+// `material`, over the desktop's window under the panel.
+QColor onFill(const QWidget* view, const QColor& color, const QColor& fill, bool material)
+{
+    const Appearance a = Palette::appearanceOf(view);
+    const QColor backdrop = Palette::groundIn(view);
+    const QColor under = material ? pillpaint::thinMaterialOver(backdrop, a) : backdrop;
+    return Palette::readableTextOn(color, Palette::laidOver(fill, under), view->palette());
+}
+
 void listText(QPainter& p, const QRectF& r, const QString& s, const QFont& font, const QColor& color)
 {
     p.setFont(font);
@@ -98,7 +108,15 @@ SubtasksFloatingView::SubtasksFloatingView(FolvinStore& store, Defaults& default
     // Folded or unfolded by anyone (a hand edit of the settings too): drawn so.
     m_defaults.follow(this, {kCollapsedKey}, [this] { showCollapsed(m_defaults.boolValue(kCollapsedKey, false)); });
 
-    m_field = makeSubtaskField(12, QCoreApplication::translate("SubtasksFloatingView", "New subtask…"), this);
+    // The field lies on a row's glass.
+    m_field = makeSubtaskField(
+        12, QCoreApplication::translate("SubtasksFloatingView", "New subtask…"),
+        [this](const QPalette& under) {
+            const Appearance a = Palette::appearanceOf(under);
+            return Palette::laidOver(Palette::withOpacity(Palette::panelSurface(a), 0.92),
+                                     pillpaint::thinMaterialOver(Palette::groundIn(this, under), a));
+        },
+        this);
     m_field->hide();
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, &SubtasksFloatingView::submitNew);
@@ -527,8 +545,9 @@ void SubtasksFloatingView::paintRow(QPainter& p, const Item& item)
     else
         pillpaint::shadow(p, r, radius, QColor::fromRgbF(0, 0, 0, 0.08f), 5, {0, 2});
     pillpaint::fillThinMaterial(p, shape, a);
-    p.fillPath(shape, done ? Palette::withOpacity(Palette::amberSoftCream(a), 0.94)
-                           : Palette::withOpacity(Palette::panelSurface(a), 0.92));
+    const QColor fill = done ? Palette::withOpacity(Palette::amberSoftCream(a), 0.94)
+                             : Palette::withOpacity(Palette::panelSurface(a), 0.92);
+    p.fillPath(shape, fill);
     pillpaint::strokeInside(p, r, radius, done ? doneRowBorder() : Palette::panelHairline(a), 0.5);
 
     const QRectF check(r.left() + 9, r.center().y() - kListCheckSize / 2, kListCheckSize, kListCheckSize);
@@ -537,7 +556,7 @@ void SubtasksFloatingView::paintRow(QPainter& p, const Item& item)
     const double titleMax = std::min(listAdvance(item.subtask.title, listTitleFont()), kMaxTitleWidth);
     const QRectF titleRect(check.right() + 8, r.top(), titleMax, r.height());
     const QString shown = listElidedTo(item.subtask.title, listTitleFont(), titleMax);
-    const QColor ink = done ? Palette::amberInk() : Palette::withOpacity(primary, 0.85);
+    const QColor ink = onFill(this, done ? Palette::amberInk() : Palette::withOpacity(primary, 0.85), fill, true);
     listText(p, titleRect, shown, listTitleFont(), ink);
     if (done) {
         const double w = std::min(listAdvance(shown, listTitleFont()), titleMax);
@@ -577,12 +596,13 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
             if (m_isCollapsed) {
                 const QPainterPath shape = pillpaint::capsule(r);
                 pillpaint::shadow(p, r, r.height() / 2, QColor::fromRgbF(0, 0, 0, 0.06f), 4, {0, 1});
-                p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(a), 0.85));
+                const QColor chip = Palette::withOpacity(Palette::panelSurface(a), 0.85);
+                p.fillPath(shape, chip);
                 pillpaint::hairline(p, r, r.height() / 2, a);
                 const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronUp, 8.5);
                 const double textW = listAdvance(headerText(), chipFont());
                 listText(p, QRectF(r.left() + 9, r.top(), textW + 1, r.height()), headerText(), chipFont(),
-                     Palette::readableText(Palette::withOpacity(primary, 0.78), palette()));
+                         onFill(this, Palette::withOpacity(primary, 0.78), chip, false));
                 pillpaint::drawSymbol(p, Symbol::chevronUp,
                                       QRectF(QPointF(r.left() + 9 + textW + 5, r.center().y() - chevron.height() / 2),
                                              chevron),
@@ -592,7 +612,7 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
                 const QSizeF chevron = pillpaint::symbolSize(Symbol::chevronDown, 8.5);
                 const double textW = listAdvance(headerText(), font);
                 listText(p, QRectF(r.left() + 6, r.top(), textW + 1, r.height()), headerText(), font,
-                     Palette::readableText(Palette::withOpacity(primary, 0.65), palette()));
+                         Palette::readableText(Palette::withOpacity(primary, 0.65), this));
                 pillpaint::drawSymbol(p, Symbol::chevronDown,
                                       QRectF(QPointF(r.left() + 6 + textW + 5, r.center().y() - chevron.height() / 2),
                                              chevron),
@@ -604,7 +624,8 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
             break;
         case Kind::addButton: {
             const QPainterPath shape = pillpaint::capsule(r);
-            p.fillPath(shape, Palette::withOpacity(Palette::panelSurface(a), 0.65));
+            const QColor fill = Palette::withOpacity(Palette::panelSurface(a), 0.65);
+            p.fillPath(shape, fill);
             pillpaint::hairline(p, r, r.height() / 2, a);
             const QRectF badge(r.left() + 10, r.center().y() - 7, 14, 14);
             QPen dashed(Palette::withOpacity(primary, 0.35), 1, Qt::CustomDashLine);
@@ -613,11 +634,11 @@ void SubtasksFloatingView::paintEvent(QPaintEvent*)
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
             p.setFont(addFont());
-            p.setPen(Palette::withOpacity(primary, 0.5));
+            p.setPen(onFill(this, Palette::withOpacity(primary, 0.5), fill, false));
             p.drawText(badge, Qt::AlignCenter, QStringLiteral("+"));
             listText(p, QRectF(badge.right() + 6, r.top(), r.right() - badge.right() - 6, r.height()),
-                 QCoreApplication::translate("SubtasksFloatingView", "add subtask"), addFont(),
-                 Palette::withOpacity(primary, 0.55));
+                     QCoreApplication::translate("SubtasksFloatingView", "add subtask"), addFont(),
+                     onFill(this, Palette::withOpacity(primary, 0.55), fill, false));
             break;
         }
         case Kind::addField: {

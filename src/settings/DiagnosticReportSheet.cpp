@@ -86,9 +86,12 @@ DiagnosticReportSheet::DiagnosticReportSheet(Dependencies deps, QWidget* parent)
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->document()->setDocumentMargin(16);
-    AppearanceWatch::keepColors(m_text, [](const QPalette& under) -> AppearanceWatch::Colors {
+    AppearanceWatch::keepColors(m_text, [text = m_text](const QPalette& under) -> AppearanceWatch::Colors {
         const QColor primary = Palette::primaryLabel(under);
-        return {{QPalette::Base, Palette::withOpacity(primary, 0.03)}, {QPalette::Text, Palette::withOpacity(primary, 0.92)}};
+        const QColor base = Palette::withOpacity(primary, 0.03);
+        const QColor ground = Palette::laidOver(base, Palette::groundIn(text, under));
+        return {{QPalette::Base, base},
+                {QPalette::Text, Palette::readableTextOn(Palette::withOpacity(primary, 0.92), ground, under)}};
     });
     column->addWidget(m_text, 1);
     column->addWidget(reportDivider(this));

@@ -67,9 +67,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor primary = Palette::primaryLabel(palette());
-        QPainterPath wash;
-        wash.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(wash, Palette::groundWash(palette(), isDown() ? 0.12 : 0.06));
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        const QColor wash = Palette::groundWash(palette(), isDown() ? 0.12 : 0.06);
+        painter.fillPath(shape, wash);
 
         const QRectF icon(10, (height() - kIcon) / 2.0, kIcon, kIcon);
         QPen pen(primary, 1.2);
@@ -80,7 +81,7 @@ protected:
         painter.drawLine(QPointF(icon.left() + kIcon * 0.72, icon.top() + kIcon * 0.72), icon.bottomRight());
 
         painter.setFont(font());
-        painter.setPen(primary);
+        painter.setPen(Palette::readableTextOnFill(primary, wash, this));
         painter.drawText(QRectF(icon.right() + 6, 0, width() - icon.right() - 6, height()),
                          Qt::AlignVCenter | Qt::AlignLeft, text());
     }

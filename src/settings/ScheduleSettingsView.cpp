@@ -118,13 +118,14 @@ protected:
         const QColor primary = Palette::primaryLabel(palette());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 7, 7);
-        p.fillPath(shape, m_active ? Palette::amberGlow() : Palette::groundWash(palette(), 0.05));
+        const QColor wash = Palette::groundWash(palette(), 0.05);
+        p.fillPath(shape, m_active ? Palette::amberGlow() : wash);
         if (!m_active) {
             p.setPen(QPen(Palette::withOpacity(primary, 0.1), 0.5));
             p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 7, 7);
         }
         p.setFont(Fonts::system(12.5, Fonts::Weight::Medium));
-        p.setPen(m_active ? QColor(Qt::white) : Palette::withOpacity(primary, 0.6));
+        p.setPen(m_active ? QColor(Qt::white) : Palette::readableTextOnFill(Palette::withOpacity(primary, 0.6), wash, this));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 

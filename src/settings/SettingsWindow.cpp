@@ -3,7 +3,9 @@
 #include "files/Log.h"
 #include "platform/DialogLoops.h"
 #include "settings/SettingsSymbols.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
+#include "ui/Palette.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -102,6 +104,13 @@ SettingsView::SettingsView(SettingsNavigation& navigation, SettingsPaneFactory m
     m_sidebar->setSpacing(2);
     m_sidebar->setIconSize(QSize(16, 16));
     m_sidebar->setItemDelegate(new SettingsSidebarDelegate(m_sidebar));
+    // The rows' titles stand on the list's base, which a desktop may keep lighter than its
+    // window; a switched-off row keeps the style's faint look.
+    AppearanceWatch::keepColors(m_sidebar, [](const QPalette& under) -> AppearanceWatch::Colors {
+        if (under.currentColorGroup() == QPalette::Disabled)
+            return {};
+        return {{QPalette::Text, Palette::readableTextOn(under.color(QPalette::Text), under.color(QPalette::Base), under)}};
+    });
     for (SettingsSection section : sidebarSettingsSections()) {
         auto* item = new QListWidgetItem(settingsSymbolIcon(settingsSectionSymbol(section)), settingsSectionTitle(section),
                                          m_sidebar);

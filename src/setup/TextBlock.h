@@ -57,7 +57,7 @@ public:
     void setColor(const QColor& color);
     void setTone(Tone tone);
     // The colour the text paints in now (moved where it would not read: Tone::resolveText).
-    QColor color() const { return m_tone.resolveText(palette()); }
+    QColor color() const { return m_tone.resolveText(this); }
     // 0 means no limit.
     void setMaxWidth(double width);
     void setLineSpacing(double extra);

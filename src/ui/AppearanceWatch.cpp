@@ -37,9 +37,18 @@ void AppearanceWatch::keepColors(QWidget* widget, std::function<Colors(const QPa
 
 void AppearanceWatch::keepTextColor(QWidget* label, std::function<QColor(const QPalette& under)> color)
 {
-    keepColors(label, [color = std::move(color)](const QPalette& under) -> Colors {
-        return {{QPalette::WindowText, Palette::readableText(color(under), under)}};
+    keepColors(label, [label, color = std::move(color)](const QPalette& under) -> Colors {
+        return {{QPalette::WindowText, Palette::readableText(color(under), label, under)}};
     });
+}
+
+void AppearanceWatch::rerunWithin(QWidget* surface)
+{
+    if (!surface)
+        return;
+    for (QObject* child : surface->findChildren<QObject*>())
+        if (auto* watch = dynamic_cast<AppearanceWatch*>(child))
+            watch->run();
 }
 
 QPalette AppearanceWatch::paletteUnder(const QWidget* widget)

@@ -29,9 +29,13 @@ public:
     // palette the widget sits on (see paletteUnder), in each colour group: an inactive or
     // disabled window keeps the style's look for them.
     static void keepColors(QWidget* widget, std::function<Colors(const QPalette& under)> colors);
-    // The same for a label's text colour, moved where it would not read on the window's
-    // grounds (Palette::readableText).
+    // The same for a label's text colour, moved where it would not read on the ground it
+    // stands on (Palette::readableText).
     static void keepTextColor(QWidget* label, std::function<QColor(const QPalette& under)> color);
+
+    // Works the colours out again in every widget inside `surface` that keeps some: what
+    // they stand on changed (widgets made elsewhere came into a surface of ours).
+    static void rerunWithin(QWidget* surface);
 
     // The palette `widget` inherits: its parent's, or the application's for a window. What
     // the widget set in its own palette does not mislead a reading of the appearance.

@@ -88,7 +88,9 @@ void StyledButton::paintEvent(QPaintEvent*)
         p.fillPath(shape, *look.fill);
     }
     p.setFont(look.font);
-    p.setPen(look.foreground);
+    // The label through the floor, on the button's fill where it has one.
+    p.setPen(look.fill ? Palette::readableTextOnFill(look.foreground, *look.fill, this)
+                       : Palette::readableText(look.foreground, this));
     p.drawText(r.marginsRemoved(look.padding), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

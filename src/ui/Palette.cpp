@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 
 namespace velled {
@@ -205,12 +206,16 @@ QColor opaque(const QColor& c)
 // stands on is about this.
 constexpr double kMostWash = 0.05;
 
-// How far over its bar a moved colour aims.
-constexpr double kAimOver = 1.08;
+// How far over its bar a moved colour aims: the brightest pixel of a small glyph (a lone
+// "+" at 11 px) stays up to this much short of the colour it is painted in.
+constexpr double kAimOver = 1.1;
 
 // Below this the window's text stands out from the window too little for a wash toward it:
 // light and dark desktops give their text 10:1 and more, a mid grey 5.24:1.
 constexpr double kWashableContrast = 7.0;
+
+// The bar of every text not dimmed on purpose.
+constexpr double kMainBar = 4.5;
 
 // The opacity of a colour dimmed on purpose; a colour's alpha reads back up to a 255th over.
 constexpr double kDimmedOpacity = 0.6 + 1.0 / 255;
@@ -229,55 +234,171 @@ double Palette::barOf(const QColor& color)
     const QRgb rgb = color.rgb();
     const bool tertiary =
         rgb == tertiaryText(Appearance::Light).rgb() || rgb == tertiaryText(Appearance::Dark).rgb();
-    return tertiary || color.alphaF() <= kDimmedOpacity ? 3.0 : 4.5;
+    return tertiary || color.alphaF() <= kDimmedOpacity ? 3.0 : kMainBar;
 }
 
-QColor Palette::readableText(const QColor& color, const QPalette& under, double bar)
+QColor Palette::laidOver(const QColor& top, const QColor& ground)
+{
+    return over(top, opaque(ground));
+}
+
+namespace {
+
+// The floor on every ground in `grounds` (opaque colours) at once.
+QColor floorOn(const QColor& color, std::initializer_list<QColor> grounds, const QPalette& under, double bar)
 {
     const QColor window = opaque(under.color(QPalette::Window));
     const QColor text = opaque(under.color(QPalette::WindowText));
-    const QColor washed = over(groundWash(under, kMostWash), window);
-    // The least it reads at on either ground.
+    const QColor& ground = *grounds.begin();
+    // The least it reads at on any of the grounds.
     const auto reads = [&](const QColor& c) {
-        return std::min(contrastRatio(over(c, window), window), contrastRatio(over(c, washed), washed));
+        double least = 21.0;
+        for (const QColor& g : grounds)
+            least = std::min(least, Palette::contrastRatio(over(c, g), g));
+        return least;
     };
-    // Along the way toward the window's text colour: first its hue at the colour's own
-    // opacity, then more opaque, so a text dimmed by opacity stays as faint as it can.
+    // Toward the window's text, and past it toward white or black on its side of the
+    // ground; on a ground of ours the window's text does not stand out from (a cream panel
+    // on a dark desktop), toward the other of the two.
+    const QColor white(Qt::white), black(Qt::black);
+    const bool textLighter = luminance(text) > luminance(ground);
+    const QColor& other = textLighter ? black : white;
+    const bool textSide = Palette::contrastRatio(text, ground) >= Palette::contrastRatio(other, ground);
+    const QColor toward = textSide ? text : other;
+    const QColor& extreme = textSide ? (textLighter ? white : black) : other;
+    // The way there, in steps: first the hue at the colour's own opacity. A text dimmed by
+    // opacity then goes on at that opacity past the window's text, and grows more opaque
+    // only after; any other grows more opaque first.
     const double alpha = color.alphaF();
-    const auto at = [&](double t) {
-        const double hue = std::min(t * 2.0, 1.0);
-        const double more = std::max(t * 2.0 - 1.0, 0.0);
-        const auto mix = [hue](double from, double to) { return from + (to - from) * hue; };
-        QColor c = QColor::fromRgbF(float(mix(color.redF(), text.redF())), float(mix(color.greenF(), text.greenF())),
-                                    float(mix(color.blueF(), text.blueF())));
-        c.setAlphaF(float(alpha + (1.0 - alpha) * more));
+    const bool dimmed = alpha <= kDimmedOpacity;
+    const auto withAlpha = [](QColor c, double a) {
+        c.setAlphaF(float(a));
         return c;
     };
-    // A little over the bar where there is room: the edges of small glyphs never reach the
-    // colour they are painted in. Where even the window's own text falls short, it is the
-    // best there is.
-    const double best = reads(at(1.0));
-    double aim = std::min(bar * kAimOver, best);
-    // A text dimmed by opacity stays dimmed (0.6 of its colour at most) where it reads so.
-    if (alpha <= kDimmedOpacity) {
-        QColor dimmed = text;
-        dimmed.setAlphaF(0.6f);
-        aim = std::max(std::min(bar, best), std::min(aim, reads(dimmed)));
+    const QColor stops[] = {color, withAlpha(toward, alpha),
+                            dimmed ? withAlpha(extreme, alpha) : withAlpha(toward, 1.0), withAlpha(extreme, 1.0)};
+    constexpr int kSteps = int(std::size(stops)) - 1;
+    const auto at = [&](double t) {
+        const int step = std::clamp(int(t), 0, kSteps - 1);
+        const double f = std::clamp(t - step, 0.0, 1.0);
+        const QColor& a = stops[step];
+        const QColor& b = stops[step + 1];
+        const auto mix = [f](double from, double to) { return from + (to - from) * f; };
+        return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
+                                float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
+    };
+    // A little over the bar: the edges of small glyphs never reach the colour they are
+    // painted in. Where the desktop's own text reads under the bar even on its window (a
+    // low-contrast scheme), a little over what it reads there; past the window's text, on
+    // toward white or black, only as far as that takes, and never past what can be had.
+    const double desktops = Palette::contrastRatio(text, window);
+    const double most = reads(withAlpha(extreme, 1.0));
+    double aim = std::min({bar * kAimOver, std::max(reads(withAlpha(toward, 1.0)), std::min(bar, desktops) * kAimOver), most});
+    // A text dimmed by opacity stays dimmed (0.6 of its colour at most) where it reads so,
+    // with as much of the margin as that leaves.
+    if (dimmed)
+        aim = std::max(std::min(bar, most), std::min(aim, reads(withAlpha(extreme, std::max(alpha, 0.6)))));
+    // A text dimmed on purpose reads no better than the window's text dimmed to 0.6 (or its
+    // bar with the margin, where that is more): on a desktop whose own text is dim, a
+    // dimmed colour of ours made for brighter ones would stand out more than the main texts
+    // beside it. It fades at its own hue.
+    if (bar < kMainBar) {
+        const double dimmest = std::max(aim, reads(withAlpha(toward, 0.6)));
+        if (reads(color) > dimmest) {
+            double low = 0.0, high = alpha;
+            for (int i = 0; i < 24; ++i) {
+                const double mid = (low + high) / 2.0;
+                (reads(withAlpha(color, mid)) > dimmest ? high : low) = mid;
+            }
+            return withAlpha(color, low);
+        }
     }
     if (reads(color) >= aim)
         return color;
-    double low = 0.0, high = 1.0;
-    for (int i = 0; i < 16; ++i) {
+    double low = 0.0, high = kSteps;
+    for (int i = 0; i < 24; ++i) {
         const double mid = (low + high) / 2.0;
         (reads(at(mid)) >= aim ? high : low) = mid;
     }
     // Rounded to whole channels, the colour may read a hair under: one more step.
     QColor found = at(high);
-    for (double t = high; reads(found) < aim && t < 1.0;) {
-        t = std::min(1.0, t + 1.0 / 512);
+    for (double t = high; reads(found) < aim && t < kSteps;) {
+        t = std::min(double(kSteps), t + 1.0 / 512);
         found = at(t);
     }
     return found;
+}
+
+} // namespace
+
+QColor Palette::readableTextOn(const QColor& color, const QColor& ground, const QPalette& under, double bar)
+{
+    return floorOn(color, {opaque(ground)}, under, bar);
+}
+
+QColor Palette::readableText(const QColor& color, const QPalette& under, double bar)
+{
+    const QColor window = opaque(under.color(QPalette::Window));
+    return floorOn(color, {window, over(groundWash(under, kMostWash), window)}, under, bar);
+}
+
+namespace {
+
+// Where a surface of ours keeps the opacity of its body.
+constexpr char kPanelSurfaceProperty[] = "velledPanelSurface";
+
+// The surface of ours `widget` sits in, up to its window.
+const QWidget* markedSurface(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->property(kPanelSurfaceProperty).isValid())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+void Palette::markPanelSurface(QWidget* surface, double opacity)
+{
+    if (surface)
+        surface->setProperty(kPanelSurfaceProperty, opacity);
+}
+
+QColor Palette::groundIn(const QWidget* widget, const QPalette& under)
+{
+    const QColor window = opaque(under.color(QPalette::Window));
+    const QWidget* surface = markedSurface(widget);
+    if (!surface)
+        return window;
+    const double opacity = surface->property(kPanelSurfaceProperty).toDouble();
+    return over(withOpacity(panelSurface(appearanceOf(under)), opacity), window);
+}
+
+QColor Palette::groundIn(const QWidget* widget)
+{
+    return groundIn(widget, widget ? widget->palette() : QApplication::palette());
+}
+
+QColor Palette::readableText(const QColor& color, const QWidget* widget, const QPalette& under)
+{
+    if (!markedSurface(widget))
+        return readableText(color, under);
+    return readableTextOn(color, groundIn(widget, under), under);
+}
+
+QColor Palette::readableText(const QColor& color, const QWidget* widget)
+{
+    return readableText(color, widget, widget ? widget->palette() : QApplication::palette());
+}
+
+QColor Palette::readableTextOnFill(const QColor& color, const QColor& fill, const QWidget* widget)
+{
+    const QPalette& under = widget ? widget->palette() : QApplication::palette();
+    if (markedSurface(widget))
+        return readableTextOn(color, over(fill, groundIn(widget, under)), under);
+    const QColor window = opaque(under.color(QPalette::Window));
+    return floorOn(color, {over(fill, window), over(fill, over(groundWash(under, kMostWash), window))}, under,
+                   barOf(color));
 }
 
 QColor Palette::groundWash(const QPalette& under, double opacity)
@@ -301,11 +422,6 @@ QColor Palette::secondaryText(const QPalette& under)
 QColor Palette::tertiaryText(const QPalette& under)
 {
     return readableText(tertiaryText(appearanceOf(under)), under, 3.0);
-}
-
-QColor Palette::dimmedLabel(const QPalette& under, double opacity)
-{
-    return readableText(withOpacity(primaryLabel(under), opacity), under);
 }
 
 const QPalette& Palette::lightSurface()

@@ -3,6 +3,7 @@
 #include "platform/FloatingWindow.h"
 #include "platform/HeapPages.h"
 #include "ui/Animations.h"
+#include "ui/AppearanceWatch.h"
 #include "ui/Palette.h"
 #include "ui/PopoverChrome.h"
 
@@ -68,8 +69,12 @@ PopoverHost::PopoverHost(QWidget* content)
     layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (m_content)
+    // The content's texts stand on the body, not on the window.
+    Palette::markPanelSurface(this);
+    if (m_content) {
         layout->addWidget(m_content);
+        AppearanceWatch::rerunWithin(m_content);
+    }
 }
 
 PopoverHost::~PopoverHost()

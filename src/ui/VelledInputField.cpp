@@ -1,5 +1,6 @@
 #include "ui/VelledInputField.h"
 
+#include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -24,22 +25,19 @@ VelledInputField::VelledInputField(QWidget* parent) : QLineEdit(parent)
     applyColours();
 }
 
-void VelledInputField::applyColours()
+QColor VelledInputField::groundFor(const QPalette& under) const
 {
-    QPalette pal = palette();
-    const QColor label = Palette::primaryLabel(pal);
-    pal.setColor(QPalette::Text, Palette::withOpacity(label, 0.92));
-    pal.setColor(QPalette::Base, Qt::transparent);
-    // setPalette here would re-enter changeEvent; compare first.
-    if (pal != palette())
-        setPalette(pal);
+    return Palette::laidOver(Palette::withOpacity(Palette::primaryLabel(under), kFillOpacity),
+                             Palette::groundIn(this, under));
 }
 
-void VelledInputField::changeEvent(QEvent* event)
+void VelledInputField::applyColours()
 {
-    QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColours();
+    AppearanceWatch::keepColors(this, [this](const QPalette& under) -> AppearanceWatch::Colors {
+        const QColor text = Palette::withOpacity(Palette::primaryLabel(under), 0.92);
+        return {{QPalette::Text, Palette::readableTextOn(text, groundFor(under), under)},
+                {QPalette::Base, Qt::transparent}};
+    });
 }
 
 QSize VelledInputField::sizeHint() const
@@ -64,7 +62,7 @@ void VelledInputField::paintEvent(QPaintEvent* event)
         const QColor label = Palette::primaryLabel(palette());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        p.fillPath(shape, Palette::withOpacity(label, 0.04));
+        p.fillPath(shape, Palette::withOpacity(label, kFillOpacity));
         // Stroke centred half a line inside the edge, so it lies wholly within the shape.
         const double inset = kBorderWidth / 2;
         const QRectF inner = QRectF(rect()).adjusted(inset, inset, -inset, -inset);

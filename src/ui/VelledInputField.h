@@ -16,13 +16,17 @@ public:
     static constexpr double kHorizontalPadding = 10;
     static constexpr double kVerticalPadding = 8;
     static constexpr double kBorderWidth = 0.5;
+    static constexpr double kFillOpacity = 0.04;
+
+    // The opaque ground the field's texts stand on, with the colours of `under`: its wash
+    // over what lies under the field.
+    QColor groundFor(const QPalette& under) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void applyColours();

@@ -64,7 +64,10 @@ inline QString liveSwitchMissing(const LiveSwitch& change)
 
 inline Appearance appearanceOf(Qt6ctLook look)
 {
-    return look == Qt6ctLook::darkScheme || look == Qt6ctLook::adwaitaDark ? Appearance::Dark : Appearance::Light;
+    return look == Qt6ctLook::darkScheme || look == Qt6ctLook::lowContrastScheme || look == Qt6ctLook::navyScheme
+            || look == Qt6ctLook::nearBlackScheme || look == Qt6ctLook::adwaitaDark
+        ? Appearance::Dark
+        : Appearance::Light;
 }
 
 // The desktop takes on `look` the way given, and Qt hands it to every window.
@@ -117,10 +120,12 @@ inline Qt6ctLook lightLookOf(const LiveSwitch& change)
 }
 
 // The bars of the switch's new look, for what the switched surface paints.
+// Read while the new look is in force.
 inline Bars liveBars(const ReadableSurface& surface, const LiveSwitch& change)
 {
     Bars bars;
     bars.appearance = appearanceOf(change.to);
+    takeTheDesktop(bars, QApplication::palette());
     if (bars.appearance == Appearance::Dark && !surface.faint.isEmpty())
         bars.inLight = leastRatioOfEach(readBuiltUnder(surface, change.way, lightLookOf(change)).texts);
     return bars;
@@ -158,9 +163,10 @@ inline void expectPaintedAsBuiltThere(const Reading& switched, const Reading& bu
         }
 }
 
-// Each look the ways give, switched to each other: qt6ct's three colour schemes and its
-// style line between Fusion and Adwaita-Dark; a new palette each way and to and from the
-// mid grey, and a new style each way.
+// Each look the ways give, switched to each other: qt6ct's three colour schemes, from the
+// dark one to the low-contrast one and from navy to light, and its style line between
+// Fusion and Adwaita-Dark; a new palette each way and to and from the mid grey, and a new
+// style each way.
 inline const LiveSwitch kLiveSwitches[] = {
     {SwitchWay::qt6ct, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},
     {SwitchWay::qt6ct, Qt6ctLook::lightScheme, Qt6ctLook::darkScheme},
@@ -168,6 +174,8 @@ inline const LiveSwitch kLiveSwitches[] = {
     {SwitchWay::qt6ct, Qt6ctLook::midGreyScheme, Qt6ctLook::darkScheme},
     {SwitchWay::qt6ct, Qt6ctLook::lightScheme, Qt6ctLook::midGreyScheme},
     {SwitchWay::qt6ct, Qt6ctLook::midGreyScheme, Qt6ctLook::lightScheme},
+    {SwitchWay::qt6ct, Qt6ctLook::darkScheme, Qt6ctLook::lowContrastScheme},
+    {SwitchWay::qt6ct, Qt6ctLook::navyScheme, Qt6ctLook::lightScheme},
     {SwitchWay::qt6ct, Qt6ctLook::fusion, Qt6ctLook::adwaitaDark},
     {SwitchWay::qt6ct, Qt6ctLook::adwaitaDark, Qt6ctLook::fusion},
     {SwitchWay::newPalette, Qt6ctLook::darkScheme, Qt6ctLook::lightScheme},

@@ -28,8 +28,7 @@ namespace {
 // The table's surfaces, and those beside it that work colours out of their own.
 const QList<ReadableSurface>& switchedSurfaces()
 {
-    static const QList<ReadableSurface> surfaces = tableSurfaces() + surfacesBesideTheTable();
-    return surfaces;
+    return everySurface();
 }
 
 // The GTK theme turning light or dark as the desktop's settings turn it: the theme GTK
@@ -232,6 +231,9 @@ TEST_P(Qt6ctDesktops, GiveTheirLookWhenTheirSettingsChange)
         {Qt6ctLook::darkScheme, "fusion", 0xff222020, 0xffffffff, 0xff9c9a9a},
         {Qt6ctLook::lightScheme, "fusion", 0xffffffff, 0xff000000, 0xff323232},
         {Qt6ctLook::midGreyScheme, "fusion", 0xff7f7f7f, 0xff000000, 0xff000000},
+        {Qt6ctLook::lowContrastScheme, "fusion", 0xff222222, 0xff8c8c8c, 0xff8c8c8c},
+        {Qt6ctLook::navyScheme, "fusion", 0xff1c2541, 0xffa0a4ae, 0xffa0a4ae},
+        {Qt6ctLook::nearBlackScheme, "fusion", 0xff0c0c0c, 0xff7a7a7a, 0xff7a7a7a},
         {Qt6ctLook::fusion, "fusion", 0xffefefef, 0xff000000, 0xff000000},
         {Qt6ctLook::adwaitaDark, "adwaita-dark", 0xff353535, 0xffeeeeec, 0xff919190},
     };
@@ -252,7 +254,8 @@ TEST_P(Qt6ctDesktops, GiveTheirLookWhenTheirSettingsChange)
 
 INSTANTIATE_TEST_SUITE_P(Looks, Qt6ctDesktops,
                          testing::Values(Qt6ctLook::darkScheme, Qt6ctLook::lightScheme, Qt6ctLook::midGreyScheme,
-                                         Qt6ctLook::fusion, Qt6ctLook::adwaitaDark),
+                                         Qt6ctLook::lowContrastScheme, Qt6ctLook::navyScheme,
+                                         Qt6ctLook::nearBlackScheme, Qt6ctLook::fusion, Qt6ctLook::adwaitaDark),
                          [](const testing::TestParamInfo<Qt6ctLook>& info) {
                              return std::string(lookName(info.param)) + "_Qt6ct";
                          });

@@ -13,20 +13,27 @@
 #include "dayline/history/HistorySettingsView.h"
 #include "dayline/history/WeekAggregator.h"
 #include "picker/PickIntent.h"
+#include "picker/PickerCandidateList.h"
 #include "picker/ReminderDatePicker.h"
 #include "pill/PillFaceRules.h"
 #include "pill/PillPanelController.h"
 #include "pill/PillView.h"
+#include "pill/SubtasksFloatingView.h"
 #include "pill/SubtasksPanelController.h"
 #include "platform/FloatingPanel.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "ui/Animations.h"
 #include "ui/PopoverHost.h"
 #include "support/AppShell.h"
+#include "support/VdirFixture.h"
 #include "support/WaitUntil.h"
 
 #include <QDateTime>
+#include <QLineEdit>
 #include <QLocale>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace velled::test {
 
@@ -46,21 +53,49 @@ struct StillAnimations {
     bool was;
 };
 
-// The whole program, launched under the desktop look in force.
+// A reminders folder with one list, "Errands", holding one reminder: the picker offers it
+// with its list as the source line under its title.
+struct RemindersFolder {
+    RemindersFolder()
+    {
+        vdir.list(QStringLiteral("errands"), QStringLiteral("Errands"));
+        vdir.file(QStringLiteral("errands"), QStringLiteral("printer.ics"),
+                  VdirFixture::todo("printer-1", "Call the printer"));
+    }
+    VdirFixture vdir;
+};
+
+// The whole program, launched under the desktop look in force; with `reminders`, reading
+// that folder.
 struct Launched : StillAnimations, AppShell {
+    explicit Launched(const RemindersFolder* reminders = nullptr)
+        : AppShell(true, [reminders](MemoryDefaults& defaults) {
+            if (reminders)
+                defaults.setValue(VdirRemindersConfig::folderKey, reminders->vdir.path());
+        })
+    {
+    }
     QWidget* popover() const { return delegate->popover(); }
     // Windows a test made around the program's own, gone before the program.
     std::vector<std::unique_ptr<QWidget>> windows;
 };
 
+struct LaunchedWithReminders : RemindersFolder, Launched {
+    LaunchedWithReminders()
+        : Launched(this)
+    {
+    }
+};
+
 using Open = std::function<QWidget*(Launched&)>;
 
 ReadableSurface surface(const QString& name, Open open, QStringList mustRead, QStringList faint = {},
-                        QStringList dimmed = {})
+                        QStringList dimmed = {}, bool withReminders = false)
 {
     return {name,
-            [open = std::move(open)]() -> ShownSurface {
-                auto launched = std::make_shared<Launched>();
+            [open = std::move(open), withReminders]() -> ShownSurface {
+                std::shared_ptr<Launched> launched =
+                    withReminders ? std::make_shared<LaunchedWithReminders>() : std::make_shared<Launched>();
                 QWidget* window = open(*launched);
                 return {launched, window};
             },
@@ -155,7 +190,8 @@ ReadableSurface cardSurface(AchievementCardStyle style)
 }
 
 // The history's days without a session: their labels are drawn at 0.45 of the secondary
-// colour.
+// colour, which the floor lifts to 3:1; at 11 px their round letters keep a tenth less
+// than their colour in their brightest pixel.
 QStringList emptyHistoryDays(QDate withSession)
 {
     QStringList days;
@@ -167,11 +203,32 @@ QStringList emptyHistoryDays(QDate withSession)
     return days;
 }
 
-// The picker's field and footer before anything is typed: the placeholder at 0.4 of the
-// primary colour on the field's faint wash, and the two buttons that cannot act yet.
+// The picker's footer before anything is typed: the two buttons that cannot act yet.
 QStringList untypedPicker()
 {
-    return {QStringLiteral("type or pick below"), QStringLiteral("Create task for later"), QStringLiteral("Vell")};
+    return {QStringLiteral("Create task for later"), QStringLiteral("Vell")};
+}
+
+// The picker's texts dimmed on purpose: the field's placeholder and the footer's link.
+QStringList pickerDimmed()
+{
+    return {QStringLiteral("type or pick below"), QStringLiteral("End the day")};
+}
+
+// The picker's candidate list once it shows `title`.
+QWidget* pickerShowing(Launched& l, const QString& title)
+{
+    QWidget* popover = l.popover();
+    const auto shows = [&] {
+        const auto* list = popover ? popover->findChild<PickerCandidateList*>() : nullptr;
+        if (!list)
+            return false;
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->candidateAt(row).title == title)
+                return true;
+        return false;
+    };
+    return waitUntil(shows) ? popover : nullptr;
 }
 
 } // namespace
@@ -180,8 +237,9 @@ QList<ReadableSurface> floatingSurfaces()
 {
     const QString check = QStringLiteral("✓");
     QList<ReadableSurface> all = {
+        // The prompt is the text colour at half, breathing.
         surface(QStringLiteral("Pill idle"), [](Launched& l) { return pill(l, PillFaceKind::idlePrompt); },
-                {QStringLiteral("What's the one thing?")}),
+                {QStringLiteral("What's the one thing?")}, {}, {QStringLiteral("What's the one thing?")}),
         surface(QStringLiteral("Pill running"),
                 [](Launched& l) {
                     l.store().start(task());
@@ -201,7 +259,7 @@ QList<ReadableSurface> floatingSurfaces()
                     l.store().beginIdlePause();
                     return pill(l, PillFaceKind::idleBreak);
                 },
-                {QStringLiteral("On break")}),
+                {QStringLiteral("On break")}, {}, {QStringLiteral("On break")}),
         surface(QStringLiteral("Pill done"),
                 [](Launched& l) {
                     l.store().start(task());
@@ -252,7 +310,26 @@ QList<ReadableSurface> floatingSurfaces()
                     return subtasksPanel(l);
                 },
                 {QStringLiteral("Outline the sections"), QStringLiteral("Collect the figures"),
-                 QStringLiteral("Ask Dana for the numbers")}),
+                 QStringLiteral("Ask Dana for the numbers"), QStringLiteral("2/3"), QStringLiteral("add subtask")},
+                {}, {QStringLiteral("add subtask")}),
+        // Folded to the chip with the count.
+        surface(QStringLiteral("Subtasks panel folded"),
+                [](Launched& l) -> QWidget* {
+                    startWithSubtasks(l);
+                    QWidget* panel = subtasksPanel(l);
+                    auto* view = panel ? panel->findChild<SubtasksFloatingView*>() : nullptr;
+                    if (!view)
+                        return nullptr;
+                    view->toggleCollapsed();
+                    return waitUntil([&] {
+                               l.clock.advance(SubtasksPanelController::kDebounce);
+                               // The panel takes the chip's size once the column has kept it.
+                               return view->isCollapsed() && view->width() <= std::ceil(view->contentSize().width()) + 1;
+                           })
+                        ? panel
+                        : nullptr;
+                },
+                {QStringLiteral("2/3")}),
         surface(QStringLiteral("Actions popover"),
                 [](Launched& l) {
                     startWithSubtasks(l);
@@ -260,7 +337,9 @@ QList<ReadableSurface> floatingSurfaces()
                     return l.popover();
                 },
                 {QStringLiteral("Outline the sections"), QStringLiteral("Collect the figures"),
-                 QStringLiteral("Ask Dana for the numbers"), QStringLiteral("Take a break")}),
+                 QStringLiteral("Ask Dana for the numbers"), QStringLiteral("Take a break"),
+                 QStringLiteral("add another")},
+                {}, {QStringLiteral("add another…")}),
         surface(QStringLiteral("Actions popover paused"),
                 [](Launched& l) {
                     startWithSubtasks(l);
@@ -269,7 +348,6 @@ QList<ReadableSurface> floatingSurfaces()
                     return l.popover();
                 },
                 {QStringLiteral("Collect the figures"), QStringLiteral("End anyway")}),
-        // The add field's placeholder is the primary colour at 0.4 on a wash of it.
         surface(QStringLiteral("Mark done dialog"),
                 [](Launched& l) {
                     startWithSubtasks(l);
@@ -277,22 +355,41 @@ QList<ReadableSurface> floatingSurfaces()
                     return l.popover();
                 },
                 {QStringLiteral("Mark folvin done?"), QStringLiteral("Outline the sections"),
-                 QStringLiteral("Collect the figures"), QStringLiteral("Ask Dana for the numbers")},
-                {QStringLiteral("add follow-up…")}),
+                 QStringLiteral("Collect the figures"), QStringLiteral("Ask Dana for the numbers"),
+                 QStringLiteral("still open"), QStringLiteral("add follow-up…"), QStringLiteral("Cancel")},
+                {}, {QStringLiteral("1 of 3 still open — will be archived as-is."), QStringLiteral("add follow-up…"),
+                     QStringLiteral("Cancel")}),
         surface(QStringLiteral("Picker"),
                 [](Launched& l) {
                     l.store().addPendingTask(QStringLiteral("Call the bank"));
                     l.app().showPickerPopover(false);
                     return l.popover();
                 },
-                {QStringLiteral("Call the bank"), QStringLiteral("End the day")}, untypedPicker()),
+                {QStringLiteral("Call the bank"), QStringLiteral("End the day"), QStringLiteral("type or pick below")},
+                untypedPicker(), pickerDimmed()),
+        // A candidate from a source, its list as the line under its title, and the source's
+        // badge; what is typed in the field.
+        surface(QStringLiteral("Picker with a source"),
+                [](Launched& l) -> QWidget* {
+                    l.app().showPickerPopover(false);
+                    QWidget* popover = pickerShowing(l, QStringLiteral("Call the printer"));
+                    auto* field = popover ? popover->findChild<QLineEdit*>(QStringLiteral("pickerField")) : nullptr;
+                    if (!field)
+                        return nullptr;
+                    field->setText(QStringLiteral("Print"));
+                    return pickerShowing(l, QStringLiteral("Call the printer"));
+                },
+                {QStringLiteral("Call the printer"), QStringLiteral("Errands"), QStringLiteral("End the day"),
+                 QStringLiteral("Print")},
+                untypedPicker(), pickerDimmed() << QStringLiteral("Errands"), true),
         surface(QStringLiteral("Start task popover"),
                 [](Launched& l) {
                     l.app().showStartTaskPopover(
                         PickIntent{.name = task(), .sourceRef = {}, .consumePendingId = {}}, false);
                     return l.popover();
                 },
-                {task(), QStringLiteral("Start folvin")}, {QStringLiteral("add subgoal…")}),
+                {task(), QStringLiteral("Start folvin"), QStringLiteral("add subgoal…")}, {},
+                {QStringLiteral("add subgoal…"), QStringLiteral("Cancel")}),
         surface(QStringLiteral("Due date picker"),
                 [](Launched& l) -> QWidget* {
                     // The date button as the task dialogs hold it, its popover open.
@@ -311,7 +408,7 @@ QList<ReadableSurface> floatingSurfaces()
                     l.app().showRhythmPopover();
                     return l.popover();
                 },
-                {QStringLiteral("Focus rhythm"), QStringLiteral("25 / 5")}),
+                {QStringLiteral("Focus rhythm"), QStringLiteral("25 / 5"), QStringLiteral("Pick a work")}),
         // The plan button is deep amber on peach (4:1), as is the picker below it.
         surface(QStringLiteral("Morning screen"),
                 [](Launched& l) -> QWidget* {
@@ -319,12 +416,14 @@ QList<ReadableSurface> floatingSurfaces()
                     return l.app().morningScreen()->panel();
                 },
                 {QStringLiteral("Good morning."), QStringLiteral("Not working on tasks today")},
-                untypedPicker() << QStringLiteral("I need to first plan my day")),
+                untypedPicker() << QStringLiteral("I need to first plan my day"),
+                {QStringLiteral("Set work schedule"), QStringLiteral("type or pick below")}),
         surface(QStringLiteral("Rhythm toast"),
                 [](Launched& l) -> QWidget* {
                     l.app().rhythmStartToast()->show(RhythmToastKind::started(RhythmMode::mode25));
                     return l.app().rhythmStartToast()->panel();
                 },
+                {QStringLiteral("See your progress in the pill"), QStringLiteral("Rhythm")}, {},
                 {QStringLiteral("See your progress in the pill")}),
         surface(QStringLiteral("History"),
                 [](Launched& l) -> QWidget* {

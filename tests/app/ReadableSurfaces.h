@@ -24,7 +24,8 @@ struct ReadableSurface {
     bool drawnLight = false;
     // Texts that must be among those read, so a surface that paints nothing fails.
     QStringList mustRead;
-    // Texts dimmed on purpose beyond what their colour or opacity tells (3:1 for them).
+    // Texts dimmed on purpose, whatever their colour or opacity tells: 3:1 for them, and
+    // dimmer than the main texts beside them.
     QStringList dimmed;
     // Texts the light look keeps below the bar: a Part draws them fainter on purpose or
     // fixes their colours on a fixed fill (white on a brand or accent colour, deep amber
@@ -45,5 +46,7 @@ const QList<ReadableSurface>& tableSurfaces();
 QList<ReadableSurface> surfacesBesideTheTable();
 // The last of them, a window that never takes the focus with a field in it.
 ReadableSurface typingASubtask();
+// The table's surfaces and those beside it, built once.
+const QList<ReadableSurface>& everySurface();
 
 } // namespace velled::test

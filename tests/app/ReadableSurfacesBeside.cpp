@@ -109,13 +109,22 @@ const QList<ReadableSurface>& tableSurfaces()
     return surfaces;
 }
 
+const QList<ReadableSurface>& everySurface()
+{
+    static const QList<ReadableSurface> surfaces = tableSurfaces() + surfacesBesideTheTable();
+    return surfaces;
+}
+
 QList<ReadableSurface> surfacesBesideTheTable()
 {
     return {
         {QStringLiteral("Diagnostic report"), diagnosticReport, false,
-         {QStringLiteral("Diagnostic Report"), QStringLiteral("Review what's in the report")}, {}, {}},
+         {QStringLiteral("Diagnostic Report"), QStringLiteral("Review what's in the report"),
+          QStringLiteral("Velled")},
+         {},
+         {}},
         {QStringLiteral("Mark done dialog with a note"), doneDialogWithANote, false, {QStringLiteral("Went well")}, {},
-         {QStringLiteral("add follow-up…")}},
+         {}},
         typingASubtask(),
     };
 }

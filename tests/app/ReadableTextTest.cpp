@@ -22,30 +22,33 @@ const Desktop kDarkDesktops[] = {Desktop::fusionDark, Desktop::gtkDark, Desktop:
 
 class ReadableText : public testing::TestWithParam<std::tuple<int, Desktop>> {};
 
-// Every text stands out from what lies behind it: 4.5:1, or 3:1 where it is dimmed on
-// purpose, measured from the pixels the program paints under a light desktop and three
-// dark ones; a text the light look keeps faint reads no worse under a dark one. And every
-// text, ground and line in an adaptive colour is painted in its value for the window it
-// stands in.
+// Every text stands out from what lies behind it: 4.5:1 (no more than the desktop's own
+// text reads on its window), or 3:1 where it is dimmed on purpose, and a dimmed text looks
+// dimmer than the main texts beside it; measured from the pixels the program paints under
+// a light desktop, a mid grey and six dark ones (three of them low in contrast: grey on dark
+// grey, grey on navy, grey on near-black); a text the light look keeps faint reads no worse under a dark one.
+// And every text, ground and line in an adaptive colour is painted in its value for the
+// window it stands in.
 TEST_P(ReadableText, EveryTextStandsOutFromItsGround)
 {
     const auto [index, desktop] = GetParam();
     if (const QString missing = desktopMissing(desktop); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    const ReadableSurface& surface = tableSurfaces().at(index);
+    const ReadableSurface& surface = everySurface().at(index);
     const Bars bars = barsFor(surface, desktop);
     expectReadable(surface, readUnder(surface, desktop), bars);
 }
 
 std::string caseName(const testing::TestParamInfo<std::tuple<int, Desktop>>& info)
 {
-    return plainCellName(tableSurfaces().at(std::get<0>(info.param)).name) + '_' + desktopName(std::get<1>(info.param));
+    return plainCellName(everySurface().at(std::get<0>(info.param)).name) + '_' + desktopName(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ReadableText,
-                         testing::Combine(testing::Range(0, int(tableSurfaces().size())),
+                         testing::Combine(testing::Range(0, int(everySurface().size())),
                                           testing::Values(Desktop::light, Desktop::fusionDark, Desktop::gtkDark,
-                                                          Desktop::adwaitaDark, Desktop::midGrey)),
+                                                          Desktop::adwaitaDark, Desktop::midGrey, Desktop::dimDark,
+                                                          Desktop::navy, Desktop::nearBlack)),
                          caseName);
 
 // The surfaces drawn light whatever the desktop, by their index in the table.

@@ -35,6 +35,70 @@ constexpr char kDarkScheme[] =
 
 constexpr char kDarkSchemeFile[] = "dimmed-dark.conf";
 
+// A low-contrast dark scheme, as people who work in the dark set one up: grey text
+// (#8c8c8c) on a dark grey window (#222222), 4.73:1; inactive windows as active ones.
+constexpr char kLowContrastScheme[] =
+    "[ColorScheme]\n"
+    "active_colors=#ff8c8c8c, #ff2c2c2c, #ff3a3a3a, #ff323232, #ff151515, #ff404040, #ff8c8c8c, #ffd0d0d0, "
+    "#ff8c8c8c, #ff1c1c1c, #ff222222, #ff000000, #ff3a5f8f, #ffc8c8c8, #ff6f94c4, #ff9a7fc0, #ff222222, "
+    "#ff000000, #ff1c1c1c, #ff8c8c8c, #808c8c8c\n"
+    "disabled_colors=#ff555555, #ff2c2c2c, #ff3a3a3a, #ff323232, #ff151515, #ff404040, #ff555555, #ffd0d0d0, "
+    "#ff555555, #ff1c1c1c, #ff222222, #ff000000, #ff3a5f8f, #ffc8c8c8, #ff6f94c4, #ff9a7fc0, #ff222222, "
+    "#ff000000, #ff1c1c1c, #ff8c8c8c, #808c8c8c\n"
+    "inactive_colors=#ff8c8c8c, #ff2c2c2c, #ff3a3a3a, #ff323232, #ff151515, #ff404040, #ff8c8c8c, #ffd0d0d0, "
+    "#ff8c8c8c, #ff1c1c1c, #ff222222, #ff000000, #ff3a5f8f, #ffc8c8c8, #ff6f94c4, #ff9a7fc0, #ff222222, "
+    "#ff000000, #ff1c1c1c, #ff8c8c8c, #808c8c8c\n";
+
+// A coloured dark scheme: grey text (#a0a4ae) on navy (#1c2541), 6.05:1.
+constexpr char kNavyScheme[] =
+    "[ColorScheme]\n"
+    "active_colors=#ffa0a4ae, #ff243052, #ff34426b, #ff2a375c, #ff10162a, #ff2e3a60, #ffa0a4ae, #ffffffff, "
+    "#ffa0a4ae, #ff162036, #ff1c2541, #ff000000, #ff3d6bb3, #ffffffff, #ff7fa6e6, #ffa98fe0, #ff1c2541, "
+    "#ff000000, #ff162036, #ffa0a4ae, #80a0a4ae\n"
+    "disabled_colors=#ff5a6070, #ff243052, #ff34426b, #ff2a375c, #ff10162a, #ff2e3a60, #ff5a6070, #ffffffff, "
+    "#ff5a6070, #ff162036, #ff1c2541, #ff000000, #ff3d6bb3, #ffffffff, #ff7fa6e6, #ffa98fe0, #ff1c2541, "
+    "#ff000000, #ff162036, #ffa0a4ae, #80a0a4ae\n"
+    "inactive_colors=#ffa0a4ae, #ff243052, #ff34426b, #ff2a375c, #ff10162a, #ff2e3a60, #ffa0a4ae, #ffffffff, "
+    "#ffa0a4ae, #ff162036, #ff1c2541, #ff000000, #ff3d6bb3, #ffffffff, #ff7fa6e6, #ffa98fe0, #ff1c2541, "
+    "#ff000000, #ff162036, #ffa0a4ae, #80a0a4ae\n";
+
+// A near-black scheme with grey text (#7a7a7a on #0c0c0c), 4.56:1, and fields lighter than
+// its window: the floating panels' dark surface and a toast's card are lighter than the
+// window, so a text judged on the window instead of the ground it stands on falls short.
+constexpr char kNearBlackScheme[] =
+    "[ColorScheme]\n"
+    "active_colors=#ff7a7a7a, #ff161616, #ff242424, #ff1c1c1c, #ff050505, #ff2a2a2a, #ff7a7a7a, #ffc0c0c0, "
+    "#ff7a7a7a, #ff1a1a1a, #ff0c0c0c, #ff000000, #ff2f4f78, #ffc8c8c8, #ff5f84b4, #ff8a6fb0, #ff0c0c0c, "
+    "#ff000000, #ff080808, #ff7a7a7a, #807a7a7a\n"
+    "disabled_colors=#ff404040, #ff161616, #ff242424, #ff1c1c1c, #ff050505, #ff2a2a2a, #ff404040, #ffc0c0c0, "
+    "#ff404040, #ff1a1a1a, #ff0c0c0c, #ff000000, #ff2f4f78, #ffc8c8c8, #ff5f84b4, #ff8a6fb0, #ff0c0c0c, "
+    "#ff000000, #ff080808, #ff7a7a7a, #807a7a7a\n"
+    "inactive_colors=#ff7a7a7a, #ff161616, #ff242424, #ff1c1c1c, #ff050505, #ff2a2a2a, #ff7a7a7a, #ffc0c0c0, "
+    "#ff7a7a7a, #ff1a1a1a, #ff0c0c0c, #ff000000, #ff2f4f78, #ffc8c8c8, #ff5f84b4, #ff8a6fb0, #ff0c0c0c, "
+    "#ff000000, #ff080808, #ff7a7a7a, #807a7a7a\n";
+
+// The schemes written here, with the files they go in.
+struct OwnScheme {
+    Qt6ctLook look;
+    const char* file;
+    const char* text;
+};
+
+constexpr OwnScheme kOwnSchemes[] = {
+    {Qt6ctLook::darkScheme, kDarkSchemeFile, kDarkScheme},
+    {Qt6ctLook::lowContrastScheme, "low-contrast-dark.conf", kLowContrastScheme},
+    {Qt6ctLook::navyScheme, "navy.conf", kNavyScheme},
+    {Qt6ctLook::nearBlackScheme, "near-black.conf", kNearBlackScheme},
+};
+
+const OwnScheme* ownScheme(Qt6ctLook look)
+{
+    for (const OwnScheme& scheme : kOwnSchemes)
+        if (scheme.look == look)
+            return &scheme;
+    return nullptr;
+}
+
 struct Qt6ct {
     // The folder the theme watches: the config folder's at the process's start.
     QString folder;
@@ -57,9 +121,14 @@ QString shippedScheme(const char* name)
 
 QString schemeFile(Qt6ctLook look)
 {
+    if (const OwnScheme* own = ownScheme(look))
+        return qt6ct().folder.isEmpty() ? QString() : qt6ct().folder + QStringLiteral("/colors/") + QLatin1String(own->file);
     switch (look) {
     case Qt6ctLook::darkScheme:
-        return qt6ct().folder.isEmpty() ? QString() : qt6ct().folder + QStringLiteral("/colors/") + kDarkSchemeFile;
+    case Qt6ctLook::lowContrastScheme:
+    case Qt6ctLook::navyScheme:
+    case Qt6ctLook::nearBlackScheme:
+        return {};
     case Qt6ctLook::lightScheme:
         return shippedScheme("airy");
     case Qt6ctLook::midGreyScheme:
@@ -73,8 +142,8 @@ QString schemeFile(Qt6ctLook look)
 
 QByteArray schemeText(Qt6ctLook look)
 {
-    if (look == Qt6ctLook::darkScheme)
-        return kDarkScheme;
+    if (const OwnScheme* own = ownScheme(look))
+        return own->text;
     QFile file(schemeFile(look));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -105,6 +174,12 @@ const char* lookName(Qt6ctLook look)
     switch (look) {
     case Qt6ctLook::darkScheme:
         return "DarkScheme";
+    case Qt6ctLook::lowContrastScheme:
+        return "LowContrastScheme";
+    case Qt6ctLook::navyScheme:
+        return "NavyScheme";
+    case Qt6ctLook::nearBlackScheme:
+        return "NearBlackScheme";
     case Qt6ctLook::lightScheme:
         return "LightScheme";
     case Qt6ctLook::midGreyScheme:
@@ -152,7 +227,7 @@ QString lookMissing(Qt6ctLook look)
         return QStyleFactory::keys().contains(styleOf(look), Qt::CaseInsensitive)
             ? QString()
             : QStringLiteral("the %1 style is not installed").arg(styleOf(look));
-    if (look != Qt6ctLook::darkScheme && schemeFile(look).isEmpty())
+    if (!ownScheme(look) && schemeFile(look).isEmpty())
         return QStringLiteral("qt6ct's colour schemes are not installed");
     return {};
 }
@@ -179,10 +254,13 @@ void prepareQt6ctDesktop()
     Qt6ct& state = qt6ct();
     state.folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/qt6ct");
     QDir().mkpath(state.folder + QStringLiteral("/colors"));
-    QFile scheme(schemeFile(Qt6ctLook::darkScheme));
+    bool written = true;
+    for (const OwnScheme& own : kOwnSchemes) {
+        QFile scheme(schemeFile(own.look));
+        written = written && scheme.open(QIODevice::WriteOnly) && scheme.write(own.text) >= 0;
+    }
     QFile settings(state.folder + QStringLiteral("/qt6ct.conf"));
-    if (!scheme.open(QIODevice::WriteOnly) || scheme.write(kDarkScheme) < 0 || !settings.open(QIODevice::WriteOnly)
-        || settings.write(settingsFor(Qt6ctLook::darkScheme)) < 0)
+    if (!written || !settings.open(QIODevice::WriteOnly) || settings.write(settingsFor(Qt6ctLook::darkScheme)) < 0)
         std::fprintf(stderr, "qt6ct's settings could not be written: the qt6ct desktop is not there\n");
     qputenv("QT_QPA_PLATFORMTHEME", "qt6ct");
     qunsetenv("QT_STYLE_OVERRIDE");

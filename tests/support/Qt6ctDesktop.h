@@ -16,8 +16,19 @@ inline constexpr char kQt6ctDesktop[] = "qt6ct";
 // The looks qt6ct gives: Fusion with a dark colour scheme whose inactive windows are
 // dimmed (written here: none of qt6ct's own dark schemes dims them), with qt6ct's light
 // scheme "airy" (which dims them) and its mid-grey "dusk" (window #7f7f7f, text black);
-// Fusion with its own palette, and the Adwaita-Dark style with its own.
-enum class Qt6ctLook { darkScheme, lightScheme, midGreyScheme, fusion, adwaitaDark };
+// with two dark schemes written here whose text stands out little (grey on dark grey at
+// 4.73:1, grey on navy, grey on near-black at 4.56:1); Fusion with its own palette, and the
+// Adwaita-Dark style with its own.
+enum class Qt6ctLook {
+    darkScheme,
+    lightScheme,
+    midGreyScheme,
+    lowContrastScheme,
+    navyScheme,
+    nearBlackScheme,
+    fusion,
+    adwaitaDark
+};
 
 const char* lookName(Qt6ctLook look);
 

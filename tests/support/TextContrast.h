@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PaintedTexts.h"
+#include "support/Qt6ctDesktop.h"
 #include "support/WaitUntil.h"
 #include "ui/Palette.h"
 
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPolygonF>
+#include <QPushButton>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
@@ -138,9 +140,11 @@ inline QPalette midGreyDesktopPalette()
 // The desktops the program is read on: a light one, and three dark ones as users set them
 // up: Fusion with a dark palette, the GTK platform theme with Adwaita:dark (its palette and
 // Fusion), and the Adwaita-Dark style (which dims the windows that are not active); the
-// Adwaita style's light variant, the light desktop beside Adwaita-Dark; and Fusion on a mid
-// grey, which is neither light nor dark (the program reads it by its black text as light).
-enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight, midGrey };
+// Adwaita style's light variant, the light desktop beside Adwaita-Dark; Fusion on a mid
+// grey, which is neither light nor dark (the program reads it by its black text as light);
+// and Fusion on three dark schemes whose text stands out less: a low-contrast grey, grey on
+// navy, and grey on near-black (a window darker than our own dark surfaces).
+enum class Desktop { light, fusionDark, gtkDark, adwaitaDark, adwaitaLight, midGrey, dimDark, navy, nearBlack };
 
 inline Appearance appearanceOf(Desktop desktop)
 {
@@ -174,6 +178,12 @@ inline const char* desktopName(Desktop desktop)
         return "AdwaitaLight";
     case Desktop::midGrey:
         return "MidGrey";
+    case Desktop::dimDark:
+        return "DimDark";
+    case Desktop::navy:
+        return "Navy";
+    case Desktop::nearBlack:
+        return "NearBlack";
     }
     return "";
 }
@@ -202,6 +212,9 @@ inline QString desktopMissing(Desktop desktop)
     case Desktop::light:
     case Desktop::fusionDark:
     case Desktop::midGrey:
+    case Desktop::dimDark:
+    case Desktop::navy:
+    case Desktop::nearBlack:
         return {};
     case Desktop::gtkDark:
         // Where the theme is there but gives no dark look, the cell of Desktops tells.
@@ -249,6 +262,18 @@ inline void setDesktop(Desktop desktop)
         break;
     case Desktop::midGrey:
         QApplication::setPalette(midGreyDesktopPalette());
+        break;
+    // The dark desktops whose text stands out little, as qt6ct's schemes written for them
+    // set them up: grey on dark grey (#8c8c8c on #222222, 4.73:1), grey on navy (#a0a4ae on
+    // #1c2541, 6.05:1), grey on near-black (#7a7a7a on #0c0c0c, 4.56:1).
+    case Desktop::dimDark:
+        QApplication::setPalette(schemePalette(Qt6ctLook::lowContrastScheme));
+        break;
+    case Desktop::navy:
+        QApplication::setPalette(schemePalette(Qt6ctLook::navyScheme));
+        break;
+    case Desktop::nearBlack:
+        QApplication::setPalette(schemePalette(Qt6ctLook::nearBlackScheme));
         break;
     case Desktop::gtkDark:
         QApplication::setPalette(paletteAtStart());
@@ -323,8 +348,10 @@ struct ReadText {
     Appearance appearance = Appearance::Light;
     // Painted in the desktop's selection colours.
     bool desktopSelection = false;
-    // The tertiary text colour as the program paints it in the window the text stands in
-    // (where it would not read there, it moves).
+    // The label of a push button the desktop's style draws, in its own button text colour.
+    bool desktopButton = false;
+    // The tertiary text colour as the program paints it where the text stands (where it
+    // would not read on the ground there, it moves).
     QColor tertiaryThere;
 };
 
@@ -428,7 +455,12 @@ inline QList<ReadText> measuredTexts(QWidget* widget, const QColor& backdrop)
         text.inactive = !(at ? at : widget)->isEnabled();
         text.appearance = Palette::appearanceOf(at ? at : widget);
         text.desktopSelection = inDesktopSelection(text, (at ? at : widget)->palette());
-        text.tertiaryThere = Palette::tertiaryText((at ? at : widget)->window()->palette());
+        const auto* button = qobject_cast<const QPushButton*>(at);
+        text.desktopButton = button && text.pen.rgba() == button->palette().color(QPalette::ButtonText).rgba();
+        const QWidget* there = at ? at : widget;
+        const QPalette& window = there->window()->palette();
+        text.tertiaryThere =
+            Palette::readableText(Palette::tertiaryText(Palette::appearanceOf(window)), there, window);
     }
     return texts;
 }

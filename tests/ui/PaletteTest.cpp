@@ -1,6 +1,7 @@
 #include "support/TextContrast.h"
 #include "ui/Palette.h"
 
+#include <QList>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,12 @@ QColor laidOver(const QColor& top, const QColor& ground)
                             float(top.blueF() * a + ground.blueF() * (1 - a)));
 }
 
+// The window's text dimmed to an opacity, as a text in the window is painted in it.
+QColor dimmedLabel(const QPalette& under, double opacity)
+{
+    return Palette::readableText(Palette::withOpacity(Palette::primaryLabel(under), opacity), under);
+}
+
 // What a text colour reads at over a window and over the window under a card's wash.
 double leastOnTheGrounds(const QColor& text, const QPalette& under)
 {
@@ -134,6 +141,7 @@ TEST(Palette, ATextColourOfOursReadsOnTheGroundsOfAnyDesktop)
         {"light", 0xffefefef, 0xff000000},     {"dark", 0xff222020, 0xffffffff},
         {"Adwaita dark", 0xff353535, 0xffeeeeec}, {"mid grey", 0xff7f7f7f, 0xff000000},
         {"light grey", 0xffa0a0a0, 0xff000000}, {"dark grey", 0xff5a5a5a, 0xffffffff},
+        {"low-contrast dark", 0xff2f2f2f, 0xff999999}, {"navy", 0xff1c2541, 0xffa0a4ae},
     };
     const struct {
         const char* name;
@@ -142,9 +150,9 @@ TEST(Palette, ATextColourOfOursReadsOnTheGroundsOfAnyDesktop)
     } colours[] = {
         {"secondary", [](const QPalette& p) { return Palette::secondaryText(p); }, 4.5},
         {"tertiary", [](const QPalette& p) { return Palette::tertiaryText(p); }, 3.0},
-        {"primary at 0.45", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.45); }, 3.0},
-        {"primary at 0.6", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.6); }, 3.0},
-        {"primary at 0.65", [](const QPalette& p) { return Palette::dimmedLabel(p, 0.65); }, 4.5},
+        {"primary at 0.45", [](const QPalette& p) { return dimmedLabel(p, 0.45); }, 3.0},
+        {"primary at 0.6", [](const QPalette& p) { return dimmedLabel(p, 0.6); }, 3.0},
+        {"primary at 0.65", [](const QPalette& p) { return dimmedLabel(p, 0.65); }, 4.5},
         {"ink", [](const QPalette& p) { return Palette::readableText(Palette::ink(Palette::appearanceOf(p)), p); }, 4.5},
     };
     for (const auto& d : desktops)
@@ -174,7 +182,7 @@ TEST(Palette, AColourThatReadsStaysAsItIs)
 {
     const QPalette light = desktop(0xffefefef, 0xff000000);
     const QPalette dark = desktop(0xff222020, 0xffffffff);
-    EXPECT_EQ(Palette::dimmedLabel(light, 0.85), Palette::withOpacity(QColor(Qt::black), 0.85));
+    EXPECT_EQ(dimmedLabel(light, 0.85), Palette::withOpacity(QColor(Qt::black), 0.85));
     EXPECT_EQ(Palette::tertiaryText(light), Palette::tertiaryText(Appearance::Light));
     EXPECT_EQ(Palette::secondaryText(dark), Palette::secondaryText(Appearance::Dark));
     EXPECT_EQ(Palette::readableText(Palette::amber(), desktop(0xff222020, 0xffffffff)), Palette::amber());
@@ -182,7 +190,79 @@ TEST(Palette, AColourThatReadsStaysAsItIs)
     // and stays near the value it was.
     const QColor moved = Palette::secondaryText(light);
     EXPECT_NE(moved, Palette::secondaryText(Appearance::Light));
-    EXPECT_LT(leastOnTheGrounds(moved, light), 4.5 * 1.1);
+    EXPECT_LT(leastOnTheGrounds(moved, light), 4.5 * 1.15);
+}
+
+// The texts of ours a surface paints on a ground of its own (a popover's body, a chip, a
+// panel's glass) over desktops whose text stands out little: low-contrast dark ones whose
+// text reads 4.73:1 and 4.70:1, one whose text cannot reach 4.5:1 at all (4.06:1), grey on
+// navy.
+struct OwnGroundCase {
+    const char* name;
+    QRgb window, text;
+};
+
+const OwnGroundCase kLowContrastDesktops[] = {
+    {"low-contrast dark", 0xff222222, 0xff8c8c8c},
+    {"low-contrast dark grey", 0xff2f2f2f, 0xff999999},
+    {"lower-contrast dark", 0xff333333, 0xff929292},
+    {"navy", 0xff1c2541, 0xffa0a4ae},
+};
+
+// The grounds of ours over such a desktop's window: the window itself, a darker body, a
+// chip washed toward the text, a lighter row.
+QList<std::pair<const char*, QColor>> ownGrounds(const QPalette& under)
+{
+    const QColor window = under.color(QPalette::Window);
+    const QColor text = under.color(QPalette::WindowText);
+    return {{"window", window},
+            {"dark body", QColor(0x1f, 0x1f, 0x21)},
+            {"chip", laidOver(Palette::withOpacity(text, 0.06), window)},
+            {"lighter row", laidOver(Palette::withOpacity(text, 0.12), window)}};
+}
+
+double readsOn(const QColor& text, const QColor& ground)
+{
+    return test::contrastRatio(laidOver(text, ground), ground);
+}
+
+// Main texts reach 4.5:1 with a margin, or where the desktop's own text cannot, read a
+// little better than it does on its window; dimmed texts reach 3:1 with a margin, stay at
+// their opacity, and read clearly less than the main texts on the same ground.
+TEST(Palette, OnAGroundOfOursTextsKeepTheirMarginAndDimmedOnesStayDimmer)
+{
+    for (const OwnGroundCase& d : kLowContrastDesktops)
+        for (const auto& [groundName, ground] : ownGrounds(desktop(d.window, d.text))) {
+            SCOPED_TRACE(std::string(d.name) + " on the " + groundName);
+            const QPalette under = desktop(d.window, d.text);
+            const QColor text = QColor::fromRgb(d.text);
+            const double desktopsOwn = test::contrastRatio(text, QColor::fromRgb(d.window));
+            const QColor main = Palette::readableTextOn(Palette::withOpacity(text, 0.85), ground, under);
+            EXPECT_GE(readsOn(main, ground), std::min(4.5, desktopsOwn) * 1.05) << main.name(QColor::HexArgb).toStdString();
+            for (const double opacity : {0.45, 0.55, 0.6}) {
+                const QColor dimmed = Palette::readableTextOn(Palette::withOpacity(text, opacity), ground, under);
+                EXPECT_GE(readsOn(dimmed, ground), 3.0 * 1.05) << opacity;
+                EXPECT_LE(dimmed.alphaF(), 0.6 + 1.0 / 255) << opacity;
+                EXPECT_LT(readsOn(dimmed, ground), 0.95 * readsOn(main, ground)) << opacity;
+            }
+            // The tertiary colour, made for desktops whose text is bright, fades where this one's is dim.
+            const QColor tertiary = Palette::readableTextOn(Palette::tertiaryText(Appearance::Dark), ground, under);
+            EXPECT_GE(readsOn(tertiary, ground), 3.0 * 1.05);
+            EXPECT_LT(readsOn(tertiary, ground), 0.95 * readsOn(main, ground));
+        }
+}
+
+// On a light fill of ours over a dark desktop (a cream row), a colour that falls short
+// moves toward black, not toward the desktop's light text.
+TEST(Palette, OnALightFillOfOursOverADarkDesktopATextDarkens)
+{
+    const QPalette dark = desktop(0xff222020, 0xffffffff);
+    const QColor cream = Palette::amberSoftCream(Appearance::Dark);
+    const QColor moved = Palette::readableTextOn(Palette::amber(), cream, dark);
+    EXPECT_GE(readsOn(moved, cream), 4.5);
+    EXPECT_LT(moved.lightnessF(), Palette::amber().lightnessF());
+    // The desktop's own grounds are met as before: what reads stays as it is.
+    EXPECT_EQ(Palette::readableTextOn(Palette::amberInk(), cream, dark), Palette::amberInk());
 }
 
 // A card's wash turns away from the text where washing toward it would leave no colour

@@ -26,6 +26,8 @@ namespace velled {
 
 namespace {
 
+// A day without a session shows its labels this faint.
+constexpr double kEmptyDayOpacity = 0.45;
 constexpr double kHistoryTooltipRise = 20;
 constexpr double kHistoryTooltipMaxName = 420;
 
@@ -46,8 +48,12 @@ QPainterPath historyCapsule(const QRectF& r)
 }
 
 QColor historyPrimary(const QWidget* w) { return Palette::primaryLabel(w->palette()); }
+// A text in the secondary colour at an opacity, through the floor.
+QColor historySecondaryAt(const QWidget* w, double opacity)
+{
+    return Palette::readableText(Palette::withOpacity(Palette::secondaryText(Palette::appearanceOf(w)), opacity), w);
+}
 QColor historySecondary(const QWidget* w) { return Palette::secondaryText(w->palette()); }
-QColor historyTertiary(const QWidget* w) { return Palette::tertiaryText(w->palette()); }
 
 QColor historySecondaryUnder(const QPalette& under) { return Palette::secondaryText(Palette::appearanceOf(under)); }
 
@@ -305,7 +311,7 @@ void HistoryWeekList::paintWeek(QPainter& p, int week) const
     const QRectF button = cardButtonRect(week);
 
     p.setFont(historyTitleFont());
-    p.setPen(historyPrimary(this));
+    p.setPen(Palette::readableText(historyPrimary(this), this));
     const double titleWidth = QFontMetricsF(historyTitleFont()).horizontalAdvance(info.title);
     p.drawText(QRectF(header.left(), header.top(), titleWidth + 1, header.height()), Qt::AlignLeft | Qt::AlignVCenter,
                info.title);
@@ -326,16 +332,15 @@ void HistoryWeekList::paintWeek(QPainter& p, int week) const
         const DayEntry& entry = bucket.days[day];
         const QRectF track = trackRect(week, day);
         const QRectF row(0, track.center().y() - rowHeight() / 2, width(), rowHeight());
-        const QColor labelColor = entry.folvins.isEmpty() ? Palette::withOpacity(historySecondary(this), 0.45)
-                                                          : historyPrimary(this);
+        const QColor labelColor = entry.folvins.isEmpty() ? historySecondaryAt(this, kEmptyDayOpacity)
+                                                          : Palette::readableText(historyPrimary(this), this);
         p.setFont(historyWeekdayFont());
         p.setPen(labelColor);
         const QString weekday = weekdayLabel(entry.weekday);
         p.drawText(QRectF(row.left(), row.top(), HistoryRows::kGutterWidth, row.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, weekday);
         p.setFont(historyDateFont());
-        p.setPen(entry.folvins.isEmpty() ? Palette::withOpacity(historySecondary(this), 0.45)
-                                         : historySecondary(this));
+        p.setPen(entry.folvins.isEmpty() ? historySecondaryAt(this, kEmptyDayOpacity) : historySecondary(this));
         const double dateX = weekdayMetrics.horizontalAdvance(weekday) + 6;
         p.drawText(QRectF(row.left() + dateX, row.top(), HistoryRows::kGutterWidth - dateX + 40, row.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, HistoryRows::dayMonth(entry.date, m_deps.locale));
@@ -375,9 +380,12 @@ void HistoryWeekList::paintTooltip(QPainter& p) const
             p.fillPath(ring, QColor(0, 0, 0, int(std::lround(255 * opacity / steps))));
         }
     }
-    p.fillPath(shape, palette().color(QPalette::Base));
+    const QColor base = palette().color(QPalette::Base);
+    p.fillPath(shape, base);
     p.setPen(QPen(Palette::withOpacity(historyPrimary(this), 0.08), 0.5));
     p.drawPath(shape);
+    // The tip's texts through the floor on its card.
+    const auto ink = [&](const QColor& color) { return Palette::readableTextOnFill(color, base, this); };
 
     double x = box.left() + 10;
     const double cy = box.center().y();
@@ -389,16 +397,16 @@ void HistoryWeekList::paintTooltip(QPainter& p) const
     const QString name = nameMetrics.elidedText(folvin.name, Qt::ElideRight, kHistoryTooltipMaxName);
     const double nameWidth = std::min(nameMetrics.horizontalAdvance(folvin.name), kHistoryTooltipMaxName);
     p.setFont(historyNameFont());
-    p.setPen(historyPrimary(this));
+    p.setPen(ink(historyPrimary(this)));
     p.drawText(QRectF(x, box.top(), nameWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
     x += nameWidth + 7;
     p.setFont(historyDotFont());
-    p.setPen(historyTertiary(this));
+    p.setPen(ink(Palette::tertiaryText(Palette::appearanceOf(this))));
     const double dotWidth = QFontMetricsF(historyDotFont()).horizontalAdvance(u'·');
     p.drawText(QRectF(x, box.top(), dotWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("·"));
     x += dotWidth + 7;
     p.setFont(historyTimeFont());
-    p.setPen(historySecondary(this));
+    p.setPen(ink(Palette::secondaryText(Palette::appearanceOf(this))));
     p.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                HistoryRows::timeRange(folvin, m_deps.zone));
     p.restore();
