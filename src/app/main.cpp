@@ -9,6 +9,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/ThemePalettes.h"
 #include "platform/UnixSignals.h"
+#include "sources/SourceKeys.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -65,7 +66,9 @@ int main(int argc, char* argv[])
         log::error(logLifecycle(), QStringLiteral("data folder creation failed: ") + log::priv(paths::dataDir()));
     log::info(logLifecycle(), QStringLiteral("Velled %1 starting").arg(build::version()));
 
-    IniDefaults defaults(paths::defaultsFile());
+    // The sources' lists are merged item by item from the first read on: also what the last
+    // run could not save.
+    IniDefaults defaults(paths::defaultsFile(), source_keys::itemForms());
     int code = 0;
     {
         // The pill comes up first; the day-line and the rest are built after its first frame.

@@ -213,100 +213,15 @@ void Defaults::reportDamage(const QString& report)
 
 namespace {
 
-// A key's value as the file writes it; none where the key is absent.
-using Text = std::optional<QByteArray>;
-
-Text textOf(const std::optional<QVariant>& value)
-{
-    return value ? Text(ini::valueText(*value)) : std::nullopt;
-}
+using Text = SettingsLedger::Text;
+using Change = SettingsLedger::Change;
+using Changes = SettingsLedger::Changes;
+using Verdict = SettingsLedger::Verdict;
 
 Text textIn(const QMap<QString, QVariant>& values, const QString& key)
 {
     const auto held = values.constFind(key);
     return held == values.cend() ? std::nullopt : Text(ini::valueText(*held));
-}
-
-// One change not on disk yet.
-struct Change {
-    // None: the key removed.
-    std::optional<QVariant> value;
-    // What the file held for the key when the change was made; unknown while it could not
-    // be read.
-    Text base;
-    bool baseKnown = true;
-    quint64 serial = 0;
-};
-using Changes = QMap<QString, Change>;
-
-// What becomes of a change over what the file holds for its key now.
-enum class Verdict {
-    stands,    // still to be written
-    inFile,    // the file holds it already
-    overtaken, // the file changed the key since: its value stays
-};
-
-Verdict judge(const Change& change, const Text& onDisk)
-{
-    if (onDisk == textOf(change.value))
-        return Verdict::inFile;
-    // Made over the defaults of a file that could not be read: a key the file holds keeps
-    // the file's value.
-    if (change.baseKnown ? onDisk != change.base : onDisk.has_value())
-        return Verdict::overtaken;
-    return Verdict::stands;
-}
-
-// ---- the changes kept for the next start ----
-
-const QString kChanges = QStringLiteral("changes");
-const QString kKey = QStringLiteral("key");
-const QString kValue = QStringLiteral("value");
-const QString kBase = QStringLiteral("base");
-
-QJsonValue textJson(const Text& text) { return text ? QJsonValue(QString::fromUtf8(*text)) : QJsonValue(QJsonValue::Null); }
-
-QByteArray unsavedBytes(const Changes& changes)
-{
-    QJsonArray list;
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-        QJsonObject entry{{kKey, it.key()}, {kValue, textJson(textOf(it->value))}};
-        if (it->baseKnown)
-            entry.insert(kBase, textJson(it->base));
-        list.append(entry);
-    }
-    return QJsonDocument(QJsonObject{{kChanges, list}}).toJson(QJsonDocument::Indented);
-}
-
-std::expected<Changes, QString> unsavedChanges(const QByteArray& bytes)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::unexpected(QStringLiteral("is not JSON (%1)").arg(error.errorString()));
-    const QString notOurs = QStringLiteral("is not a record of unsaved settings");
-    if (!document.isObject() || !document.object().value(kChanges).isArray())
-        return std::unexpected(notOurs);
-    Changes changes;
-    for (const QJsonValue& entry : document.object().value(kChanges).toArray()) {
-        const QJsonObject object = entry.toObject();
-        const QJsonValue value = object.value(kValue);
-        const QJsonValue base = object.value(kBase);
-        const QString key = object.value(kKey).toString();
-        if (key.isEmpty() || !(value.isString() || value.isNull()) || !(base.isString() || base.isNull() || base.isUndefined()))
-            return std::unexpected(notOurs);
-        Change change;
-        if (value.isString()) {
-            change.value = ini::valueFromText(value.toString().toUtf8());
-            if (!change.value)
-                return std::unexpected(notOurs);
-        }
-        change.baseKnown = !base.isUndefined();
-        if (base.isString())
-            change.base = base.toString().toUtf8();
-        changes.insert(key, std::move(change));
-    }
-    return changes;
 }
 
 // Where the changes not saved are kept: beside the file, or in the program's state folder
@@ -344,37 +259,61 @@ struct SaveJob {
     bool known = false;
     std::optional<QByteArray> knownBytes;
     QMap<QString, QVariant> knownValues;
-    Changes changes;
+    SettingsLedger::Save save;
     int lockWaitMs = 0;
-    // What is kept for the next start.
-    bool unsavedOnDisk = false;
-    QByteArray unsavedOnDiskBytes;
+    // The reader keeps copies of damaged files aside: one reading at a time.
+    QMutex* reading = nullptr;
 };
 
-struct SaveResult {
-    // The file as it stands once the save ends, when it was read under the lock.
+struct WriterResult {
+    SettingsLedger::SaveResult result;
+    // The file as the writer left it, when it read it under the lock.
     bool read = false;
     std::optional<QByteArray> bytes;
     QMap<QString, QVariant> values;
-    // It exists and could not be read.
-    bool unreadable = false;
-    QString unreadableWhy;
-    QStringList inFile;
-    QStringList overtaken;
-    // Empty where the save landed; `why` empty where it was said already.
-    QString failure;
-    QString why;
-    bool unsavedOnDisk = false;
-    QByteArray unsavedOnDiskBytes;
-    // The failed save's changes are kept for the next start.
-    bool kept = false;
-    QString keptError;
 };
 
-void keepForNextStart(const SaveJob& job, SaveResult& result)
+// One of the paths holds exactly these bytes.
+bool copyHolds(const QStringList& paths, const QByteArray& bytes)
 {
-    const QByteArray bytes = unsavedBytes(job.changes);
-    if (job.unsavedOnDisk && bytes == job.unsavedOnDiskBytes) {
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.read(bytes.size() + 1) == bytes)
+            return true;
+    }
+    return false;
+}
+
+// Removes every copy; whether none is left.
+bool removeCopies(const QStringList& paths)
+{
+    bool gone = true;
+    for (const QString& path : paths)
+        gone = (QFile::remove(path) || !QFileInfo::exists(path)) && gone;
+    return gone;
+}
+
+// What did not land is kept for the next start: the changes the file has not taken or
+// given up already.
+void keepForNextStart(const SaveJob& job, SettingsLedger::SaveResult& result)
+{
+    Changes kept;
+    for (auto it = job.save.changes.cbegin(); it != job.save.changes.cend(); ++it) {
+        const auto verdict = result.verdicts.constFind(it.key());
+        if (verdict == result.verdicts.cend() || verdict->kind == Verdict::Kind::stands)
+            kept.insert(it.key(), *it);
+    }
+    if (kept.isEmpty()) {
+        result.kept = true;
+        if (!job.save.keptCopy || removeCopies(job.unsavedPaths)) {
+            result.keptCopy = false;
+            result.keptBytes.clear();
+        }
+        return;
+    }
+    const QByteArray bytes = SettingsLedger::keptBytesOf(kept, result.refusedOver, result.refusedOver.isEmpty() ? QString() : result.why);
+    // Written before and still there as written: nothing to write.
+    if (job.save.keptCopy && bytes == job.save.keptBytes && copyHolds(job.unsavedPaths, bytes)) {
         result.kept = true;
         return;
     }
@@ -396,23 +335,24 @@ void keepForNextStart(const SaveJob& job, SaveResult& result)
             if (other != path)
                 QFile::remove(other);
         result.kept = true;
-        result.unsavedOnDisk = true;
-        result.unsavedOnDiskBytes = bytes;
+        result.keptCopy = true;
+        result.keptBytes = bytes;
         return;
     }
     result.keptError = errors.join(QStringLiteral("; "));
 }
 
-SaveResult saveOnWriter(const SaveJob& job)
+WriterResult saveOnWriter(const SaveJob& job)
 {
-    SaveResult result;
-    result.unsavedOnDisk = job.unsavedOnDisk;
-    result.unsavedOnDiskBytes = job.unsavedOnDiskBytes;
+    WriterResult out;
+    SettingsLedger::SaveResult& result = out.result;
+    result.keptCopy = job.save.keptCopy;
+    result.keptBytes = job.save.keptBytes;
     const auto fail = [&](const QString& kind, const QString& why) {
         result.failure = kind;
         result.why = why;
         keepForNextStart(job, result);
-        return result;
+        return out;
     };
     const QFileInfo info(job.path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -439,7 +379,6 @@ SaveResult saveOnWriter(const SaveJob& job)
     }
     const auto read = settingsBytes(job.path);
     if (!read) {
-        result.unreadable = true;
         result.unreadableWhy = read.error();
         return fail(QStringLiteral("unreadable"), {});
     }
@@ -448,21 +387,23 @@ SaveResult saveOnWriter(const SaveJob& job)
     if (job.known && now == job.knownBytes) {
         values = job.knownValues;
     } else if (now) {
+        QMutexLocker reading(job.reading);
         values = ini::readFile(job.path, *now);
         // A file moved aside whole is no more.
         if (!QFileInfo::exists(job.path))
             now.reset();
     }
-    result.read = true;
-    result.bytes = now;
-    result.values = values;
+    out.read = true;
+    out.bytes = now;
+    out.values = values;
     QMap<QString, std::optional<QVariant>> writes;
-    for (auto it = job.changes.cbegin(); it != job.changes.cend(); ++it) {
-        switch (judge(*it, textIn(values, it.key()))) {
-        case Verdict::inFile: result.inFile << it.key(); break;
-        case Verdict::overtaken: result.overtaken << it.key(); break;
-        case Verdict::stands: writes.insert(it.key(), it->value); break;
-        }
+    for (auto it = job.save.changes.cbegin(); it != job.save.changes.cend(); ++it) {
+        const auto form = job.save.forms.constFind(it.key());
+        const Verdict verdict = SettingsLedger::judge(
+            *it, textIn(values, it.key()), form == job.save.forms.cend() ? std::nullopt : std::optional(*form));
+        result.verdicts.insert(it.key(), verdict);
+        if (verdict.kind == Verdict::Kind::stands)
+            writes.insert(it.key(), verdict.value);
     }
     if (!writes.isEmpty()) {
         const auto written = ini::checkedBytesToWrite(job.path, now.value_or(QByteArray()), writes);
@@ -471,6 +412,7 @@ SaveResult saveOnWriter(const SaveJob& job)
             if (written.error().kind == ini::Refusal::Kind::unkeptDamage)
                 return fail(QStringLiteral("kept nowhere else"), {});
             // The file stays as it is: what would be written would not read as meant.
+            result.refusedOver = SettingsLedger::fingerprint(now);
             return fail(QStringLiteral("refused"), written.error().why);
         }
         if (*written != now) {
@@ -481,28 +423,22 @@ SaveResult saveOnWriter(const SaveJob& job)
                 return fail(saved.error(), saved.error());
             }
         }
-        result.bytes = *written;
+        out.bytes = *written;
         for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
             if (*it)
-                result.values.insert(it.key(), **it);
+                out.values.insert(it.key(), **it);
             else
-                result.values.remove(it.key());
-            result.inFile << it.key();
+                out.values.remove(it.key());
         }
     }
     lock.unlock();
     // Every change kept for the next start was in this save (it holds every change not on
     // disk when it began), or was given up since.
-    if (result.unsavedOnDisk) {
-        bool gone = true;
-        for (const QString& path : job.unsavedPaths)
-            gone = (QFile::remove(path) || !QFileInfo::exists(path)) && gone;
-        if (gone) {
-            result.unsavedOnDisk = false;
-            result.unsavedOnDiskBytes.clear();
-        }
+    if (result.keptCopy && removeCopies(job.unsavedPaths)) {
+        result.keptCopy = false;
+        result.keptBytes.clear();
     }
-    return result;
+    return out;
 }
 
 } // namespace
@@ -511,32 +447,21 @@ struct IniDefaults::File {
     explicit File(QString path);
     ~File();
 
-    // The file's values as last read or written, with what is not saved yet over them.
-    QMap<QString, QVariant> values() const;
-    std::optional<QVariant> valueOf(const QString& key) const;
     void set(const QString& key, std::optional<QVariant> value);
     // Reads the file when its bytes are not the ones last read or written; false when it
-    // exists but cannot be read (said once).
-    bool read();
-    // Takes in what the file holds now: changes it overtook are given up, and those who
-    // follow the keys whose values changed are told.
-    void takeIn(const std::optional<QByteArray>& now, const QMap<QString, QVariant>& held);
+    // exists but cannot be read. `writer`: what the writer read, used where the bytes are
+    // the same.
+    bool read(const WriterResult* writer = nullptr);
     void loadUnsaved();
-    void tellSetMeanwhile(const QStringList& keys);
     void saveSoon();
     // Hands what is not saved to the writer; `wait`: until it is done (the program quits, a
-    // test).
-    void save(int lockWaitMs, bool wait);
-    void finish(const SaveResult& result, const Changes& sent);
+    // test); `force`: also a save the file refused and nothing changed since.
+    void save(int lockWaitMs, bool wait, bool force = false);
     // Results the writer posted and nobody took yet.
     void takeResults();
-    void failed(const QString& kind, const QString& why);
-    void tell(const QString& kind, const QString& log, const QString& report);
-    void cannotBeRead(const QString& why);
-    void landed();
-    void settleWaiting();
-    bool settled(quint64 serial) const;
-    void keysChanged(const QStringList& keys);
+    // Does what the ledger decided: says it, tells those who follow, saves, retries.
+    void act();
+    void settleWaiting(bool resultTaken);
     void lastSave();
     // Waits until the writer has nothing left, what it tells taken in (which may hand it
     // more: a job that waited for the changes to settle).
@@ -545,59 +470,34 @@ struct IniDefaults::File {
 
     const QString path;
     const QStringList unsavedPaths;
-    // The file's values and bytes as last read or written; none while it was missing.
-    QMap<QString, QVariant> disk;
-    std::optional<QByteArray> bytes;
-    bool readOnce = false;
-    // It exists and could not be read when last tried: the values are the defaults.
-    bool unreadable = false;
-    // What was read before it could not be read: none at all when it never could.
-    bool diskKnown = true;
-    Changes pending;
-    quint64 lastSerial = 0;
-    // The pending changes up to this one are kept for the next start.
-    quint64 keptUpTo = 0;
-    bool unsavedOnDisk = false;
-    QByteArray unsavedOnDiskBytes;
-    QString keptError;
+    SettingsLedger ledger;
+    QMutex reading;
 
     // The writer: one thread, so saves and every job in order with them land in order.
     QThreadPool writer;
     QObject saver;
     bool saveQueued = false;
-    // A save is on the writer: the file is read again when it is done.
-    bool saving = false;
-    bool readWhenSaved = false;
     QMutex resultsMutex;
-    QList<std::pair<SaveResult, Changes>> results;
+    QList<WriterResult> results;
+    bool resultTaken = false;
     // Jobs waiting for every change up to a serial to settle.
     QList<std::pair<quint64, std::function<void()>>> waiting;
     quint64 jobsStarted = 0;
+    bool wasSettled = true;
 
     QTimer retry;
     int retryMs = kFirstRetryMs;
-    QSet<QString> told;
-    bool failing = false;
-    QString lastFailure;
-    QString lastWhy;
-    QElapsedTimer lockedOutSince;
+    QElapsedTimer clock;
     QList<IniDefaults*> owners;
 
-    // Keys whose values changed in the operation under way, told at its end.
+    // What the ledger decided in the operation under way is done at its end.
     int depth = 0;
-    QSet<QString> changedKeys;
     struct Operation {
         explicit Operation(File& f) : file(f) { ++file.depth; }
         ~Operation()
         {
-            if (--file.depth > 0 || file.changedKeys.isEmpty())
-                return;
-            QStringList keys(file.changedKeys.cbegin(), file.changedKeys.cend());
-            keys.sort();
-            file.changedKeys.clear();
-            const QList<IniDefaults*> told = file.owners;
-            for (IniDefaults* owner : told)
-                emit owner->notifier().changed(keys);
+            if (--file.depth == 0)
+                file.act();
         }
         File& file;
     };
@@ -612,15 +512,14 @@ struct IniDefaults::File {
     static constexpr int kLastLockWaitMs = 1000;
     static constexpr int kFirstRetryMs = 250;
     static constexpr int kLastRetryMs = 8000;
-    // Another writer holds the lock for the moment of its own save: told once it held it
-    // this long.
-    static constexpr int kLockPatienceMs = 1000;
 };
 
 IniDefaults::File::File(QString filePath)
     : path(std::move(filePath))
     , unsavedPaths(unsavedPathsOf(path))
+    , ledger(QFileInfo(path).fileName())
 {
+    clock.start();
     writer.setMaxThreadCount(1);
     // One thread for the file's life: a save pays for no thread of its own.
     writer.setExpiryTimeout(-1);
@@ -643,9 +542,11 @@ IniDefaults::File::File(QString filePath)
         const QString file = QFileInfo(path).absoluteFilePath();
         if (watch && !watch->files().contains(file) && QFileInfo::exists(file))
             watch->addPath(file);
+        Operation operation(*this);
+        takeResults();
         read();
         // The way may be free again (the lock let go, the folder writable).
-        if (failing && !pending.isEmpty() && !saving)
+        if (ledger.retry() == SettingsLedger::Retry::onSchedule && !ledger.saving())
             saveSoon();
     });
     watch = std::make_unique<QFileSystemWatcher>();
@@ -736,7 +637,7 @@ void IniDefaults::syncEvery()
     }
 }
 
-IniDefaults::IniDefaults(const QString& path)
+IniDefaults::IniDefaults(const QString& path, const QHash<QString, ItemsForm>& items)
     : m_watch(std::make_unique<ini::DamageWatch>(path,
                                                  [this](const QString& report) {
                                                      // The writer reads the file too: told on this side.
@@ -747,7 +648,9 @@ IniDefaults::IniDefaults(const QString& path)
     , m_file(fileAt(path))
 {
     m_file->owners.append(this);
-    if (m_file->readOnce)
+    for (auto it = items.cbegin(); it != items.cend(); ++it)
+        m_file->ledger.setItemsForm(flatKey(it.key()), *it);
+    if (m_file->ledger.readOnce())
         return;
     File::Operation operation(*m_file);
     m_file->read();
@@ -767,13 +670,13 @@ IniDefaults::~IniDefaults()
     m_watch.reset();
 }
 
-QVariant IniDefaults::value(const QString& key) const { return m_file->valueOf(flatKey(key)).value_or(QVariant()); }
+QVariant IniDefaults::value(const QString& key) const { return m_file->ledger.value(flatKey(key)).value_or(QVariant()); }
 
 void IniDefaults::setValue(const QString& key, const QVariant& value) { m_file->set(flatKey(key), value); }
 
 void IniDefaults::remove(const QString& key) { m_file->set(flatKey(key), std::nullopt); }
 
-bool IniDefaults::contains(const QString& key) const { return m_file->valueOf(flatKey(key)).has_value(); }
+bool IniDefaults::contains(const QString& key) const { return m_file->ledger.value(flatKey(key)).has_value(); }
 
 void IniDefaults::sync()
 {
@@ -791,193 +694,60 @@ void IniDefaults::reload()
 
 QString IniDefaults::filePath() const { return m_file->path; }
 
-bool IniDefaults::unreadable() const { return m_file->unreadable; }
+bool IniDefaults::unreadable() const { return m_file->ledger.isUnreadable(); }
 
-bool IniDefaults::unsettled(const QString& key) const
-{
-    const auto change = m_file->pending.constFind(flatKey(key));
-    return change != m_file->pending.cend() && !m_file->settled(change->serial);
-}
+bool IniDefaults::saving() const { return m_file->ledger.saving(); }
+
+bool IniDefaults::unsettled(const QString& key) const { return m_file->ledger.unsettled(flatKey(key)); }
+
+void IniDefaults::mergeItems(const QString& key, ItemsForm form) { m_file->ledger.setItemsForm(flatKey(key), form); }
 
 void IniDefaults::inOrder(std::function<void()> job) { m_file->start(std::move(job)); }
 
 void IniDefaults::whenSettled(std::function<void()> job)
 {
-    const bool now = std::all_of(m_file->pending.cbegin(), m_file->pending.cend(),
-                                 [&](const Change& change) { return m_file->settled(change.serial); });
-    if (now)
+    if (m_file->ledger.allSettled())
         return m_file->start(std::move(job));
-    m_file->waiting.append({m_file->lastSerial, std::move(job)});
-}
-
-QMap<QString, QVariant> IniDefaults::File::values() const
-{
-    QMap<QString, QVariant> all = disk;
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        if (it->value)
-            all.insert(it.key(), *it->value);
-        else
-            all.remove(it.key());
-    }
-    return all;
-}
-
-std::optional<QVariant> IniDefaults::File::valueOf(const QString& key) const
-{
-    if (const auto change = pending.constFind(key); change != pending.cend())
-        return change->value;
-    const auto held = disk.constFind(key);
-    return held == disk.cend() ? std::nullopt : std::optional(*held);
-}
-
-bool IniDefaults::File::settled(quint64 serial) const { return serial <= keptUpTo; }
-
-void IniDefaults::File::keysChanged(const QStringList& keys)
-{
-    for (const QString& key : keys)
-        changedKeys.insert(key);
+    m_file->waiting.append({m_file->ledger.lastSerial(), std::move(job)});
 }
 
 void IniDefaults::File::set(const QString& key, std::optional<QVariant> value)
 {
     Operation operation(*this);
-    // What the key holds is what the file holds now (another program may have changed it)
-    // with what is not saved yet over it; the same value again changes nothing.
+    // A change is made over the file as it is now (another program may have changed it,
+    // whatever the writer is doing), with what is not saved yet over it.
+    const std::optional<QVariant> shown = ledger.value(key);
     takeResults();
     read();
-    const Text wanted = textOf(value);
-    if (textOf(valueOf(key)) == wanted)
-        return;
-    const Text onDisk = textIn(disk, key);
-    if (!saving && diskKnown && !unreadable && onDisk == wanted) {
-        // Back to what the file holds, and no save of the key under way: nothing to save.
-        pending.remove(key);
-    } else {
-        // The key's base stays what the file held when the first change of it was made: the
-        // file has not changed it since, or that change was given up.
-        const auto earlier = pending.constFind(key);
-        Change change;
-        change.value = std::move(value);
-        change.baseKnown = earlier != pending.cend() ? earlier->baseKnown : diskKnown;
-        change.base = earlier != pending.cend() ? earlier->base : onDisk;
-        change.serial = ++lastSerial;
-        pending.insert(key, std::move(change));
-    }
-    keysChanged({key});
-    saveSoon();
+    ledger.set(key, std::move(value), shown);
 }
 
-bool IniDefaults::File::read()
+bool IniDefaults::File::read(const WriterResult* writer)
 {
-    // The writer may be replacing it: read once it is done.
-    if (saving) {
-        readWhenSaved = true;
-        return !unreadable;
-    }
+    Operation operation(*this);
     const auto read = settingsBytes(path);
     if (!read) {
         // What was read before stays, and nothing is written over the file.
-        if (!readOnce)
-            diskKnown = false;
-        readOnce = true;
-        cannotBeRead(read.error());
+        ledger.unreadable(read.error());
         return false;
     }
     std::optional<QByteArray> now = *read;
-    if (readOnce && !unreadable && now == bytes)
+    if (ledger.knows(now))
         return true;
-    QMap<QString, QVariant> held = now ? ini::readFile(path, *now) : QMap<QString, QVariant>();
-    // A file moved aside whole is no more.
-    if (now && !QFileInfo::exists(path))
-        now.reset();
-    takeIn(now, held);
+    if (writer && writer->read && writer->bytes == now) {
+        ledger.read(now, writer->values);
+        return true;
+    }
+    QMap<QString, QVariant> held;
+    if (now) {
+        QMutexLocker locked(&reading);
+        held = ini::readFile(path, *now);
+        // A file moved aside whole is no more.
+        if (!QFileInfo::exists(path))
+            now.reset();
+    }
+    ledger.read(now, held);
     return true;
-}
-
-void IniDefaults::File::cannotBeRead(const QString& why)
-{
-    unreadable = true;
-    const QString name = QFileInfo(path).fileName();
-    tell(QStringLiteral("unreadable"),
-         QStringLiteral("%1 cannot be read (%2): running on the defaults, and it is not written over").arg(name, why),
-         QStringLiteral("%1 cannot be read (%2); Velled runs on its defaults and does not write over it").arg(name, why));
-}
-
-void IniDefaults::File::takeIn(const std::optional<QByteArray>& now, const QMap<QString, QVariant>& held)
-{
-    Operation operation(*this);
-    const QString name = QFileInfo(path).fileName();
-    // The keys whose values may have changed: those the file changed, and those pending.
-    QSet<QString> touched;
-    for (auto it = disk.cbegin(); it != disk.cend(); ++it)
-        if (const auto now = held.constFind(it.key()); now == held.cend() || *now != *it)
-            touched.insert(it.key());
-    for (auto it = held.cbegin(); it != held.cend(); ++it)
-        if (!disk.contains(it.key()))
-            touched.insert(it.key());
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-        touched.insert(it.key());
-    QHash<QString, Text> before;
-    for (const QString& key : std::as_const(touched))
-        before.insert(key, textOf(valueOf(key)));
-    const bool readableAgain = unreadable;
-    if (readableAgain) {
-        unreadable = false;
-        told.remove(QStringLiteral("unreadable"));
-        log::info(logSettings(), QStringLiteral("%1 can be read again").arg(name));
-    }
-    readOnce = true;
-    bytes = now;
-    disk = held;
-    diskKnown = true;
-    QStringList overtaken;
-    QStringList setMeanwhile;
-    for (auto it = pending.begin(); it != pending.end();) {
-        switch (judge(*it, textIn(disk, it.key()))) {
-        case Verdict::inFile:
-            it = pending.erase(it);
-            break;
-        case Verdict::overtaken:
-            (it->baseKnown ? overtaken : setMeanwhile) << it.key();
-            it = pending.erase(it);
-            break;
-        case Verdict::stands:
-            if (!it->baseKnown) {
-                it->baseKnown = true;
-                it->base = textIn(disk, it.key());
-            }
-            ++it;
-            break;
-        }
-    }
-    for (const QString& key : std::as_const(overtaken))
-        log::info(logSettings(), QStringLiteral("%1 changed in %2 outside Velled; its value there stays over the change "
-                                                "not saved yet")
-                                     .arg(key, name));
-    tellSetMeanwhile(setMeanwhile);
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (textOf(valueOf(it.key())) != *it)
-            changedKeys.insert(it.key());
-    settleWaiting();
-}
-
-void IniDefaults::File::tellSetMeanwhile(const QStringList& keys)
-{
-    if (keys.isEmpty())
-        return;
-    // Set over the defaults, not over what the user stored: what the file holds wins, and
-    // the user hears of it, since the views showed the other values.
-    const QString name = QFileInfo(path).fileName();
-    const QString listed = keys.join(QStringLiteral(", "));
-    log::info(logSettings(), QStringLiteral("%1: %2 keys set while it could not be read keep the values it holds: %3")
-                                 .arg(name)
-                                 .arg(keys.size())
-                                 .arg(listed));
-    const QList<IniDefaults*> reported = owners;
-    for (IniDefaults* owner : reported)
-        owner->reportDamage(QStringLiteral("%1 can be read again; Velled now uses the values it holds for settings "
-                                           "changed while it could not be read (%2)")
-                                .arg(name, listed));
 }
 
 void IniDefaults::File::loadUnsaved()
@@ -990,61 +760,23 @@ void IniDefaults::File::loadUnsaved()
     }
     if (unsavedPath.isEmpty())
         return;
+    Operation operation(*this);
     QFile file(unsavedPath);
     const QString name = QFileInfo(unsavedPath).fileName();
-    const auto damaged = [&](const QString& why) {
-        log::error(logSettings(), QStringLiteral("%1 %2; the changes it keeps are not saved").arg(name, why));
-        if (const auto moved = files::moveAside(unsavedPath, QDateTime::currentDateTimeUtc()))
-            log::error(logSettings(), QStringLiteral("%1 kept as %2").arg(name, QFileInfo(*moved).fileName()));
+    const auto damaged = [&](const QString& why, const QStringList& keys) {
+        const auto moved = files::moveAside(unsavedPath, QDateTime::currentDateTimeUtc());
+        ledger.keptAtStartDamaged(name, why, keys, moved ? QFileInfo(*moved).fileName() : QString());
     };
     if (!file.open(QIODevice::ReadOnly))
-        return damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+        return damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()), {});
     const QByteArray content = file.read(ini::kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError || content.size() > ini::kMaxFileBytes)
-        return damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-    const auto kept = unsavedChanges(content);
-    if (!kept)
-        return damaged(kept.error());
-    unsavedOnDisk = true;
-    unsavedOnDiskBytes = content;
-    Operation operation(*this);
-    const QMap<QString, QVariant> before = values();
-    QStringList taken;
-    QStringList overtaken;
-    QStringList setMeanwhile;
-    for (auto it = kept->cbegin(); it != kept->cend(); ++it) {
-        // A change made since (this start) is newer.
-        if (pending.contains(it.key()))
-            continue;
-        Change change = *it;
-        change.serial = ++lastSerial;
-        if (!unreadable) {
-            const Verdict verdict = judge(change, textIn(disk, it.key()));
-            if (verdict == Verdict::overtaken)
-                (change.baseKnown ? overtaken : setMeanwhile) << it.key();
-            if (verdict != Verdict::stands)
-                continue;
-            change.base = textIn(disk, it.key());
-            change.baseKnown = true;
-        }
-        taken << it.key();
-        pending.insert(it.key(), std::move(change));
-    }
-    // Kept on disk already.
-    keptUpTo = lastSerial;
-    if (!taken.isEmpty())
-        log::info(logSettings(), QStringLiteral("%1: saving what the last run could not: %2")
-                                     .arg(QFileInfo(path).fileName(), taken.join(QStringLiteral(", "))));
-    if (!overtaken.isEmpty())
-        log::info(logSettings(), QStringLiteral("%1: changed outside Velled since the last run; its values stay over "
-                                                "what that run could not save: %2")
-                                     .arg(QFileInfo(path).fileName(), overtaken.join(QStringLiteral(", "))));
-    tellSetMeanwhile(setMeanwhile);
-    const QMap<QString, QVariant> after = values();
-    for (const QString& key : std::as_const(taken))
-        if (textIn(before, key) != textIn(after, key))
-            changedKeys.insert(key);
-    saveSoon();
+        return damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()), {});
+    QString why;
+    QStringList keys;
+    if (!SettingsLedger::keptFrom(content, &why, &keys))
+        return damaged(why, keys);
+    ledger.keptAtStart(content);
 }
 
 void IniDefaults::File::saveSoon()
@@ -1061,35 +793,33 @@ void IniDefaults::File::saveSoon()
         Qt::QueuedConnection);
 }
 
-void IniDefaults::File::save(int lockWaitMs, bool wait)
+void IniDefaults::File::save(int lockWaitMs, bool wait, bool force)
 {
     Operation operation(*this);
     takeResults();
-    if (saving) {
+    if (ledger.saving()) {
         if (!wait)
             return;
         writer.waitForDone();
         takeResults();
     }
-    // Nothing to save, and nothing kept for the next start that is not needed any more.
-    if (pending.isEmpty() && !unsavedOnDisk)
+    std::optional<SettingsLedger::Save> save = ledger.handOver(force);
+    if (!save)
         return;
     SaveJob job;
     job.path = path;
     job.unsavedPaths = unsavedPaths;
-    job.known = readOnce && !unreadable;
-    job.knownBytes = bytes;
-    job.knownValues = disk;
-    job.changes = pending;
+    job.known = ledger.readOnce() && !ledger.isUnreadable();
+    job.knownBytes = ledger.diskBytes();
+    job.knownValues = ledger.disk();
+    job.save = std::move(*save);
     job.lockWaitMs = lockWaitMs;
-    job.unsavedOnDisk = unsavedOnDisk;
-    job.unsavedOnDiskBytes = unsavedOnDiskBytes;
-    saving = true;
+    job.reading = &reading;
     start([this, job = std::move(job)] {
-        SaveResult result = saveOnWriter(job);
+        WriterResult result = saveOnWriter(job);
         {
             QMutexLocker lock(&resultsMutex);
-            results.append({std::move(result), job.changes});
+            results.append(std::move(result));
         }
         QMetaObject::invokeMethod(&saver, [this] { takeResults(); }, Qt::QueuedConnection);
     });
@@ -1112,158 +842,93 @@ void IniDefaults::File::drain()
         seen = jobsStarted;
         writer.waitForDone();
         takeResults();
+        // What the answers decided may hand the writer more (a job that waited for the
+        // changes to settle, a save of a change made by one who follows them).
+        act();
     }
 }
 
 void IniDefaults::File::takeResults()
 {
-    QList<std::pair<SaveResult, Changes>> done;
+    QList<WriterResult> done;
     {
         QMutexLocker lock(&resultsMutex);
         done.swap(results);
     }
+    if (done.isEmpty())
+        return;
     Operation operation(*this);
-    for (const auto& [result, sent] : std::as_const(done))
-        finish(result, sent);
+    for (const WriterResult& result : std::as_const(done)) {
+        ledger.saved(result.result, clock.elapsed());
+        // The file as it stands now, which may be newer than what the writer saw: another
+        // program may have changed it since.
+        read(&result);
+    }
+    resultTaken = true;
 }
 
-void IniDefaults::File::finish(const SaveResult& result, const Changes& sent)
+void IniDefaults::File::act()
 {
-    saving = false;
-    unsavedOnDisk = result.unsavedOnDisk;
-    unsavedOnDiskBytes = result.unsavedOnDiskBytes;
-    // A change made while the save was on the writer keeps a base of the file as it was
-    // before: where the save wrote the key, it is this program's own value now. (The saved
-    // changes themselves are in the file: taken in below.)
-    for (const QString& key : result.inFile) {
-        const auto change = pending.find(key);
-        const Change& written = sent[key];
-        if (change != pending.end() && change->serial != written.serial && change->baseKnown
-            && change->base == written.base)
-            change->base = textOf(written.value);
+    // Taken first: a follower told below may change a setting, an operation of its own.
+    SettingsLedger::Decisions decisions = ledger.take();
+    for (const SettingsLedger::Said& said : std::as_const(decisions.said)) {
+        if (!said.log.isEmpty())
+            (said.error ? log::error : log::info)(logSettings(), said.log);
+        if (!said.report.isEmpty()) {
+            const QList<IniDefaults*> reported = owners;
+            for (IniDefaults* owner : reported)
+                owner->reportDamage(said.report);
+        }
     }
-    if (result.kept) {
-        quint64 upTo = 0;
-        for (const Change& change : sent)
-            upTo = std::max(upTo, change.serial);
-        keptUpTo = std::max(keptUpTo, upTo);
-        keptError.clear();
-    } else if (!result.keptError.isEmpty() && keptError != result.keptError) {
-        keptError = result.keptError;
-        log::error(logSettings(), QStringLiteral("%1 not saved: %2; the changes not saved are not kept for the next "
-                                                 "start either")
-                                      .arg(IniDefaults::unsavedName, result.keptError));
+    switch (ledger.retry()) {
+    case SettingsLedger::Retry::none:
+        retry.stop();
+        retryMs = kFirstRetryMs;
+        break;
+    case SettingsLedger::Retry::onSchedule:
+        if (decisions.failed && QCoreApplication::instance() && !retry.isActive()) {
+            retry.start(retryMs);
+            retryMs = std::min(retryMs * 2, kLastRetryMs);
+        }
+        break;
+    case SettingsLedger::Retry::whenTheFileChanges: retry.stop(); break;
     }
-    if (result.unreadable)
-        cannotBeRead(result.unreadableWhy);
-    // What the writer read under the lock is the file as it stands: what changed in it is
-    // taken in, and the changes it overtook are given up.
-    if (result.read)
-        takeIn(result.bytes, result.values);
-    if (!result.failure.isEmpty())
-        failed(result.failure, result.why);
-    else if (pending.isEmpty())
-        landed();
-    settleWaiting();
-    if (std::exchange(readWhenSaved, false))
-        read();
-    // Set while the save was on the writer, or a save that landed in part.
-    if (!pending.isEmpty() && result.failure.isEmpty())
+    if (!decisions.changed.isEmpty()) {
+        const QList<IniDefaults*> told = owners;
+        for (IniDefaults* owner : told)
+            emit owner->notifier().changed(decisions.changed);
+    }
+    settleWaiting(std::exchange(resultTaken, false));
+    if (decisions.save)
         saveSoon();
 }
 
-void IniDefaults::File::settleWaiting()
+void IniDefaults::File::settleWaiting(bool resultTaken)
 {
-    bool settledAll = true;
     for (auto it = waiting.begin(); it != waiting.end();) {
-        const quint64 upTo = it->first;
-        const bool done = std::all_of(pending.cbegin(), pending.cend(),
-                                      [&](const Change& change) { return change.serial > upTo || settled(change.serial); });
-        if (done) {
+        if (ledger.settledUpTo(it->first)) {
             start(std::move(it->second));
             it = waiting.erase(it);
         } else {
-            settledAll = false;
             ++it;
         }
     }
-    if (settledAll && std::all_of(pending.cbegin(), pending.cend(), [&](const Change& c) { return settled(c.serial); })) {
+    const bool settled = ledger.allSettled();
+    if (settled && (!wasSettled || resultTaken)) {
         const QList<IniDefaults*> told = owners;
         for (IniDefaults* owner : told)
             emit owner->notifier().settled();
     }
-}
-
-void IniDefaults::File::failed(const QString& kind, const QString& why)
-{
-    failing = true;
-    lastFailure = kind;
-    lastWhy = why;
-    if (kind == u"lock held") {
-        if (!lockedOutSince.isValid())
-            lockedOutSince.start();
-    } else {
-        lockedOutSince.invalidate();
-    }
-    // Said already where it was found (the reader says what it does not write over).
-    const bool toldElsewhere = why.isEmpty();
-    if (!toldElsewhere && (kind != u"lock held" || lockedOutSince.hasExpired(kLockPatienceMs))) {
-        const QString name = QFileInfo(path).fileName();
-        tell(kind, QStringLiteral("%1 not saved: %2; the change is kept and saved again").arg(name, why),
-             QStringLiteral("%1 not saved: %2; Velled keeps the change and saves it again").arg(name, why));
-    }
-    if (!QCoreApplication::instance() || retry.isActive())
-        return;
-    retry.start(retryMs);
-    retryMs = std::min(retryMs * 2, kLastRetryMs);
-}
-
-void IniDefaults::File::tell(const QString& kind, const QString& log, const QString& report)
-{
-    if (told.contains(kind))
-        return;
-    told.insert(kind);
-    log::error(logSettings(), log);
-    const QList<IniDefaults*> reported = owners;
-    for (IniDefaults* owner : reported)
-        owner->reportDamage(report);
-}
-
-void IniDefaults::File::landed()
-{
-    retry.stop();
-    retryMs = kFirstRetryMs;
-    lockedOutSince.invalidate();
-    told.clear();
-    lastFailure.clear();
-    lastWhy.clear();
-    if (std::exchange(failing, false))
-        log::info(logSettings(), QStringLiteral("%1 saved").arg(QFileInfo(path).fileName()));
+    wasSettled = settled;
 }
 
 void IniDefaults::File::lastSave()
 {
     Operation operation(*this);
     retry.stop();
-    save(kLastLockWaitMs, true);
+    save(kLastLockWaitMs, true, true);
     drain();
-    if (pending.isEmpty())
-        return;
-    // Said whatever was said before: the user was told the change is saved again.
-    QStringList keys = pending.keys();
-    const QString name = QFileInfo(path).fileName();
-    const QString why = !lastWhy.isEmpty()           ? lastWhy
-                        : lastFailure == u"unreadable" ? QStringLiteral("it cannot be read")
-                                                       : QStringLiteral("what could not be read in it is kept nowhere else");
-    const bool kept = std::all_of(pending.cbegin(), pending.cend(), [&](const Change& c) { return settled(c.serial); });
-    if (kept)
-        log::error(logSettings(), QStringLiteral("%1 not saved before quitting: %2; kept in %3 and saved at the next "
-                                                 "start: %4")
-                                      .arg(name, why, IniDefaults::unsavedName, keys.join(QStringLiteral(", "))));
-    else
-        log::error(logSettings(), QStringLiteral("%1 not saved before quitting: %2; and %3 could not keep them (%4): "
-                                                 "lost: %5")
-                                      .arg(name, why, IniDefaults::unsavedName, keptError, keys.join(QStringLiteral(", "))));
+    ledger.quit();
 }
 
 QVariant MemoryDefaults::value(const QString& key) const { return m_values.value(key); }

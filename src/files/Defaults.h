@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "files/SettingsLedger.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,9 +60,14 @@ public:
     // over the file until it can be read.
     virtual bool unreadable() const { return false; }
 
+    // A save is on its way to the disk: handed to the writer, its answer not taken in yet.
+    virtual bool saving() const { return false; }
     // Whether a change of the key is only in memory: neither in the file nor kept for the
     // next start.
     virtual bool unsettled(const QString& key) const { return false; }
+    // The key holds items (see ItemsForm): a change that waits and a change on disk of
+    // other items both stay.
+    virtual void mergeItems(const QString& key, ItemsForm form) { (void)key, (void)form; }
     // Runs `job` on the writer that saves the file, in order with its saves: after every
     // save asked for before it. Where nothing is kept on disk, at once.
     virtual void inOrder(std::function<void()> job) { job(); }
@@ -119,7 +126,9 @@ class IniDefaults final : public Defaults {
 public:
     static inline const QString unsavedName = QStringLiteral("UnsavedSettings.json");
 
-    explicit IniDefaults(const QString& path);
+    // `items`: the keys that hold items, known before what the last run could not save is
+    // taken in.
+    explicit IniDefaults(const QString& path, const QHash<QString, ItemsForm>& items = {});
     ~IniDefaults() override;
 
     QVariant value(const QString& key) const override;
@@ -130,7 +139,9 @@ public:
     void reload() override;
     QString filePath() const override;
     bool unreadable() const override;
+    bool saving() const override;
     bool unsettled(const QString& key) const override;
+    void mergeItems(const QString& key, ItemsForm form) override;
     void inOrder(std::function<void()> job) override;
     void whenSettled(std::function<void()> job) override;
 

@@ -89,4 +89,13 @@ QString offSwitchOf(Source source)
     return {};
 }
 
+QHash<QString, ItemsForm> itemForms()
+{
+    QHash<QString, ItemsForm> forms;
+    for (const SourceKey& row : all())
+        if (row.holdsItems())
+            forms.insert(row.key, row.form == Form::strings ? ItemsForm::strings : ItemsForm::members);
+    return forms;
+}
+
 } // namespace velled::source_keys

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "files/SettingsLedger.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +41,8 @@ QStringList of(SourceKey::Source source);
 QString itemsOf(SourceKey::Source source);
 // The key that says the user switched the source off; empty when it has none.
 QString offSwitchOf(SourceKey::Source source);
+// The keys that hold items, and how: the settings merge them item by item.
+QHash<QString, ItemsForm> itemForms();
 
 } // namespace source_keys
 

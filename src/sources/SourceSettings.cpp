@@ -198,6 +198,9 @@ SourceSettings::SourceSettings(Defaults& defaults, std::function<void(const QStr
 {
     if (const QString file = defaults.filePath(); !file.isEmpty())
         m_recordPath = QFileInfo(file).absolutePath() + u'/' + recordName;
+    const QHash<QString, ItemsForm> forms = source_keys::itemForms();
+    for (auto it = forms.cbegin(); it != forms.cend(); ++it)
+        m_defaults.mergeItems(it.key(), *it);
     // Whoever changed a key (a hand edit, the file readable again), the stores hear of it.
     connect(&m_defaults.notifier(), &DefaultsNotifier::changed, this, [this](const QStringList& keys) {
         if (m_quiet > 0)

@@ -1301,12 +1301,238 @@ TEST(IniDefaults, ASaveThatWouldNotReadBackIsNotWrittenAndIsToldOnce)
     EXPECT_EQ(identityOf(path), before) << "written";
     EXPECT_TRUE(bytesOf(path) == content);
     EXPECT_FALSE(d.contains(kA)) << "the change stays with the program";
-    const QStringList notSaved = log.messages(QStringLiteral("settings")).filter(QStringLiteral("Velled.conf not saved"));
+    // Told as what it is, once, and never promised to be saved again.
+    const QStringList notSaved =
+        log.messages(QStringLiteral("settings")).filter(QStringLiteral("Velled.conf cannot take Velled.A as it stands"));
     ASSERT_EQ(notSaved.size(), 1) << log.messages().join(u'\n').toStdString();
     EXPECT_TRUE(notSaved[0].contains(QStringLiteral("set aside whole"))) << notSaved[0].toStdString();
-    EXPECT_EQ(told.filter(QStringLiteral("Velled.conf not saved")).size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(notSaved[0].contains(QStringLiteral("until the file is edited or the change is made again")));
+    EXPECT_EQ(told.filter(QStringLiteral("Velled.conf cannot take your change as it stands")).size(), 1)
+        << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told.filter(QStringLiteral("saves it again")).isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("saved again")).isEmpty());
     // A change that reads back lands, the other one with it where it now can.
     d.setValue(kC, QStringLiteral("3"));
     d.sync();
     EXPECT_TRUE(bytesOf(path).contains("Velled.C=3")) << bytesOf(path).toStdString();
+}
+
+namespace {
+
+// ---- Acts while a save is on its way to the disk ----
+
+// One act of a script over the real file, the writer held from the first save on.
+struct OnItsWay {
+    std::string name;
+    // A=v a click, H:A=v a hand edit (L+P a click adding a page, H:L+P one added by hand),
+    // ".." the writer let go.
+    QString steps;
+    QMap<QString, QString> ends;
+};
+
+void PrintTo(const OnItsWay& c, std::ostream* os) { *os << c.name; }
+
+const QString kL = QStringLiteral("Velled.L");
+
+QJsonObject pagesIn(const QVariant& stored) { return QJsonDocument::fromJson(stored.toString().toUtf8()).object(); }
+
+QString pagesText(const QVariant& stored)
+{
+    QStringList ids = pagesIn(stored).keys();
+    ids.sort();
+    return ids.join(u',');
+}
+
+} // namespace
+
+class SaveOnItsWay : public testing::TestWithParam<OnItsWay> {};
+
+// A click made after a hand edit wins, also while a save of an earlier click is on its way
+// to the disk (the writer held, as on a slow or network disk); a hand edit made after a click
+// wins over it; on a key of items both keep what they changed.
+TEST_P(SaveOnItsWay, TheLastActWins)
+{
+    const OnItsWay& c = GetParam();
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("Velled.conf"),
+                                   ini::write({{kA, QStringLiteral("old")},
+                                               {kC, QStringLiteral("old")},
+                                               {kL, QStringLiteral("{\"P1\":{}}")}}));
+    test::LogCapture log;
+    IniDefaults d(path);
+    d.mergeItems(kL, ItemsForm::members);
+    std::optional<test::HeldWriter> held;
+    for (const QString& step : c.steps.split(u' ')) {
+        SCOPED_TRACE(step.toStdString());
+        if (step == u"..") {
+            held.reset();
+            continue;
+        }
+        const bool byHand = step.startsWith(u"H:");
+        const QString act = byHand ? step.sliced(2) : step;
+        const QString key = QStringLiteral("Velled.") + act.at(0);
+        if (key == kL) {
+            const QString page = act.sliced(2);
+            if (byHand) {
+                test::editItemByHand(path, kL, page, QJsonObject(), {.whileSaving = held.has_value()});
+                continue;
+            }
+            QJsonObject pages = pagesIn(d.value(kL));
+            pages.insert(page, QJsonObject());
+            d.setValue(kL, QJsonDocument(pages).toJson(QJsonDocument::Compact));
+        } else if (byHand) {
+            test::editByHand(path, key, act.sliced(2), {.whileSaving = held.has_value()});
+            continue;
+        } else {
+            d.setValue(key, act.sliced(2));
+        }
+        // The first click's save goes to the writer and waits there.
+        if (!held) {
+            held.emplace(d);
+            ASSERT_TRUE(test::waitUntil([&] { return d.saving(); }));
+        }
+    }
+    held.reset();
+    d.sync();
+    const QMap<QString, QVariant> file = ini::parse(bytesOf(path)).values;
+    for (auto it = c.ends.cbegin(); it != c.ends.cend(); ++it) {
+        const QString onDisk = it.key() == kL ? pagesText(file.value(it.key())) : file.value(it.key()).toString();
+        EXPECT_EQ(onDisk, *it) << it.key().toStdString() << "\n" << log.messages().join(u'\n').toStdString();
+        const QString shown = it.key() == kL ? pagesText(d.value(it.key())) : d.value(it.key()).toString();
+        EXPECT_EQ(shown, *it) << "shown: " << it.key().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, SaveOnItsWay,
+    testing::Values(
+        OnItsWay{"AClickAfterAHandEditWins", "A=first H:A=hand A=second ..", {{kA, QStringLiteral("second")}}},
+        OnItsWay{"AClickOnTheValueStillShownAfterAHandEditWins", "A=first H:A=hand A=first ..",
+                 {{kA, QStringLiteral("first")}}},
+        OnItsWay{"AHandEditAfterTheClickWins", "A=first H:A=hand ..", {{kA, QStringLiteral("hand")}}},
+        OnItsWay{"AHandEditOfAnotherKeyStays", "A=first H:C=hand ..",
+                 {{kA, QStringLiteral("first")}, {kC, QStringLiteral("hand")}}},
+        OnItsWay{"AClickAfterTheSaveWasLetGoWins", "A=first H:A=hand .. A=second", {{kA, QStringLiteral("second")}}},
+        OnItsWay{"APageAddedAndAnotherByHandBothStay", "L+P3 H:L+P2 ..", {{kL, QStringLiteral("P1,P2,P3")}}},
+        OnItsWay{"APageAddedByHandThenAnotherClickedBothStay", "L+P3 H:L+P2 L+P4 ..",
+                 {{kL, QStringLiteral("P1,P2,P3,P4")}}}),
+    test::CaseName());
+
+// What the program could not save is kept for its next start: a copy removed meanwhile (by
+// hand, a cleaner) is written again before the quit says it is kept, and lands then.
+TEST(IniDefaults, ACopyKeptForTheNextStartIsCheckedBeforeTheQuitSaysSo)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("Velled.conf"), "[General]\nVelled.A=old\n");
+    LockHolder holder(path);
+    ASSERT_TRUE(holder.locked());
+    test::LogCapture log;
+    {
+        IniDefaults d(path);
+        d.setValue(kA, QStringLiteral("new"));
+        ASSERT_TRUE(test::waitUntil([&] { return unsavedKept(path); }));
+        for (const QString& copy : IniDefaults::unsavedPathsFor(path))
+            QFile::remove(copy);
+        ASSERT_FALSE(unsavedKept(path));
+    }
+    EXPECT_TRUE(log.anyContains(QStringLiteral("kept in UnsavedSettings.json and saved at the next start: Velled.A")))
+        << log.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(unsavedKept(path)) << "the quit said it was kept";
+    holder.release();
+    IniDefaults d(path);
+    d.sync();
+    EXPECT_EQ(ini::parse(bytesOf(path)).values.value(kA).toString(), QStringLiteral("new"));
+}
+
+// A change set back to what the file holds while an earlier one is kept for the next start
+// is only settled once the copy no longer holds the earlier one: a program killed before
+// would land it at its next start.
+TEST(IniDefaults, AChangeUndoneWhileKeptIsSettledOnlyOnceTheCopyIsRewritten)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("Velled.conf"), "[General]\nVelled.A=old\n");
+    LockHolder holder(path);
+    ASSERT_TRUE(holder.locked());
+    IniDefaults d(path);
+    d.setValue(kA, QStringLiteral("new"));
+    ASSERT_TRUE(test::waitUntil([&] { return unsavedKept(path) && !d.unsettled(kA); }));
+    d.setValue(kA, QStringLiteral("old"));
+    EXPECT_TRUE(d.unsettled(kA));
+    const auto copyNames = [&] {
+        for (const QString& copy : IniDefaults::unsavedPathsFor(path))
+            if (QFileInfo::exists(copy))
+                return bytesOf(copy).contains("Velled.A");
+        return false;
+    };
+    // The copy is rewritten on the retry's schedule, the lock still held.
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !d.unsettled(kA);
+    }));
+    EXPECT_FALSE(copyNames()) << "the copy still holds the change undone";
+    holder.release();
+}
+
+// The file that cannot be read while the program runs: the user hears what the program does
+// (it keeps the values it read last), and a copy of unsaved settings found damaged at the
+// start is told once, with the keys it held where they can be made out.
+TEST(IniDefaults, WhatIsToldOfAFileThatCannotBeRead)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("Velled.conf"), "[General]\nVelled.A=old\n");
+    const test::AsAnyUser asAnyUser;
+    IniDefaults d(path);
+    QStringList told;
+    d.setDamageReporter([&](const QString& report) { told << report; });
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    d.reload();
+    EXPECT_EQ(told, QStringList{QStringLiteral("Velled.conf cannot be read (Permission denied); Velled keeps the values it "
+                                               "last read from it and does not write over it")});
+    EXPECT_EQ(d.stringValue(kA), QStringLiteral("old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+}
+
+TEST(IniDefaults, ACopyOfUnsavedSettingsFoundDamagedIsToldOnceWithItsKeys)
+{
+    const struct {
+        const char* name;
+        QByteArray content; // none: a folder in its place
+        bool unreadable;
+        QString keys;
+    } cases[] = {
+        {"damaged", R"({"changes":[{"key":"Velled.A","value":"x"},{"key":"Velled.B","value":7}]})", false,
+         QStringLiteral(" (Velled.A, Velled.B)")},
+        {"not JSON", "{\"changes\":[{\"key\":\"Velled.A\"", false, QString()},
+        {"empty", "", false, QString()},
+        {"unreadable", R"({"changes":[]})", true, QString()},
+        {"a folder", {}, false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString path = dir.write(QStringLiteral("Velled.conf"), "[General]\nVelled.A=old\n");
+        const bool folder = QByteArrayView(c.name) == "a folder";
+        const QString copy = folder ? dir.file(QStringLiteral("UnsavedSettings.json"))
+                                    : dir.write(QStringLiteral("UnsavedSettings.json"), c.content);
+        if (folder)
+            ASSERT_TRUE(QDir().mkpath(copy));
+        std::optional<test::AsAnyUser> asAnyUser;
+        if (c.unreadable) {
+            asAnyUser.emplace();
+            ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0), 0);
+        }
+        test::LogCapture log;
+        IniDefaults d(path);
+        QStringList told;
+        d.setDamageReporter([&](const QString& report) { told << report; });
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("UnsavedSettings.json, where the last run kept settings it could not "
+                                                      "save, ")))
+            << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("those settings") + c.keys + QStringLiteral(" are not saved; it is kept "
+                                                                                               "as UnsavedSettings.json.")))
+            << told[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(copy)) << "set aside";
+        EXPECT_EQ(d.stringValue(kA), QStringLiteral("old"));
+    }
 }

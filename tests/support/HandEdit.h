@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,9 @@
 namespace velled::test {
 
 struct EditorSave {
+    // Made while a save of the program's is on its way to the disk (its writer held): what
+    // the file holds now is edited, without waiting for that save.
+    bool whileSaving = false;
     bool inPlace = true;
     bool finalLineBreak = false;
     // Replaced as vim replaces it: the old file renamed to a backup, the new one written
@@ -32,9 +38,10 @@ struct EditorSave {
 
 // What the file holds now, as the program reads it, once what the program handed to its
 // writer is on disk.
-inline QMap<QString, QVariant> fileValues(const QString& file)
+inline QMap<QString, QVariant> fileValues(const QString& file, bool whileSaving = false)
 {
-    IniDefaults::syncEvery();
+    if (!whileSaving)
+        IniDefaults::syncEvery();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return {};
@@ -46,8 +53,7 @@ inline QMap<QString, QVariant> fileValues(const QString& file)
 inline void editByHand(const QString& file, const QString& key, const std::optional<QVariant>& value,
                        EditorSave save = {})
 {
-    IniDefaults::syncEvery();
-    QMap<QString, QVariant> values = fileValues(file);
+    QMap<QString, QVariant> values = fileValues(file, save.whileSaving);
     if (value)
         values.insert(key, *value);
     else
@@ -89,9 +95,9 @@ inline void editByHand(const QString& file, const QString& key, const std::optio
 }
 
 // The JSON object a key holds (databases, pages, boards), as the program reads it.
-inline QJsonObject fileObject(const QString& file, const QString& key)
+inline QJsonObject fileObject(const QString& file, const QString& key, bool whileSaving = false)
 {
-    const QVariant stored = fileValues(file).value(key);
+    const QVariant stored = fileValues(file, whileSaving).value(key);
     const QByteArray bytes = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
     return QJsonDocument::fromJson(bytes).object();
 }
@@ -101,12 +107,48 @@ inline QJsonObject fileObject(const QString& file, const QString& key)
 inline void editItemByHand(const QString& file, const QString& key, const QString& item,
                            const std::optional<QJsonValue>& value, EditorSave save = {})
 {
-    QJsonObject object = fileObject(file, key);
+    QJsonObject object = fileObject(file, key, save.whileSaving);
     if (value)
         object.insert(item, *value);
     else
         object.remove(item);
     editByHand(file, key, QJsonDocument(object).toJson(QJsonDocument::Compact), save);
 }
+
+// Holds the settings' writer while it lives (or until released): a save handed to it
+// meanwhile waits, as on a slow disk, so a hand edit lands while the save is on its way.
+class HeldWriter {
+public:
+    explicit HeldWriter(Defaults& defaults) : m_state(std::make_shared<State>())
+    {
+        defaults.inOrder([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->held = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+        std::unique_lock lock(m_state->mutex);
+        m_state->changed.wait(lock, [&] { return m_state->held; });
+    }
+    ~HeldWriter() { release(); }
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace velled::test
