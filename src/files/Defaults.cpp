@@ -250,6 +250,16 @@ std::expected<std::optional<QByteArray>, QString> settingsBytes(const QString& p
 
 // ---- the writer's side of a save ----
 
+struct Withdrawn {
+    QMutex mutex;
+    QSet<quint64> serials;
+    bool contains(quint64 serial)
+    {
+        QMutexLocker lock(&mutex);
+        return serials.contains(serial);
+    }
+};
+
 struct SaveJob {
     QString path;
     // Beside the file, and where it goes when the file's folder takes nothing (read-only,
@@ -263,6 +273,8 @@ struct SaveJob {
     int lockWaitMs = 0;
     // The reader keeps copies of damaged files aside: one reading at a time.
     QMutex* reading = nullptr;
+    // Changes of this save given up since it was handed over.
+    std::shared_ptr<Withdrawn> withdrawn;
 };
 
 struct WriterResult {
@@ -398,6 +410,10 @@ WriterResult saveOnWriter(const SaveJob& job)
     out.values = values;
     QMap<QString, std::optional<QVariant>> writes;
     for (auto it = job.save.changes.cbegin(); it != job.save.changes.cend(); ++it) {
+        if (job.withdrawn->contains(it->serial)) {
+            result.verdicts.insert(it.key(), Verdict{Verdict::Kind::overtaken, it->value, {}});
+            continue;
+        }
         const auto form = job.save.forms.constFind(it.key());
         const Verdict verdict = SettingsLedger::judge(
             *it, textIn(values, it.key()), form == job.save.forms.cend() ? std::nullopt : std::optional(*form));
@@ -472,6 +488,8 @@ struct IniDefaults::File {
     const QStringList unsavedPaths;
     SettingsLedger ledger;
     QMutex reading;
+    // What the save on the writer is no longer to write.
+    std::shared_ptr<Withdrawn> withdrawn;
 
     // The writer: one thread, so saves and every job in order with them land in order.
     QThreadPool writer;
@@ -815,6 +833,8 @@ void IniDefaults::File::save(int lockWaitMs, bool wait, bool force)
     job.save = std::move(*save);
     job.lockWaitMs = lockWaitMs;
     job.reading = &reading;
+    withdrawn = std::make_shared<Withdrawn>();
+    job.withdrawn = withdrawn;
     start([this, job = std::move(job)] {
         WriterResult result = saveOnWriter(job);
         {
@@ -871,6 +891,11 @@ void IniDefaults::File::act()
 {
     // Taken first: a follower told below may change a setting, an operation of its own.
     SettingsLedger::Decisions decisions = ledger.take();
+    if (!decisions.withdrawn.isEmpty() && withdrawn) {
+        QMutexLocker lock(&withdrawn->mutex);
+        for (const quint64 serial : std::as_const(decisions.withdrawn))
+            withdrawn->serials.insert(serial);
+    }
     for (const SettingsLedger::Said& said : std::as_const(decisions.said)) {
         if (!said.log.isEmpty())
             (said.error ? log::error : log::info)(logSettings(), said.log);

@@ -108,6 +108,23 @@ QVariant itemsValue(const Items& items, ItemsForm form, const std::optional<QVar
 
 bool sameItems(const Items& a, const Items& b) { return a.values == b.values; }
 
+// `value` with one item set to `item` (none: taken out).
+std::optional<QVariant> withItemAs(const QVariant& value, ItemsForm form, const QString& id, const std::optional<QJsonValue>& item)
+{
+    std::optional<Items> items = itemsIn(value, form);
+    if (!items)
+        return value;
+    if (item) {
+        if (!items->values.contains(id))
+            items->order << id;
+        items->values.insert(id, *item);
+    } else {
+        items->values.remove(id);
+        items->order.removeAll(id);
+    }
+    return itemsValue(*items, form, value);
+}
+
 struct Merge {
     // The merged value, in the form the program writes; the items both sides changed.
     std::optional<QVariant> value;
@@ -238,9 +255,156 @@ SettingsLedger::Verdict SettingsLedger::judge(const Change& change, const Text& 
     return verdict;
 }
 
+SettingsLedger::OwnWrite SettingsLedger::overOwnWrite(const Text& base, const Change& sent, const Text& onDisk, ItemsForm form)
+{
+    const OwnWrite none{base, onDisk};
+    bool damaged = false;
+    const std::optional<QVariant> was = valueOfText(sent.base, &damaged);
+    if (damaged)
+        return none;
+    const std::optional<QVariant> disk = valueOfText(onDisk, &damaged);
+    if (damaged)
+        return none;
+    const std::optional<QVariant> over = valueOfText(base, &damaged);
+    if (damaged)
+        return none;
+    const std::optional<Items> before = itemsIn(was, form);
+    const std::optional<Items> after = itemsIn(sent.value, form);
+    const std::optional<Items> there = itemsIn(disk, form);
+    if (!before || !after || !there)
+        return none;
+    // What the save wrote, as far as the disk shows it.
+    const QVariant empty = itemsValue(Items{}, form, sent.value);
+    QVariant written = was.value_or(empty);
+    const auto item = [](const Items& items, const QString& id) {
+        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+    };
+    QStringList ids = before->order;
+    for (const QString& id : after->order)
+        if (!before->values.contains(id))
+            ids << id;
+    bool any = false;
+    for (const QString& id : std::as_const(ids)) {
+        if (item(*before, id) != item(*after, id) && item(*there, id) == item(*after, id)) {
+            written = withItemAs(written, form, id, item(*after, id)).value_or(written);
+            any = true;
+        }
+    }
+    if (!any)
+        return none;
+    OwnWrite own = none;
+    if (const std::optional<Merge> merge = mergeOnto(was, written, over, form, false); merge && merge->changed)
+        own.base = textOf(merge->value);
+    // The disk with those items as the save found them.
+    if (const std::optional<Merge> merge = mergeOnto(written, was.value_or(empty), disk, form, false); merge && merge->changed)
+        own.disk = textOf(merge->value);
+    return own;
+}
+
+void SettingsLedger::rebase(Change& later, const Change& written, const QStringList& givenUp, std::optional<ItemsForm> form)
+{
+    if (!form) {
+        if (later.base == written.base)
+            later.base = textOf(written.value);
+        return;
+    }
+    // Item by item: the items the save wrote, where the later change's base still held
+    // what the save was made over.
+    bool damaged = false;
+    const std::optional<QVariant> base = valueOfText(written.base, &damaged);
+    if (damaged)
+        return;
+    const std::optional<QVariant> over = valueOfText(later.base, &damaged);
+    if (damaged)
+        return;
+    std::optional<QVariant> saved = written.value;
+    for (const QString& item : givenUp) {
+        const std::optional<Items> was = itemsIn(base, *form);
+        if (!was)
+            return;
+        const std::optional<QJsonValue> before = was->values.contains(item) ? std::optional(was->values.value(item)) : std::nullopt;
+        if (saved)
+            saved = withItemAs(*saved, *form, item, before);
+    }
+    if (const std::optional<Merge> merge = mergeOnto(base, saved, over, *form, false); merge && merge->changed)
+        later.base = textOf(merge->value);
+}
+
 bool SettingsLedger::knows(const std::optional<QByteArray>& bytes) const
 {
     return m_readOnce && !m_unreadable && bytes == m_bytes;
+}
+
+void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std::optional<QSet<QString>>& only)
+{
+    QStringList overtaken;
+    QStringList setMeanwhile;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (only && !only->contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const Text onDisk = heldText(m_disk, it.key());
+        // The disk shows what the save on its way carries for a key changed again since:
+        // the writer's own write, or someone else's of the same value. Its answer tells
+        // which; until then the later change waits as it is.
+        const auto sent = m_inFlight.constFind(it.key());
+        const bool madeSince = sent != m_inFlight.cend() && sent->serial != it->serial;
+        if (madeSince && it->baseKnown && sent->baseKnown && it->base == sent->base && onDisk == textOf(sent->value)) {
+            ++it;
+            continue;
+        }
+        Change judged = *it;
+        // On a key of items, the items the disk shows as the save on its way carries them
+        // are taken for its write, which this change was made before; until its answer
+        // says so, a base taken from the disk keeps them as the save found them.
+        Text ownBase = onDisk;
+        if (const auto form = formOf(it.key()); madeSince && form && it->baseKnown && sent->baseKnown) {
+            const OwnWrite own = overOwnWrite(it->base, *sent, onDisk, *form);
+            judged.base = own.base;
+            ownBase = own.disk;
+        }
+        const Verdict verdict = judge(judged, onDisk, formOf(it.key()));
+        // What is given up here is not written there, though the disk may come back to what
+        // the save was made over before the writer reads it: the save on its way writes
+        // nothing of the key, and what is still wanted of it waits here.
+        if (sent != m_inFlight.cend() && (verdict.kind == Verdict::Kind::overtaken || !verdict.givenUp.isEmpty()))
+            m_out.withdrawn << sent->serial;
+        // Nor is a change made since the save went out settled by a disk that has not taken
+        // the save yet: the writer may still write over it.
+        if (madeSince && verdict.kind == Verdict::Kind::inFile) {
+            ++it;
+            continue;
+        }
+        tellGivenUp(it.key(), verdict.givenUp);
+        switch (verdict.kind) {
+        case Verdict::Kind::inFile: it = m_pending.erase(it); break;
+        case Verdict::Kind::overtaken:
+            if (verdict.givenUp.isEmpty())
+                (it->baseKnown ? overtaken : setMeanwhile) << it.key();
+            it = m_pending.erase(it);
+            break;
+        case Verdict::Kind::stands:
+            if (textOf(verdict.value) != textOf(it->value)) {
+                // Merged with the items the disk changed: a change of its own, over the disk.
+                it->value = verdict.value;
+                it->serial = ++m_lastSerial;
+                it->base = ownBase;
+            } else if (!it->baseKnown) {
+                it->base = onDisk;
+            }
+            it->baseKnown = true;
+            ++it;
+            break;
+        }
+    }
+    for (const QString& key : std::as_const(overtaken))
+        say(false, QStringLiteral("%1 changed in %2 outside Velled; its value there stays over the change not saved yet")
+                       .arg(key, m_name));
+    tellSetMeanwhile(setMeanwhile);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (textOf(value(it.key())) != *it)
+            noteChanged(it.key());
 }
 
 void SettingsLedger::read(const std::optional<QByteArray>& bytes, const Values& values)
@@ -269,46 +433,7 @@ void SettingsLedger::read(const std::optional<QByteArray>& bytes, const Values& 
     m_disk = values;
     m_diskKnown = true;
 
-    QStringList overtaken;
-    QStringList setMeanwhile;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        const Text onDisk = heldText(m_disk, it.key());
-        // The save on its way wrote the key: this program's own act, not a change made
-        // outside, and what a change made meanwhile was made over.
-        if (const auto sent = m_inFlight.constFind(it.key());
-            sent != m_inFlight.cend() && sent->serial != it->serial && it->baseKnown && sent->baseKnown
-            && it->base == sent->base && onDisk == textOf(sent->value))
-            it->base = onDisk;
-        const Verdict verdict = judge(*it, onDisk, formOf(it.key()));
-        tellGivenUp(it.key(), verdict.givenUp);
-        switch (verdict.kind) {
-        case Verdict::Kind::inFile: it = m_pending.erase(it); break;
-        case Verdict::Kind::overtaken:
-            if (verdict.givenUp.isEmpty())
-                (it->baseKnown ? overtaken : setMeanwhile) << it.key();
-            it = m_pending.erase(it);
-            break;
-        case Verdict::Kind::stands:
-            if (textOf(verdict.value) != textOf(it->value)) {
-                // Merged with the items the disk changed: a change of its own, over the disk.
-                it->value = verdict.value;
-                it->serial = ++m_lastSerial;
-                it->base = onDisk;
-            } else if (!it->baseKnown) {
-                it->base = onDisk;
-            }
-            it->baseKnown = true;
-            ++it;
-            break;
-        }
-    }
-    for (const QString& key : std::as_const(overtaken))
-        say(false, QStringLiteral("%1 changed in %2 outside Velled; its value there stays over the change not saved yet")
-                       .arg(key, m_name));
-    tellSetMeanwhile(setMeanwhile);
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (textOf(value(it.key())) != *it)
-            noteChanged(it.key());
+    judgePending(before, std::nullopt);
     // A save the file refused is tried again once the file is another.
     if (news && m_failing && m_lastFailure == kRefusedKind && fingerprint(m_bytes) != m_refusedOver)
         m_out.save = true;
@@ -389,6 +514,17 @@ void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
 {
     m_saving = false;
     const Changes sent = std::exchange(m_inFlight, {});
+    // Changes that waited for this answer: the disk as last read shows the save's value
+    // for their key.
+    QSet<QString> waited;
+    QHash<QString, Text> waitedShown;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        const auto was = sent.constFind(it.key());
+        if (was != sent.cend() && was->serial != it->serial && heldText(m_disk, it.key()) == textOf(was->value)) {
+            waited.insert(it.key());
+            waitedShown.insert(it.key(), textOf(shown(it.key(), *it)));
+        }
+    }
     const bool landedWhole = result.failure.isEmpty();
     QStringList overtaken;
     QStringList setMeanwhile;
@@ -405,10 +541,10 @@ void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
                 break;
             if (same) {
                 m_pending.erase(change);
-            } else if (change != m_pending.end() && change->baseKnown && written.baseKnown && change->base == written.base) {
+            } else if (change != m_pending.end() && change->baseKnown && written.baseKnown) {
                 // Made while the save was on the writer, over what the program showed then:
-                // the saved value is this program's own now.
-                change->base = textOf(written.value);
+                // what the save wrote is this program's own now.
+                rebase(*change, written, it->givenUp, formOf(key));
             }
             break;
         case Verdict::Kind::inFile:
@@ -430,6 +566,10 @@ void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
     tellSetMeanwhile(setMeanwhile);
     for (auto it = result.verdicts.cbegin(); it != result.verdicts.cend(); ++it)
         noteChanged(it.key());
+    // Now known whose write the disk showed: theirs, or this program's own (the change is
+    // made over it).
+    if (!waited.isEmpty() && !m_unreadable)
+        judgePending(waitedShown, waited);
 
     if (result.kept) {
         quint64 upTo = 0;
@@ -660,10 +800,29 @@ void SettingsLedger::quit()
                       .arg(m_name, why, copy, listed));
 }
 
+std::optional<QVariant> SettingsLedger::shown(const QString& key, const Change& change) const
+{
+    // A change of items waiting over an older disk shows its own items over the disk's
+    // others, as they stand now.
+    const auto form = formOf(key);
+    if (!form || !change.baseKnown)
+        return change.value;
+    const auto held = m_disk.constFind(key);
+    const std::optional<QVariant> onDisk = held == m_disk.cend() ? std::nullopt : std::optional(*held);
+    if (textOf(onDisk) == change.base)
+        return change.value;
+    bool damaged = false;
+    const std::optional<QVariant> base = valueOfText(change.base, &damaged);
+    if (damaged)
+        return change.value;
+    const std::optional<Merge> merge = mergeOnto(base, change.value, onDisk, *form, true);
+    return merge ? merge->value : change.value;
+}
+
 std::optional<QVariant> SettingsLedger::value(const QString& key) const
 {
     if (const auto change = m_pending.constFind(key); change != m_pending.cend())
-        return change->value;
+        return shown(key, *change);
     const auto held = m_disk.constFind(key);
     return held == m_disk.cend() ? std::nullopt : std::optional(*held);
 }
@@ -672,8 +831,8 @@ SettingsLedger::Values SettingsLedger::values() const
 {
     Values all = m_disk;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (it->value)
-            all.insert(it.key(), *it->value);
+        if (const std::optional<QVariant> value = shown(it.key(), *it))
+            all.insert(it.key(), *value);
         else
             all.remove(it.key());
     }

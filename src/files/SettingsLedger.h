@@ -29,7 +29,8 @@ enum class ItemsForm { members, strings };
 //   key was changed on disk since (a later act): the disk's value stays, logged. On keys of
 //   items the two sides are merged item by item: only an item both changed keeps the disk's.
 // - A save on its way to the disk is this program's own act, never someone else's change:
-//   a change made meanwhile takes the save's value as its base once it is seen on disk.
+//   a change made meanwhile takes the save's value as its base once the writer says it
+//   wrote it (the same value written by someone else first is their act).
 // - A change made over the defaults of a file that could not be read (its base unknown)
 //   gives way to any value the file holds once it reads, and the user is told.
 // - What cannot land is kept for the next start, and a key counts as settled only once the
@@ -111,6 +112,9 @@ public:
         bool save = false;
         // A save failed: it is tried again on the retry's schedule.
         bool failed = false;
+        // Changes of the save on its way that the disk overtook since: the writer writes
+        // none of them.
+        QList<quint64> withdrawn;
     };
 
     // `fileName` names the file in what is said ("Velled.conf").
@@ -174,7 +178,19 @@ public:
     static QByteArray fingerprint(const std::optional<QByteArray>& bytes);
 
 private:
-    void take(const Text& onDisk, const QString& key, Change& change);
+    // Judges the pending changes (of `only` the keys) against the disk as last read; `before`
+    // what the keys showed before, to tell the keys that changed.
+    void judgePending(const QHash<QString, Text>& before, const std::optional<QSet<QString>>& only);
+    // A change made while `written` was on its way to the disk, now that it landed: its base
+    // takes what the save wrote (on a key of items, the items it wrote).
+    static void rebase(Change& later, const Change& written, const QStringList& givenUp, std::optional<ItemsForm> form);
+    // The items the disk shows as `sent` carries them, taken for its write: `base` with them
+    // where it held what `sent` was made over, and the disk with them as `sent` found them.
+    struct OwnWrite {
+        Text base;
+        Text disk;
+    };
+    static OwnWrite overOwnWrite(const Text& base, const Change& sent, const Text& onDisk, ItemsForm form);
     void failed(const QString& kind, const QString& why, qint64 nowMs);
     void landed();
     void tell(const QString& kind, const QString& log, const QString& report);
@@ -184,6 +200,7 @@ private:
     void noteChanged(const QString& key);
     std::optional<ItemsForm> formOf(const QString& key) const;
     bool keptStale() const;
+    std::optional<QVariant> shown(const QString& key, const Change& change) const;
 
     const QString m_name;
     QHash<QString, ItemsForm> m_forms;

@@ -5,6 +5,7 @@
 // in the table by hand: the last act on each key wins, item by item on keys of items.
 #include "files/IniFormat.h"
 #include "files/SettingsLedger.h"
+#include "support/LedgerWorld.h"
 #include "support/ParamNames.h"
 
 #include <QJsonArray>
@@ -20,15 +21,6 @@ using namespace velled;
 namespace {
 
 using Values = SettingsLedger::Values;
-
-const QString kName = QStringLiteral("Velled.conf");
-
-QByteArray bytesOf(const Values& values) { return ini::write(values); }
-
-SettingsLedger::Text textIn(const Values& values, const QString& key)
-{
-    return values.contains(key) ? SettingsLedger::Text(ini::valueText(values.value(key))) : std::nullopt;
-}
 
 // Items are written here as "P1:1,P2:1" (members and their values) or "a,b" (strings), in
 // any order; the file holds them as JSON.
@@ -77,186 +69,14 @@ QString keyNamed(QChar letter)
     return QStringLiteral("Velled.") + letter;
 }
 
-// The world a script runs in.
-class World {
-public:
-    World()
-    {
-        disk = {{kA, QStringLiteral("old")},
-                {kC, QStringLiteral("old")},
-                {kL, membersJson(QStringLiteral("P1:1,P2:1"))},
-                {kS, stringsJson(QStringLiteral("a"))}};
-        startUp();
-    }
-
-    // The program starts: it reads the file, then what the last run kept.
-    void startUp()
-    {
-        ledger = std::make_unique<SettingsLedger>(kName);
-        ledger->setItemsForm(kL, ItemsForm::members);
-        ledger->setItemsForm(kS, ItemsForm::strings);
-        read();
-        if (copy)
-            ledger->keptAtStart(*copy);
-        take();
-    }
-
-    // As the program reads the file: only bytes it does not know are news.
-    void read()
-    {
-        const QByteArray bytes = bytesOf(disk);
-        if (!ledger->knows(bytes))
-            ledger->read(bytes, disk);
-    }
-
-    // A click: the file is read first, whatever the writer is doing.
-    void click(const QString& key, const std::optional<QVariant>& value)
-    {
-        const std::optional<QVariant> shown = ledger->value(key);
-        read();
-        ledger->set(key, value, shown);
-        take();
-    }
-
-    // The items the program shows for a key of items, one of them changed.
-    QVariant itemsChanged(const QString& key, QChar how, const QString& item, int value)
-    {
-        const bool members = key == kL;
-        const std::optional<QVariant> shown = ledger->value(key);
-        QJsonDocument document = QJsonDocument::fromJson(shown ? shown->toString().toUtf8() : QByteArray());
-        return changedItems(document, members, how, item, value);
-    }
-
-    static QVariant changedItems(QJsonDocument document, bool members, QChar how, const QString& item, int value)
-    {
-        if (members) {
-            QJsonObject object = document.object();
-            if (how == u'-')
-                object.remove(item);
-            else
-                object.insert(item, value);
-            return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-        }
-        QStringList strings;
-        for (const QJsonValue& entry : document.array())
-            strings << entry.toString();
-        if (how == u'-')
-            strings.removeAll(item);
-        else if (!strings.contains(item))
-            strings << item;
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(strings)).toJson(QJsonDocument::Compact));
-    }
-
-    void handOver()
-    {
-        save = ledger->handOver();
-        ASSERT_TRUE(save.has_value()) << "nothing was handed to the writer";
-        take();
-    }
-
-    enum class Writer { lands, lockHeld, refuses };
-
-    // The writer under the lock: it reads the file as it is now, judges each change, writes.
-    void writerRuns(Writer how)
-    {
-        ASSERT_TRUE(save.has_value()) << "the writer has nothing to do";
-        SettingsLedger::SaveResult result;
-        result.keptCopy = save->keptCopy;
-        result.keptBytes = save->keptBytes;
-        if (how == Writer::lockHeld) {
-            result.failure = QStringLiteral("lock held");
-            result.why = QStringLiteral("another program holds its lock Velled.conf.lock");
-            keep(save->changes, result);
-        } else {
-            Values writes;
-            QStringList removals;
-            SettingsLedger::Changes standing;
-            for (auto it = save->changes.cbegin(); it != save->changes.cend(); ++it) {
-                const auto form = save->forms.constFind(it.key());
-                const SettingsLedger::Verdict verdict = SettingsLedger::judge(
-                    *it, textIn(disk, it.key()), form == save->forms.cend() ? std::nullopt : std::optional(*form));
-                result.verdicts.insert(it.key(), verdict);
-                if (verdict.kind != SettingsLedger::Verdict::Kind::stands)
-                    continue;
-                standing.insert(it.key(), *it);
-                if (verdict.value)
-                    writes.insert(it.key(), *verdict.value);
-                else
-                    removals << it.key();
-            }
-            if (how == Writer::refuses && !standing.isEmpty()) {
-                result.failure = QStringLiteral("refused");
-                result.why = QStringLiteral("a line of it would read otherwise");
-                result.refusedOver = SettingsLedger::fingerprint(bytesOf(disk));
-                keep(standing, result);
-            } else {
-                for (auto it = writes.cbegin(); it != writes.cend(); ++it)
-                    disk.insert(it.key(), *it);
-                for (const QString& key : std::as_const(removals))
-                    disk.remove(key);
-                copy.reset();
-                result.keptCopy = false;
-                result.keptBytes.clear();
-            }
-        }
-        pendingResult = result;
-        save.reset();
-    }
-
-    void keep(const SettingsLedger::Changes& changes, SettingsLedger::SaveResult& result)
-    {
-        copy = SettingsLedger::keptBytesOf(changes, result.refusedOver, result.refusedOver.isEmpty() ? QString() : result.why);
-        result.kept = true;
-        result.keptCopy = true;
-        result.keptBytes = *copy;
-    }
-
-    // The writer's answer reaches the program, which reads the file as it is then.
-    void resultArrives()
-    {
-        ASSERT_TRUE(pendingResult.has_value()) << "no answer from the writer";
-        now += 2000;
-        ledger->saved(*pendingResult, now);
-        pendingResult.reset();
-        read();
-        take();
-    }
-
-    // Saves until nothing waits, the way free.
-    void settle()
-    {
-        for (int round = 0; round < 10; ++round) {
-            read();
-            take();
-            save = ledger->handOver(true);
-            if (!save)
-                return;
-            writerRuns(Writer::lands);
-            resultArrives();
-        }
-        FAIL() << "the ledger never settled";
-    }
-
-    void take()
-    {
-        const SettingsLedger::Decisions decisions = ledger->take();
-        for (const SettingsLedger::Said& said : decisions.said) {
-            logged << said.log;
-            if (!said.report.isEmpty())
-                reported << said.report;
-        }
-    }
-
-    Values disk;
-    std::unique_ptr<SettingsLedger> ledger;
-    std::optional<SettingsLedger::Save> save;
-    std::optional<SettingsLedger::SaveResult> pendingResult;
-    // The copy kept for the next start.
-    std::optional<QByteArray> copy;
-    qint64 now = 0;
-    QStringList logged;
-    QStringList reported;
-};
+test::LedgerWorld newWorld()
+{
+    return test::LedgerWorld({{kA, QStringLiteral("old")},
+                              {kC, QStringLiteral("old")},
+                              {kL, membersJson(QStringLiteral("P1:1,P2:1"))},
+                              {kS, stringsJson(QStringLiteral("a"))}},
+                             {{kL, ItemsForm::members}, {kS, ItemsForm::strings}});
+}
 
 // One script. Its steps, separated by spaces:
 //   A=v  a click sets A to v (A- removes it); L+P3, L-P1, L~P1=7: a click adds, removes or
@@ -284,43 +104,35 @@ struct Script {
 
 void PrintTo(const Script& script, std::ostream* os) { *os << script.name; }
 
-void applyStep(World& world, const QString& step)
+void applyStep(test::LedgerWorld& world, const QString& step)
 {
+    using Writer = test::LedgerWorld::Writer;
+    const auto done = [](bool could, const QString& step) { EXPECT_TRUE(could) << "could not: " << step.toStdString(); };
     if (step == u"s")
-        return world.handOver();
+        return done(world.handOver(), step);
     if (step == u"w")
-        return world.writerRuns(World::Writer::lands);
+        return done(world.writerRuns(Writer::lands), step);
     if (step == u"F")
-        return world.writerRuns(World::Writer::lockHeld);
+        return done(world.writerRuns(Writer::lockHeld), step);
     if (step == u"X")
-        return world.writerRuns(World::Writer::refuses);
+        return done(world.writerRuns(Writer::refuses), step);
     if (step == u"r")
-        return world.resultArrives();
-    if (step == u"R") {
-        world.read();
-        return world.take();
-    }
-    if (step == u"k") {
-        world.ledger.reset();
-        world.save.reset();
-        world.pendingResult.reset();
-        return;
-    }
+        return done(world.answerArrives(), step);
+    if (step == u"R")
+        return world.read();
+    if (step == u"k")
+        return world.kill();
     if (step == u"u")
         return world.startUp();
     if (step == u"?n") {
-        EXPECT_FALSE(world.ledger->handOver().has_value()) << "a save was handed over";
+        EXPECT_FALSE(world.handOver()) << "a save was handed over";
         return;
     }
     if (step == u"?h") {
-        const auto save = world.ledger->handOver();
-        EXPECT_TRUE(save.has_value()) << "no save was handed over";
-        // Not sent after all: the ledger forgets it by its answer that nothing was done.
-        if (save) {
-            world.save = save;
-            world.writerRuns(World::Writer::lockHeld);
-            world.resultArrives();
-        }
+        EXPECT_TRUE(world.handOver()) << "no save was handed over";
+        // The lock held again: the save is kept for later.
+        world.writerRuns(Writer::lockHeld);
+        world.answerArrives();
         return;
     }
     if (step == u"?S" || step == u"?U") {
@@ -335,20 +147,16 @@ void applyStep(World& world, const QString& step)
     const bool byHand = step.startsWith(u"H:");
     const QString act = byHand ? step.sliced(2) : step;
     const QString key = keyNamed(act.at(0));
-    std::optional<QVariant> value;
     if (key == kL || key == kS) {
         const QChar how = act.at(1);
         const QStringList item = act.sliced(2).split(u'=');
-        const int itemValue = item.value(1, QStringLiteral("1")).toInt();
-        if (byHand) {
-            const QJsonDocument document = QJsonDocument::fromJson(world.disk.value(key).toString().toUtf8());
-            world.disk.insert(key, World::changedItems(document, key == kL, how, item.at(0), itemValue));
-            return;
-        }
-        value = world.itemsChanged(key, how, item.at(0), itemValue);
-    } else if (act.at(1) == u'=') {
-        value = QVariant(act.sliced(2));
+        const std::optional<QJsonValue> value =
+            how == u'-' ? std::nullopt : std::optional<QJsonValue>(key == kL ? QJsonValue(item.value(1, QStringLiteral("1")).toInt()) : QJsonValue(true));
+        if (byHand)
+            return world.editItemByHand(key, item.at(0), value);
+        return world.click(key, world.itemsShownWith(key, item.at(0), value));
     }
+    const std::optional<QVariant> value = act.at(1) == u'=' ? std::optional<QVariant>(act.sliced(2)) : std::nullopt;
     if (!byHand)
         return world.click(key, value);
     if (value)
@@ -373,9 +181,12 @@ QList<Script> scripts()
         {"HandEditAfterTheSecondClickWins", "A=first s A=second H:A=hand w r", {a("hand")}, 1},
         {"HandEditAfterTheSecondClickWins_AfterTheWrite", "A=first s A=second w H:A=hand r", {a("hand")}, 1},
         {"HandEditSeenWhileTheSaveWaitsWins", "A=first s H:A=hand R w r", {a("hand")}, 1},
+        {"HandEditsBackToWhatTheSaveWasMadeOverWin", "A=first s H:A=hand R H:A=old R w r", {a("old")}, 1},
+        {"HandEditOfTheValueOnItsWayAfterALaterClickWins", "A=first s A=second H:A=first R w r ?n", {a("first")}, 1},
         {"PutBackWhileTheSaveWaitsWins", "A=first s A=old w r", {a("old")}, 0},
         {"PutBackAfterTheWriteWins", "A=first s w A=old r", {a("old")}, 0},
         {"PutBackAfterAHandEditWins", "A=first s H:A=hand A=old w r", {a("old")}, 1},
+        {"PutBackWhileTheSaveWaitsSeenBeforeTheWriteWins", "A=first s A=old R w r", {a("old")}, 0},
         {"ClickAfterAHandEditWhileTheLockIsHeldWins", "A=first s F r H:A=hand A=second", {a("second")}, 1},
         {"HandEditWhileTheLockIsHeldWins", "A=first s F r H:A=hand R", {a("hand")}, 1},
         {"HandEditOfAnotherKeyKeepsBoth", "A=first s H:C=hand w r", {a("first"), QStringLiteral("Velled.C=hand")}, 0},
@@ -403,6 +214,10 @@ QList<Script> scripts()
         {"AnItemBothChangedKeepsTheHandEditMadeLater", "L~P1=7 s H:L~P1=9 w r", {QStringLiteral("Velled.L=P1:9,P2:1")}, 1},
         {"AnItemBothChangedKeepsTheClickMadeLater", "L+P3 s H:L~P1=9 L~P1=7 w r",
          {QStringLiteral("Velled.L=P1:7,P2:1,P3:1")}, 0},
+        {"AnItemSetBackWhileItsChangeIsOnItsWayAndAnotherAddedByHand", "L~P1=7 s F r s H:L+P3 L~P1=1 w r",
+         {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
+        {"AnItemChangedByHandThenTakenBeforeTheWriterReadsStaysTaken", "L+P3 s H:L~P3=9 R H:L-P3 R w r",
+         {QStringLiteral("Velled.L=P1:1,P2:1")}, 1},
         {"DifferentItemsChangedOnBothSides", "L~P1=7 s H:L~P2=9 w r", {QStringLiteral("Velled.L=P1:7,P2:9")}, 0},
         {"ItemsAddedBeforeAndAfterTheWriteAndByHand", "L+P3 s L+P4 H:L+P5 w r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1,P4:1,P5:1")}, 0},
@@ -420,14 +235,14 @@ class LedgerScripts : public testing::TestWithParam<Script> {};
 TEST_P(LedgerScripts, TheLastActOnEachKeyWins)
 {
     const Script& script = GetParam();
-    World world;
+    test::LedgerWorld world = newWorld();
     for (const QString& step : script.steps.split(u' ', Qt::SkipEmptyParts)) {
         SCOPED_TRACE(step.toStdString());
         applyStep(world, step);
         if (testing::Test::HasFatalFailure())
             return;
     }
-    world.settle();
+    ASSERT_TRUE(world.settle());
     for (const QString& end : script.ends) {
         const QString key = end.section(u'=', 0, 0);
         const QString wanted = end.section(u'=', 1);
