@@ -154,7 +154,7 @@ protected:
                 [this](const QDateTime& now) {
                     return WeekAggregator::loadWeek(now, true, files, running, now);
                 },
-            .scheme = [] { return SessionColorScheme::calm; },
+            .scheme = nullptr,
             .targetScreen = [this] { return std::optional(screen); },
             .reveal = [this](const QString& path) { revealed.append(path); },
             .zone = QTimeZone::systemTimeZone(),
