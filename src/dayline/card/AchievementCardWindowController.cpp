@@ -190,8 +190,6 @@ void AchievementCardWindowController::formatChanged(AchievementCardFormat format
 std::optional<QString> AchievementCardWindowController::saveCard(AchievementCardStyle style,
                                                                 AchievementCardFormat format)
 {
-    // The file and the preview show one scheme: the one the settings hold at the press.
-    followScheme();
     const std::optional<QString> path = exportCard(m_folvinsByWeekday, m_weekStart, style, format);
     if (!path) {
         log::error(logLifecycle(), QStringLiteral("achievement card save failed"));

@@ -81,7 +81,7 @@ signals:
 private:
     WeeklyCardContent contentFor(const WeekMap& map, QDate weekStart) const;
     SessionColorScheme currentScheme() const;
-    // The open preview takes the scheme the settings hold now.
+    // The open preview takes the scheme the settings hold now, as the export reads it.
     void followScheme();
 
     Dependencies m_deps;
