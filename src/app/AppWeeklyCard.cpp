@@ -20,8 +20,8 @@ namespace velled {
 
 void AppDelegate::buildWeeklyCard()
 {
-    // The card reads the scheme the user picked, from the day-line's config, the one the
-    // Settings change.
+    // The card follows the scheme the user picked, through the day-line's config, the one
+    // the Settings change.
     QPointer<AppDelegate> self(this);
     m_cardWindow = std::make_unique<AchievementCardWindowController>(AchievementCardWindowController::Dependencies{
         .defaults = m_defaults,
@@ -31,7 +31,7 @@ void AppDelegate::buildWeeklyCard()
             [self](const QDateTime& now) {
                 return self && self->m_store ? WeekAggregator::loadWeek(now, true, *self->m_store, now) : WeekMap{};
             },
-        .scheme = [self] { return self && self->m_colors ? self->m_colors->scheme() : SessionColorScheme::calm; },
+        .scheme = m_colors.get(),
         .targetScreen =
             [self]() -> std::optional<ScreenInfo> {
             return self && self->m_screens ? ScreenPlacement::targetScreen(*self->m_screens) : std::nullopt;

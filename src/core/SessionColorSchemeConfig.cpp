@@ -19,8 +19,13 @@ SessionColorScheme SessionColorSchemeConfig::scheme() const
 
 void SessionColorSchemeConfig::setScheme(Scheme scheme)
 {
-    if (scheme != this->scheme())
-        m_defaults.setValue(defaultsKey, toString(scheme));
+    // Judged by the text the file holds now, not by the scheme read from it: an unknown
+    // text shows as calm, and a click on Calm saves over it.
+    m_defaults.reload();
+    const auto stored = m_defaults.stringValue(defaultsKey);
+    if (stored ? *stored == toString(scheme) : scheme == Scheme::calm)
+        return;
+    m_defaults.setValue(defaultsKey, toString(scheme));
 }
 
 void SessionColorSchemeConfig::refresh()

@@ -24,8 +24,8 @@ public:
 
     // Anything but an exact stored string means calm.
     Scheme scheme() const;
-    // Stores a scheme the settings do not hold, and then emits schemeChanged; the scheme
-    // they hold is a no-op.
+    // Stores the scheme unless the settings hold its text already (or hold none and it is
+    // calm); schemeChanged follows when the scheme read from them changes.
     void setScheme(Scheme scheme);
 
 signals:

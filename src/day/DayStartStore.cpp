@@ -155,8 +155,13 @@ void DayStartStore::setActiveWeekdays(const QSet<int>& days)
     const QSet<int> valid = dayrules::validWeekdays(days);
     if (valid.isEmpty())
         return;
-    if (valid != activeWeekdays())
-        m_defaults.setValue(activeWeekdaysKey, dayrules::formatWeekdays(valid));
+    // Judged by the text the file holds now: a text that reads as the default days (an
+    // unknown one) is saved over, nothing where the file holds none.
+    m_defaults.reload();
+    const auto stored = m_defaults.stringValue(activeWeekdaysKey);
+    const QString wanted = dayrules::formatWeekdays(valid);
+    if (stored ? *stored != wanted : valid != activeWeekdays())
+        m_defaults.setValue(activeWeekdaysKey, wanted);
     log::notice(logLifecycle(),
                 QStringLiteral("DayStartStore: activeWeekdays → %1").arg(dayrules::describeWeekdays(valid)));
 }

@@ -20,13 +20,19 @@ RhythmModeStore::Mode RhythmModeStore::mode() const
 
 void RhythmModeStore::setMode(Mode mode)
 {
-    if (mode == this->mode())
+    // Judged by the text the file holds now (a hand edit not seen yet included), not by the
+    // mode read from it: an unknown text shows as off, and a click on Off saves over it.
+    m_defaults.reload();
+    const auto stored = m_defaults.stringValue(modeKey);
+    if (stored ? *stored == rhythm::rawValue(mode) : mode == Mode::off)
         return;
+    const bool changed = mode != m_announced;
     // Announced below, after the log line, not by the save's own notice.
     m_announced = mode;
     m_defaults.setValue(modeKey, rhythm::rawValue(mode));
     log::notice(logSettings(), QStringLiteral("rhythm mode → %1").arg(rhythm::label(mode)));
-    emit modeChanged(mode);
+    if (changed)
+        emit modeChanged(mode);
 }
 
 void RhythmModeStore::refresh()

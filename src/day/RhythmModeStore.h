@@ -23,8 +23,9 @@ public:
     explicit RhythmModeStore(Defaults& defaults, QObject* parent = nullptr);
 
     Mode mode() const;
-    // The mode the settings hold already does nothing at all; another is saved, logged and
-    // announced.
+    // The mode whose text the settings hold already (or off where they hold none) does
+    // nothing at all; otherwise it is saved and logged, and announced when the mode read
+    // from the settings changes (not when an unknown text, read as off, becomes "off").
     void setMode(Mode mode);
 
 signals:

@@ -32,23 +32,33 @@ void PillPositionStore::refresh()
 
 void PillPositionStore::setRememberPosition(bool remember)
 {
-    if (remember == rememberPosition())
+    // Judged by the text the file holds now, not by the flag read from it: a text that is
+    // no flag reads as off, and a click on off saves over it.
+    m_defaults.reload();
+    const QString wanted = remember ? QStringLiteral("true") : QStringLiteral("false");
+    const auto stored = m_defaults.stringValue(kRememberPositionKey);
+    if (stored ? *stored == wanted : !remember)
         return;
+    const bool changed = remember != m_rememberPosition;
     // Announced below, after the log line, not by the save's own notice.
     m_rememberPosition = remember;
     m_defaults.setValue(kRememberPositionKey, remember);
-    log::notice(logLifecycle(), QStringLiteral("PillPositionStore: rememberPosition → %1")
-                                    .arg(remember ? QStringLiteral("true") : QStringLiteral("false")));
-    emit rememberPositionChanged(remember);
+    log::notice(logLifecycle(), QStringLiteral("PillPositionStore: rememberPosition → %1").arg(wanted));
+    if (changed)
+        emit rememberPositionChanged(remember);
 }
 
 void PillPositionStore::setCustomOffset(ScreenSize offset)
 {
-    if (offset == customOffset())
-        return;
+    // Another offset saves both components. The same offset read from the file still hands
+    // each component the file holds to the settings, which save it where its text is
+    // another (one that is no number, read as zero): nothing where the file holds none.
+    m_defaults.reload();
+    const bool moved = offset != customOffset();
     m_writingOffset = true;
-    m_defaults.setValue(kCustomOffsetXKey, offset.width);
-    m_defaults.setValue(kCustomOffsetYKey, offset.height);
+    for (const auto& [key, value] : {std::pair{kCustomOffsetXKey, offset.width}, std::pair{kCustomOffsetYKey, offset.height}})
+        if (moved || m_defaults.contains(key))
+            m_defaults.setValue(key, value);
     m_writingOffset = false;
     refresh();
 }

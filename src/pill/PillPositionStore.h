@@ -21,7 +21,8 @@ public:
     explicit PillPositionStore(Defaults& defaults, QObject* parent = nullptr);
 
     bool rememberPosition() const;
-    // A value the settings hold already changes nothing.
+    // A value whose text the settings hold already (off where they hold none) changes
+    // nothing.
     void setRememberPosition(bool remember);
 
     ScreenSize customOffset() const;

@@ -111,6 +111,8 @@ TEST(RhythmModeStore, AChangeIsSavedLoggedAndMovesTheWorkPhase)
         bool expectPhaseNow; // else: expect phaseAfter
         std::optional<QDateTime> phaseAfter;
         QStringList logged;
+        // Stored in place of `from`'s text: one the program does not know, read as off.
+        const char* storedText = nullptr;
     } cases[] = {
         {"same mode: nothing at all", RhythmMode::mode25, RhythmMode::mode25, true, earlier, false, earlier, {}},
         {"on with a Folvin: restarts now", RhythmMode::off, RhythmMode::mode45, true, std::nullopt, true,
@@ -121,11 +123,14 @@ TEST(RhythmModeStore, AChangeIsSavedLoggedAndMovesTheWorkPhase)
          std::nullopt, {QStringLiteral("rhythm mode → 90 / 15")}},
         {"off: ends the phase", RhythmMode::mode60, RhythmMode::off, true, earlier, false, std::nullopt,
          {QStringLiteral("rhythm mode → Off")}},
+        {"an unknown text read as off, Off clicked: saved and logged, the mode told is the same", RhythmMode::off,
+         RhythmMode::off, true, std::nullopt, false, std::nullopt, {QStringLiteral("rhythm mode → Off")}, "mode61"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryDefaults defaults;
-        defaults.setValue(RhythmModeStore::modeKey, rhythm::rawValue(c.from));
+        defaults.setValue(RhythmModeStore::modeKey,
+                          c.storedText ? QString::fromUtf8(c.storedText) : rhythm::rawValue(c.from));
         test::FakeClock clock;
         RhythmModeStore modes(defaults);
         RhythmStateStore state(modes, clock, [&] { return c.folvinCurrent; });
@@ -139,7 +144,7 @@ TEST(RhythmModeStore, AChangeIsSavedLoggedAndMovesTheWorkPhase)
 
         EXPECT_EQ(modes.mode(), c.to);
         EXPECT_EQ(modeSignals, c.from == c.to ? 0 : 1);
-        EXPECT_EQ(saves.count(), c.from == c.to ? 0 : 1);
+        EXPECT_EQ(saves.count(), c.from == c.to && !c.storedText ? 0 : 1);
         EXPECT_EQ(defaults.stringValue(RhythmModeStore::modeKey), rhythm::rawValue(c.to));
         EXPECT_EQ(logs.messages(QStringLiteral("settings")), c.logged);
         EXPECT_EQ(state.workPhaseStart(), c.expectPhaseNow ? std::optional(clock.now()) : c.phaseAfter);

@@ -1,5 +1,6 @@
 #include "dayline/card/AchievementCardWindowController.h"
 
+#include "core/SessionColorSchemeConfig.h"
 #include "day/DayStartStore.h"
 #include "dayline/card/CardExport.h"
 #include "files/Defaults.h"
@@ -20,8 +21,11 @@ namespace velled {
 AchievementCardWindowController::AchievementCardWindowController(Dependencies deps, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(deps))
+    , m_scheme(m_deps.scheme)
     , m_weekStart(WeekAggregator::weekStartDay(WeekAggregator::dayOf(m_deps.clock.now(), m_deps.zone)))
 {
+    if (m_scheme)
+        connect(m_scheme, &SessionColorSchemeConfig::schemeChanged, this, &AchievementCardWindowController::followScheme);
 }
 
 AchievementCardWindowController::~AchievementCardWindowController()
@@ -34,12 +38,23 @@ AchievementCardWindowController::~AchievementCardWindowController()
 
 bool AchievementCardWindowController::isPanelVisible() const { return m_panel && m_panel->isVisible(); }
 
+SessionColorScheme AchievementCardWindowController::currentScheme() const
+{
+    return m_scheme ? m_scheme->scheme() : SessionColorScheme::calm;
+}
+
+void AchievementCardWindowController::followScheme()
+{
+    if (m_view)
+        m_view->setScheme(currentScheme());
+}
+
 WeeklyCardContent AchievementCardWindowController::contentFor(const WeekMap& map, QDate weekStart) const
 {
     WeeklyCardContent content;
     content.folvinsByWeekday = map;
     content.weekStart = weekStart;
-    content.scheme = m_deps.scheme ? m_deps.scheme() : SessionColorScheme::calm;
+    content.scheme = currentScheme();
     content.now = m_deps.clock.now();
     content.zone = m_deps.zone;
     return content;

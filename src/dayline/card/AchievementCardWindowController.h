@@ -19,6 +19,7 @@ class Clock;
 class DayStartStore;
 class Defaults;
 class FloatingPanel;
+class SessionColorSchemeConfig;
 
 // Owns the small floating card window and decides, once per ISO week, whether to offer
 // the weekly card by itself: at the first qualifying moment of an active week's end
@@ -34,7 +35,8 @@ public:
         DayStartStore& days;
         // This week's map with the running Folvin added to today.
         std::function<WeekMap(const QDateTime& now)> loadCurrentWeek;
-        std::function<SessionColorScheme()> scheme;
+        // The scheme the user picked; the open card follows its changes. Calm without one.
+        SessionColorSchemeConfig* scheme = nullptr;
         std::function<std::optional<ScreenInfo>()> targetScreen;
         // Shows a saved file in the file manager.
         std::function<void(const QString& path)> reveal;
@@ -78,8 +80,12 @@ signals:
 
 private:
     WeeklyCardContent contentFor(const WeekMap& map, QDate weekStart) const;
+    SessionColorScheme currentScheme() const;
+    // The open preview takes the scheme the settings hold now, as the export reads it.
+    void followScheme();
 
     Dependencies m_deps;
+    QPointer<SessionColorSchemeConfig> m_scheme;
     std::unique_ptr<FloatingPanel> m_panel;
     QPointer<AchievementCardWindowView> m_view;
     QPointer<QVariantAnimation> m_fade;

@@ -410,6 +410,14 @@ void AchievementCardWindowView::setFormat(AchievementCardFormat format)
         m_actions.onFormatChanged(format);
 }
 
+void AchievementCardWindowView::setScheme(SessionColorScheme scheme)
+{
+    if (m_content.scheme == scheme)
+        return;
+    m_content.scheme = scheme;
+    m_preview->setContent(m_content);
+}
+
 void AchievementCardWindowView::download()
 {
     const bool saved = m_actions.onDownload ? m_actions.onDownload(m_content.style, m_content.format) : false;

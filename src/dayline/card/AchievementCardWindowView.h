@@ -74,6 +74,8 @@ public:
     AchievementCardFormat format() const { return m_content.format; }
     void setStyle(AchievementCardStyle style);
     void setFormat(AchievementCardFormat format);
+    // Redraws the preview in another colour scheme.
+    void setScheme(SessionColorScheme scheme);
     void download();
 
     bool savedFeedback() const { return m_savedFeedback; }

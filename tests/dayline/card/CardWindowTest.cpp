@@ -1,3 +1,4 @@
+#include "core/SessionColorSchemeConfig.h"
 #include "day/DayStartStore.h"
 #include "dayline/card/AchievementCardWindowController.h"
 #include "files/Defaults.h"
@@ -6,8 +7,11 @@
 
 #include "dayline/history/HistoryFixtures.h"
 #include "support/FakeClock.h"
+#include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/RealPointer.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -154,7 +158,7 @@ protected:
                 [this](const QDateTime& now) {
                     return WeekAggregator::loadWeek(now, true, files, running, now);
                 },
-            .scheme = [] { return SessionColorScheme::calm; },
+            .scheme = nullptr,
             .targetScreen = [this] { return std::optional(screen); },
             .reveal = [this](const QString& path) { revealed.append(path); },
             .zone = QTimeZone::systemTimeZone(),
@@ -436,6 +440,115 @@ TEST_F(CardControllerTest, AFailedSaveIsLoggedAndNotRevealed)
     EXPECT_FALSE(broken.view()->savedFeedback());
     EXPECT_TRUE(broken.view()->saveFailedShown());
     EXPECT_TRUE(broken.isPanelVisible());
+}
+
+// --- the open card and the colour scheme ---
+
+// A Monday mark in the classic style: its session colour at 0.75 over the paper.
+QColor classicMark(quint32 sessionRgb)
+{
+    const QColor paper(250, 247, 242);
+    const QColor colour = QColor::fromRgb(QRgb(sessionRgb));
+    const auto mix = [](int under, int over) { return int(std::lround(under * 0.25 + over * 0.75)); };
+    return QColor(mix(paper.red(), colour.red()), mix(paper.green(), colour.green()), mix(paper.blue(), colour.blue()));
+}
+
+bool sameColour(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+std::string colourName(QColor c) { return c.name().toStdString(); }
+
+// The card window over a settings file, as the program builds it: the scheme's config
+// over the file, and the card following it.
+struct CardOverAFile {
+    CardOverAFile()
+    {
+        Animations::setEnabled(false);
+        file = dir.write(QStringLiteral("Velled.conf"), "[General]\n");
+        defaults = std::make_unique<IniDefaults>(file);
+        colors = std::make_unique<SessionColorSchemeConfig>(*defaults);
+        days = std::make_unique<DayStartStore>(*defaults, clock, [] { return true; });
+        controller = std::make_unique<AchievementCardWindowController>(AchievementCardWindowController::Dependencies{
+            .defaults = *defaults,
+            .clock = clock,
+            .days = *days,
+            .loadCurrentWeek = {},
+            .scheme = colors.get(),
+            .targetScreen = {},
+            .reveal = {},
+            .zone = QTimeZone::systemTimeZone(),
+            .downloadsFolder = downloads.path(),
+            .forceDue = false,
+        });
+    }
+
+    // The colour at the middle of Monday's mark, in the preview as drawn now and in a
+    // file's image at full size.
+    QPointF markCentre() const
+    {
+        const WeeklyCardContent& content = controller->view()->preview()->content();
+        const WeeklyCard::Layout layout = WeeklyCard::layout(content);
+        const WeeklyCard::RowLayout& monday = layout.rows[0];
+        EXPECT_EQ(monday.marks.size(), 1u);
+        return monday.marks.empty() ? QPointF()
+                                    : WeeklyCard::markRect(layout, monday, monday.marks[0], content.style).center();
+    }
+    QColor previewMark() const
+    {
+        WeeklyAchievementCardView* preview = controller->view()->preview();
+        return preview->grab().toImage().pixelColor((markCentre() * preview->scale()).toPoint());
+    }
+    QColor savedMark(const QImage& saved) const { return saved.pixelColor(markCentre().toPoint()); }
+
+    test::TempDir dir;
+    QString file;
+    test::FakeClock clock{at(2026, 3, 14, 10, 0)};
+    std::unique_ptr<IniDefaults> defaults;
+    std::unique_ptr<SessionColorSchemeConfig> colors;
+    std::unique_ptr<DayStartStore> days;
+    test::TempDir downloads;
+    std::unique_ptr<AchievementCardWindowController> controller;
+};
+
+// The scheme changes while the card is open, picked in the Settings or saved by hand in the
+// file: the preview takes its colours at once, and Download writes the colours it shows.
+TEST(CardScheme, TheOpenPreviewFollowsTheSchemeAndTheDownloadShowsWhatItShows)
+{
+    const QColor calmSage = classicMark(0x94A78D);
+    const QColor solarizedSage = classicMark(0x859900);
+    const struct {
+        const char* name;
+        std::function<void(CardOverAFile&)> change;
+    } ways[] = {
+        {"picked in the Settings", [](CardOverAFile& c) { c.colors->setScheme(SessionColorScheme::solarized); }},
+        {"saved by hand",
+         [](CardOverAFile& c) {
+             test::editByHand(c.file, SessionColorSchemeConfig::defaultsKey, QStringLiteral("solarized"));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        CardOverAFile card;
+        card.controller->show({{WeekdayKey::monday, {historyFolvin("A", at(2026, 3, 9, 9), at(2026, 3, 9, 12),
+                                                                   SessionColor::sage)}}},
+                              QDate(2026, 3, 9));
+        ASSERT_TRUE(card.controller->view());
+        EXPECT_TRUE(sameColour(card.previewMark(), calmSage)) << colourName(card.previewMark());
+
+        way.change(card);
+        EXPECT_TRUE(test::waitUntil([&] { return sameColour(card.previewMark(), solarizedSage); }))
+            << "the preview shows " << colourName(card.previewMark());
+
+        AchievementCardWindowView* view = card.controller->view();
+        QTest::mouseClick(view->downloadButton(), Qt::LeftButton, {}, view->downloadButton()->rect().center());
+        const QImage saved(card.downloads.file(QStringLiteral("velled-week-2026-W11-classic-sticker.png")));
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_TRUE(sameColour(card.savedMark(saved), card.previewMark()))
+            << "saved " << colourName(card.savedMark(saved)) << ", shown " << colourName(card.previewMark());
+        EXPECT_TRUE(sameColour(card.savedMark(saved), solarizedSage)) << colourName(card.savedMark(saved));
+    }
 }
 
 TEST_F(CardControllerTest, ForcedTriggerIsDueAnyDay)
