@@ -71,6 +71,8 @@ struct Launch {
     test::TempDir dir;
     QString file = dir.file(QStringLiteral("Velled.conf"));
     QString record = dir.file(SourceSettings::recordName);
+    // The record of runs begun while the file could not be read, in the state folder.
+    QString unreadRecord = SourceSettings::unreadRecordPathFor(file);
     // What the program could not save, kept for its next start.
     QString unsaved = dir.file(IniDefaults::unsavedName);
     std::optional<QLockFile> held;
@@ -129,24 +131,29 @@ struct Launch {
         defaults.reset();
     }
     // SIGKILL once what was handed to the writer is on disk: nothing more reaches it. What
-    // the owner would do as it goes is undone.
+    // the owner would do as it goes is undone (a file that cannot be read it never wrote).
     void kill()
     {
         settle();
-        const auto bytesOf = [](const QString& path) -> std::optional<QByteArray> {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                return std::nullopt;
-            return f.readAll();
+        struct Kept {
+            QString path;
+            bool existed;
+            std::optional<QByteArray> bytes;
         };
-        const std::optional<QByteArray> conf = bytesOf(file), runs = bytesOf(record), kept = bytesOf(unsaved);
+        QList<Kept> kept;
+        for (const QString& path : QStringList{file, record, unreadRecord} + IniDefaults::unsavedPathsFor(file)) {
+            QFile f(path);
+            kept.append({path, f.exists(), f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt});
+        }
         quit();
-        for (const auto& [path, bytes] : {std::pair{file, conf}, std::pair{record, runs}, std::pair{unsaved, kept}}) {
-            QFile::remove(path);
-            if (bytes) {
-                QFile f(path);
+        for (const Kept& k : std::as_const(kept)) {
+            if (k.existed && !k.bytes)
+                continue;
+            QFile::remove(k.path);
+            if (k.bytes) {
+                QFile f(k.path);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(*bytes);
+                f.write(*k.bytes);
             }
         }
     }
@@ -800,6 +807,233 @@ TEST(SourceSettings, AListSavedAgainBesideAnEntryThatIsNoListLeavesTheFile)
     EXPECT_EQ(f.readAll(), before);
     ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("b"), true));
     EXPECT_EQ(test::fileValues(program.file).value(kLists).toString(), QStringLiteral(R"(["a","b"])"));
+}
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// What a run begun while the settings file cannot be read does over the defaults: put
+// items (of a key the file holds and of one it does not), take an item a Settings pane
+// action saved meanwhile, or write a plain key the file does not hold.
+enum class OverDefaults { put, take, write };
+
+struct Unread {
+    bool leftOpenBefore;
+    OverDefaults act;
+    bool killed;
+    bool readableAtNextStart;
+};
+
+std::string unreadName(const testing::TestParamInfo<Unread>& info);
+
+void PrintTo(const Unread& c, std::ostream* os) { *os << unreadName({c, 0}); }
+
+std::string unreadName(const testing::TestParamInfo<Unread>& info)
+{
+    const Unread& c = info.param;
+    const char* acts[] = {"Puts", "Takes", "Writes"};
+    return std::string(c.leftOpenBefore ? "AfterARunLeftOpen_" : "") + "ARun" + acts[int(c.act)] + "WhileUnreadable_" +
+           (c.killed ? "Killed" : "Quits") + (c.readableAtNextStart ? "_ReadableAtTheNextStart" : "_ReadableLater");
+}
+
+// The keys as the program reads them, in a form a test can compare.
+std::map<std::string, std::string> textsOf(const QMap<QString, QVariant>& values)
+{
+    std::map<std::string, std::string> texts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        texts[it.key().toStdString()] = itemsText(*it).toStdString();
+    return texts;
+}
+
+class ARunBegunWhileTheFileCannotBeRead : public testing::TestWithParam<Unread> {};
+
+// The run's changes over the defaults are guarded by a record of their own: after the
+// next start (the file readable then, or only later) they are put back, and so are those
+// of a run an earlier program left open before it; nothing else changes, nothing of the
+// defaults is taken for a change made outside, and no record is left.
+TEST_P(ARunBegunWhileTheFileCannotBeRead, IsPutBackWithTheRunLeftOpenBeforeIt)
+{
+    const Unread& c = GetParam();
+    Launch program;
+    {
+        IniDefaults set(program.file);
+        set.setValue(kItems, itemsValue("M=0"));
+        if (c.leftOpenBefore)
+            set.setValue(kPlain, QStringLiteral("p"));
+    }
+    std::map<std::string, std::string> expected = textsOf(test::fileValues(program.file));
+    if (c.leftOpenBefore) {
+        // A run that changed an item, took one and removed the plain key, left open.
+        program.launch();
+        program.begin();
+        const SourceRun& tour = program.writers.at('T');
+        ASSERT_TRUE(program.settings->put(tour, kItems, QStringLiteral("A"), QStringLiteral("1")));
+        ASSERT_TRUE(program.settings->take(tour, kItems, QStringLiteral("M")));
+        ASSERT_TRUE(program.settings->write(tour, kPlain, QVariant()));
+        program.kill();
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        ASSERT_TRUE(QFile::exists(program.record));
+    }
+
+    const test::AsAnyUser asAnyUser;
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
+    test::LogCapture log;
+    program.launch();
+    ASSERT_TRUE(program.defaults->unreadable());
+    program.begin();
+    const SourceRun& run = program.writers.at('T');
+    switch (c.act) {
+    case OverDefaults::put:
+        ASSERT_TRUE(program.settings->put(run, kLists, QStringLiteral("a"), true));
+        ASSERT_TRUE(program.settings->put(run, kItems, QStringLiteral("B"), QStringLiteral("2")));
+        break;
+    case OverDefaults::take:
+        ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("b"), true));
+        ASSERT_TRUE(program.settings->take(run, kLists, QStringLiteral("b")));
+        // The pane's save stays: the file held no lists.
+        expected[kLists.toStdString()] = R"(["b"])";
+        break;
+    case OverDefaults::write: ASSERT_TRUE(program.settings->write(run, kPlain, QStringLiteral("1"))); break;
+    }
+    if (c.killed) {
+        program.kill();
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+    } else {
+        // Quitting puts the run back, as the tour does.
+        program.settings->putBack(run);
+        program.quit();
+    }
+
+    if (c.readableAtNextStart)
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    program.launch();
+    if (!c.readableAtNextStart) {
+        EXPECT_TRUE(program.defaults->unreadable());
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !program.defaults->unreadable(); }));
+    program.settle();
+
+    EXPECT_EQ(textsOf(test::fileValues(program.file)), expected) << log.messages().join(u'\n').toStdString();
+    for (const QString& key : {kItems, kLists, kPlain})
+        EXPECT_EQ(itemsText(program.shown.value(key)), itemsText(program.defaults->value(key)))
+            << key.toStdString() << ": the store was told";
+    EXPECT_FALSE(QFile::exists(program.record)) << "nothing left to put back";
+    EXPECT_FALSE(QFile::exists(program.unreadRecord));
+    EXPECT_FALSE(log.anyContains(QStringLiteral("changed outside"))) << log.messages().join(u'\n').toStdString();
+}
+
+std::vector<Unread> unreadCells()
+{
+    std::vector<Unread> cells;
+    for (const bool leftOpenBefore : {false, true})
+        for (const OverDefaults act : {OverDefaults::put, OverDefaults::take, OverDefaults::write})
+            for (const bool killed : {false, true})
+                for (const bool readable : {true, false})
+                    cells.push_back({leftOpenBefore, act, killed, readable});
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ARunBegunWhileTheFileCannotBeRead, testing::ValuesIn(unreadCells()), unreadName);
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// A key a run left open had written, removed by hand while the program was down, then
+// written over the defaults by a run begun while the file could not be read (the file
+// takes it: it holds no such key): both runs are put back, and what goes back is the hand
+// edit's, not what the first run found.
+TEST(SourceSettings, AHandEditBetweenARunLeftOpenAndOneOverTheDefaultsStays)
+{
+    Launch program;
+    {
+        IniDefaults set(program.file);
+        set.setValue(kPlain, QStringLiteral("p"));
+    }
+    program.launch();
+    program.begin();
+    ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("1")));
+    program.kill();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    test::editByHand(program.file, kPlain, std::nullopt);
+
+    const test::AsAnyUser asAnyUser;
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
+    program.launch();
+    ASSERT_TRUE(program.defaults->unreadable());
+    program.begin();
+    ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("2")));
+    program.kill();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    program.launch();
+    program.settle();
+    EXPECT_FALSE(test::fileValues(program.file).contains(kPlain));
+    EXPECT_FALSE(program.shown.value(kPlain).isValid());
+    EXPECT_FALSE(QFile::exists(program.record));
+    EXPECT_FALSE(QFile::exists(program.unreadRecord));
+}
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// A run begun while the file could not be read is still open when the file reads again:
+// a run left open before goes back then, the two records become the one beside the file,
+// and the open run keeps only the writes the file took (a key the file held keeps the
+// file's value, and is no change made outside); its put-back gives back those.
+TEST(SourceSettings, ARunOverTheDefaultsStillOpenWhenTheFileReadsKeepsWhatTheFileTook)
+{
+    for (const bool leftOpenBefore : {false, true}) {
+        SCOPED_TRACE(leftOpenBefore ? "after a run left open" : "alone");
+        Launch program;
+        {
+            IniDefaults set(program.file);
+            set.setValue(kItems, itemsValue("M=0"));
+        }
+        if (leftOpenBefore) {
+            program.launch();
+            program.begin();
+            ASSERT_TRUE(program.settings->put(program.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1")));
+            program.kill();
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+        }
+        const test::AsAnyUser asAnyUser;
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
+        test::LogCapture log;
+        program.launch();
+        ASSERT_TRUE(program.defaults->unreadable());
+        program.begin();
+        const SourceRun& run = program.writers.at('T');
+        ASSERT_TRUE(program.settings->write(run, kPlain, QStringLiteral("1")));
+        ASSERT_TRUE(program.settings->put(run, kItems, QStringLiteral("B"), QStringLiteral("2")));
+
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return !program.defaults->unreadable(); }));
+        program.settle();
+        EXPECT_EQ(itemsText(test::fileValues(program.file).value(kItems)), QStringLiteral("M=0"));
+        EXPECT_EQ(test::fileValues(program.file).value(kPlain), QStringLiteral("1"));
+        EXPECT_TRUE(QFile::exists(program.record)) << "the open run is recorded beside the file";
+        EXPECT_FALSE(QFile::exists(program.unreadRecord));
+
+        program.settings->putBack(run);
+        program.settle();
+        EXPECT_EQ(itemsText(test::fileValues(program.file).value(kItems)), QStringLiteral("M=0"));
+        EXPECT_FALSE(test::fileValues(program.file).contains(kPlain));
+        for (const QString& key : {kItems, kPlain})
+            EXPECT_EQ(itemsText(program.shown.value(key)), itemsText(program.defaults->value(key))) << key.toStdString();
+        EXPECT_FALSE(QFile::exists(program.record));
+        EXPECT_FALSE(log.anyContains(QStringLiteral("changed outside"))) << log.messages().join(u'\n').toStdString();
+    }
 }
 
 } // namespace
