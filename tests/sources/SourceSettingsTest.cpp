@@ -10,6 +10,7 @@
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "support/AsAnyUser.h"
+#include "support/FileChecks.h"
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/ParamNames.h"
@@ -515,60 +516,79 @@ TEST(SourceSettings, TheRecordIsOnDiskBeforeEachChangeAndOnlyWhileARunIsOpen)
         << "no temporary left";
 }
 
-// A record that cannot be used (damaged, empty, unreadable) is logged and kept aside under
-// the "unreadable" name, the launch goes on and puts nothing back, and a new record is
-// written in its place; the damage is reported once.
+// A record that cannot be used (damaged, empty, unreadable), beside the file or in the state
+// folder, is logged and kept aside under the "unreadable" name, the launch goes on and puts
+// nothing back, and a new record is written beside the file; the damage is reported once.
 TEST(SourceSettings, ARecordThatCannotBeReadIsKeptAsideAndTheLaunchGoesOn)
 {
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
     const struct {
         const char* name;
-        std::function<void(const test::TempDir& dir)> spoil;
+        std::function<void(const QString& path)> spoil;
         const char* logged;
     } cases[] = {
-        {"damaged", [](const test::TempDir& d) { d.write(SourceSettings::recordName, R"({"runs":[{"id":"1","name":"the tour"}],"keys":[{"k)"); },
+        {"damaged", [&](const QString& p) { write(p, R"({"runs":[{"id":"1","name":"the tour"}],"keys":[{"k)"); },
          "is not JSON"},
-        {"not a record", [](const test::TempDir& d) { d.write(SourceSettings::recordName, R"({"runs":[{"id":"1"}],"keys":[]})"); },
+        {"not a record", [&](const QString& p) { write(p, R"({"runs":[{"id":"1"}],"keys":[]})"); },
          "is not a record of open runs"},
         {"a write of a run it does not name",
-         [](const test::TempDir& d) {
-             d.write(SourceSettings::recordName, R"({"runs":[],"keys":[{"key":"Velled.Test.plain","original":null,)"
-                                                 R"("values":[{"item":"","known":null,"writes":[{"run":"7","before":null}]}]}]})");
+         [&](const QString& p) {
+             write(p, R"({"runs":[],"keys":[{"key":"Velled.Test.plain","original":null,)"
+                      R"("values":[{"item":"","known":null,"writes":[{"run":"7","before":null}]}]}]})");
          },
          "is not a record of open runs"},
-        {"empty", [](const test::TempDir& d) { d.write(SourceSettings::recordName, ""); }, "is empty"},
+        {"a key's last value that cannot be read",
+         [&](const QString& p) {
+             write(p, R"({"runs":[{"id":"1","name":"the tour"}],"keys":[{"key":"Velled.Test.plain","original":null,)"
+                      R"("last":7,"values":[{"item":"","known":null,"writes":[{"run":"1","before":null}]}]}]})");
+         },
+         "is not a record of open runs"},
+        {"empty", [&](const QString& p) { write(p, ""); }, "is empty"},
         // A folder in its place cannot be read, whoever runs the test.
-        {"unreadable", [](const test::TempDir& d) { QDir().mkpath(d.file(SourceSettings::recordName)); }, "cannot be read"},
+        {"unreadable", [](const QString& p) { QDir().mkpath(p); }, "cannot be read"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Launch program;
-        {
-            IniDefaults set(program.file);
-            set.setValue(kPlain, QStringLiteral("before"));
-        }
-        c.spoil(program.dir);
-        test::LogCapture log;
-        QStringList reports;
-        IniDefaults defaults(program.file);
-        SourceSettings settings(defaults, [&](const QString& report) { reports << report; });
-        EXPECT_TRUE(log.anyContains(QStringLiteral("SourceRuns.json ") + QString::fromUtf8(c.logged)))
-            << log.messages().join(u'\n').toStdString();
-        const QStringList aside = QDir(program.dir.path()).entryList({QStringLiteral("SourceRuns.json.unreadable-*")},
-                                                                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-        EXPECT_EQ(aside.size(), 1);
-        EXPECT_TRUE(log.anyContains(QStringLiteral("kept as ") + aside.value(0)));
-        EXPECT_EQ(reports.size(), 1);
-        EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before")) << "nothing put back";
+    // The record beside the file, and the one of runs over the defaults in the state folder.
+    for (const bool besideTheFile : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (besideTheFile ? ", beside the file" : ", in the state folder"));
+            Launch program;
+            {
+                IniDefaults set(program.file);
+                set.setValue(kPlain, QStringLiteral("before"));
+            }
+            const QString spoilt = besideTheFile ? program.record : program.unreadRecord;
+            c.spoil(spoilt);
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+            test::LogCapture log;
+            QStringList reports;
+            IniDefaults defaults(program.file);
+            SourceSettings settings(defaults, [&](const QString& report) { reports << report; });
+            const QString name = QFileInfo(spoilt).fileName();
+            EXPECT_TRUE(log.anyContains(name + u' ' + QString::fromUtf8(c.logged))) << log.messages().join(u'\n').toStdString();
+            const QStringList aside = QDir(QFileInfo(spoilt).absolutePath())
+                                          .entryList({name + QStringLiteral(".unreadable-*")},
+                                                     QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+            EXPECT_EQ(aside.size(), 1);
+            EXPECT_TRUE(log.anyContains(QStringLiteral("kept as ") + aside.value(0)));
+            EXPECT_EQ(reports.size(), 1);
+            EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before")) << "nothing put back";
 
-        // The owner works on: a new record while a run is open, none after.
-        const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
-        ASSERT_TRUE(settings.write(run, kPlain, QStringLiteral("toured")));
-        defaults.sync();
-        EXPECT_TRUE(QFileInfo(program.record).isFile());
-        settings.putBack(run);
-        defaults.sync();
-        EXPECT_FALSE(QFile::exists(program.record));
-        EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
+            // The owner works on: a new record while a run is open, none after.
+            const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
+            ASSERT_TRUE(settings.write(run, kPlain, QStringLiteral("toured")));
+            defaults.sync();
+            EXPECT_TRUE(QFileInfo(program.record).isFile());
+            settings.putBack(run);
+            defaults.sync();
+            EXPECT_FALSE(QFile::exists(program.record));
+            EXPECT_FALSE(QFile::exists(program.unreadRecord));
+            EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
+        }
     }
 }
 
@@ -1007,6 +1027,7 @@ TEST(SourceSettings, ARunOverTheDefaultsStillOpenWhenTheFileReadsKeepsWhatTheFil
             program.kill();
             ASSERT_FALSE(testing::Test::HasFatalFailure());
         }
+        const QByteArray leftOpen = test::bytesOf(program.record);
         const test::AsAnyUser asAnyUser;
         ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
         test::LogCapture log;
@@ -1016,6 +1037,11 @@ TEST(SourceSettings, ARunOverTheDefaultsStillOpenWhenTheFileReadsKeepsWhatTheFil
         const SourceRun& run = program.writers.at('T');
         ASSERT_TRUE(program.settings->write(run, kPlain, QStringLiteral("1")));
         ASSERT_TRUE(program.settings->put(run, kItems, QStringLiteral("B"), QStringLiteral("2")));
+        program.settle();
+        // The run's record is the user's alone, in the state folder; the one beside the file
+        // waits as it was.
+        EXPECT_EQ(test::modeOf(program.unreadRecord), 0600);
+        EXPECT_EQ(test::bytesOf(program.record), leftOpen);
 
         ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
         ASSERT_TRUE(test::waitUntil([&] { return !program.defaults->unreadable(); }));
