@@ -222,22 +222,9 @@ SourceSettings::SourceSettings(Defaults& defaults, std::function<void(const QStr
                 whenReadable();
             return;
         }
-        if (m_seenUnread && !m_defaults.unreadable()) {
-            // What the stores read over the defaults of a file that could not be read was
-            // nobody's change: they read what it holds now, and nothing is taken as made
-            // outside.
-            m_seenUnread = false;
-            QStringList moved;
-            for (auto seen = m_seen.begin(); seen != m_seen.end(); ++seen) {
-                const QVariant now = m_defaults.value(seen.key());
-                if (!sameStored(seen.key(), *seen, now)) {
-                    *seen = now;
-                    moved << seen.key();
-                }
-            }
-            if (!moved.isEmpty())
+        if (m_seenUnread && !m_defaults.unreadable())
+            if (const QStringList moved = seeReadable(); !moved.isEmpty())
                 emit changed(moved, nullptr);
-        }
         noticeOutsideChanges(keys, false);
     });
     // A put-back is on disk (in the file, or kept for the next start): the record need not
@@ -816,7 +803,8 @@ QByteArray SourceSettings::recordOf(const QHash<QString, QJsonObject>& lingering
         QHash<QString, QVariant> last = split(key, m_defaults.value(key));
         for (auto value = held.values.cbegin(); value != held.values.cend(); ++value)
             last.insert(value.key(), value->known);
-        QJsonObject entry{{kKey, key}, {kOriginal, encode(held.original, false)}, {kLast, encode(joined(key, last), false)}};
+        QJsonObject entry{
+            {kKey, key}, {kOriginal, encode(held.original, false)}, {kLast, encode(joined(key, last), false)}};
         if (items)
             entry.insert(kItems, formName(source_keys::formOf(key)));
         QStringList parts = held.values.keys();
@@ -852,7 +840,8 @@ QByteArray SourceSettings::recordOf(const QHash<QString, QJsonObject>& lingering
     return QJsonDocument(QJsonObject{{kRuns, runs}, {kKeys, keys}}).toJson(QJsonDocument::Indented);
 }
 
-std::optional<SourceSettings::LeftOpen> SourceSettings::readRecord(const QString& path, bool& blocked, QByteArray& onDisk)
+std::optional<SourceSettings::LeftOpen> SourceSettings::readRecord(const QString& path, bool& blocked,
+                                                                   QByteArray& onDisk)
 {
     onDisk.clear();
     const QString name = QFileInfo(path).fileName();
@@ -925,7 +914,7 @@ std::optional<SourceSettings::LeftOpen> SourceSettings::readRecord(const QString
         const std::optional<QVariant> original = decode(object.value(kOriginal), false);
         if (!original)
             return damaged(notARecord);
-        // Said by the records that say it.
+        // Not said by a record of an earlier version.
         if (object.contains(kLast)) {
             const std::optional<QVariant> last = decode(object.value(kLast), false);
             if (!last)
@@ -958,7 +947,8 @@ std::optional<SourceSettings::LeftOpen> SourceSettings::readRecord(const QString
     return record;
 }
 
-QHash<QString, SourceSettings::Key> SourceSettings::landed(QHash<QString, Key> keys, const QHash<QString, QVariant>& last) const
+QHash<QString, SourceSettings::Key> SourceSettings::landed(QHash<QString, Key> keys,
+                                                          const QHash<QString, QVariant>& last) const
 {
     // A change made over the defaults lands only where the file did not hold the key;
     // elsewhere the file's value stays, and so does one changed since.
@@ -1026,12 +1016,10 @@ void SourceSettings::putBackLeftOpen(QHash<QString, Key> keys, const QList<std::
     saveRecord();
 }
 
-void SourceSettings::whenReadable()
+QStringList SourceSettings::seeReadable()
 {
-    m_overDefaults = false;
-    // What the stores read and the runs wrote over the defaults meets what the file holds:
-    // nobody's change. The runs' writes count where the file took them.
-    const QHash<QString, QVariant> shown = m_seen;
+    // What the stores read over the defaults of a file that could not be read was nobody's
+    // change: they read what it holds now, and nothing is taken as made outside.
     m_seenUnread = false;
     QStringList moved;
     for (auto seen = m_seen.begin(); seen != m_seen.end(); ++seen) {
@@ -1041,6 +1029,15 @@ void SourceSettings::whenReadable()
             moved << seen.key();
         }
     }
+    return moved;
+}
+
+void SourceSettings::whenReadable()
+{
+    m_overDefaults = false;
+    // What the runs wrote over the defaults counts where the file took it.
+    const QHash<QString, QVariant> shown = m_seen;
+    const QStringList moved = seeReadable();
     m_keys = landed(std::move(m_keys), shown);
     std::optional<LeftOpen> leftOpen;
     if (std::exchange(m_leftOpenUnread, false))
@@ -1077,7 +1074,8 @@ void SourceSettings::putBackRunsLeftOpen()
     if (overDefaults) {
         // Written over the defaults: still over them, every write counts (the same defaults
         // are read); over the file, those it took.
-        continueWith(keys, m_overDefaults ? std::move(overDefaults->keys) : landed(std::move(overDefaults->keys), overDefaults->last));
+        continueWith(keys, m_overDefaults ? std::move(overDefaults->keys)
+                                          : landed(std::move(overDefaults->keys), overDefaults->last));
         runs += overDefaults->runs;
     }
     putBackLeftOpen(std::move(keys), runs);

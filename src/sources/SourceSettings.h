@@ -207,6 +207,9 @@ private:
     void putBackLeftOpen(QHash<QString, Key> keys, const QList<std::shared_ptr<SourceRun::State>>& runs);
     // The file reads again after it could not be read since the start.
     void whenReadable();
+    // The values seen over the defaults are the file's now, taken in silently; the keys
+    // whose value that changed.
+    QStringList seeReadable();
 
     Defaults& m_defaults;
     std::function<void(const QString&)> m_reportDamage;

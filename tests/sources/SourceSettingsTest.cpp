@@ -837,7 +837,8 @@ namespace {
 
 // What a run begun while the settings file cannot be read does over the defaults: put
 // items (of a key the file holds and of one it does not), take an item a Settings pane
-// action saved meanwhile, or write a plain key the file does not hold.
+// action saved meanwhile, or write a plain key the file does not hold (where a run left
+// open before removed it, the file takes the write over the removal).
 enum class OverDefaults { put, take, write };
 
 struct Unread {
@@ -886,7 +887,7 @@ TEST_P(ARunBegunWhileTheFileCannotBeRead, IsPutBackWithTheRunLeftOpenBeforeIt)
     }
     std::map<std::string, std::string> expected = textsOf(test::fileValues(program.file));
     if (c.leftOpenBefore) {
-        // A run that changed an item, took one and removed the plain key, left open.
+        // A run that added an item, took one and removed the plain key, left open.
         program.launch();
         program.begin();
         const SourceRun& tour = program.writers.at('T');
