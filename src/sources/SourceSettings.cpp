@@ -4,9 +4,12 @@
 #include "files/FileIO.h"
 #include "files/IniFormat.h"
 #include "files/Log.h"
+#include "files/Paths.h"
 #include "sources/SourceKeys.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -134,6 +137,8 @@ const QString kKept = QStringLiteral("keptIfKilled");
 const QString kKey = QStringLiteral("key");
 const QString kItems = QStringLiteral("items");
 const QString kOriginal = QStringLiteral("original");
+// The key's value as stored once the change the record guards is made.
+const QString kLast = QStringLiteral("last");
 const QString kValues = QStringLiteral("values");
 const QString kItem = QStringLiteral("item");
 const QString kKnown = QStringLiteral("known");
@@ -191,13 +196,22 @@ constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 
 } // namespace
 
+QString SourceSettings::unreadRecordPathFor(const QString& file)
+{
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return paths::logDir() + QStringLiteral("/SourceRuns-") + QString::fromLatin1(hash) + QStringLiteral(".json");
+}
+
 SourceSettings::SourceSettings(Defaults& defaults, std::function<void(const QString&)> reportDamage, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_reportDamage(std::move(reportDamage))
 {
-    if (const QString file = defaults.filePath(); !file.isEmpty())
+    if (const QString file = defaults.filePath(); !file.isEmpty()) {
         m_recordPath = QFileInfo(file).absolutePath() + u'/' + recordName;
+        m_unreadRecordPath = unreadRecordPathFor(file);
+    }
     const QHash<QString, ItemsForm> forms = source_keys::itemForms();
     for (auto it = forms.cbegin(); it != forms.cend(); ++it)
         m_defaults.mergeItems(it.key(), *it);
@@ -205,37 +219,36 @@ SourceSettings::SourceSettings(Defaults& defaults, std::function<void(const QStr
     connect(&m_defaults.notifier(), &DefaultsNotifier::changed, this, [this](const QStringList& keys) {
         if (m_quiet > 0)
             return;
-        if (m_seenUnread && !m_defaults.unreadable()) {
-            // What the stores read over the defaults of a file that could not be read was
-            // nobody's change: they read what it holds now, and nothing is taken as made
-            // outside.
-            m_seenUnread = false;
-            QStringList moved;
-            for (auto seen = m_seen.begin(); seen != m_seen.end(); ++seen) {
-                const QVariant now = m_defaults.value(seen.key());
-                if (!sameStored(seen.key(), *seen, now)) {
-                    *seen = now;
-                    moved << seen.key();
-                }
-            }
-            if (!moved.isEmpty())
-                emit changed(moved, nullptr);
-        }
-        if (m_leftOpenUnread) {
+        if (m_overDefaults) {
+            // Nothing is noticed in the defaults; once the file reads, in what it holds.
             if (!m_defaults.unreadable())
-                putBackRunsLeftOpen();
+                whenReadable();
             return;
         }
+        if (m_seenUnread && !m_defaults.unreadable())
+            if (const QStringList moved = seeReadable(); !moved.isEmpty())
+                emit changed(moved, nullptr);
         noticeOutsideChanges(keys, false);
     });
     // A put-back is on disk (in the file, or kept for the next start): the record need not
     // name it any more.
     connect(&m_defaults.notifier(), &DefaultsNotifier::settled, this, [this] {
-        if (m_lingering.isEmpty())
+        // The file may read again without a value changing.
+        const bool readable = m_overDefaults && !m_defaults.unreadable();
+        if (m_lingering.isEmpty() && !readable)
             return;
         // Not in the middle of this owner's own work: once it is done.
         if (m_quiet > 0)
-            return void(QMetaObject::invokeMethod(this, [this] { dropSettledLingering(); }, Qt::QueuedConnection));
+            return void(QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_overDefaults && !m_defaults.unreadable())
+                        whenReadable();
+                    dropSettledLingering();
+                },
+                Qt::QueuedConnection));
+        if (readable)
+            whenReadable();
         dropSettledLingering();
     });
     m_record = std::make_shared<RecordWrites>();
@@ -390,9 +403,13 @@ bool SourceSettings::noticeOutsideChange(const QString& key)
 QStringList SourceSettings::noticeOutsideChanges(const QStringList& keys, bool readAgain)
 {
     if (readAgain) {
-        // What reading tells is looked at below.
-        const QScopedValueRollback quiet(m_quiet, m_quiet + 1);
-        m_defaults.reload();
+        {
+            // What reading tells is looked at below.
+            const QScopedValueRollback quiet(m_quiet, m_quiet + 1);
+            m_defaults.reload();
+        }
+        if (m_overDefaults && !m_defaults.unreadable())
+            whenReadable();
     }
     // Every key the stores show is looked at: the file was read whole. Keys of no source
     // are other stores' business (their own saves are no outside change of ours).
@@ -685,30 +702,90 @@ void SourceSettings::settle()
 
 void SourceSettings::saveRecord()
 {
-    if (m_recordPath.isEmpty() || m_recordBlocked || m_leftOpenUnread)
+    if (m_recordPath.isEmpty())
         return;
     if (m_lingering.isEmpty())
         m_lingeringRuns.clear();
+    const QByteArray bytes = recordOf(m_lingering, m_lingeringRuns);
+    m_recordBytes = bytes;
+    // Over the defaults the record goes to the state folder (the one beside the file may
+    // wait to be put back, and would be taken for writes over the file); over the file it
+    // goes beside the file, and the other one goes.
+    QList<std::pair<QString, QByteArray>> writes;
+    const bool failed = m_record->failed.loadRelaxed();
+    const auto hand = [&](const QString& path, bool blocked, QByteArray& onDisk, const QByteArray& wanted) {
+        // Unchanged (a save of what was there already by a writer nobody puts back): on disk already.
+        if (blocked || (onDisk == wanted && !failed))
+            return;
+        onDisk = wanted;
+        writes.append({path, wanted});
+    };
+    if (m_overDefaults) {
+        hand(m_unreadRecordPath, m_unreadRecordBlocked, m_unreadRecordOnDisk, bytes);
+    } else {
+        hand(m_recordPath, m_recordBlocked, m_recordOnDisk, bytes);
+        hand(m_unreadRecordPath, m_unreadRecordBlocked, m_unreadRecordOnDisk, {});
+    }
+    if (writes.isEmpty())
+        return;
+    m_record->failed.storeRelaxed(0);
+    // On the settings' own writer, in order with their saves: the record is on disk before
+    // the change it guards.
+    m_defaults.inOrder([writes, record = m_record] {
+        QStringList errors;
+        for (const auto& [path, bytes] : writes) {
+            const QString name = QFileInfo(path).fileName();
+            if (bytes.isEmpty()) {
+                if (!QFile::remove(path) && QFileInfo::exists(path))
+                    errors << QStringLiteral("%1 not saved: it cannot be removed").arg(name);
+                continue;
+            }
+            if (!paths::ensureDir(QFileInfo(path).absolutePath())) {
+                errors << QStringLiteral("%1 not saved: its folder cannot be made").arg(name);
+                continue;
+            }
+            files::WriteOptions options;
+            options.tempName = files::TempName::Hidden;
+            options.newFileMode = 0600;
+            if (const auto written = files::writeAtomically(path, bytes, options); !written)
+                errors << QStringLiteral("%1 not saved: %2").arg(name, written.error());
+        }
+        const QString error = errors.join(QStringLiteral("; "));
+        const QMutexLocker lock(&record->mutex);
+        if (error.isEmpty()) {
+            record->error.clear();
+            return;
+        }
+        // The change still goes ahead; it cannot be put back after a kill. Said once.
+        record->failed.storeRelaxed(1);
+        if (std::exchange(record->error, error) != error)
+            log::error(logLifecycle(), error);
+    });
+}
+
+QByteArray SourceSettings::recordOf(const QHash<QString, QJsonObject>& lingering,
+                                    const QHash<QString, QJsonObject>& lingeringRuns)
+{
     QJsonArray runs;
     QSet<QString> listed;
     QJsonArray keys;
     QStringList names = m_keys.keys();
-    for (auto it = m_lingering.cbegin(); it != m_lingering.cend(); ++it)
+    for (auto it = lingering.cbegin(); it != lingering.cend(); ++it)
         if (!m_keys.contains(it.key()))
             names << it.key();
     names.sort();
     // What a put-back not on disk yet gives back: the values as the record last named them,
     // where the key's history names them no more.
-    const auto lingering = [&](const QString& key, const QSet<QString>& named) {
+    const auto lingeringValues = [&](const QString& key, const QSet<QString>& named) {
         QJsonArray values;
-        for (const QJsonValue& value : m_lingering.value(key).value(kValues).toArray()) {
+        for (const QJsonValue& value : lingering.value(key).value(kValues).toArray()) {
             if (named.contains(value.toObject().value(kItem).toString()))
                 continue;
             for (const QJsonValue& write : value.toObject().value(kWrites).toArray()) {
                 const QString id = write.toObject().value(kRun).toString();
-                if (!id.isEmpty() && !listed.contains(id) && m_lingeringRuns.contains(id)) {
+                if (!id.isEmpty() && !listed.contains(id) && lingeringRuns.contains(id)) {
                     listed.insert(id);
-                    runs.append(m_lingeringRuns.value(id));
+                    runs.append(lingeringRuns.value(id));
                 }
             }
             values.append(value);
@@ -717,14 +794,20 @@ void SourceSettings::saveRecord()
     };
     for (const QString& key : std::as_const(names)) {
         if (!m_keys.contains(key)) {
-            QJsonObject entry = m_lingering.value(key);
-            entry.insert(kValues, lingering(key, {}));
+            QJsonObject entry = lingering.value(key);
+            entry.insert(kValues, lingeringValues(key, {}));
             keys.append(entry);
             continue;
         }
         const Key& held = m_keys[key];
         const bool items = keyOfItems(key);
-        QJsonObject entry{{kKey, key}, {kOriginal, encode(held.original, false)}};
+        // The key as it stands once the change is made: the stored value with what the
+        // history knows over it.
+        QHash<QString, QVariant> last = split(key, m_defaults.value(key));
+        for (auto value = held.values.cbegin(); value != held.values.cend(); ++value)
+            last.insert(value.key(), value->known);
+        QJsonObject entry{
+            {kKey, key}, {kOriginal, encode(held.original, false)}, {kLast, encode(joined(key, last), false)}};
         if (items)
             entry.insert(kItems, formName(source_keys::formOf(key)));
         QStringList parts = held.values.keys();
@@ -748,76 +831,43 @@ void SourceSettings::saveRecord()
             }
             values.append(QJsonObject{{kItem, part}, {kKnown, encode(value.known, items)}, {kWrites, writes}});
         }
-        if (m_lingering.contains(key))
-            for (const QJsonValue& value : lingering(key, QSet<QString>(parts.begin(), parts.end())))
+        if (lingering.contains(key))
+            for (const QJsonValue& value : lingeringValues(key, QSet<QString>(parts.begin(), parts.end())))
                 values.append(value);
         entry.insert(kValues, values);
         keys.append(entry);
     }
     // No run open: nothing to put back at the next start.
-    const QByteArray bytes =
-        keys.isEmpty() ? QByteArray() : QJsonDocument(QJsonObject{{kRuns, runs}, {kKeys, keys}}).toJson(QJsonDocument::Indented);
-    // Unchanged (a save of what was there already by a writer nobody puts back): on disk already.
-    if (bytes == m_recordBytes && !m_record->failed.loadRelaxed())
-        return;
-    m_recordBytes = bytes;
-    m_record->failed.storeRelaxed(0);
-    // On the settings' own writer, in order with their saves: the record is on disk before
-    // the change it guards.
-    m_defaults.inOrder([path = m_recordPath, bytes, record = m_record] {
-        const QString name = QFileInfo(path).fileName();
-        QString error;
-        if (bytes.isEmpty()) {
-            if (!QFile::remove(path) && QFileInfo::exists(path))
-                error = QStringLiteral("it cannot be removed");
-        } else {
-            files::WriteOptions options;
-            options.tempName = files::TempName::Hidden;
-            options.newFileMode = 0600;
-            if (const auto written = files::writeAtomically(path, bytes, options); !written)
-                error = written.error();
-        }
-        const QMutexLocker lock(&record->mutex);
-        if (error.isEmpty()) {
-            record->error.clear();
-            return;
-        }
-        // The change still goes ahead; it cannot be put back after a kill. Said once.
-        record->failed.storeRelaxed(1);
-        if (std::exchange(record->error, error) != error)
-            log::error(logLifecycle(), QStringLiteral("%1 not saved: %2").arg(name, error));
-    });
+    if (keys.isEmpty())
+        return {};
+    return QJsonDocument(QJsonObject{{kRuns, runs}, {kKeys, keys}}).toJson(QJsonDocument::Indented);
 }
 
-void SourceSettings::putBackRunsLeftOpen()
+std::optional<SourceSettings::LeftOpen> SourceSettings::readRecord(const QString& path, bool& blocked,
+                                                                   QByteArray& onDisk)
 {
-    if (m_recordPath.isEmpty())
-        return;
-    // What the file holds is not known: the runs go back once it can be read, and the
-    // record is not written over meanwhile.
-    m_leftOpenUnread = m_defaults.unreadable();
-    if (m_leftOpenUnread)
-        return;
-    const QString name = QFileInfo(m_recordPath).fileName();
-    QFile file(m_recordPath);
+    onDisk.clear();
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
     if (!file.exists())
-        return;
+        return std::nullopt;
     // A record that cannot be used is kept aside, and the start goes on without it.
-    const auto damaged = [&](const QString& why) {
+    const auto damaged = [&](const QString& why) -> std::optional<LeftOpen> {
         log::error(logLifecycle(), QStringLiteral("%1 %2; the runs it names are not put back").arg(name, why));
-        const auto moved = files::moveAside(m_recordPath, QDateTime::currentDateTimeUtc());
+        const auto moved = files::moveAside(path, QDateTime::currentDateTimeUtc());
         if (!moved) {
-            m_recordBlocked = true;
+            blocked = true;
             log::error(logLifecycle(), QStringLiteral("%1 could not be moved aside: %2; it is not written over")
                                            .arg(name, moved.error()));
             if (m_reportDamage)
                 m_reportDamage(QStringLiteral("%1 %2; it could not be moved aside").arg(name, why));
-            return;
+            return std::nullopt;
         }
         const QString keptAs = QFileInfo(*moved).fileName();
         log::error(logLifecycle(), QStringLiteral("%1 kept as %2").arg(name, keptAs));
         if (m_reportDamage)
             m_reportDamage(QStringLiteral("%1 %2; kept as %3").arg(name, why, keptAs));
+        return std::nullopt;
     };
     if (!file.open(QIODevice::ReadOnly))
         return damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
@@ -838,8 +888,8 @@ void SourceSettings::putBackRunsLeftOpen()
     const QString notARecord = QStringLiteral("is not a record of open runs");
     if (!document.isObject() || !document.object().value(kRuns).isArray() || !document.object().value(kKeys).isArray())
         return damaged(notARecord);
+    LeftOpen record;
     QHash<QString, std::shared_ptr<SourceRun::State>> runs;
-    QList<std::shared_ptr<SourceRun::State>> order;
     for (const QJsonValue& entry : document.object().value(kRuns).toArray()) {
         const QString id = entry.toObject().value(kId).toString();
         if (!entry.isObject() || id.isEmpty() || !entry.toObject().value(kName).isString() || runs.contains(id))
@@ -847,21 +897,15 @@ void SourceSettings::putBackRunsLeftOpen()
         auto state = std::make_shared<SourceRun::State>();
         state->owner = this;
         state->name = entry.toObject().value(kName).toString();
-        state->id = id;
         state->revocable = true;
         state->keptIfKilled = entry.toObject().value(kKept).toBool(false);
         runs.insert(id, state);
-        order << state;
-        bool numbered = false;
-        const quint64 n = id.toULongLong(&numbered);
-        if (numbered && n >= m_nextRun)
-            m_nextRun = n + 1;
+        record.runs << state;
     }
-    QHash<QString, Key> keys;
     for (const QJsonValue& entry : document.object().value(kKeys).toArray()) {
         const QJsonObject object = entry.toObject();
         const QString key = object.value(kKey).toString();
-        if (!entry.isObject() || key.isEmpty() || keys.contains(key) || !object.value(kValues).isArray())
+        if (!entry.isObject() || key.isEmpty() || record.keys.contains(key) || !object.value(kValues).isArray())
             return damaged(notARecord);
         // Read as it was written; a key the program now reads in another form is not its.
         const SourceKey::Form form = object.contains(kItems)
@@ -873,6 +917,13 @@ void SourceSettings::putBackRunsLeftOpen()
         const std::optional<QVariant> original = decode(object.value(kOriginal), false);
         if (!original)
             return damaged(notARecord);
+        // Not said by a record of an earlier version.
+        if (object.contains(kLast)) {
+            const std::optional<QVariant> last = decode(object.value(kLast), false);
+            if (!last)
+                return damaged(notARecord);
+            record.last.insert(key, *last);
+        }
         Key held{{}, *original};
         for (const QJsonValue& valueEntry : object.value(kValues).toArray()) {
             const QJsonObject value = valueEntry.toObject();
@@ -890,15 +941,70 @@ void SourceSettings::putBackRunsLeftOpen()
             }
             held.values.insert(value.value(kItem).toString(), history);
         }
-        keys.insert(key, held);
+        record.keys.insert(key, held);
     }
+    onDisk = bytes;
+    // Named anew: the runs of two records, and those begun since, stay apart.
+    for (const std::shared_ptr<SourceRun::State>& run : std::as_const(record.runs))
+        run->id = QString::number(m_nextRun++);
+    return record;
+}
 
-    m_recordBytes = bytes;
+QHash<QString, SourceSettings::Key> SourceSettings::landed(QHash<QString, Key> keys,
+                                                          const QHash<QString, QVariant>& last) const
+{
+    // A change made over the defaults lands only where the file did not hold the key;
+    // elsewhere the file's value stays, and so does one changed since.
+    keys.removeIf([&](const auto& entry) {
+        const QString& key = entry.key();
+        const QVariant now = m_defaults.value(key);
+        if (const auto said = last.constFind(key); said != last.cend())
+            return !sameStored(key, *said, now);
+        const QHash<QString, QVariant> parts = split(key, now);
+        const QHash<QString, Value>& values = entry.value().values;
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            if (!same(parts.value(value.key()), value->known))
+                return true;
+        return false;
+    });
+    return keys;
+}
+
+void SourceSettings::continueWith(QHash<QString, Key>& into, QHash<QString, Key> later) const
+{
+    for (auto key = later.begin(); key != later.end(); ++key) {
+        const auto held = into.find(key.key());
+        if (held == into.end()) {
+            into.insert(key.key(), *key);
+            continue;
+        }
+        for (auto value = key->values.begin(); value != key->values.end(); ++value) {
+            const auto earlier = held->values.find(value.key());
+            if (earlier == held->values.end()) {
+                held->values.insert(value.key(), *value);
+                continue;
+            }
+            // The later writes began from another value than the earlier ones left: someone
+            // else's change came in between.
+            if (!value->writes.isEmpty() && !same(earlier->known, value->writes.first().before))
+                earlier->writes.append(Write{nullptr, earlier->known});
+            earlier->writes += value->writes;
+            earlier->known = value->known;
+        }
+    }
+}
+
+void SourceSettings::putBackLeftOpen(QHash<QString, Key> keys, const QList<std::shared_ptr<SourceRun::State>>& runs)
+{
+    // The runs still open wrote after the runs left open.
+    continueWith(keys, std::exchange(m_keys, {}));
     m_keys = std::move(keys);
+    // What a put-back not on disk yet keeps naming.
+    m_recordBytes = recordOf(m_lingering, m_lingeringRuns);
     // What was changed meanwhile, by hand or by the program before it ended, is another
     // writer's and stays.
     noticeOutsideChanges(m_keys.keys());
-    for (const std::shared_ptr<SourceRun::State>& run : std::as_const(order)) {
+    for (const std::shared_ptr<SourceRun::State>& run : runs) {
         if (run->keptIfKilled) {
             log::info(logLifecycle(), QStringLiteral("%1 was finished when the program last ended; kept what it saved")
                                           .arg(run->name));
@@ -911,6 +1017,71 @@ void SourceSettings::putBackRunsLeftOpen()
     }
     settle();
     saveRecord();
+}
+
+QStringList SourceSettings::seeReadable()
+{
+    // What the stores read over the defaults of a file that could not be read was nobody's
+    // change: they read what it holds now, and nothing is taken as made outside.
+    m_seenUnread = false;
+    QStringList moved;
+    for (auto seen = m_seen.begin(); seen != m_seen.end(); ++seen) {
+        const QVariant now = m_defaults.value(seen.key());
+        if (!sameStored(seen.key(), *seen, now)) {
+            *seen = now;
+            moved << seen.key();
+        }
+    }
+    return moved;
+}
+
+void SourceSettings::whenReadable()
+{
+    m_overDefaults = false;
+    // What the runs wrote over the defaults counts where the file took it.
+    const QHash<QString, QVariant> shown = m_seen;
+    const QStringList moved = seeReadable();
+    m_keys = landed(std::move(m_keys), shown);
+    std::optional<LeftOpen> leftOpen;
+    if (std::exchange(m_leftOpenUnread, false))
+        leftOpen = readRecord(m_recordPath, m_recordBlocked, m_recordOnDisk);
+    if (!moved.isEmpty())
+        emit changed(moved, nullptr);
+    if (leftOpen)
+        return putBackLeftOpen(std::move(leftOpen->keys), leftOpen->runs);
+    settle();
+    saveRecord();
+}
+
+void SourceSettings::putBackRunsLeftOpen()
+{
+    if (m_recordPath.isEmpty())
+        return;
+    m_overDefaults = m_defaults.unreadable();
+    std::optional<LeftOpen> overFile;
+    if (m_overDefaults)
+        // What the file holds is not known: the runs recorded beside it go back once it can
+        // be read, and that record is not written over meanwhile.
+        m_leftOpenUnread = QFileInfo::exists(m_recordPath);
+    else
+        overFile = readRecord(m_recordPath, m_recordBlocked, m_recordOnDisk);
+    std::optional<LeftOpen> overDefaults = readRecord(m_unreadRecordPath, m_unreadRecordBlocked, m_unreadRecordOnDisk);
+    if (!overFile && !overDefaults)
+        return;
+    QHash<QString, Key> keys;
+    QList<std::shared_ptr<SourceRun::State>> runs;
+    if (overFile) {
+        keys = std::move(overFile->keys);
+        runs = overFile->runs;
+    }
+    if (overDefaults) {
+        // Written over the defaults: still over them, every write counts (the same defaults
+        // are read); over the file, those it took.
+        continueWith(keys, m_overDefaults ? std::move(overDefaults->keys)
+                                          : landed(std::move(overDefaults->keys), overDefaults->last));
+        runs += overDefaults->runs;
+    }
+    putBackLeftOpen(std::move(keys), runs);
 }
 
 } // namespace velled

@@ -62,11 +62,20 @@ private:
 // The writes that a run may still take back are kept on disk beside the settings file
 // ("SourceRuns.json"), written before the change they describe. Runs a program that ended
 // left open (killed, a power cut) are put back when the next one builds its owner.
+//
+// While the settings file could not be read since the start, the runs write over the
+// program's defaults: their record is kept in the state folder instead, so that the one
+// beside the file, which waits for the file to be put back, is never written over. At the
+// next start its runs go back too, after those of the record beside the file; once the file
+// reads again the two are one record beside it.
 class SourceSettings final : public QObject {
     Q_OBJECT
 
 public:
     static inline const QString recordName = QStringLiteral("SourceRuns.json");
+    // Where the record of runs written over the defaults of the settings file at `file` is
+    // kept: the program's state folder, under a name of that file's own.
+    static QString unreadRecordPathFor(const QString& file);
 
     // What cannot be read in the record of an earlier run goes to `reportDamage` (a short
     // public text).
@@ -145,6 +154,13 @@ private:
         // same content is the same bytes.
         QVariant original;
     };
+    // A record of runs an earlier program left open, as read.
+    struct LeftOpen {
+        QList<std::shared_ptr<SourceRun::State>> runs;
+        QHash<QString, Key> keys;
+        // Each key's value as the record last said it was stored.
+        QHash<QString, QVariant> last;
+    };
 
     bool owns(const SourceRun& run) const;
     SourceRun begin(const QString& name, bool revocable);
@@ -176,7 +192,24 @@ private:
 
     // The record on disk of what open runs wrote.
     void saveRecord();
+    QByteArray recordOf(const QHash<QString, QJsonObject>& lingering, const QHash<QString, QJsonObject>& lingeringRuns);
     void putBackRunsLeftOpen();
+    // The record at `path`, or none (absent; or damaged: kept aside and told, and
+    // `blocked` where it cannot be).
+    std::optional<LeftOpen> readRecord(const QString& path, bool& blocked, QByteArray& onDisk);
+    // The keys whose writes the file holds: of the others (given up for the file's value),
+    // nothing is put back.
+    QHash<QString, Key> landed(QHash<QString, Key> keys, const QHash<QString, QVariant>& last) const;
+    // `later`'s writes continue the histories of `into`.
+    void continueWith(QHash<QString, Key>& into, QHash<QString, Key> later) const;
+    // Puts back the runs of `runs` (their writes in `keys`, followed by those of the runs
+    // still open), in order.
+    void putBackLeftOpen(QHash<QString, Key> keys, const QList<std::shared_ptr<SourceRun::State>>& runs);
+    // The file reads again after it could not be read since the start.
+    void whenReadable();
+    // The values seen over the defaults are the file's now, taken in silently; the keys
+    // whose value that changed.
+    QStringList seeReadable();
 
     Defaults& m_defaults;
     std::function<void(const QString&)> m_reportDamage;
@@ -185,8 +218,12 @@ private:
     QHash<QString, QVariant> m_seen;
     quint64 m_nextRun = 1;
     QString m_recordPath;
-    // What was last handed to the writer ("" for no record).
+    QString m_unreadRecordPath;
+    // The record as last made ("" for no record).
     QByteArray m_recordBytes;
+    // What was last handed to the writer for each of the two ("" for none).
+    QByteArray m_recordOnDisk;
+    QByteArray m_unreadRecordOnDisk;
     // What the writer says of the record's writes.
     struct RecordWrites {
         QMutex mutex;
@@ -196,8 +233,11 @@ private:
     std::shared_ptr<RecordWrites> m_record;
     // A record that could not be kept aside is never written over.
     bool m_recordBlocked = false;
+    bool m_unreadRecordBlocked = false;
     // The record of runs left open waits for the file to be read.
     bool m_leftOpenUnread = false;
+    // The file could not be read since the start: what the runs write is over the defaults.
+    bool m_overDefaults = false;
     // Entries of the record kept until the put-backs of their keys are on disk, and the
     // runs they name.
     QHash<QString, QJsonObject> m_lingering;

@@ -5,6 +5,7 @@
 #include "sources/SourceKeys.h"
 #include "sources/SourceSettings.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -37,6 +38,11 @@ std::optional<QJsonValue> StoredJsonSetting::readJson()
     m_dropped.clear();
     m_mended.clear();
     m_raw = m_settings.defaults().value(m_key);
+    // What is damaged in it is told at its first read only: a store reads it again at every
+    // change it hears of, and it stays as it is until a save changes the key.
+    m_read = QCryptographicHash::hash(QByteArray::number(m_raw.typeId()) + ':' + storedBytes(m_raw),
+                                      QCryptographicHash::Sha256);
+    m_tell = !m_told.contains(m_read);
     if (!m_raw.isValid())
         return std::nullopt;
     QByteArray bytes;
@@ -83,10 +89,18 @@ std::optional<QJsonArray> StoredJsonSetting::readArray()
     return value->toArray();
 }
 
+void StoredJsonSetting::damaged(const QString& message)
+{
+    if (!m_tell)
+        return;
+    m_told.insert(m_read);
+    log::error(m_category, message);
+}
+
 void StoredJsonSetting::rejectWhole(const QString& reason)
 {
     m_keepRaw = true;
-    log::error(m_category, QStringLiteral("%1 is unreadable, starting empty: %2").arg(m_key, reason));
+    damaged(QStringLiteral("%1 is unreadable, starting empty: %2").arg(m_key, reason));
 }
 
 void StoredJsonSetting::dropEntry(const QString& entryName, const QString& reason)
@@ -95,8 +109,7 @@ void StoredJsonSetting::dropEntry(const QString& entryName, const QString& reaso
     // A string list's other entries are left out when it is next saved.
     if (source_keys::formOf(m_key) == SourceKey::Form::members)
         m_dropped << entryName;
-    log::error(m_category,
-               QStringLiteral("%1: dropped unreadable entry %2: %3").arg(m_key, log::priv(entryName), reason));
+    damaged(QStringLiteral("%1: dropped unreadable entry %2: %3").arg(m_key, log::priv(entryName), reason));
 }
 
 void StoredJsonSetting::keyWins(const QString& entryName, const QString& storedId, const QJsonValue& entry)
@@ -104,8 +117,8 @@ void StoredJsonSetting::keyWins(const QString& entryName, const QString& storedI
     m_keepRaw = true;
     if (!entry.isUndefined())
         m_mended.insert(entryName, entry);
-    log::error(m_category, QStringLiteral("%1: entry %2 names itself %3; kept under its key")
-                               .arg(m_key, log::priv(entryName), log::priv(storedId)));
+    damaged(QStringLiteral("%1: entry %2 names itself %3; kept under its key")
+                .arg(m_key, log::priv(entryName), log::priv(storedId)));
 }
 
 void StoredJsonSetting::look() { m_settings.look({m_key}); }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -17,8 +18,9 @@ namespace velled {
 class SourceRun;
 class SourceSettings;
 
-// A JSON value kept under one user-defaults key. Whatever cannot be read is logged,
-// and the raw stored value is copied to "<key>.unreadable" just before the first save
+// A JSON value kept under one user-defaults key. Whatever cannot be read is logged (once
+// for each damaged value: it stays in place, and is read again, until a save changes the
+// key), and the raw stored value is copied to "<key>.unreadable" just before the first save
 // writes over it, so a damaged or hand-edited setting is never silently lost.
 class StoredJsonSetting {
 public:
@@ -65,6 +67,8 @@ public:
 private:
     std::optional<QJsonValue> readJson();
     void rejectWhole(const QString& reason);
+    // What cannot be read in the value as read last, said where that value was not said before.
+    void damaged(const QString& message);
     // Whether the key holds `item` as `value` already (none: holds no such item), so that
     // saving it leaves the key as it stands.
     bool holdsAlready(const QString& item, const std::optional<QJsonValue>& value) const;
@@ -79,6 +83,10 @@ private:
     // Entries to take out, and entries to store under their key, at the next save.
     QStringList m_dropped;
     QHash<QString, QJsonValue> m_mended;
+    // The damaged values told already (their digests), and the one read last.
+    QSet<QByteArray> m_told;
+    QByteArray m_read;
+    bool m_tell = true;
 };
 
 } // namespace velled

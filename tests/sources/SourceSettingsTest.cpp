@@ -10,6 +10,7 @@
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/reminders/VdirRemindersConfig.h"
 #include "support/AsAnyUser.h"
+#include "support/FileChecks.h"
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/ParamNames.h"
@@ -71,6 +72,8 @@ struct Launch {
     test::TempDir dir;
     QString file = dir.file(QStringLiteral("Velled.conf"));
     QString record = dir.file(SourceSettings::recordName);
+    // The record of runs begun while the file could not be read, in the state folder.
+    QString unreadRecord = SourceSettings::unreadRecordPathFor(file);
     // What the program could not save, kept for its next start.
     QString unsaved = dir.file(IniDefaults::unsavedName);
     std::optional<QLockFile> held;
@@ -129,24 +132,29 @@ struct Launch {
         defaults.reset();
     }
     // SIGKILL once what was handed to the writer is on disk: nothing more reaches it. What
-    // the owner would do as it goes is undone.
+    // the owner would do as it goes is undone (a file that cannot be read it never wrote).
     void kill()
     {
         settle();
-        const auto bytesOf = [](const QString& path) -> std::optional<QByteArray> {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                return std::nullopt;
-            return f.readAll();
+        struct Kept {
+            QString path;
+            bool existed;
+            std::optional<QByteArray> bytes;
         };
-        const std::optional<QByteArray> conf = bytesOf(file), runs = bytesOf(record), kept = bytesOf(unsaved);
+        QList<Kept> kept;
+        for (const QString& path : QStringList{file, record, unreadRecord} + IniDefaults::unsavedPathsFor(file)) {
+            QFile f(path);
+            kept.append({path, f.exists(), f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt});
+        }
         quit();
-        for (const auto& [path, bytes] : {std::pair{file, conf}, std::pair{record, runs}, std::pair{unsaved, kept}}) {
-            QFile::remove(path);
-            if (bytes) {
-                QFile f(path);
+        for (const Kept& k : std::as_const(kept)) {
+            if (k.existed && !k.bytes)
+                continue;
+            QFile::remove(k.path);
+            if (k.bytes) {
+                QFile f(k.path);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(*bytes);
+                f.write(*k.bytes);
             }
         }
     }
@@ -508,60 +516,79 @@ TEST(SourceSettings, TheRecordIsOnDiskBeforeEachChangeAndOnlyWhileARunIsOpen)
         << "no temporary left";
 }
 
-// A record that cannot be used (damaged, empty, unreadable) is logged and kept aside under
-// the "unreadable" name, the launch goes on and puts nothing back, and a new record is
-// written in its place; the damage is reported once.
+// A record that cannot be used (damaged, empty, unreadable), beside the file or in the state
+// folder, is logged and kept aside under the "unreadable" name, the launch goes on and puts
+// nothing back, and a new record is written beside the file; the damage is reported once.
 TEST(SourceSettings, ARecordThatCannotBeReadIsKeptAsideAndTheLaunchGoesOn)
 {
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
     const struct {
         const char* name;
-        std::function<void(const test::TempDir& dir)> spoil;
+        std::function<void(const QString& path)> spoil;
         const char* logged;
     } cases[] = {
-        {"damaged", [](const test::TempDir& d) { d.write(SourceSettings::recordName, R"({"runs":[{"id":"1","name":"the tour"}],"keys":[{"k)"); },
+        {"damaged", [&](const QString& p) { write(p, R"({"runs":[{"id":"1","name":"the tour"}],"keys":[{"k)"); },
          "is not JSON"},
-        {"not a record", [](const test::TempDir& d) { d.write(SourceSettings::recordName, R"({"runs":[{"id":"1"}],"keys":[]})"); },
+        {"not a record", [&](const QString& p) { write(p, R"({"runs":[{"id":"1"}],"keys":[]})"); },
          "is not a record of open runs"},
         {"a write of a run it does not name",
-         [](const test::TempDir& d) {
-             d.write(SourceSettings::recordName, R"({"runs":[],"keys":[{"key":"Velled.Test.plain","original":null,)"
-                                                 R"("values":[{"item":"","known":null,"writes":[{"run":"7","before":null}]}]}]})");
+         [&](const QString& p) {
+             write(p, R"({"runs":[],"keys":[{"key":"Velled.Test.plain","original":null,)"
+                      R"("values":[{"item":"","known":null,"writes":[{"run":"7","before":null}]}]}]})");
          },
          "is not a record of open runs"},
-        {"empty", [](const test::TempDir& d) { d.write(SourceSettings::recordName, ""); }, "is empty"},
+        {"a key's last value that cannot be read",
+         [&](const QString& p) {
+             write(p, R"({"runs":[{"id":"1","name":"the tour"}],"keys":[{"key":"Velled.Test.plain","original":null,)"
+                      R"("last":7,"values":[{"item":"","known":null,"writes":[{"run":"1","before":null}]}]}]})");
+         },
+         "is not a record of open runs"},
+        {"empty", [&](const QString& p) { write(p, ""); }, "is empty"},
         // A folder in its place cannot be read, whoever runs the test.
-        {"unreadable", [](const test::TempDir& d) { QDir().mkpath(d.file(SourceSettings::recordName)); }, "cannot be read"},
+        {"unreadable", [](const QString& p) { QDir().mkpath(p); }, "cannot be read"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Launch program;
-        {
-            IniDefaults set(program.file);
-            set.setValue(kPlain, QStringLiteral("before"));
-        }
-        c.spoil(program.dir);
-        test::LogCapture log;
-        QStringList reports;
-        IniDefaults defaults(program.file);
-        SourceSettings settings(defaults, [&](const QString& report) { reports << report; });
-        EXPECT_TRUE(log.anyContains(QStringLiteral("SourceRuns.json ") + QString::fromUtf8(c.logged)))
-            << log.messages().join(u'\n').toStdString();
-        const QStringList aside = QDir(program.dir.path()).entryList({QStringLiteral("SourceRuns.json.unreadable-*")},
-                                                                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-        EXPECT_EQ(aside.size(), 1);
-        EXPECT_TRUE(log.anyContains(QStringLiteral("kept as ") + aside.value(0)));
-        EXPECT_EQ(reports.size(), 1);
-        EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before")) << "nothing put back";
+    // The record beside the file, and the one of runs over the defaults in the state folder.
+    for (const bool besideTheFile : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (besideTheFile ? ", beside the file" : ", in the state folder"));
+            Launch program;
+            {
+                IniDefaults set(program.file);
+                set.setValue(kPlain, QStringLiteral("before"));
+            }
+            const QString spoilt = besideTheFile ? program.record : program.unreadRecord;
+            c.spoil(spoilt);
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+            test::LogCapture log;
+            QStringList reports;
+            IniDefaults defaults(program.file);
+            SourceSettings settings(defaults, [&](const QString& report) { reports << report; });
+            const QString name = QFileInfo(spoilt).fileName();
+            EXPECT_TRUE(log.anyContains(name + u' ' + QString::fromUtf8(c.logged))) << log.messages().join(u'\n').toStdString();
+            const QStringList aside = QDir(QFileInfo(spoilt).absolutePath())
+                                          .entryList({name + QStringLiteral(".unreadable-*")},
+                                                     QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+            EXPECT_EQ(aside.size(), 1);
+            EXPECT_TRUE(log.anyContains(QStringLiteral("kept as ") + aside.value(0)));
+            EXPECT_EQ(reports.size(), 1);
+            EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before")) << "nothing put back";
 
-        // The owner works on: a new record while a run is open, none after.
-        const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
-        ASSERT_TRUE(settings.write(run, kPlain, QStringLiteral("toured")));
-        defaults.sync();
-        EXPECT_TRUE(QFileInfo(program.record).isFile());
-        settings.putBack(run);
-        defaults.sync();
-        EXPECT_FALSE(QFile::exists(program.record));
-        EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
+            // The owner works on: a new record while a run is open, none after.
+            const SourceRun run = settings.beginRun(QStringLiteral("the tour"));
+            ASSERT_TRUE(settings.write(run, kPlain, QStringLiteral("toured")));
+            defaults.sync();
+            EXPECT_TRUE(QFileInfo(program.record).isFile());
+            settings.putBack(run);
+            defaults.sync();
+            EXPECT_FALSE(QFile::exists(program.record));
+            EXPECT_FALSE(QFile::exists(program.unreadRecord));
+            EXPECT_EQ(defaults.value(kPlain), QStringLiteral("before"));
+        }
     }
 }
 
@@ -800,6 +827,240 @@ TEST(SourceSettings, AListSavedAgainBesideAnEntryThatIsNoListLeavesTheFile)
     EXPECT_EQ(f.readAll(), before);
     ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("b"), true));
     EXPECT_EQ(test::fileValues(program.file).value(kLists).toString(), QStringLiteral(R"(["a","b"])"));
+}
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// What a run begun while the settings file cannot be read does over the defaults: put
+// items (of a key the file holds and of one it does not), take an item a Settings pane
+// action saved meanwhile, or write a plain key the file does not hold (where a run left
+// open before removed it, the file takes the write over the removal).
+enum class OverDefaults { put, take, write };
+
+struct Unread {
+    bool leftOpenBefore;
+    OverDefaults act;
+    bool killed;
+    bool readableAtNextStart;
+};
+
+std::string unreadName(const testing::TestParamInfo<Unread>& info);
+
+void PrintTo(const Unread& c, std::ostream* os) { *os << unreadName({c, 0}); }
+
+std::string unreadName(const testing::TestParamInfo<Unread>& info)
+{
+    const Unread& c = info.param;
+    const char* acts[] = {"Puts", "Takes", "Writes"};
+    return std::string(c.leftOpenBefore ? "AfterARunLeftOpen_" : "") + "ARun" + acts[int(c.act)] + "WhileUnreadable_" +
+           (c.killed ? "Killed" : "Quits") + (c.readableAtNextStart ? "_ReadableAtTheNextStart" : "_ReadableLater");
+}
+
+// The keys as the program reads them, in a form a test can compare.
+std::map<std::string, std::string> textsOf(const QMap<QString, QVariant>& values)
+{
+    std::map<std::string, std::string> texts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        texts[it.key().toStdString()] = itemsText(*it).toStdString();
+    return texts;
+}
+
+class ARunBegunWhileTheFileCannotBeRead : public testing::TestWithParam<Unread> {};
+
+// The run's changes over the defaults are guarded by a record of their own: after the
+// next start (the file readable then, or only later) they are put back, and so are those
+// of a run an earlier program left open before it; nothing else changes, nothing of the
+// defaults is taken for a change made outside, and no record is left.
+TEST_P(ARunBegunWhileTheFileCannotBeRead, IsPutBackWithTheRunLeftOpenBeforeIt)
+{
+    const Unread& c = GetParam();
+    Launch program;
+    {
+        IniDefaults set(program.file);
+        set.setValue(kItems, itemsValue("M=0"));
+        if (c.leftOpenBefore)
+            set.setValue(kPlain, QStringLiteral("p"));
+    }
+    std::map<std::string, std::string> expected = textsOf(test::fileValues(program.file));
+    if (c.leftOpenBefore) {
+        // A run that added an item, took one and removed the plain key, left open.
+        program.launch();
+        program.begin();
+        const SourceRun& tour = program.writers.at('T');
+        ASSERT_TRUE(program.settings->put(tour, kItems, QStringLiteral("A"), QStringLiteral("1")));
+        ASSERT_TRUE(program.settings->take(tour, kItems, QStringLiteral("M")));
+        ASSERT_TRUE(program.settings->write(tour, kPlain, QVariant()));
+        program.kill();
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        ASSERT_TRUE(QFile::exists(program.record));
+    }
+
+    const test::AsAnyUser asAnyUser;
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
+    test::LogCapture log;
+    program.launch();
+    ASSERT_TRUE(program.defaults->unreadable());
+    program.begin();
+    const SourceRun& run = program.writers.at('T');
+    switch (c.act) {
+    case OverDefaults::put:
+        ASSERT_TRUE(program.settings->put(run, kLists, QStringLiteral("a"), true));
+        ASSERT_TRUE(program.settings->put(run, kItems, QStringLiteral("B"), QStringLiteral("2")));
+        break;
+    case OverDefaults::take:
+        ASSERT_TRUE(program.settings->put(program.writers.at('S'), kLists, QStringLiteral("b"), true));
+        ASSERT_TRUE(program.settings->take(run, kLists, QStringLiteral("b")));
+        // The pane's save stays: the file held no lists.
+        expected[kLists.toStdString()] = R"(["b"])";
+        break;
+    case OverDefaults::write: ASSERT_TRUE(program.settings->write(run, kPlain, QStringLiteral("1"))); break;
+    }
+    if (c.killed) {
+        program.kill();
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+    } else {
+        // Quitting puts the run back, as the tour does.
+        program.settings->putBack(run);
+        program.quit();
+    }
+
+    if (c.readableAtNextStart)
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    program.launch();
+    if (!c.readableAtNextStart) {
+        EXPECT_TRUE(program.defaults->unreadable());
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !program.defaults->unreadable(); }));
+    program.settle();
+
+    EXPECT_EQ(textsOf(test::fileValues(program.file)), expected) << log.messages().join(u'\n').toStdString();
+    for (const QString& key : {kItems, kLists, kPlain})
+        EXPECT_EQ(itemsText(program.shown.value(key)), itemsText(program.defaults->value(key)))
+            << key.toStdString() << ": the store was told";
+    EXPECT_FALSE(QFile::exists(program.record)) << "nothing left to put back";
+    EXPECT_FALSE(QFile::exists(program.unreadRecord));
+    EXPECT_FALSE(log.anyContains(QStringLiteral("changed outside"))) << log.messages().join(u'\n').toStdString();
+}
+
+std::vector<Unread> unreadCells()
+{
+    std::vector<Unread> cells;
+    for (const bool leftOpenBefore : {false, true})
+        for (const OverDefaults act : {OverDefaults::put, OverDefaults::take, OverDefaults::write})
+            for (const bool killed : {false, true})
+                for (const bool readable : {true, false})
+                    cells.push_back({leftOpenBefore, act, killed, readable});
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ARunBegunWhileTheFileCannotBeRead, testing::ValuesIn(unreadCells()), unreadName);
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// A key a run left open had written, removed by hand while the program was down, then
+// written over the defaults by a run begun while the file could not be read (the file
+// takes it: it holds no such key): both runs are put back, and what goes back is the hand
+// edit's, not what the first run found.
+TEST(SourceSettings, AHandEditBetweenARunLeftOpenAndOneOverTheDefaultsStays)
+{
+    Launch program;
+    {
+        IniDefaults set(program.file);
+        set.setValue(kPlain, QStringLiteral("p"));
+    }
+    program.launch();
+    program.begin();
+    ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("1")));
+    program.kill();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    test::editByHand(program.file, kPlain, std::nullopt);
+
+    const test::AsAnyUser asAnyUser;
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
+    program.launch();
+    ASSERT_TRUE(program.defaults->unreadable());
+    program.begin();
+    ASSERT_TRUE(program.settings->write(program.writers.at('T'), kPlain, QStringLiteral("2")));
+    program.kill();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    program.launch();
+    program.settle();
+    EXPECT_FALSE(test::fileValues(program.file).contains(kPlain));
+    EXPECT_FALSE(program.shown.value(kPlain).isValid());
+    EXPECT_FALSE(QFile::exists(program.record));
+    EXPECT_FALSE(QFile::exists(program.unreadRecord));
+}
+
+} // namespace
+} // namespace velled
+
+namespace velled {
+namespace {
+
+// A run begun while the file could not be read is still open when the file reads again:
+// a run left open before goes back then, the two records become the one beside the file,
+// and the open run keeps only the writes the file took (a key the file held keeps the
+// file's value, and is no change made outside); its put-back gives back those.
+TEST(SourceSettings, ARunOverTheDefaultsStillOpenWhenTheFileReadsKeepsWhatTheFileTook)
+{
+    for (const bool leftOpenBefore : {false, true}) {
+        SCOPED_TRACE(leftOpenBefore ? "after a run left open" : "alone");
+        Launch program;
+        {
+            IniDefaults set(program.file);
+            set.setValue(kItems, itemsValue("M=0"));
+        }
+        if (leftOpenBefore) {
+            program.launch();
+            program.begin();
+            ASSERT_TRUE(program.settings->put(program.writers.at('T'), kItems, QStringLiteral("A"), QStringLiteral("1")));
+            program.kill();
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+        }
+        const QByteArray leftOpen = test::bytesOf(program.record);
+        const test::AsAnyUser asAnyUser;
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0), 0);
+        test::LogCapture log;
+        program.launch();
+        ASSERT_TRUE(program.defaults->unreadable());
+        program.begin();
+        const SourceRun& run = program.writers.at('T');
+        ASSERT_TRUE(program.settings->write(run, kPlain, QStringLiteral("1")));
+        ASSERT_TRUE(program.settings->put(run, kItems, QStringLiteral("B"), QStringLiteral("2")));
+        program.settle();
+        // The run's record is the user's alone, in the state folder; the one beside the file
+        // waits as it was.
+        EXPECT_EQ(test::modeOf(program.unreadRecord), 0600);
+        EXPECT_EQ(test::bytesOf(program.record), leftOpen);
+
+        ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return !program.defaults->unreadable(); }));
+        program.settle();
+        EXPECT_EQ(itemsText(test::fileValues(program.file).value(kItems)), QStringLiteral("M=0"));
+        EXPECT_EQ(test::fileValues(program.file).value(kPlain), QStringLiteral("1"));
+        EXPECT_TRUE(QFile::exists(program.record)) << "the open run is recorded beside the file";
+        EXPECT_FALSE(QFile::exists(program.unreadRecord));
+
+        program.settings->putBack(run);
+        program.settle();
+        EXPECT_EQ(itemsText(test::fileValues(program.file).value(kItems)), QStringLiteral("M=0"));
+        EXPECT_FALSE(test::fileValues(program.file).contains(kPlain));
+        for (const QString& key : {kItems, kPlain})
+            EXPECT_EQ(itemsText(program.shown.value(key)), itemsText(program.defaults->value(key))) << key.toStdString();
+        EXPECT_FALSE(QFile::exists(program.record));
+        EXPECT_FALSE(log.anyContains(QStringLiteral("changed outside"))) << log.messages().join(u'\n').toStdString();
+    }
 }
 
 } // namespace

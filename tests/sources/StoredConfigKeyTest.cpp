@@ -6,6 +6,7 @@
 #include "files/Paths.h"
 #include "sources/notion/NotionPagesSources.h"
 #include "sources/notion/NotionTodoSources.h"
+#include "sources/reminders/VdirRemindersConfig.h"
 #include "sources/trello/TrelloBoardSources.h"
 #include "sources/SourceSettings.h"
 #include "sources/StoredJsonSetting.h"
@@ -13,6 +14,7 @@
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/SetUpWriter.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,6 +215,75 @@ TEST(StoredSourceConfig, ADamagedEntryGoesOnlyWithARealChangeOfItsKey)
         EXPECT_EQ(test::fileValues(file).value(StoredJsonSetting::unreadableKey(c.key)).toByteArray().toStdString(),
                   raw.toStdString());
         EXPECT_FALSE(test::fileObject(file, c.key).contains(QStringLiteral("broken")));
+    }
+}
+
+// A damaged value that stays in place (nothing saved over it) is read again each time the
+// store hears of a change, here at each removal of an item that is not stored: what is
+// damaged in it is logged once, and a different damage once more.
+TEST(StoredSourceConfig, ADamagedValueLeftInPlaceIsLoggedOncePerDamage)
+{
+    // The store over the key, and a read of it again.
+    using ReadAgain = std::function<void(const SourceRun&)>;
+    struct Case {
+        const char* name;
+        QString key;
+        QByteArray damaged;
+        QByteArray otherDamage;
+        std::function<ReadAgain(SourceSettings&)> open;
+    };
+    const auto pages = [](SourceSettings& s) -> ReadAgain {
+        auto store = std::make_shared<NotionPagesSources>(s);
+        return [store](const SourceRun& run) { store->removePage(run, QStringLiteral("ffffffffffffffffffffffffffffffff")); };
+    };
+    const QByteArray page = R"("0a1b2c3d4e5f60718293a4b5c6d7e8f9":{"pageId":"0a1b2c3d4e5f60718293a4b5c6d7e8f9","pageTitle":"Inbox"})";
+    const Case cases[] = {
+        {"an entry that is no object", NotionPagesSources::storageKey, "{" + page + R"(,"broken":42})",
+         "{" + page + R"(,"broken":43})", pages},
+        {"an entry under another id", NotionPagesSources::storageKey,
+         R"({"0a1b2c3d4e5f60718293a4b5c6d7e8f9":{"pageId":"ffeeddccbbaa99887766554433221100","pageTitle":"Inbox"}})",
+         R"({"0a1b2c3d4e5f60718293a4b5c6d7e8f9":{"pageId":"00112233445566778899aabbccddeeff","pageTitle":"Inbox"}})", pages},
+        {"a value that is no JSON", NotionPagesSources::storageKey, "{" + page, "[" + page, pages},
+        {"a list id that is no string", VdirRemindersConfig::enabledListIdsKey, R"(["a",7])", R"(["a",8])",
+         [](SourceSettings& s) -> ReadAgain {
+             auto store = std::make_shared<VdirRemindersConfig>(s);
+             return [store](const SourceRun& run) { store->setEnabledListIds(run, {QStringLiteral("a")}); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString file = dir.file(QStringLiteral("Velled.conf"));
+        {
+            IniDefaults set(file);
+            set.setValue(c.key, c.damaged);
+        }
+        test::LogCapture log;
+        const auto told = [&] {
+            qsizetype lines = 0;
+            for (const test::LogCapture::Entry& entry : log.entries())
+                lines += entry.type == QtCriticalMsg && entry.message.startsWith(c.key) ? 1 : 0;
+            return lines;
+        };
+        IniDefaults defaults(file);
+        SourceSettings settings(defaults);
+        const ReadAgain readAgain = c.open(settings);
+        const SourceRun pane = settings.writer(QStringLiteral("a Settings pane action"));
+        const qsizetype first = told();
+        ASSERT_GT(first, 0) << "the damage is told";
+        for (int read = 0; read < 3; ++read)
+            readAgain(pane);
+        EXPECT_EQ(told(), first) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(test::fileValues(file).value(c.key).toByteArray().toStdString(), c.damaged.toStdString())
+            << "left in place";
+
+        test::editByHand(file, c.key, c.otherDamage);
+        readAgain(pane);
+        const qsizetype second = told();
+        EXPECT_GT(second, first) << "a new damage is told";
+        for (int read = 0; read < 3; ++read)
+            readAgain(pane);
+        EXPECT_EQ(told(), second) << log.messages().join(u'\n').toStdString();
     }
 }
 
