@@ -467,9 +467,19 @@ void SettingsLedger::set(const QString& key, std::optional<QVariant> value, cons
             value = merge->value;
     }
     const Text wanted = textOf(value);
-    if (textOf(this->value(key)) == wanted)
-        return;
     const Text onDisk = heldText(m_disk, key);
+    if (textOf(this->value(key)) == wanted) {
+        // The value shown again, while the disk holds another: a waiting change that the
+        // disk's may yet overtake is made again now, over the disk as it is.
+        const auto change = m_pending.find(key);
+        if (change == m_pending.end() || formOf(key) || !change->baseKnown || !m_diskKnown || m_unreadable
+            || change->base == onDisk)
+            return;
+        change->base = onDisk;
+        change->serial = ++m_lastSerial;
+        m_out.save = true;
+        return;
+    }
     ++m_lastSerial;
     if (!m_inFlight.contains(key) && m_diskKnown && !m_unreadable && onDisk == wanted) {
         // Back to what the disk holds, and no save of the key under way: nothing to write
@@ -481,6 +491,12 @@ void SettingsLedger::set(const QString& key, std::optional<QVariant> value, cons
         change.base = onDisk;
         change.baseKnown = m_diskKnown;
         change.serial = m_lastSerial;
+        // On a key of items the items a waiting change holds stay its own: made over the
+        // base it was made over, so that what the disk may yet overtake is not made anew.
+        if (const auto earlier = m_pending.constFind(key); earlier != m_pending.cend() && formOf(key)) {
+            change.base = earlier->base;
+            change.baseKnown = earlier->baseKnown;
+        }
         m_pending.insert(key, std::move(change));
     }
     noteChanged(key);

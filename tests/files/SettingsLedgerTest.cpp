@@ -181,6 +181,8 @@ QList<Script> scripts()
         {"HandEditAfterTheSecondClickWins", "A=first s A=second H:A=hand w r", {a("hand")}, 1},
         {"HandEditAfterTheSecondClickWins_AfterTheWrite", "A=first s A=second w H:A=hand r", {a("hand")}, 1},
         {"HandEditSeenWhileTheSaveWaitsWins", "A=first s H:A=hand R w r", {a("hand")}, 1},
+        {"AClickOnTheValueShownAfterAHandEditOfTheSameValueOnItsWayWins", "A=first s A=second H:A=first R A=second w r",
+         {a("second")}, 0},
         {"HandEditsBackToWhatTheSaveWasMadeOverWin", "A=first s H:A=hand R H:A=old R w r", {a("old")}, 1},
         {"HandEditOfTheValueOnItsWayAfterALaterClickWins", "A=first s A=second H:A=first R w r ?n", {a("first")}, 1},
         {"PutBackWhileTheSaveWaitsWins", "A=first s A=old w r", {a("old")}, 0},
