@@ -90,6 +90,7 @@ test::LedgerWorld newWorld()
 //   r    the writer's answer reaches the program
 //   k    the program is killed; u: it starts again
 //   ?n   nothing is handed to the writer now; ?h: a save is
+//   =L:… the items L shows now
 //   ?u:A the key is not settled (only in memory, or the copy kept still holds an older
 //        change of it); ?s:A it is; ?U, ?S: the same of every key
 struct Script {
@@ -137,6 +138,11 @@ void applyStep(test::LedgerWorld& world, const QString& step)
     }
     if (step == u"?S" || step == u"?U") {
         EXPECT_EQ(world.ledger->allSettled(), step == u"?S") << "all settled";
+        return;
+    }
+    if (step.startsWith(u"=L:")) {
+        const std::optional<QVariant> shown = world.ledger->value(kL);
+        EXPECT_EQ(shown ? itemsText(*shown, true) : QString(), step.sliced(3)) << "what the list shows";
         return;
     }
     if (step.startsWith(u"?u:") || step.startsWith(u"?s:")) {
@@ -188,7 +194,10 @@ QList<Script> scripts()
         {"PutBackWhileTheSaveWaitsWins", "A=first s A=old w r", {a("old")}, 0},
         {"PutBackAfterTheWriteWins", "A=first s w A=old r", {a("old")}, 0},
         {"PutBackAfterAHandEditWins", "A=first s H:A=hand A=old w r", {a("old")}, 1},
-        {"PutBackWhileTheSaveWaitsSeenBeforeTheWriteWins", "A=first s A=old R w r", {a("old")}, 0},
+        {"PutBackWhileTheSaveWaitsSeenBeforeTheWriteWins", "A=first s A=old H:C=hand R w r",
+         {a("old"), QStringLiteral("Velled.C=hand")}, 0},
+        {"ARemovalWhileTheSaveWaitsSeenBeforeTheWriteWins", "A=first s A- H:C=hand R w r",
+         {a(""), QStringLiteral("Velled.C=hand")}, 0},
         {"ClickAfterAHandEditWhileTheLockIsHeldWins", "A=first s F r H:A=hand A=second", {a("second")}, 1},
         {"HandEditWhileTheLockIsHeldWins", "A=first s F r H:A=hand R", {a("hand")}, 1},
         {"HandEditOfAnotherKeyKeepsBoth", "A=first s H:C=hand w r", {a("first"), QStringLiteral("Velled.C=hand")}, 0},
@@ -220,6 +229,12 @@ QList<Script> scripts()
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemChangedByHandThenTakenBeforeTheWriterReadsStaysTaken", "L+P3 s H:L~P3=9 R H:L-P3 R w r",
          {QStringLiteral("Velled.L=P1:1,P2:1")}, 1},
+        {"AClickOnAnotherItemKeepsAnItemTheDiskMayYetOvertake", "L-P1 s L~P1=2 H:L-P1 R L+P3 w r",
+         {QStringLiteral("Velled.L=P2:1,P3:1")}, 1},
+        {"AnItemChangedAgainWhileItsSaveLandsStays", "L+P3 s L~P3=2 w H:L+P4 R r",
+         {QStringLiteral("Velled.L=P1:1,P2:1,P3:2,P4:1")}, 0},
+        {"WhatAListShowsFollowsTheDiskWhileAChangeWaitsOnASave", "L+P3 s H:L+P4 R w H:L-P1 R =L:P2:1,P3:1,P4:1",
+         {QStringLiteral("Velled.L=P2:1,P3:1,P4:1")}, 0},
         {"DifferentItemsChangedOnBothSides", "L~P1=7 s H:L~P2=9 w r", {QStringLiteral("Velled.L=P1:7,P2:9")}, 0},
         {"ItemsAddedBeforeAndAfterTheWriteAndByHand", "L+P3 s L+P4 H:L+P5 w r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1,P4:1,P5:1")}, 0},
