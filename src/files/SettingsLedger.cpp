@@ -301,6 +301,36 @@ SettingsLedger::OwnWrite SettingsLedger::overOwnWrite(const Text& base, const Ch
     return own;
 }
 
+SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std::optional<QVariant>& shown,
+                                                     const std::optional<QVariant>& clicked, const Text& onDisk,
+                                                     ItemsForm form)
+{
+    bool damaged = false;
+    const std::optional<QVariant> over = valueOfText(base, &damaged);
+    if (damaged)
+        return base;
+    const std::optional<QVariant> disk = valueOfText(onDisk, &damaged);
+    if (damaged)
+        return base;
+    const std::optional<Items> before = itemsIn(shown, form);
+    const std::optional<Items> after = itemsIn(clicked, form);
+    const std::optional<Items> there = itemsIn(disk, form);
+    if (!before || !after || !there || !itemsIn(over, form))
+        return base;
+    const auto item = [](const Items& items, const QString& id) {
+        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+    };
+    QVariant made = over.value_or(itemsValue(Items{}, form, clicked));
+    QStringList ids = before->order;
+    for (const QString& id : after->order)
+        if (!before->values.contains(id))
+            ids << id;
+    for (const QString& id : std::as_const(ids))
+        if (item(*before, id) != item(*after, id))
+            made = withItemAs(made, form, id, item(*there, id)).value_or(made);
+    return textOf(made);
+}
+
 void SettingsLedger::rebase(Change& later, const Change& written, const QStringList& givenUp, std::optional<ItemsForm> form)
 {
     if (!form) {
@@ -462,6 +492,7 @@ void SettingsLedger::set(const QString& key, std::optional<QVariant> value, cons
 {
     // On a key of items the change is the items it changed in what was shown, made over
     // what the key holds now: items that came from the disk meanwhile stay.
+    const std::optional<QVariant> clicked = value;
     if (const auto form = formOf(key); form && textOf(shown) != textOf(this->value(key))) {
         if (const std::optional<Merge> merge = mergeOnto(shown, value, this->value(key), *form, true))
             value = merge->value;
@@ -496,6 +527,9 @@ void SettingsLedger::set(const QString& key, std::optional<QVariant> value, cons
         if (const auto earlier = m_pending.constFind(key); earlier != m_pending.cend() && formOf(key)) {
             change.base = earlier->base;
             change.baseKnown = earlier->baseKnown;
+            // The items clicked now are made over the disk as it is.
+            if (earlier->baseKnown && m_diskKnown)
+                change.base = clickedOverDisk(earlier->base, shown, clicked, onDisk, *formOf(key));
         }
         m_pending.insert(key, std::move(change));
     }

@@ -191,6 +191,9 @@ private:
         Text disk;
     };
     static OwnWrite overOwnWrite(const Text& base, const Change& sent, const Text& onDisk, ItemsForm form);
+    // `base` with the items a click changed in what was shown as the disk holds them now.
+    static Text clickedOverDisk(const Text& base, const std::optional<QVariant>& shown,
+                                const std::optional<QVariant>& clicked, const Text& onDisk, ItemsForm form);
     void failed(const QString& kind, const QString& why, qint64 nowMs);
     void landed();
     void tell(const QString& kind, const QString& log, const QString& report);

@@ -231,6 +231,8 @@ QList<Script> scripts()
          {QStringLiteral("Velled.L=P1:1,P2:1")}, 1},
         {"AClickOnAnotherItemKeepsAnItemTheDiskMayYetOvertake", "L-P1 s L~P1=2 H:L-P1 R L+P3 w r",
          {QStringLiteral("Velled.L=P2:1,P3:1")}, 1},
+        {"AnItemClickedBackToWhatAWaitingChangeWasMadeOverAfterAHandEditStays", "L+P3 L-P1 H:L-P1 R L~P1=1",
+         {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemChangedAgainWhileItsSaveLandsStays", "L+P3 s L~P3=2 w H:L+P4 R r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:2,P4:1")}, 0},
         {"WhatAListShowsFollowsTheDiskWhileAChangeWaitsOnASave", "L+P3 s H:L+P4 R w H:L-P1 R =L:P2:1,P3:1,P4:1",
