@@ -8,8 +8,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 namespace velled::window_recall {
 
 namespace {
@@ -55,14 +53,15 @@ void bringBack(QWidget* window, const Options& options)
             // Such a box ends as cancelled, through its loop's own watch.
             if (waitsForAnswer)
                 return;
-            log::info(logLifecycle(), QStringLiteral("window destroyed from outside; made anew: %1").arg(nameOf(window)));
+            log::info(logLifecycle(),
+                      QStringLiteral("window destroyed from outside; made anew: %1").arg(nameOf(window)));
             renewNativeWindow(window);
             break;
         case x11::Presence::withdrawn:
             // Shown again below, with every hint a first showing sets; a box waiting for
             // its answer is only mapped again.
             if (waitsForAnswer)
-                xcb_map_window(c, id);
+                x11::mapAgain(c, id);
             else if (window->isVisible())
                 hideInPlace(window);
             break;
@@ -82,10 +81,8 @@ void bringBack(QWidget* window, const Options& options)
     window->raise();
     if (options.activate)
         window->activateWindow();
-    if (c && window->internalWinId() != 0) {
+    if (c && window->internalWinId() != 0)
         x11::present(c, xcb_window_t(window->internalWinId()), options.activate);
-        xcb_flush(c);
-    }
 }
 
 } // namespace velled::window_recall

@@ -64,7 +64,8 @@ Presence presence(xcb_connection_t* c, xcb_window_t window)
         xcb_get_window_attributes_reply(c, attributesAsked, &error));
     std::free(error);
     error = nullptr;
-    const std::unique_ptr<xcb_get_property_reply_t, PresenceReplyFree> state(xcb_get_property_reply(c, stateAsked, &error));
+    const std::unique_ptr<xcb_get_property_reply_t, PresenceReplyFree> state(
+        xcb_get_property_reply(c, stateAsked, &error));
     std::free(error);
     if (!attributes)
         return Presence::gone;
@@ -76,6 +77,12 @@ Presence presence(xcb_connection_t* c, xcb_window_t window)
     if (hasState && *static_cast<const uint32_t*>(xcb_get_property_value(state.get())) != kWithdrawnState)
         return Presence::managed;
     return Presence::withdrawn;
+}
+
+void mapAgain(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_map_window(c, window);
+    xcb_flush(c);
 }
 
 void present(xcb_connection_t* c, xcb_window_t window, bool activate)
@@ -90,6 +97,7 @@ void present(xcb_connection_t* c, xcb_window_t window, bool activate)
         e->requestWmDesktop(window, *current, Ewmh::Source::pager);
     if (activate)
         e->requestActiveWindow(window, Ewmh::Source::pager);
+    xcb_flush(c);
 }
 
 } // namespace velled::x11

@@ -19,9 +19,12 @@ enum class Presence {
 // One round trip on `c`.
 Presence presence(xcb_connection_t* c, xcb_window_t window);
 
+// Maps a withdrawn window again for the window manager to take it anew.
+void mapAgain(xcb_connection_t* c, xcb_window_t window);
+
 // Asks the window manager to bring a managed window onto the workspace on view, and when
 // `activate` to show it there in front with the focus (uniconified too), as the user's
-// own request. The caller flushes.
+// own request.
 void present(xcb_connection_t* c, xcb_window_t window, bool activate);
 
 } // namespace velled::x11

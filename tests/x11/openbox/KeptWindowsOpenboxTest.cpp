@@ -459,8 +459,7 @@ TEST(KeptWindowsOpenbox, TheQuitQuestionComesBackOnASecondLaunch)
             shell.app().handleInstanceMessage(InstanceMessage{InstanceMessage::Kind::activate, {}});
 
             std::string wrong;
-            EXPECT_TRUE(waitUntil([&] { return (wrong = whatIsWrong(peer, nativeId(question), place, cover)).empty(); }))
-                << wrong;
+            EXPECT_TRUE(waitUntil([&] { return (wrong = whatIsWrong(peer, id, place, cover)).empty(); })) << wrong;
             // Back in its own loop, the box still waits for the user's answer.
             failed.dismiss();
             QTimer::singleShot(0, [&] {
