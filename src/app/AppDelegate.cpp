@@ -43,6 +43,8 @@
 #include "pill/SubtasksPanelController.h"
 #include "platform/BuildSettings.h"
 #include "platform/DialogLoops.h"
+#include "platform/FloatingPanel.h"
+#include "platform/FloatingWindow.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/PlainText.h"
 #include "platform/ProcessStart.h"
@@ -51,6 +53,7 @@
 #include "platform/SoftwareUpdater.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SystemKeyring.h"
+#include "platform/WindowRecall.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsWindow.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -708,6 +711,28 @@ void AppDelegate::handleReopen()
     log::info(logLifecycle(), QStringLiteral("reopen requested"));
     if (m_store)
         m_store->reopenDay();
+    bringWindowsForward();
+}
+
+void AppDelegate::bringWindowsForward()
+{
+    // Every window of ours still open comes back; the tour, where the user was led last,
+    // ends in front with the focus, unless a box waits for an answer.
+    struct Open {
+        QWidget* window;
+        std::function<void(QWidget*)> show;
+    };
+    QList<Open> open;
+    if (m_cardWindow && m_cardWindow->isPanelVisible())
+        open << Open{m_cardWindow->panel(), floating::show};
+    if (m_settings && m_settings->window->window())
+        open << Open{m_settings->window->window(), {}};
+    if (m_tour && m_tour->window)
+        open << Open{m_tour->window.get(), {}};
+    const bool boxWaits = QApplication::activeModalWidget() != nullptr;
+    for (qsizetype i = 0; i < open.size(); ++i)
+        window_recall::bringBack(open[i].window, {.activate = !boxWaits && i == open.size() - 1, .show = open[i].show});
+    activate();
 }
 
 void AppDelegate::requestQuit()
@@ -934,10 +959,8 @@ bool AppDelegate::dayOpen() const { return m_days ? m_days->isDayOpen() : true; 
 void AppDelegate::activate()
 {
     // No main window: coming forward means raising the window of ours that is open.
-    if (QWidget* window = QApplication::activeModalWidget()) {
-        window->raise();
-        window->activateWindow();
-    }
+    if (QWidget* window = QApplication::activeModalWidget())
+        window_recall::bringBack(window);
 }
 
 } // namespace velled

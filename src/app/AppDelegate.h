@@ -141,7 +141,8 @@ public:
     // The Notion and Trello connect flows; they must outlive the delegate.
     void setCallbackFlows(OAuthCallbackHandler* notion, OAuthCallbackHandler* trello);
 
-    // The user started Velled again while it runs: a closed day opens again.
+    // The user started Velled again while it runs: a closed day opens again, and the
+    // windows of ours that are open come back in front.
     void handleReopen();
     // "Quit Velled": quits at once, or asks first while a Folvin runs on a working day. Asked
     // again while the question is open, it asks nothing more; a quit that comes meanwhile
@@ -299,7 +300,10 @@ private:
     QWidget* makeSettingsPane(SettingsSection section, QWidget* parent);
     QWidget* makeSourcesPane(QWidget* parent);
     bool dayOpen() const;
+    // Brings the modal box that waits for an answer, if any, back in front.
     void activate();
+    // A second launch: the windows of ours that are open come back in front.
+    void bringWindowsForward();
     void quitNow();
 
     Defaults& m_defaults;

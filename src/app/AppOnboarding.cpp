@@ -23,6 +23,7 @@
 #include "platform/LoginItemManager.h"
 #include "platform/ScreenInfo.h"
 #include "platform/WindowGuardian.h"
+#include "platform/WindowRecall.h"
 #include "sources/notion/NotionApi.h"
 #include "sources/notion/NotionConnectFlow.h"
 #include "sources/notion/NotionPagesSources.h"
@@ -170,9 +171,7 @@ void AppDelegate::presentOnboarding()
         earlier->hide();
         dialog_loops::freeWhenNoLoop(earlier.release());
     }
-    m_tour->window->show();
-    m_tour->window->raise();
-    m_tour->window->activateWindow();
+    window_recall::bringBack(m_tour->window.get());
     log::info(logLifecycle(), QStringLiteral("Onboarding window presented (first launch)"));
 }
 

@@ -67,7 +67,8 @@ void AppDelegate::showThisWeeksCard()
     // No activity test here: the user asked for it.
     const QDateTime now = m_clock.now();
     m_cardWindow->show(WeekAggregator::loadWeek(now, true, *m_store, now),
-                       WeekAggregator::weekStartDay(WeekAggregator::dayOf(now, m_store->log().timeZone())));
+                       WeekAggregator::weekStartDay(WeekAggregator::dayOf(now, m_store->log().timeZone())),
+                       /*activate=*/true);
 }
 
 HistorySettingsView* AppDelegate::makeHistoryPane(QWidget* parent)
@@ -83,7 +84,7 @@ HistorySettingsView* AppDelegate::makeHistoryPane(QWidget* parent)
             .openCard =
                 [cards](const WeekMap& map, QDate weekStart) {
                     if (cards)
-                        cards->show(map, weekStart);
+                        cards->show(map, weekStart, /*activate=*/true);
                 },
         },
         parent);

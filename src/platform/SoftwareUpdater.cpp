@@ -3,6 +3,7 @@
 #include "files/Log.h"
 #include "platform/Http.h"
 #include "platform/PlainText.h"
+#include "platform/WindowRecall.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -103,8 +104,9 @@ QCoro::Task<UpdateCheckResult> SoftwareUpdater::check()
 void SoftwareUpdater::checkForUpdates()
 {
     if (m_checking) {
+        // Asked again while it waits: the waiting window comes back.
         if (m_window)
-            m_window->raise();
+            window_recall::bringBack(m_window);
         return;
     }
     runInteractiveCheck();
@@ -148,9 +150,7 @@ QMessageBox* SoftwareUpdater::openWindow(const QString& title, const QString& te
 
 void SoftwareUpdater::present(QMessageBox* box)
 {
-    box->show();
-    box->raise();
-    box->activateWindow();
+    window_recall::bringBack(box);
 }
 
 void SoftwareUpdater::showResult(const UpdateCheckResult& result)

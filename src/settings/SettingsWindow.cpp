@@ -2,6 +2,7 @@
 
 #include "files/Log.h"
 #include "platform/DialogLoops.h"
+#include "platform/WindowRecall.h"
 #include "settings/SettingsSymbols.h"
 #include "ui/AppearanceWatch.h"
 #include "ui/Fonts.h"
@@ -186,9 +187,7 @@ SettingsView* SettingsWindowController::view() const
 void SettingsWindowController::show()
 {
     if (m_window) {
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+        window_recall::bringBack(m_window);
         return;
     }
     QPointer<SettingsWindowController> self(this);
@@ -216,9 +215,7 @@ void SettingsWindowController::show()
         window->move(screen->availableGeometry().center() - window->rect().center());
     m_window = window;
     emit windowCreated(window);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    window_recall::bringBack(window);
     log::info(logSettings(), QStringLiteral("settings window opened"));
 }
 

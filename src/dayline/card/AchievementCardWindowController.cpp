@@ -7,6 +7,8 @@
 #include "files/Log.h"
 #include "platform/Clock.h"
 #include "platform/FloatingPanel.h"
+#include "platform/FloatingWindow.h"
+#include "platform/WindowRecall.h"
 #include "ui/Animations.h"
 
 #include <QGuiApplication>
@@ -70,7 +72,7 @@ std::optional<QString> AchievementCardWindowController::exportCard(const WeekMap
     return CardExport::exportPng(content, m_deps.downloadsFolder);
 }
 
-void AchievementCardWindowController::show(const WeekMap& folvinsByWeekday, QDate weekStart)
+void AchievementCardWindowController::show(const WeekMap& folvinsByWeekday, QDate weekStart, bool activate)
 {
     m_folvinsByWeekday = folvinsByWeekday;
     m_weekStart = weekStart;
@@ -116,7 +118,7 @@ void AchievementCardWindowController::show(const WeekMap& folvinsByWeekday, QDat
     }
 
     m_panel->setWindowOpacity(0.0);
-    floating::show(m_panel.get());
+    window_recall::bringBack(m_panel.get(), {.activate = activate, .show = floating::show});
     auto* fade = new QVariantAnimation(this);
     fade->setDuration(260);
     fade->setEasingCurve(QEasingCurve::OutCubic);

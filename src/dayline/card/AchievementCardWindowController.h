@@ -51,8 +51,9 @@ public:
     ~AchievementCardWindowController() override;
 
     // Shows the card window for the week, centred on the screen the user works on, with
-    // a fresh view (classic, sticker).
-    void show(const WeekMap& folvinsByWeekday, QDate weekStart);
+    // a fresh view (classic, sticker), whatever the desktop did to it meanwhile. Given the
+    // focus only when the user asked for it (`activate`), not when offered by itself.
+    void show(const WeekMap& folvinsByWeekday, QDate weekStart, bool activate = false);
     // The weekly decision; `trigger` names the caller in the log.
     void autoTriggerIfDue(const QString& trigger);
 

@@ -131,6 +131,16 @@ std::optional<xcb_window_t> Ewmh::activeWindow() const
     return readOne(m_root, Atom::activeWindow, XCB_ATOM_WINDOW);
 }
 
+std::optional<uint32_t> Ewmh::currentDesktop() const
+{
+    return readOne(m_root, Atom::currentDesktop, XCB_ATOM_CARDINAL);
+}
+
+std::optional<uint32_t> Ewmh::wmDesktop(xcb_window_t window) const
+{
+    return readOne(window, Atom::wmDesktop, XCB_ATOM_CARDINAL);
+}
+
 std::optional<std::vector<xcb_window_t>> Ewmh::clientList() const
 {
     return read(m_root, Atom::clientList, XCB_ATOM_WINDOW, kWholeList);
@@ -217,6 +227,13 @@ void Ewmh::requestAddWmState(xcb_window_t window, xcb_atom_t first, xcb_atom_t s
 void Ewmh::requestWmDesktop(xcb_window_t window, uint32_t desktop, Source source) const
 {
     send(window, Atom::wmDesktop, {desktop, uint32_t(source), 0, 0, 0});
+}
+
+void Ewmh::requestActiveWindow(xcb_window_t window, Source source) const
+{
+    // No timestamp of a user's event to give: the current time, and no window of ours
+    // that had the focus.
+    send(window, Atom::activeWindow, {uint32_t(source), XCB_CURRENT_TIME, XCB_NONE, 0, 0});
 }
 
 void Ewmh::requestMoveResize(xcb_window_t window, int32_t x, int32_t y, uint32_t width, uint32_t height,

@@ -79,6 +79,9 @@ public:
     // Reads, one round trip each. Nothing when the property is missing, or not of the
     // type, format and length it has by its definition.
     std::optional<xcb_window_t> activeWindow() const;
+    std::optional<uint32_t> currentDesktop() const;
+    // The desktop the window is on; 0xFFFFFFFF for every desktop.
+    std::optional<uint32_t> wmDesktop(xcb_window_t window) const;
     std::optional<std::vector<xcb_window_t>> clientList() const;
     std::optional<std::vector<xcb_atom_t>> supported() const;
     std::optional<xcb_window_t> supportingWmCheck(xcb_window_t window) const;
@@ -96,6 +99,10 @@ public:
     // Requests to the window manager about a mapped window. The caller flushes.
     void requestAddWmState(xcb_window_t window, xcb_atom_t first, xcb_atom_t second, Source source) const;
     void requestWmDesktop(xcb_window_t window, uint32_t desktop, Source source) const;
+    // Raises and focuses the window (and shows it: uniconified, on view). A pager's request
+    // stands for the user's own, which a window manager's focus stealing prevention lets
+    // through where a program's request for itself may only mark the window as urgent.
+    void requestActiveWindow(xcb_window_t window, Source source) const;
     // Moves and resizes the client window, position and size given, north-west gravity.
     void requestMoveResize(xcb_window_t window, int32_t x, int32_t y, uint32_t width, uint32_t height,
                            Source source) const;
