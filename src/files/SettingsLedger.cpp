@@ -328,6 +328,11 @@ SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std
     for (const QString& id : std::as_const(ids))
         if (item(*before, id) != item(*after, id))
             made = withItemAs(made, form, id, item(*there, id)).value_or(made);
+    // The same items: the base as it was (an absent key stays absent, not an empty list).
+    const std::optional<Items> was = itemsIn(over, form);
+    const std::optional<Items> now = itemsIn(made, form);
+    if (was && now && sameItems(*was, *now))
+        return base;
     return textOf(made);
 }
 
