@@ -336,6 +336,55 @@ SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std
     return textOf(made);
 }
 
+SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
+                                            const std::optional<Change>& sent, ItemsForm form)
+{
+    bool damaged = false;
+    const std::optional<QVariant> over = valueOfText(base, &damaged);
+    if (damaged)
+        return base;
+    const std::optional<QVariant> disk = valueOfText(onDisk, &damaged);
+    if (damaged)
+        return base;
+    const std::optional<Items> was = itemsIn(over, form);
+    const std::optional<Items> mine = itemsIn(value, form);
+    const std::optional<Items> there = itemsIn(disk, form);
+    if (!was || !mine || !there)
+        return base;
+    // The items the save on its way changes.
+    QSet<QString> saving;
+    if (sent) {
+        const std::optional<Items> from = itemsIn(valueOfText(sent->base, &damaged), form);
+        const std::optional<Items> to = itemsIn(sent->value, form);
+        if (damaged || !from || !to)
+            return base;
+        for (const QString& id : from->order)
+            if (from->values.value(id) != to->values.value(id) || !to->values.contains(id))
+                saving.insert(id);
+        for (const QString& id : to->order)
+            if (!from->values.contains(id))
+                saving.insert(id);
+    }
+    const auto item = [](const Items& items, const QString& id) {
+        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+    };
+    QVariant made = over.value_or(itemsValue(Items{}, form, value));
+    QStringList ids = was->order;
+    for (const QString& id : mine->order + there->order)
+        if (!ids.contains(id))
+            ids << id;
+    for (const QString& id : std::as_const(ids))
+        if (!saving.contains(id) && item(*mine, id) == item(*there, id) && item(*was, id) != item(*there, id))
+            made = withItemAs(made, form, id, item(*there, id)).value_or(made);
+    const std::optional<Items> now = itemsIn(made, form);
+    if (now && sameItems(*was, *now))
+        return base;
+    // No items on a disk that holds no key: the base is the absent key.
+    if (!disk && now && now->values.isEmpty() && !over)
+        return base;
+    return textOf(made);
+}
+
 void SettingsLedger::rebase(Change& later, const Change& written, const QStringList& givenUp, std::optional<ItemsForm> form)
 {
     if (!form) {
@@ -390,24 +439,36 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
             continue;
         }
         Change judged = *it;
+        const auto form = formOf(it.key());
         // On a key of items, the items the disk shows as the save on its way carries them
         // are taken for its write, which this change was made before; until its answer
-        // says so, a base taken from the disk keeps them as the save found them.
-        Text ownBase = onDisk;
-        if (const auto form = formOf(it.key()); madeSince && form && it->baseKnown && sent->baseKnown) {
-            const OwnWrite own = overOwnWrite(it->base, *sent, onDisk, *form);
-            judged.base = own.base;
-            ownBase = own.disk;
-        }
+        // says so, the items that save changes stay as this change was made over them.
+        const bool overSave = madeSince && form && it->baseKnown && sent->baseKnown && !m_withdrawn.contains(sent->serial);
+        if (overSave)
+            judged.base = overOwnWrite(it->base, *sent, onDisk, *form).base;
+        // A save withdrawn writes none of its items.
+        const auto absorbed = [&](const std::optional<QVariant>& value) {
+            if (!form || !it->baseKnown)
+                return onDisk;
+            const bool live = overSave && !m_withdrawn.contains(sent->serial);
+            return absorb(it->base, value, onDisk, live ? std::optional(*sent) : std::nullopt, *form);
+        };
         const Verdict verdict = judge(judged, onDisk, formOf(it.key()));
         // What is given up here is not written there, though the disk may come back to what
         // the save was made over before the writer reads it: the save on its way writes
         // nothing of the key, and what is still wanted of it waits here.
-        if (sent != m_inFlight.cend() && (verdict.kind == Verdict::Kind::overtaken || !verdict.givenUp.isEmpty()))
+        if (sent != m_inFlight.cend() && (verdict.kind == Verdict::Kind::overtaken || !verdict.givenUp.isEmpty())
+            && !m_withdrawn.contains(sent->serial)) {
+            m_withdrawn.insert(sent->serial);
             m_out.withdrawn << sent->serial;
+        }
         // Nor is a change made since the save went out settled by a disk that has not taken
         // the save yet: the writer may still write over it.
         if (madeSince && verdict.kind == Verdict::Kind::inFile) {
+            // The items the disk holds as it has them, and the save does not change, are the
+            // disk's: a later edit of them is a later act.
+            if (form && it->baseKnown)
+                it->base = absorbed(it->value);
             ++it;
             continue;
         }
@@ -422,9 +483,13 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
         case Verdict::Kind::stands:
             if (textOf(verdict.value) != textOf(it->value)) {
                 // Merged with the items the disk changed: a change of its own, over the disk.
+                it->base = absorbed(verdict.value);
                 it->value = verdict.value;
                 it->serial = ++m_lastSerial;
-                it->base = ownBase;
+            } else if (form && it->baseKnown && judged.base != onDisk) {
+                // Merged to the same items: those the disk holds as the change has them are
+                // the disk's now, and a later edit of them is a later act.
+                it->base = absorbed(it->value);
             } else if (!it->baseKnown) {
                 it->base = onDisk;
             }
@@ -561,6 +626,7 @@ std::optional<SettingsLedger::Save> SettingsLedger::handOver(bool force)
     save.keptBytes = m_keptBytes;
     m_saving = true;
     m_inFlight = m_pending;
+    m_withdrawn.clear();
     m_handedAt = m_lastSerial;
     return save;
 }

@@ -194,6 +194,10 @@ private:
     // `base` with the items a click changed in what was shown as the disk holds them now.
     static Text clickedOverDisk(const Text& base, const std::optional<QVariant>& shown,
                                 const std::optional<QVariant>& clicked, const Text& onDisk, ItemsForm form);
+    // `base` with the items the disk holds as `value` has them taken from the disk, but for
+    // those the save on its way (`sent`) changes.
+    static Text absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
+                       const std::optional<Change>& sent, ItemsForm form);
     void failed(const QString& kind, const QString& why, qint64 nowMs);
     void landed();
     void tell(const QString& kind, const QString& log, const QString& report);
@@ -229,6 +233,8 @@ private:
     // The save on the writer.
     bool m_saving = false;
     Changes m_inFlight;
+    // Changes of the save on the writer it is not to write.
+    QSet<quint64> m_withdrawn;
 
     // Failures.
     QSet<QString> m_told;
