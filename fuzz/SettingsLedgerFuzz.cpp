@@ -10,6 +10,7 @@
 #include "support/LedgerWorld.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <cstdint>
 
@@ -72,8 +73,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     last.items.insert(QStringLiteral("P2"), std::nullopt);
     last.items.insert(QStringLiteral("P3"), std::nullopt);
 
+    // The file's bytes seen while a save is on its way (from its hand-over to its answer): a
+    // hand edit that brings the file back to one of them cannot be told from the file as it
+    // was (the same bytes, at the same moment for the program), and is not made.
+    QSet<QByteArray> seenThisSave;
+    const auto handEditAllowed = [&](const test::LedgerWorld::Values& after) {
+        return !(world.save || world.answer) || !seenThisSave.contains(ini::write(after));
+    };
+    const auto noteBytes = [&] {
+        if (world.save || world.answer)
+            seenThisSave.insert(ini::write(world.disk));
+        else
+            seenThisSave.clear();
+    };
+
     Reader script(data, size);
     while (script.more()) {
+        noteBytes();
         // What the program shows, to see that each change of it is told.
         QHash<QString, std::optional<QString>> shown;
         for (const QString& key : {kA, kB, kL})
@@ -108,10 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::optional<QString> was = world.disk.contains(key) ? std::optional(world.disk.value(key).toString()) : std::nullopt;
             if (was == set)
                 break;
+            test::LedgerWorld::Values after = world.disk;
             if (set)
-                world.disk.insert(key, *set);
+                after.insert(key, *set);
             else
-                world.disk.remove(key);
+                after.remove(key);
+            if (!handEditAllowed(after))
+                break;
+            world.disk = after;
             last.plain.insert(key, set);
             world.read();
             break;
@@ -122,13 +142,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::optional<int> set = value == 3 ? std::nullopt : std::optional(10 + value);
             if (itemIn(world.disk.value(kL), item) == set)
                 break;
-            world.editItemByHand(kL, item, set ? std::optional<QJsonValue>(*set) : std::nullopt);
+            test::LedgerWorld::Values after = world.disk;
+            after.insert(kL, test::LedgerWorld::withItem(after.value(kL).toString(), ItemsForm::members, item,
+                                                         set ? std::optional<QJsonValue>(*set) : std::nullopt));
+            if (!handEditAllowed(after))
+                break;
+            world.disk = after;
             last.items.insert(item, set);
             world.read();
             break;
         }
         case 4: world.handOver(); break;
-        case 5: world.writerRuns(test::LedgerWorld::Writer::lands); break;
+        case 5:
+            world.writerRuns(test::LedgerWorld::Writer::lands);
+            noteBytes();
+            break;
         case 6: world.writerRuns(test::LedgerWorld::Writer::lockHeld); break;
         case 7: world.writerRuns(test::LedgerWorld::Writer::refuses); break;
         case 8:
