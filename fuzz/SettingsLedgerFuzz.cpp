@@ -10,7 +10,6 @@
 #include "support/LedgerWorld.h"
 
 #include <QCoreApplication>
-#include <QSet>
 
 #include <cstdint>
 
@@ -73,23 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     last.items.insert(QStringLiteral("P2"), std::nullopt);
     last.items.insert(QStringLiteral("P3"), std::nullopt);
 
-    // The file's bytes seen while a save is on its way (from its hand-over to its answer): a
-    // hand edit that brings the file back to one of them cannot be told from the file as it
-    // was (the same bytes, at the same moment for the program), and is not made.
-    QSet<QByteArray> seenThisSave;
-    const auto handEditAllowed = [&](const test::LedgerWorld::Values& after) {
-        return !(world.save || world.answer) || !seenThisSave.contains(ini::write(after));
-    };
-    const auto noteBytes = [&] {
-        if (world.save || world.answer)
-            seenThisSave.insert(ini::write(world.disk));
-        else
-            seenThisSave.clear();
+    // A hand edit that brings a key (an item) back to what a save of the program's was made
+    // over, once the writer wrote it and before its answer reaches the program, leaves the
+    // program a file it cannot tell from one the save has not reached yet. Not made.
+    const auto backToWhatTheSaveFound = [&](const QString& key, const std::optional<QString>& item,
+                                            const std::optional<QVariant>& value) {
+        if (!world.written || !world.written->changes.contains(key))
+            return false;
+        const SettingsLedger::Change& change = world.written->changes.value(key);
+        if (!item)
+            return change.base == (value ? SettingsLedger::Text(ini::valueText(*value)) : std::nullopt);
+        const std::optional<QVariant> base = change.base ? ini::valueFromText(*change.base) : std::nullopt;
+        return (base ? itemIn(*base, *item) : std::nullopt) == (value ? std::optional(value->toInt()) : std::nullopt);
     };
 
     Reader script(data, size);
     while (script.more()) {
-        noteBytes();
         // What the program shows, to see that each change of it is told.
         QHash<QString, std::optional<QString>> shown;
         for (const QString& key : {kA, kB, kL})
@@ -124,14 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::optional<QString> was = world.disk.contains(key) ? std::optional(world.disk.value(key).toString()) : std::nullopt;
             if (was == set)
                 break;
-            test::LedgerWorld::Values after = world.disk;
-            if (set)
-                after.insert(key, *set);
-            else
-                after.remove(key);
-            if (!handEditAllowed(after))
+            if (backToWhatTheSaveFound(key, std::nullopt, set ? std::optional<QVariant>(*set) : std::nullopt))
                 break;
-            world.disk = after;
+            if (set)
+                world.disk.insert(key, *set);
+            else
+                world.disk.remove(key);
             last.plain.insert(key, set);
             world.read();
             break;
@@ -142,21 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::optional<int> set = value == 3 ? std::nullopt : std::optional(10 + value);
             if (itemIn(world.disk.value(kL), item) == set)
                 break;
-            test::LedgerWorld::Values after = world.disk;
-            after.insert(kL, test::LedgerWorld::withItem(after.value(kL).toString(), ItemsForm::members, item,
-                                                         set ? std::optional<QJsonValue>(*set) : std::nullopt));
-            if (!handEditAllowed(after))
+            if (backToWhatTheSaveFound(kL, item, set ? std::optional<QVariant>(*set) : std::nullopt))
                 break;
-            world.disk = after;
+            world.editItemByHand(kL, item, set ? std::optional<QJsonValue>(*set) : std::nullopt);
             last.items.insert(item, set);
             world.read();
             break;
         }
         case 4: world.handOver(); break;
-        case 5:
-            world.writerRuns(test::LedgerWorld::Writer::lands);
-            noteBytes();
-            break;
+        case 5: world.writerRuns(test::LedgerWorld::Writer::lands); break;
         case 6: world.writerRuns(test::LedgerWorld::Writer::lockHeld); break;
         case 7: world.writerRuns(test::LedgerWorld::Writer::refuses); break;
         case 8:

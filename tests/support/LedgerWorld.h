@@ -43,7 +43,11 @@ public:
     }
 
     // The program dies: nothing more reaches it.
-    void kill() { ledger.reset(); }
+    void kill()
+    {
+        ledger.reset();
+        written.reset();
+    }
 
     // As the program reads the file: only bytes it does not know are news.
     void read()
@@ -156,6 +160,7 @@ public:
                 copy.reset();
                 result.keptCopy = false;
                 result.keptBytes.clear();
+                written = save;
             }
         }
         answer = result;
@@ -171,6 +176,7 @@ public:
         now += 2000;
         ledger->saved(*answer, now);
         answer.reset();
+        written.reset();
         read();
         return true;
     }
@@ -217,6 +223,8 @@ public:
     std::unique_ptr<SettingsLedger> ledger;
     std::optional<SettingsLedger::Save> save;
     std::optional<SettingsLedger::SaveResult> answer;
+    // The save the writer wrote, until its answer reaches the program.
+    std::optional<SettingsLedger::Save> written;
     // The copy kept for the next start.
     std::optional<QByteArray> copy;
     qint64 now = 0;
