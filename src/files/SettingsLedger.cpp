@@ -351,23 +351,25 @@ SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optiona
     const std::optional<Items> there = itemsIn(disk, form);
     if (!was || !mine || !there)
         return base;
-    // The items the save on its way changes.
+    const auto item = [](const Items& items, const QString& id) {
+        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+    };
+    // The items the save on its way changes and the disk shows as it changes them: its
+    // write, or another's of the same; not known until it answers.
     QSet<QString> saving;
     if (sent) {
         const std::optional<Items> from = itemsIn(valueOfText(sent->base, &damaged), form);
         const std::optional<Items> to = itemsIn(sent->value, form);
         if (damaged || !from || !to)
             return base;
-        for (const QString& id : from->order)
-            if (from->values.value(id) != to->values.value(id) || !to->values.contains(id))
-                saving.insert(id);
+        QStringList ids = from->order;
         for (const QString& id : to->order)
             if (!from->values.contains(id))
+                ids << id;
+        for (const QString& id : std::as_const(ids))
+            if (item(*from, id) != item(*to, id) && item(*there, id) == item(*to, id))
                 saving.insert(id);
     }
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
     QVariant made = over.value_or(itemsValue(Items{}, form, value));
     QStringList ids = was->order;
     for (const QString& id : mine->order + there->order)

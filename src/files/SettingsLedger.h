@@ -195,7 +195,7 @@ private:
     static Text clickedOverDisk(const Text& base, const std::optional<QVariant>& shown,
                                 const std::optional<QVariant>& clicked, const Text& onDisk, ItemsForm form);
     // `base` with the items the disk holds as `value` has them taken from the disk, but for
-    // those the save on its way (`sent`) changes.
+    // those the disk holds as the save on its way (`sent`) changes them.
     static Text absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
                        const std::optional<Change>& sent, ItemsForm form);
     void failed(const QString& kind, const QString& why, qint64 nowMs);

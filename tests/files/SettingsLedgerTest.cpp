@@ -239,6 +239,8 @@ QList<Script> scripts()
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemASaveOnItsWayGaveUpThenTakenByHandStaysTaken", "L+P3 s L-P1 H:L~P3=9 R H:L-P1 R H:L-P3 R",
          {QStringLiteral("Velled.L=P2:1")}, 1},
+        {"AnItemPutByHandAfterASaveTookItThenTakenAgainStaysTaken", "L-P1 s w L+P3 H:L+P1 R H:L-P1 R r",
+         {QStringLiteral("Velled.L=P2:1,P3:1")}, 0},
         {"AnItemChangedAgainWhileItsSaveLandsStays", "L+P3 s L~P3=2 w H:L+P4 R r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:2,P4:1")}, 0},
         {"WhatAListShowsFollowsTheDiskWhileAChangeWaitsOnASave", "L+P3 s H:L+P4 R w H:L-P1 R =L:P2:1,P3:1,P4:1",
