@@ -107,21 +107,19 @@ private:
 
 // Defaults kept in an INI file ($XDG_CONFIG_HOME/Velled/Velled.conf in the program), in
 // the form QSettings writes, read by a bounded reader of our own (see IniFormat.h). It is
-// the one place that knows the file: what it holds on disk, what was set and is not saved
-// yet, whether it can be read; everyone reads through it and follows its changes.
-//
-// What is set is saved by a writer thread of its own (the UI never waits for the disk), over
-// the file as it is on disk then, under the lock other writers of the file take: only the
-// lines of the keys set or removed change, and what is written is read back first and must
-// give the file's values with exactly those changes. Setting a key to what it holds saves
-// nothing. A change that waits (the lock, a read-only folder, a full disk) never wins over a
-// later change of the same key in the file: the file's value stays, and the change is given
-// up with a log line. The file is watched, so a hand edit is seen at once.
+// the one place that knows the file; who wins between a change made here and one made in
+// the file is the ledger's rule (SettingsLedger.h), and this class carries it out: it reads
+// the file before every change (whatever the writer is doing), watches it so a hand edit is
+// seen at once, and hands saves to a writer thread of its own (the UI never waits for the
+// disk). The writer saves over the file as it is then, under the lock other writers of the
+// file take: only the lines of the keys set or removed change, and what is written is read
+// back first and must give the file's values with exactly those changes.
 //
 // A save that cannot land is told once for each kind of failure (the log, and the damage
 // reporter), kept in a file beside the settings ("UnsavedSettings.json") and made again on
-// the next change and on a timer; one the program cannot land before it quits is saved at
-// its next start, unless the file changed that key meanwhile.
+// the next change and on a timer; one the file cannot take as it stands waits for the file
+// or the changes to change. What cannot land before the program quits is saved at its next
+// start, unless the file changed that key meanwhile.
 class IniDefaults final : public Defaults {
 public:
     static inline const QString unsavedName = QStringLiteral("UnsavedSettings.json");
