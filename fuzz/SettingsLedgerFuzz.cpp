@@ -72,18 +72,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     last.items.insert(QStringLiteral("P2"), std::nullopt);
     last.items.insert(QStringLiteral("P3"), std::nullopt);
 
-    // A hand edit that brings a key (an item) back to what a save of the program's was made
-    // over, once the writer wrote it and before its answer reaches the program, leaves the
-    // program a file it cannot tell from one the save has not reached yet. Not made.
-    const auto backToWhatTheSaveFound = [&](const QString& key, const std::optional<QString>& item,
-                                            const std::optional<QVariant>& value) {
-        if (!world.written || !world.written->changes.contains(key))
+    // While a save of the program's is on its way (handed to the writer, its answer not in),
+    // a hand edit that sets a key (an item) to the value the save writes, or, once the
+    // writer wrote, back to what the save was made over, leaves the program a file it cannot
+    // tell from the save's own write or from one the save has not reached yet (the same
+    // bytes, and no moment to order them by). Such an edit is not made.
+    const auto cannotBeTold = [&](const QString& key, const std::optional<QString>& item,
+                                  const std::optional<QVariant>& value) {
+        const std::optional<SettingsLedger::Save>& onItsWay = world.save ? world.save : world.written;
+        if (!onItsWay || !onItsWay->changes.contains(key))
             return false;
-        const SettingsLedger::Change& change = world.written->changes.value(key);
-        if (!item)
-            return change.base == (value ? SettingsLedger::Text(ini::valueText(*value)) : std::nullopt);
-        const std::optional<QVariant> base = change.base ? ini::valueFromText(*change.base) : std::nullopt;
-        return (base ? itemIn(*base, *item) : std::nullopt) == (value ? std::optional(value->toInt()) : std::nullopt);
+        const SettingsLedger::Change& change = onItsWay->changes.value(key);
+        const auto same = [&](const SettingsLedger::Text& text) {
+            if (!item)
+                return text == (value ? SettingsLedger::Text(ini::valueText(*value)) : std::nullopt);
+            const std::optional<QVariant> held = text ? ini::valueFromText(*text) : std::nullopt;
+            return (held ? itemIn(*held, *item) : std::nullopt) == (value ? std::optional(value->toInt()) : std::nullopt);
+        };
+        const SettingsLedger::Text writes = change.value ? SettingsLedger::Text(ini::valueText(*change.value)) : std::nullopt;
+        return same(writes) || (world.written && same(change.base));
     };
 
     Reader script(data, size);
@@ -122,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::optional<QString> was = world.disk.contains(key) ? std::optional(world.disk.value(key).toString()) : std::nullopt;
             if (was == set)
                 break;
-            if (backToWhatTheSaveFound(key, std::nullopt, set ? std::optional<QVariant>(*set) : std::nullopt))
+            if (cannotBeTold(key, std::nullopt, set ? std::optional<QVariant>(*set) : std::nullopt))
                 break;
             if (set)
                 world.disk.insert(key, *set);
@@ -138,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::optional<int> set = value == 3 ? std::nullopt : std::optional(10 + value);
             if (itemIn(world.disk.value(kL), item) == set)
                 break;
-            if (backToWhatTheSaveFound(kL, item, set ? std::optional<QVariant>(*set) : std::nullopt))
+            if (cannotBeTold(kL, item, set ? std::optional<QVariant>(*set) : std::nullopt))
                 break;
             world.editItemByHand(kL, item, set ? std::optional<QJsonValue>(*set) : std::nullopt);
             last.items.insert(item, set);

@@ -336,6 +336,21 @@ SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std
     return textOf(made);
 }
 
+bool SettingsLedger::givesUpSaved(const Change& sent, const Verdict& verdict, std::optional<ItemsForm> form)
+{
+    if (!form || verdict.givenUp.isEmpty())
+        return true;
+    // On a key of items, only an item the save changes is given up there.
+    bool damaged = false;
+    const std::optional<Items> from = itemsIn(valueOfText(sent.base, &damaged), *form);
+    const std::optional<Items> to = itemsIn(sent.value, *form);
+    if (damaged || !from || !to)
+        return true;
+    return std::any_of(verdict.givenUp.cbegin(), verdict.givenUp.cend(), [&](const QString& id) {
+        return from->values.contains(id) != to->values.contains(id) || from->values.value(id) != to->values.value(id);
+    });
+}
+
 SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
                                             const std::optional<Change>& sent, ItemsForm form)
 {
@@ -354,8 +369,8 @@ SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optiona
     const auto item = [](const Items& items, const QString& id) {
         return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
     };
-    // The items the save on its way changes and the disk shows as it changes them: its
-    // write, or another's of the same; not known until it answers.
+    // The items the save on its way changes: whether the disk holds them by its write is
+    // not known until it answers.
     QSet<QString> saving;
     if (sent) {
         const std::optional<Items> from = itemsIn(valueOfText(sent->base, &damaged), form);
@@ -367,7 +382,7 @@ SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optiona
             if (!from->values.contains(id))
                 ids << id;
         for (const QString& id : std::as_const(ids))
-            if (item(*from, id) != item(*to, id) && item(*there, id) == item(*to, id))
+            if (item(*from, id) != item(*to, id))
                 saving.insert(id);
     }
     QVariant made = over.value_or(itemsValue(Items{}, form, value));
@@ -460,7 +475,7 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
         // the save was made over before the writer reads it: the save on its way writes
         // nothing of the key, and what is still wanted of it waits here.
         if (sent != m_inFlight.cend() && (verdict.kind == Verdict::Kind::overtaken || !verdict.givenUp.isEmpty())
-            && !m_withdrawn.contains(sent->serial)) {
+            && !m_withdrawn.contains(sent->serial) && givesUpSaved(*sent, verdict, form)) {
             m_withdrawn.insert(sent->serial);
             m_out.withdrawn << sent->serial;
         }
@@ -932,10 +947,15 @@ std::optional<QVariant> SettingsLedger::shown(const QString& key, const Change& 
         return change.value;
     const auto held = m_disk.constFind(key);
     const std::optional<QVariant> onDisk = held == m_disk.cend() ? std::nullopt : std::optional(*held);
-    if (textOf(onDisk) == change.base)
+    // Made while a save was on its way: over what that save writes, where the disk shows it.
+    Text over = change.base;
+    if (const auto sent = m_inFlight.constFind(key); sent != m_inFlight.cend() && sent->serial != change.serial
+                                                      && sent->baseKnown && !m_withdrawn.contains(sent->serial))
+        over = overOwnWrite(change.base, *sent, textOf(onDisk), *form).base;
+    if (textOf(onDisk) == over)
         return change.value;
     bool damaged = false;
-    const std::optional<QVariant> base = valueOfText(change.base, &damaged);
+    const std::optional<QVariant> base = valueOfText(over, &damaged);
     if (damaged)
         return change.value;
     const std::optional<Merge> merge = mergeOnto(base, change.value, onDisk, *form, true);

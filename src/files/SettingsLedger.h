@@ -195,9 +195,11 @@ private:
     static Text clickedOverDisk(const Text& base, const std::optional<QVariant>& shown,
                                 const std::optional<QVariant>& clicked, const Text& onDisk, ItemsForm form);
     // `base` with the items the disk holds as `value` has them taken from the disk, but for
-    // those the disk holds as the save on its way (`sent`) changes them.
+    // those the save on its way (`sent`) changes.
     static Text absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
                        const std::optional<Change>& sent, ItemsForm form);
+    // What `verdict` gives up is something the save `sent` writes.
+    static bool givesUpSaved(const Change& sent, const Verdict& verdict, std::optional<ItemsForm> form);
     void failed(const QString& kind, const QString& why, qint64 nowMs);
     void landed();
     void tell(const QString& kind, const QString& log, const QString& report);
