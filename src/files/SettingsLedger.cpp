@@ -479,6 +479,22 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
             m_withdrawn.insert(sent->serial);
             m_out.withdrawn << sent->serial;
         }
+        // Items the disk changed since overtake such a change, but what it does to the items
+        // the save on its way writes still waits for the save's answer.
+        if (overSave && verdict.kind == Verdict::Kind::overtaken && !verdict.givenUp.isEmpty()) {
+            tellGivenUp(it.key(), verdict.givenUp);
+            bool damaged = false;
+            const std::optional<Items> disk = itemsIn(valueOfText(onDisk, &damaged), *form);
+            std::optional<QVariant> kept = it->value.value_or(itemsValue(Items{}, *form, sent->value));
+            for (const QString& id : verdict.givenUp)
+                kept = withItemAs(*kept, *form, id,
+                                  disk && disk->values.contains(id) ? std::optional(disk->values.value(id)) : std::nullopt);
+            it->base = absorbed(kept);
+            it->value = kept;
+            it->serial = ++m_lastSerial;
+            ++it;
+            continue;
+        }
         // Nor is a change made since the save went out settled by a disk that has not taken
         // the save yet: the writer may still write over it.
         if (madeSince && verdict.kind == Verdict::Kind::inFile) {

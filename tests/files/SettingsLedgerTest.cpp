@@ -239,6 +239,8 @@ QList<Script> scripts()
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemASaveOnItsWayGaveUpThenTakenByHandStaysTaken", "L+P3 s L-P1 H:L~P3=9 R H:L-P1 R H:L-P3 R",
          {QStringLiteral("Velled.L=P2:1")}, 1},
+        {"AnItemTakenAgainWhileItsAdditionIsOnItsWayStaysTakenOverAHandEditOfAnother",
+         "L+P3 s L-P3 L-P1 H:L~P1=9 R", {QStringLiteral("Velled.L=P1:9,P2:1")}, 1},
         {"AnItemSetBackWhileItsSaveLandsThenAnotherClickedStays", "L~P1=7 s L~P1=1 w L+P3 r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemTheSaveLeavesAloneEditedByHandKeepsWhatTheSaveWrote", "L~P1=7 s L~P1=1 w L+P3 H:L~P3=9 R L+P4 r",
