@@ -101,6 +101,11 @@ std::optional<QVariant> valueFromText(QByteArrayView text);
 // A value as the file gives it back once written: the file keeps no types, so a Boolean or
 // a number comes back as text.
 QVariant asStored(const QVariant& value);
+// Why `value` cannot be kept in the settings file: a type the reader does not read (lists
+// and maps hold plain values only, no lists or maps), or a value that would not read back
+// as it was written (an empty date, a moment in a map that keeps no offset). Nothing when it
+// can: then it reads back as QSettings reads it, texts for Booleans and numbers.
+std::optional<QString> unwritable(const QVariant& value);
 
 // Tells `onDamage` of damage readFile() handles in the file at `path`
 // while the watch lives: one short public text (what was not read, where the file was
