@@ -913,7 +913,7 @@ struct Layout {
         qsizetype start; // the line's first byte after its indentation
         qsizetype equals;
         qsizetype end; // where the line ends: its line break, a ';' comment, or the end
-        bool keyIsText; // the bytes before the value are UTF-8 text
+        bool keyKept; // the key's bytes read the same once the line is UTF-8
     };
     // In the order the reader reads them: the last one of a key gives its value.
     QList<Entry> entries;
@@ -949,7 +949,7 @@ qsizetype physicalLineEnd(QByteArrayView data, qsizetype at)
     return at;
 }
 
-Parsed scan(QByteArrayView data, Layout* layout)
+Parsed scan(QByteArrayView data, Layout* layout, bool readNoise = false)
 {
     Parsed parsed;
     LineNumbers lineNumbers(data);
@@ -1017,7 +1017,7 @@ Parsed scan(QByteArrayView data, Layout* layout)
         sectionStart = pos;
     }
     endSection(data.size());
-    if (otherLines > textLines) {
+    if (otherLines > textLines && !readNoise) {
         parsed.unread.clear();
         parsed.noise = true;
         if (layout)
@@ -1059,13 +1059,11 @@ Parsed scan(QByteArrayView data, Layout* layout)
             QString key = it.key();
             unescapeKey(line.first(at).trimmed(), key, latin1);
             if (layout) {
-                qsizetype valueStart = at + 1;
-                while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t'))
-                    ++valueStart;
                 // The file's byte order mark is no part of its first line.
                 const qsizetype start = fileStart == 0 && data.startsWith(kByteOrderMark) ? 3 : fileStart;
-                layout->entries.append({key, it.key(), start, fileStart + at, fileStart + lineLength,
-                                        lineText(line.first(valueStart)) == LineText::utf8});
+                const QByteArrayView keyBytes = line.first(at);
+                const bool ascii = std::all_of(keyBytes.begin(), keyBytes.end(), [](char c) { return quint8(c) < 0x80; });
+                layout->entries.append({key, it.key(), start, fileStart + at, fileStart + lineLength, !latin1 || ascii});
             }
             if (!writableAsIs(key)) {
                 refused.insert(key);
@@ -1132,13 +1130,14 @@ struct Scanned {
 };
 
 // What in `edited` would not read as the file `was` with `changes` made, by the reader's
-// rules; nothing when it reads so.
+// rules; nothing when it reads so. Without `noiseToo` a file that would be noise is judged
+// by the lines it would read.
 std::optional<QString> readBackFault(const Scanned& was, QByteArrayView edited,
-                                     const QMap<QString, std::optional<QVariant>>& changes)
+                                     const QMap<QString, std::optional<QVariant>>& changes, bool noiseToo = true)
 {
     Layout is;
     const Parsed& before = was.parsed;
-    const Parsed after = scan(edited, &is);
+    const Parsed after = scan(edited, &is, !noiseToo);
     if (after.noise && !before.noise)
         return QStringLiteral("it would hold more lines it cannot read than lines it can, and be set aside whole");
     // Compared as the file writes them: the file keeps no types.
@@ -1268,8 +1267,9 @@ EditPlan planEdit(QByteArrayView original, const Scanned& was, const Changes& ch
             while (to > from && isSpace(original[to - 1]))
                 --to;
             QByteArray text;
-            if (!line.keyIsText) {
-                // A key written in Latin-1 would make the line read as Latin-1, the new value too.
+            if (!line.keyKept) {
+                // A key read as Latin-1 would make the line read as Latin-1, the new value too,
+                // or read otherwise once the line is UTF-8: it is written again.
                 from = line.start;
                 escapeKey(line.key.sliced(line.section.size()), text);
                 text += '=';
@@ -1395,34 +1395,50 @@ QByteArray applyPlan(QByteArrayView original, const EditPlan& plan, const QList<
 }
 
 // The edited file: each section's new keys at the first of their places where the file
-// reads back with them, sections in the order of their names; where none does, at the first.
+// reads back with them; where none does, at the first. A section's places are judged on
+// their own first (new keys of other sections change nothing of how its lines read), then
+// together, in order, for what only the whole can tell: whether the file is noise.
 QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Changes& changes)
 {
     const EditPlan plan = planEdit(original, was, changes);
-    QList<qsizetype> choice(plan.added.size(), 0);
-    QByteArray first = applyPlan(original, plan, choice);
+    const QList<qsizetype> firsts(plan.added.size(), 0);
+    QByteArray first = applyPlan(original, plan, firsts);
     if (plan.added.isEmpty() || !readBackFault(was, first, changes))
         return first;
-    // What does not read back without new keys cannot with them.
-    QList<qsizetype> none(plan.added.size(), -1);
-    if (readBackFault(was, applyPlan(original, plan, none), plan.changes))
-        return first;
-    Changes made = plan.changes;
-    QList<qsizetype> chosen = none;
+    // The places of each section where the file reads back with its keys alone.
+    QList<QList<qsizetype>> fitting;
     for (qsizetype i = 0; i < plan.added.size(); ++i) {
+        Changes made = plan.changes;
         for (auto it = plan.added[i].changes.cbegin(); it != plan.added[i].changes.cend(); ++it)
             made.insert(it.key(), *it);
-        chosen[i] = 0;
+        QList<qsizetype> alone(plan.added.size(), -1);
+        QList<qsizetype> places;
         for (qsizetype place = 0; place < plan.added[i].places.size(); ++place) {
-            QList<qsizetype> trial = chosen;
-            trial[i] = place;
-            if (!readBackFault(was, applyPlan(original, plan, trial), made)) {
-                chosen[i] = place;
-                break;
-            }
+            alone[i] = place;
+            if (!readBackFault(was, applyPlan(original, plan, alone), made, false))
+                places.append(place);
         }
+        if (places.isEmpty())
+            return first;
+        fitting.append(places);
     }
-    return applyPlan(original, plan, chosen);
+    // Their combinations, the first places first; a few suffice.
+    constexpr int kTries = 64;
+    QList<qsizetype> at(plan.added.size(), 0);
+    for (int tries = 0; tries < kTries; ++tries) {
+        QList<qsizetype> choice(plan.added.size());
+        for (qsizetype i = 0; i < plan.added.size(); ++i)
+            choice[i] = fitting[i][at[i]];
+        QByteArray edited = applyPlan(original, plan, choice);
+        if (!readBackFault(was, edited, changes))
+            return edited;
+        qsizetype i = plan.added.size() - 1;
+        while (i >= 0 && ++at[i] == fitting[i].size())
+            at[i--] = 0;
+        if (i < 0)
+            break;
+    }
+    return first;
 }
 
 } // namespace

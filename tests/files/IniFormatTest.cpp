@@ -293,11 +293,24 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          {{QStringLiteral("C"), std::nullopt}}, "\xef\xbb\xbf  no equals\n"},
         {"a refused value set", "[General]\nC=@Rect(1 2 3)\nB=\x01\n", {{QStringLiteral("C"), QVariant(QStringLiteral("x"))}},
          "[General]\nC=x\nB=\x01\n"},
+        // A line read as Latin-1 whose key is not plain ASCII: once its value is replaced the
+        // line is UTF-8, and the key is written again so that it reads as before.
+        {"a Latin-1 line with a key of UTF-8 bytes: its value set", "[General]\nk\xc3\xa9y=\xff\n",
+         {{QString::fromLatin1("k\xc3\xa9y"), QVariant(QStringLiteral("x"))}}, "[General]\nk%C3%A9y=x\n"},
+        {"a BOM before a Latin-1 first line: its value set", "\xef\xbb\xbf" "C=\x80\n",
+         {{QString::fromLatin1("\xef\xbb\xbf" "C"), QVariant(QStringLiteral("x"))}}, "\xef\xbb\xbf%EF%BB%BF" "C=x\n"},
+        {"a Latin-1 line with a key of ASCII: its value set", "[General]\nkey=\xff\n",
+         {{QStringLiteral("key"), QVariant(QStringLiteral("x"))}}, "[General]\nkey=x\n"},
         {"a value the key holds in another spelling", "[General]\nX = \"12\" ; why\n", {{QStringLiteral("X"), QVariant(12)}},
          "[General]\nX = \"12\" ; why\n"},
         // What cannot be written so.
         {"a removal that tips the file into noise", "[General]\nA=1\nB=2\n\x01\n\x02\n\x03\n", {{QStringLiteral("A"), std::nullopt}},
          {}, Kind::wouldNotReadBack, "set aside whole"},
+        // The file would be noise with the new key among its lines, not with its own header.
+        {"removals that would tip the file into noise, and a new key that takes a header along",
+         "[General]\nA=1\nB=2\n\x01\n\x02\n\x03\n",
+         {{QStringLiteral("A"), std::nullopt}, {QStringLiteral("B"), std::nullopt}, {y, QVariant(30)}},
+         "[General]\n\x01\n\x02\n\x03\n\n[General]\n" + yLine},
         {"a BOM, a first line removed: a Latin-1 line after it would read under another key",
          "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n", {{QStringLiteral("A"), std::nullopt}}, {}, Kind::wouldNotReadBack,
          "would not read back"},
