@@ -350,8 +350,8 @@ struct Oracle {
     Reading was;
     Changes changes;
     QByteArray lineBreak;
-    // What QSettings writes for the keys set (their line, their section's header) and reads
-    // back of it; a key QSettings does not give back has no entry.
+    // What QSettings writes for the keys set (their line, their section's header) and what
+    // a reader must give back of it; a key QSettings does not give back has no entry.
     QMap<QString, QVariant> roundTrip;
     QMap<QString, QByteArray> lineOf;
     QMap<QString, QByteArray> headerOf;
@@ -405,6 +405,49 @@ std::optional<QMap<QString, QVariant>> readAlikeByQt(const QByteArray& bytes)
     return qt;
 }
 
+// What a reader gives back of `value`: text as it is (QSettings writes a byte order mark
+// and a lone surrogate in a text as they are, and its reader drops or replaces them: the
+// file holds them escaped), else what QSettings reads back of what it wrote, `byQt`.
+QVariant readBackOf(const QVariant& value, const QVariant& byQt)
+{
+    const auto isText = [](const QVariant& v) {
+        switch (v.metaType().id()) {
+        case QMetaType::QString: case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt:
+        case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+            return true;
+        default:
+            return false;
+        }
+    };
+    // A list written item by item: none as no value, one text as that text; a list holding a
+    // text with a NUL (written "@String(...)") comes back as a list of values.
+    const auto asItems = [](const QStringList& items) {
+        if (items.size() < 2)
+            return items.isEmpty() ? QVariant() : QVariant(items.first());
+        if (std::any_of(items.cbegin(), items.cend(), [](const QString& item) { return item.contains(QChar::Null); })) {
+            QVariantList values;
+            for (const QString& item : items)
+                values.append(item);
+            return QVariant(values);
+        }
+        return QVariant(items);
+    };
+    if (isText(value))
+        return value.toString();
+    if (value.metaType().id() == QMetaType::QStringList)
+        return asItems(value.toStringList());
+    if (value.metaType().id() == QMetaType::QVariantList && value.toList().size() != 1) {
+        const QVariantList items = value.toList();
+        if (std::all_of(items.cbegin(), items.cend(), isText)) {
+            QStringList texts;
+            for (const QVariant& item : items)
+                texts.append(item.toString());
+            return asItems(texts);
+        }
+    }
+    return byQt;
+}
+
 Oracle oracleFor(const QByteArray& original, const Changes& changes)
 {
     Oracle o;
@@ -428,7 +471,7 @@ Oracle oracleFor(const QByteArray& original, const Changes& changes)
             if (p.kind == Piece::Kind::key && sets.contains(p.key) && back.contains(p.key)) {
                 o.lineOf.insert(p.key, written.sliced(p.start, p.end - p.start));
                 o.headerOf.insert(p.key, header.value(p.section, "[General]"));
-                o.roundTrip.insert(p.key, back.value(p.key));
+                o.roundTrip.insert(p.key, readBackOf(sets.value(p.key), back.value(p.key)));
             }
         }
     }
@@ -504,35 +547,33 @@ const char* fault(const Oracle& o, const QByteArray& saved)
         }
     }
 
-    // Every other physical line stays, in order, byte for byte (a last line without its
-    // break may gain one); the byte order mark is no part of the first.
-    const auto lineBytes = [](QByteArrayView d, std::pair<qsizetype, qsizetype> line) {
-        const qsizetype from = line.first == 0 && d.startsWith(kBom) ? kBom.size() : line.first;
-        return d.sliced(from, line.second - from);
-    };
-    const auto savedLines = physicalLines(saved);
-    qsizetype at = 0;
+    // Every other physical line stays, in order, byte for byte, from the start of a line (a
+    // last line without its break may gain one; a "\r" line may meet the "\n" of a line
+    // after a line taken out between them); the byte order mark is no part of the first.
+    const qsizetype savedFrom = saved.startsWith(kBom) ? kBom.size() : 0;
+    const auto startsLine = [&](qsizetype i) { return i == savedFrom || (i > savedFrom && isBreak(saved[i - 1])); };
+    qsizetype at = savedFrom;
     for (const auto& line : lines) {
         bool keeps = true;
         for (qsizetype i = 0; i < o.was.pieces.size() && keeps; ++i)
             keeps = !(mayGo[i] && overlaps(o.was.pieces[i], line));
         if (!keeps)
             continue;
-        const QByteArrayView bytes = lineBytes(original, line);
+        const qsizetype from = line.first == 0 && original.startsWith(kBom) ? kBom.size() : line.first;
+        const QByteArrayView bytes = QByteArrayView(original).sliced(from, line.second - from);
         if (bytes.isEmpty())
             continue; // the byte order mark alone
         const bool unbroken = line.second == original.size() && !isBreak(original.back());
-        bool found = false;
-        while (!found && at < savedLines.size()) {
-            const QByteArrayView there = lineBytes(saved, savedLines[at++]);
-            found = there == bytes
-                    || (unbroken && there.size() > bytes.size() && there.size() - bytes.size() <= 2 && there.startsWith(bytes)
-                        && isBreak(there[bytes.size()]) && isBreak(there.back()));
-        }
-        if (!found) {
+        qsizetype found = saved.indexOf(bytes, at);
+        while (found >= 0
+               && !(startsLine(found)
+                    && (!unbroken || found + bytes.size() == saved.size() || isBreak(saved[found + bytes.size()]))))
+            found = saved.indexOf(bytes, found + 1);
+        if (found < 0) {
             std::fprintf(stderr, "line not kept: %s\n", bytes.toByteArray().toPercentEncoding(" =[]\"\\;").constData());
             return "every line of a key not changed stays, in order, byte for byte";
         }
+        at = found + bytes.size();
     }
 
     // Each piece that stays is read as it was (the same section, key and bytes); what the save

@@ -19,6 +19,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -1394,10 +1395,32 @@ QByteArray applyPlan(QByteArrayView original, const EditPlan& plan, const QList<
     return out;
 }
 
+// The first combination of places (one index into each list of `places`, the first places
+// first) for which `readsBack` holds, trying at most `limit` of them.
+std::optional<QList<qsizetype>> firstCombination(const QList<QList<qsizetype>>& places, qsizetype limit,
+                                                 const std::function<bool(const QList<qsizetype>&)>& readsBack)
+{
+    QList<qsizetype> at(places.size(), 0);
+    for (qsizetype tries = 0; tries < limit; ++tries) {
+        QList<qsizetype> choice(places.size());
+        for (qsizetype i = 0; i < places.size(); ++i)
+            choice[i] = places[i][at[i]];
+        if (readsBack(choice))
+            return choice;
+        qsizetype i = places.size() - 1;
+        while (i >= 0 && ++at[i] == places[i].size())
+            at[i--] = 0;
+        if (i < 0)
+            break;
+    }
+    return std::nullopt;
+}
+
 // The edited file: each section's new keys at the first of their places where the file
-// reads back with them; where none does, at the first. A section's places are judged on
-// their own first (new keys of other sections change nothing of how its lines read), then
-// together, in order, for what only the whole can tell: whether the file is noise.
+// reads back with them, the sections' places tried together (the place of one may decide how
+// the lines of the file read: a key put first keeps a byte order mark off a line that a
+// removal brings to the start); where none does, at the first places. Where the sections
+// have too many places together, each section's are judged on their own first.
 QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Changes& changes)
 {
     const EditPlan plan = planEdit(original, was, changes);
@@ -1405,7 +1428,24 @@ QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Chan
     QByteArray first = applyPlan(original, plan, firsts);
     if (plan.added.isEmpty() || !readBackFault(was, first, changes))
         return first;
-    // The places of each section where the file reads back with its keys alone.
+    constexpr qsizetype kTries = 256;
+    const auto readsBack = [&](const QList<qsizetype>& choice) {
+        return !readBackFault(was, applyPlan(original, plan, choice), changes);
+    };
+    QList<QList<qsizetype>> all;
+    qsizetype combinations = 1;
+    for (const NewKeys& keys : plan.added) {
+        QList<qsizetype> places(keys.places.size());
+        std::iota(places.begin(), places.end(), 0);
+        all.append(places);
+        combinations = std::min(combinations * places.size(), kTries + 1);
+    }
+    if (combinations <= kTries) {
+        const auto choice = firstCombination(all, kTries, readsBack);
+        return choice ? applyPlan(original, plan, *choice) : first;
+    }
+    // Too many: the places where the file reads back with a section's keys alone (whether it
+    // would be noise only the whole tells), then their combinations.
     QList<QList<qsizetype>> fitting;
     for (qsizetype i = 0; i < plan.added.size(); ++i) {
         Changes made = plan.changes;
@@ -1422,23 +1462,8 @@ QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Chan
             return first;
         fitting.append(places);
     }
-    // Their combinations, the first places first; a few suffice.
-    constexpr int kTries = 64;
-    QList<qsizetype> at(plan.added.size(), 0);
-    for (int tries = 0; tries < kTries; ++tries) {
-        QList<qsizetype> choice(plan.added.size());
-        for (qsizetype i = 0; i < plan.added.size(); ++i)
-            choice[i] = fitting[i][at[i]];
-        QByteArray edited = applyPlan(original, plan, choice);
-        if (!readBackFault(was, edited, changes))
-            return edited;
-        qsizetype i = plan.added.size() - 1;
-        while (i >= 0 && ++at[i] == fitting[i].size())
-            at[i--] = 0;
-        if (i < 0)
-            break;
-    }
-    return first;
+    const auto choice = firstCombination(fitting, kTries, readsBack);
+    return choice ? applyPlan(original, plan, *choice) : first;
 }
 
 } // namespace

@@ -311,6 +311,13 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          "[General]\nA=1\nB=2\n\x01\n\x02\n\x03\n",
          {{QStringLiteral("A"), std::nullopt}, {QStringLiteral("B"), std::nullopt}, {y, QVariant(30)}},
          "[General]\n\x01\n\x02\n\x03\n\n[General]\n" + yLine},
+        // A key put first keeps the byte order mark off the Latin-1 line a removal brings up.
+        {"a BOM, a first line removed: a new key of [General] goes first", "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n[Pill]\nX=1\n",
+         {{QStringLiteral("A"), std::nullopt}, {y, QVariant(30)}}, "\xef\xbb\xbf" + yLine + "B=Caf\xe9\n[Pill]\nX=1\n"},
+        {"a BOM, a first line removed: a new key of [General] first lets a key of another section in",
+         "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n[Pill]\nX=1\n",
+         {{QStringLiteral("A"), std::nullopt}, {y, QVariant(30)}, {QStringLiteral("Pill/Z"), QVariant(1)}},
+         "\xef\xbb\xbf" + yLine + "B=Caf\xe9\n[Pill]\nX=1\nZ=1\n"},
         {"a BOM, a first line removed: a Latin-1 line after it would read under another key",
          "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n", {{QStringLiteral("A"), std::nullopt}}, {}, Kind::wouldNotReadBack,
          "would not read back"},
