@@ -17,6 +17,7 @@
 #include "SettingsChecks.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QRect>
 #include <QSet>
 #include <QStringDecoder>
@@ -131,32 +132,29 @@ bool isUtf8(QByteArrayView bytes)
     return !utf8.hasError();
 }
 
-// "\" for "/", "%XX" and "%UXXXX" for a character, as QSettings writes a key.
+// "\" for "/", "%XX" and "%UXXXX" for a character, the digits read as QSettings reads them
+// (a number in base 16, as QString reads one).
 QString unescapedKey(const QString& text)
 {
-    const auto hexDigits = [&](qsizetype from, qsizetype count) {
-        if (from + count > text.size())
-            return false;
-        for (qsizetype i = from; i < from + count; ++i) {
-            if (!isxdigit(text[i].unicode()) || text[i].unicode() > 0x7f)
-                return false;
-        }
-        return true;
-    };
     QString out;
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] == u'\\') {
             out += u'/';
             ++i;
-        } else if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'U' && hexDigits(i + 2, 4)) {
-            out += QChar(text.mid(i + 2, 4).toUShort(nullptr, 16));
-            i += 6;
-        } else if (text[i] == u'%' && hexDigits(i + 1, 2)) {
-            out += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
-            i += 3;
-        } else {
-            out += text[i++];
+            continue;
         }
+        const bool wide = text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'U';
+        const qsizetype digits = wide ? 4 : 2;
+        const qsizetype from = i + (wide ? 2 : 1);
+        bool ok = false;
+        const ushort code = text[i] == u'%' && i + 1 < text.size() && from + digits <= text.size()
+                                ? QStringView(text).sliced(from, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            out += text[i++];
+            continue;
+        }
+        out += QChar(code);
+        i = from + digits;
     }
     return out;
 }
@@ -336,13 +334,16 @@ QByteArray streamOf(const QVariant& value)
     return bytes;
 }
 
-// The same value: the same type and bytes, or the same moment (Qt gives one in a named
-// zone back in its zone, the program in UTC).
+// The very same value: the same type and bytes.
+bool identical(const QVariant& a, const QVariant& b) { return a.metaType() == b.metaType() && streamOf(a) == streamOf(b); }
+
+// The same value as a reader gives it: identical, equal (no text and an empty one are alike),
+// or the same moment (Qt gives one in a named zone back in its zone, the program in UTC).
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime)
         return a.toDateTime().isValid() && b.toDateTime().isValid() && a.toDateTime() == b.toDateTime();
-    return a.metaType() == b.metaType() && streamOf(a) == streamOf(b);
+    return identical(a, b) || (a.metaType() == b.metaType() && a == b);
 }
 
 struct Oracle {
@@ -482,7 +483,7 @@ Oracle oracleFor(const QByteArray& original, const Changes& changes)
     o.allHeld = true;
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const bool held = alike && (*it ? before.contains(it.key()) && o.roundTrip.contains(it.key())
-                                              && sameValue(before.value(it.key()), o.roundTrip.value(it.key()))
+                                              && identical(before.value(it.key()), o.roundTrip.value(it.key()))
                                         : !before.contains(it.key()));
         if (!held)
             o.touched.insert(it.key());
@@ -625,8 +626,11 @@ const char* fault(const Oracle& o, const QByteArray& saved)
             return "the last line of a key set reads as its value";
         const QString standIn = QStringLiteral("v%1").arg(stands.size());
         stands.insert(it.key(), standIn);
-        // A value left open takes in what follows it: it goes last.
-        (last->inQuotes ? openValue : values) += standIn.toLatin1() + '=' + value + '\n';
+        // A value left open takes in what follows it, a line break too: it goes last, as it is.
+        if (last->inQuotes)
+            openValue = standIn.toLatin1() + '=' + value;
+        else
+            values += standIn.toLatin1() + '=' + value + '\n';
     }
     if (!stands.isEmpty()) {
         const QMap<QString, QVariant> read = fuzz::readByQt(values + openValue);
@@ -641,8 +645,12 @@ const char* fault(const Oracle& o, const QByteArray& saved)
         if (after.keys() != o.expectedByQt->keys())
             return "QSettings reads the keys of the file with the changes";
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            if (!sameValue(*it, o.expectedByQt->value(it.key())))
+            if (!sameValue(*it, o.expectedByQt->value(it.key()))) {
+                QString shown;
+                QDebug(&shown) << it.key() << *it << "expected" << o.expectedByQt->value(it.key());
+                std::fprintf(stderr, "%s\n", qPrintable(shown));
                 return "QSettings reads the values of the file with the changes";
+            }
         }
     }
     return nullptr;
