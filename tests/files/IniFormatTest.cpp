@@ -447,12 +447,16 @@ TEST(IniFormat, AFileWithoutAHeaderAndAnOpenLastLineTakesEveryChange)
                             ++cells;
                             const auto saved = ini::checkedBytesToWrite({}, file, c.changes);
                             if (c.refused) {
-                                ASSERT_FALSE(saved.has_value()) << saved->toStdString();
-                                EXPECT_EQ(saved.error().kind, ini::Refusal::Kind::wouldNotReadBack);
-                                EXPECT_TRUE(saved.error().why.contains(QLatin1String("set aside whole")));
+                                EXPECT_FALSE(saved.has_value()) << saved->toStdString();
+                                if (!saved) {
+                                    EXPECT_EQ(saved.error().kind, ini::Refusal::Kind::wouldNotReadBack);
+                                    EXPECT_TRUE(saved.error().why.contains(QLatin1String("set aside whole")));
+                                }
                                 continue;
                             }
-                            ASSERT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+                            EXPECT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+                            if (!saved)
+                                continue;
                             EXPECT_EQ(saved->toStdString(), c.saved.toStdString());
                             QMap<QString, QVariant> expected = readByQt(dir, file);
                             for (auto it = c.changes.cbegin(); it != c.changes.cend(); ++it) {
@@ -628,13 +632,13 @@ TEST(IniFormat, EveryTypeTheSettingsTakeReadsBackOrIsNamedAtOnce)
         {"a line of reals", QLineF(1, 2, 3, 4.5), QLineF(1, 2, 3, 4.5)},
         {"nothing", QVariant(), QVariant()},
 
-        {"a URL", QUrl(QStringLiteral("https://example.com")), {}, "type QUrl"},
-        {"a hash", QVariantHash{{QStringLiteral("a"), 1}}, {}, "type QVariantHash"},
-        {"a list of byte arrays", QVariant::fromValue(QByteArrayList{"a", "b"}), {}, "type QByteArrayList"},
-        {"an id", QUuid::createUuid(), {}, "type QUuid"},
-        {"a null pointer", QVariant::fromValue(nullptr), {}, "type std::nullptr_t"},
-        {"a URL in a map", QVariantMap{{QStringLiteral("a"), QUrl(QStringLiteral("https://example.com"))}}, {}, "type QUrl"},
-        {"a URL in a list", QVariantList{1, QUrl(QStringLiteral("https://example.com"))}, {}, "type QUrl"},
+        {"a URL", QUrl(QStringLiteral("https://example.com")), {}, "a value of type QUrl cannot be kept"},
+        {"a hash", QVariantHash{{QStringLiteral("a"), 1}}, {}, "a value of type QVariantHash cannot be kept"},
+        {"a list of byte arrays", QVariant::fromValue(QByteArrayList{"a", "b"}), {}, "a value of type QByteArrayList cannot be kept"},
+        {"an id", QUuid::createUuid(), {}, "a value of type QUuid cannot be kept"},
+        {"a null pointer", QVariant::fromValue(nullptr), {}, "a value of type std::nullptr_t cannot be kept"},
+        {"a URL in a map", QVariantMap{{QStringLiteral("a"), QUrl(QStringLiteral("https://example.com"))}}, {}, "a value of type QUrl cannot be kept"},
+        {"a URL in a list", QVariantList{1, QUrl(QStringLiteral("https://example.com"))}, {}, "a value of type QUrl cannot be kept"},
         {"a map in a map", QVariantMap{{QStringLiteral("a"), map}}, {}, "inside a list or map"},
         {"a list of texts in a map", QVariantMap{{QStringLiteral("a"), QStringList{text}}}, {}, "inside a list or map"},
         {"a list in a list of one", QVariantList{QVariantList{1, 2}}, {}, "inside a list or map"},
@@ -656,10 +660,10 @@ TEST(IniFormat, EveryTypeTheSettingsTakeReadsBackOrIsNamedAtOnce)
         const auto unwritable = ini::unwritable(c.value);
         const auto saved = ini::checkedBytesToWrite({}, file, {{key, c.value}});
         if (c.why) {
-            ASSERT_TRUE(unwritable.has_value());
-            EXPECT_TRUE(unwritable->contains(QLatin1String(c.why))) << unwritable->toStdString();
-            ASSERT_FALSE(saved.has_value());
-            EXPECT_EQ(saved.error().why, *unwritable);
+            EXPECT_TRUE(unwritable && unwritable->contains(QLatin1String(c.why))) << unwritable.value_or(QString()).toStdString();
+            EXPECT_FALSE(saved.has_value());
+            if (unwritable && !saved)
+                EXPECT_EQ(saved.error().why, *unwritable);
             continue;
         }
         EXPECT_FALSE(unwritable.has_value()) << unwritable->toStdString();
@@ -674,7 +678,9 @@ TEST(IniFormat, EveryTypeTheSettingsTakeReadsBackOrIsNamedAtOnce)
         QSettings qtReader(dir.write(QStringLiteral("copy%1.conf").arg(files), qtBytes), QSettings::IniFormat);
         EXPECT_TRUE(sameRead(qtReader.value(key), c.back)) << shown(qtReader.value(key));
         // What a save writes, read back by ours.
-        ASSERT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+        EXPECT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+        if (!saved)
+            continue;
         const ini::Parsed parsed = ini::parse(*saved);
         EXPECT_TRUE(parsed.readAsWritten());
         EXPECT_TRUE(sameRead(parsed.values.value(key), c.back)) << shown(parsed.values.value(key));
@@ -898,7 +904,9 @@ TEST(IniFormat, ReadsAStoredValueOnlyWhenItIsWholeAndValid)
             continue;
         }
         EXPECT_TRUE(parsed.refused.isEmpty());
-        ASSERT_TRUE(parsed.values.contains(QStringLiteral("k")));
+        EXPECT_TRUE(parsed.values.contains(QStringLiteral("k")));
+        if (!parsed.values.contains(QStringLiteral("k")))
+            continue;
         const QVariant ours = parsed.values.value(QStringLiteral("k"));
         EXPECT_EQ(ours, *c.value);
         if (ours.metaType().id() == QMetaType::QDateTime)
