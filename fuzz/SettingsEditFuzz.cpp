@@ -514,9 +514,13 @@ bool samePiece(QByteArrayView a, const Piece& x, QByteArrayView b, const Piece& 
            && x.utf8 == y.utf8 && x.key == y.key && compared(a, x) == compared(b, y);
 }
 
+// What the last fault found names, told when a property fails.
+QByteArray faultDetail;
+
 // What in `saved` breaks the rules for the oracle's file and changes; nothing when it keeps them.
 const char* fault(const Oracle& o, const QByteArray& saved)
 {
+    faultDetail.clear();
     if (saved.size() > ini::kMaxFileBytes)
         return "it is within the size limit";
     const QByteArray& original = o.original;
@@ -571,7 +575,7 @@ const char* fault(const Oracle& o, const QByteArray& saved)
                     && (!unbroken || found + bytes.size() == saved.size() || isBreak(saved[found + bytes.size()]))))
             found = saved.indexOf(bytes, found + 1);
         if (found < 0) {
-            std::fprintf(stderr, "line not kept: %s\n", bytes.toByteArray().toPercentEncoding(" =[]\"\\;").constData());
+            faultDetail = "line not kept: " + bytes.toByteArray().toPercentEncoding(" =[]\"\\;");
             return "every line of a key not changed stays, in order, byte for byte";
         }
         at = found + bytes.size();
@@ -587,8 +591,8 @@ const char* fault(const Oracle& o, const QByteArray& saved)
         while (next < is.pieces.size() && !samePiece(original, o.was.pieces[i], saved, is.pieces[next]))
             ++next;
         if (next == is.pieces.size()) {
-            std::fprintf(stderr, "line not read as it was: %s\n",
-                         compared(original, o.was.pieces[i]).toByteArray().toPercentEncoding(" =[]\"\\;").constData());
+            faultDetail = "line not read as it was: "
+                          + compared(original, o.was.pieces[i]).toByteArray().toPercentEncoding(" =[]\"\\;");
             return "each line that stays is read as it was: its section, its key, its value";
         }
         matched[next++] = true;
@@ -648,7 +652,7 @@ const char* fault(const Oracle& o, const QByteArray& saved)
             if (!sameValue(*it, o.expectedByQt->value(it.key()))) {
                 QString shown;
                 QDebug(&shown) << it.key() << *it << "expected" << o.expectedByQt->value(it.key());
-                std::fprintf(stderr, "%s\n", qPrintable(shown));
+                faultDetail = shown.toUtf8();
                 return "QSettings reads the values of the file with the changes";
             }
         }
@@ -892,7 +896,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (const char* broken = fault(oracle, *saved)) {
-        std::fprintf(stderr, "broken: %s\n", broken);
+        std::fprintf(stderr, "broken: %s\n%s\n", broken, faultDetail.constData());
         check(false, "what is saved keeps the file's lines and reads as the file with the changes");
     }
     const auto again = ini::checkedBytesToWrite({}, *saved, changes);
