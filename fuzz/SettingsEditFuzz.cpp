@@ -13,7 +13,8 @@
 // key); it holds no new line but headers and the lines of keys set; the last line of a key
 // set reads as its value; where QSettings reads the file as the program does, QSettings reads
 // what is saved as the file with the changes. A refusal is right only where the changes name
-// a value or key the file cannot keep, or where no placement of the target's own reads back.
+// a value or key the file cannot keep, where the file is noise (set aside whole when it is
+// read, never saved over), or where no placement of the target's own reads back.
 #include "SettingsChecks.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,7 @@ Changes defaultChanges(const ini::Parsed& parsed)
     return changes;
 }
 
-// ---- The file read afresh: its logical lines ("pieces") and its physical lines ----
+// ---- The file read afresh: its logical lines and its physical lines ----
 
 constexpr QByteArrayView kBom("\xef\xbb\xbf");
 
@@ -161,7 +162,7 @@ QString unescapedKey(const QString& text)
 
 // One logical line: it ends at a line break outside quotes, or at a ';' (what follows is a
 // comment); a backslash takes the next character, a line break pair included.
-struct Piece {
+struct LogicalLine {
     enum class Kind { header, key, comment, other };
     Kind kind = Kind::other;
     qsizetype start = 0; // after its indentation
@@ -177,14 +178,14 @@ struct Piece {
 };
 
 struct Reading {
-    QList<Piece> pieces;
+    QList<LogicalLine> lines;
     qsizetype textLines = 0;
     qsizetype otherLines = 0;
     // Most lines hold control bytes: the file is set aside, nothing is read.
     bool noise() const { return otherLines > textLines; }
 };
 
-Reading readPieces(QByteArrayView d)
+Reading readLines(QByteArrayView d)
 {
     Reading r;
     const bool bom = d.startsWith(kBom);
@@ -197,7 +198,7 @@ Reading readPieces(QByteArrayView d)
             ++pos;
         if (pos >= d.size())
             break;
-        Piece p;
+        LogicalLine p;
         p.start = pos;
         p.section = section;
         p.readable = readable;
@@ -209,9 +210,9 @@ Reading readPieces(QByteArrayView d)
         if (d[pos] == ';') {
             while (pos < d.size() && !isBreak(d[pos]))
                 ++pos;
-            p.kind = Piece::Kind::comment;
+            p.kind = LogicalLine::Kind::comment;
             p.end = pos;
-            r.pieces.append(p);
+            r.lines.append(p);
             continue;
         }
         bool quotes = false;
@@ -245,7 +246,7 @@ Reading readPieces(QByteArrayView d)
             if (close < 0)
                 close = line.size();
             const QByteArrayView name = line.first(close).sliced(1).trimmed();
-            p.kind = Piece::Kind::header;
+            p.kind = LogicalLine::Kind::header;
             p.text = !hasControlBytes(line);
             p.utf8 = isUtf8(line);
             if (name.compare("%general", Qt::CaseInsensitive) == 0)
@@ -257,7 +258,7 @@ Reading readPieces(QByteArrayView d)
             readable = p.text;
             p.section = section;
             p.readable = readable;
-            r.pieces.append(p);
+            r.lines.append(p);
             continue;
         }
         // The reader decodes the first section's text from the file's first byte.
@@ -266,17 +267,17 @@ Reading readPieces(QByteArrayView d)
         p.text = !hasControlBytes(decodedLine);
         p.utf8 = isUtf8(decodedLine);
         if (p.readable && p.text && p.equals >= 0) {
-            p.kind = Piece::Kind::key;
+            p.kind = LogicalLine::Kind::key;
             const QByteArrayView name = d.sliced(p.lineFrom, p.equals - p.lineFrom).trimmed();
             p.key = section + unescapedKey(p.utf8 ? QString::fromUtf8(name) : QString::fromLatin1(name));
         }
-        r.pieces.append(p);
+        r.lines.append(p);
     }
     // A file of noise gives no key a value.
     if (r.noise()) {
-        for (Piece& p : r.pieces) {
-            if (p.kind == Piece::Kind::key) {
-                p.kind = Piece::Kind::other;
+        for (LogicalLine& p : r.lines) {
+            if (p.kind == LogicalLine::Kind::key) {
+                p.kind = LogicalLine::Kind::other;
                 p.key.clear();
             }
         }
@@ -300,9 +301,9 @@ QList<std::pair<qsizetype, qsizetype>> physicalLines(QByteArrayView d)
     return lines;
 }
 
-// Whether the piece has bytes on the physical line, the line break that ends it included (a
+// Whether the logical line has bytes on the physical line, the line break that ends it included (a
 // backslash may have taken the break before it: the line it ends on is a continuation).
-bool overlaps(const Piece& p, std::pair<qsizetype, qsizetype> line)
+bool overlaps(const LogicalLine& p, std::pair<qsizetype, qsizetype> line)
 {
     return p.start < line.second && p.end >= line.first;
 }
@@ -453,7 +454,7 @@ Oracle oracleFor(const QByteArray& original, const Changes& changes)
 {
     Oracle o;
     o.original = original;
-    o.was = readPieces(original);
+    o.was = readLines(original);
     o.changes = changes;
     o.lineBreak = lineBreakOf(original);
     QMap<QString, QVariant> sets;
@@ -464,12 +465,12 @@ Oracle oracleFor(const QByteArray& original, const Changes& changes)
     if (!sets.isEmpty()) {
         const QByteArray written = writtenByQt(sets);
         const QMap<QString, QVariant> back = fuzz::readByQt(written);
-        const Reading lines = readPieces(written);
+        const Reading writtenLines = readLines(written);
         QMap<QString, QByteArray> header;
-        for (const Piece& p : lines.pieces) {
-            if (p.kind == Piece::Kind::header)
+        for (const LogicalLine& p : writtenLines.lines) {
+            if (p.kind == LogicalLine::Kind::header)
                 header[p.section] = written.sliced(p.start, p.end - p.start);
-            if (p.kind == Piece::Kind::key && sets.contains(p.key) && back.contains(p.key)) {
+            if (p.kind == LogicalLine::Kind::key && sets.contains(p.key) && back.contains(p.key)) {
                 o.lineOf.insert(p.key, written.sliced(p.start, p.end - p.start));
                 o.headerOf.insert(p.key, header.value(p.section, "[General]"));
                 o.roundTrip.insert(p.key, readBackOf(sets.value(p.key), back.value(p.key)));
@@ -498,9 +499,9 @@ Oracle oracleFor(const QByteArray& original, const Changes& changes)
     return o;
 }
 
-// The bytes a piece compares by: a line that ends inside quotes keeps what its value holds,
+// The bytes a logical line compares by: one that ends inside quotes keeps what its value holds,
 // another may have taken a line break a save put after it.
-QByteArrayView compared(QByteArrayView d, const Piece& p)
+QByteArrayView compared(QByteArrayView d, const LogicalLine& p)
 {
     QByteArrayView bytes = d.sliced(p.start, p.end - p.start);
     while (!p.inQuotes && !bytes.isEmpty() && isBlank(bytes.back()))
@@ -508,7 +509,7 @@ QByteArrayView compared(QByteArrayView d, const Piece& p)
     return bytes;
 }
 
-bool samePiece(QByteArrayView a, const Piece& x, QByteArrayView b, const Piece& y)
+bool sameLine(QByteArrayView a, const LogicalLine& x, QByteArrayView b, const LogicalLine& y)
 {
     return x.kind == y.kind && x.section == y.section && x.readable == y.readable && x.text == y.text
            && x.utf8 == y.utf8 && x.key == y.key && compared(a, x) == compared(b, y);
@@ -526,27 +527,27 @@ const char* fault(const Oracle& o, const QByteArray& saved)
     const QByteArray& original = o.original;
     if (original.startsWith(kBom) != saved.startsWith(kBom))
         return "a byte order mark stays, and none comes";
-    const Reading is = readPieces(saved);
+    const Reading is = readLines(saved);
     if (!o.was.noise() && is.noise())
         return "a file read is not made one of noise";
     if (o.allHeld && o.expectedByQt && saved != original)
         return "a change to what the file holds writes nothing";
 
-    // The pieces the save may change: the lines of the keys touched, and a comment on the
+    // The logical lines the save may change: those of the keys touched, and a comment on the
     // line of a key removed (its line goes whole).
-    QList<bool> mayGo(o.was.pieces.size(), false);
-    const auto lines = physicalLines(original);
-    for (qsizetype i = 0; i < o.was.pieces.size(); ++i) {
-        const Piece& p = o.was.pieces[i];
-        if (p.kind != Piece::Kind::key || !o.touched.contains(p.key))
+    QList<bool> mayGo(o.was.lines.size(), false);
+    const auto physical = physicalLines(original);
+    for (qsizetype i = 0; i < o.was.lines.size(); ++i) {
+        const LogicalLine& p = o.was.lines[i];
+        if (p.kind != LogicalLine::Kind::key || !o.touched.contains(p.key))
             continue;
         mayGo[i] = true;
         if (o.changes.value(p.key))
             continue;
-        for (qsizetype j = 0; j < o.was.pieces.size(); ++j) {
-            if (o.was.pieces[j].kind == Piece::Kind::comment
-                && std::any_of(lines.cbegin(), lines.cend(), [&](const auto& line) {
-                       return overlaps(p, line) && overlaps(o.was.pieces[j], line);
+        for (qsizetype j = 0; j < o.was.lines.size(); ++j) {
+            if (o.was.lines[j].kind == LogicalLine::Kind::comment
+                && std::any_of(physical.cbegin(), physical.cend(), [&](const auto& line) {
+                       return overlaps(p, line) && overlaps(o.was.lines[j], line);
                    }))
                 mayGo[j] = true;
         }
@@ -558,10 +559,10 @@ const char* fault(const Oracle& o, const QByteArray& saved)
     const qsizetype savedFrom = saved.startsWith(kBom) ? kBom.size() : 0;
     const auto startsLine = [&](qsizetype i) { return i == savedFrom || (i > savedFrom && isBreak(saved[i - 1])); };
     qsizetype at = savedFrom;
-    for (const auto& line : lines) {
+    for (const auto& line : physical) {
         bool keeps = true;
-        for (qsizetype i = 0; i < o.was.pieces.size() && keeps; ++i)
-            keeps = !(mayGo[i] && overlaps(o.was.pieces[i], line));
+        for (qsizetype i = 0; i < o.was.lines.size() && keeps; ++i)
+            keeps = !(mayGo[i] && overlaps(o.was.lines[i], line));
         if (!keeps)
             continue;
         const qsizetype from = line.first == 0 && original.startsWith(kBom) ? kBom.size() : line.first;
@@ -581,27 +582,27 @@ const char* fault(const Oracle& o, const QByteArray& saved)
         at = found + bytes.size();
     }
 
-    // Each piece that stays is read as it was (the same section, key and bytes); what the save
+    // Each logical line that stays is read as it was (the same section, key and bytes); what the save
     // adds is headers and the lines of the keys it sets.
-    QList<bool> matched(is.pieces.size(), false);
+    QList<bool> matched(is.lines.size(), false);
     qsizetype next = 0;
-    for (qsizetype i = 0; i < o.was.pieces.size(); ++i) {
+    for (qsizetype i = 0; i < o.was.lines.size(); ++i) {
         if (mayGo[i])
             continue;
-        while (next < is.pieces.size() && !samePiece(original, o.was.pieces[i], saved, is.pieces[next]))
+        while (next < is.lines.size() && !sameLine(original, o.was.lines[i], saved, is.lines[next]))
             ++next;
-        if (next == is.pieces.size()) {
+        if (next == is.lines.size()) {
             faultDetail = "line not read as it was: "
-                          + compared(original, o.was.pieces[i]).toByteArray().toPercentEncoding(" =[]\"\\;");
+                          + compared(original, o.was.lines[i]).toByteArray().toPercentEncoding(" =[]\"\\;");
             return "each line that stays is read as it was: its section, its key, its value";
         }
         matched[next++] = true;
     }
-    for (qsizetype i = 0; i < is.pieces.size(); ++i) {
-        const Piece& p = is.pieces[i];
-        if (matched[i] || p.kind == Piece::Kind::header)
+    for (qsizetype i = 0; i < is.lines.size(); ++i) {
+        const LogicalLine& p = is.lines[i];
+        if (matched[i] || p.kind == LogicalLine::Kind::header)
             continue;
-        if (p.kind != Piece::Kind::key || !o.changes.value(p.key))
+        if (p.kind != LogicalLine::Kind::key || !o.changes.value(p.key))
             return "a save adds no line but headers and the lines of the keys it sets";
     }
 
@@ -613,10 +614,10 @@ const char* fault(const Oracle& o, const QByteArray& saved)
     for (auto it = o.changes.cbegin(); it != o.changes.cend(); ++it) {
         if (!*it)
             continue;
-        const auto last = std::find_if(is.pieces.crbegin(), is.pieces.crend(), [&](const Piece& p) {
-            return p.kind == Piece::Kind::key && p.key == it.key();
+        const auto last = std::find_if(is.lines.crbegin(), is.lines.crend(), [&](const LogicalLine& p) {
+            return p.kind == LogicalLine::Kind::key && p.key == it.key();
         });
-        if (last == is.pieces.crend())
+        if (last == is.lines.crend())
             return "a key set has a line";
         QByteArray value = saved.sliced(last->equals + 1, last->end - last->equals - 1);
         if (!last->utf8)
@@ -686,7 +687,7 @@ Candidates candidatesFor(const Oracle& o)
     Candidates c;
     const QByteArray& d = o.original;
     const QByteArray& br = o.lineBreak;
-    const QList<Piece>& pieces = o.was.pieces;
+    const QList<LogicalLine>& lines = o.was.lines;
     QMap<QString, QByteArray> added; // section → lines
     QMap<QString, QByteArray> headers;
     QSet<qsizetype> removed;
@@ -694,13 +695,13 @@ Candidates candidatesFor(const Oracle& o)
         if (!o.touched.contains(it.key()))
             continue;
         QList<qsizetype> mine;
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (pieces[i].kind == Piece::Kind::key && pieces[i].key == it.key())
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == LogicalLine::Kind::key && lines[i].key == it.key())
                 mine.append(i);
         }
         if (!*it) {
             for (const qsizetype i : mine) {
-                c.removals.append({indentFrom(d, pieces[i].start), lineEnd(d, pieces[i].end)});
+                c.removals.append({indentFrom(d, lines[i].start), lineEnd(d, lines[i].end)});
                 removed.insert(i);
             }
             continue;
@@ -710,7 +711,7 @@ Candidates candidatesFor(const Oracle& o)
             continue;
         }
         if (!mine.isEmpty()) {
-            const Piece& p = pieces[mine.last()];
+            const LogicalLine& p = lines[mine.last()];
             // A value left open at the end took the line breaks after it: they stay.
             qsizetype to = p.end;
             while (to > p.start && isBlank(d[to - 1]))
@@ -726,38 +727,38 @@ Candidates candidatesFor(const Oracle& o)
         headers[section] = o.headerOf.value(it.key());
     }
     const qsizetype start = d.startsWith(kBom) ? kBom.size() : 0;
-    const auto lastPiece = std::find_if(pieces.crbegin(), pieces.crend(), [](const Piece& p) { return p.kind != Piece::Kind::comment; });
-    const auto lastHeader = std::find_if(pieces.crbegin(), pieces.crend(), [](const Piece& p) { return p.kind == Piece::Kind::header; });
-    const auto firstPiece = std::find_if(pieces.cbegin(), pieces.cend(), [](const Piece& p) { return p.kind != Piece::Kind::comment; });
-    const bool startsWithHeader = firstPiece != pieces.cend() && firstPiece->kind == Piece::Kind::header;
+    const auto lastLine = std::find_if(lines.crbegin(), lines.crend(), [](const LogicalLine& p) { return p.kind != LogicalLine::Kind::comment; });
+    const auto lastHeader = std::find_if(lines.crbegin(), lines.crend(), [](const LogicalLine& p) { return p.kind == LogicalLine::Kind::header; });
+    const auto firstLine = std::find_if(lines.cbegin(), lines.cend(), [](const LogicalLine& p) { return p.kind != LogicalLine::Kind::comment; });
+    const bool startsWithHeader = firstLine != lines.cend() && firstLine->kind == LogicalLine::Kind::header;
     for (auto it = added.cbegin(); it != added.cend(); ++it) {
-        const QByteArray& lines = *it;
+        const QByteArray& keyLines = *it;
         const QByteArray header = headers.value(it.key());
         QList<Insertion> places;
         qsizetype after = -1;
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            const Piece& p = pieces[i];
-            if (((p.kind == Piece::Kind::key && !removed.contains(i)) || (p.kind == Piece::Kind::header && p.readable))
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const LogicalLine& p = lines[i];
+            if (((p.kind == LogicalLine::Kind::key && !removed.contains(i)) || (p.kind == LogicalLine::Kind::header && p.readable))
                 && p.section == it.key())
                 after = std::max(after, p.end);
         }
         if (after >= 0) {
             const qsizetype at = lineEnd(d, after);
-            const QByteArray text = at > 0 && isBreak(d[at - 1]) ? lines + br : br + lines;
+            const QByteArray text = at > 0 && isBreak(d[at - 1]) ? keyLines + br : br + keyLines;
             places.append({at, 0, text});
             if (at == d.size())
                 places.append({at, 0, br + text});
         }
-        if (lastPiece != pieces.crend() && lastPiece->kind != Piece::Kind::header && lastPiece->readable
-            && lastPiece->section == it.key())
-            places.append({indentFrom(d, lastPiece->start), 0, lines + br});
-        places.append({d.size(), 1, (d.isEmpty() ? QByteArray() : br + br) + header + br + lines + br});
-        if (lastHeader != pieces.crend())
-            places.append({indentFrom(d, lastHeader->start), 1, header + br + lines + br + br});
-        else if (lastPiece != pieces.crend())
-            places.append({start, 1, header + br + lines + br + br + "[General]" + br});
-        if (it.key().isEmpty() && lastPiece != pieces.crend() && !startsWithHeader)
-            places.append({start, 0, lines + br});
+        if (lastLine != lines.crend() && lastLine->kind != LogicalLine::Kind::header && lastLine->readable
+            && lastLine->section == it.key())
+            places.append({indentFrom(d, lastLine->start), 0, keyLines + br});
+        places.append({d.size(), 1, (d.isEmpty() ? QByteArray() : br + br) + header + br + keyLines + br});
+        if (lastHeader != lines.crend())
+            places.append({indentFrom(d, lastHeader->start), 1, header + br + keyLines + br + br});
+        else if (lastLine != lines.crend())
+            places.append({start, 1, header + br + keyLines + br + br + "[General]" + br});
+        if (it.key().isEmpty() && lastLine != lines.crend() && !startsWithHeader)
+            places.append({start, 0, keyLines + br});
         c.places.append(places);
     }
     return c;
