@@ -1226,9 +1226,11 @@ struct EditPlan {
     Changes changes;       // the changes those make
     QList<NewKeys> added;
     QByteArray lineBreak;
+    bool held = false; // a key set holds its value already
 };
 
-EditPlan planEdit(QByteArrayView original, const Scanned& was, const Changes& changes)
+// With `rewriteHeld`, a key set to the value it holds has its line written anew too.
+EditPlan planEdit(QByteArrayView original, const Scanned& was, const Changes& changes, bool rewriteHeld)
 {
     const Layout& layout = was.layout;
     const Parsed& parsed = was.parsed;
@@ -1255,8 +1257,11 @@ EditPlan planEdit(QByteArrayView original, const Scanned& was, const Changes& ch
             plan.changes.insert(change.key(), change.value());
             // A value the key holds already, in whatever spelling: its line stays as it is.
             const auto held = parsed.values.constFind(change.key());
-            if (held != parsed.values.cend() && valueText(*held) == valueText(asStored(*change.value())))
-                continue;
+            if (held != parsed.values.cend() && valueText(*held) == valueText(asStored(*change.value()))) {
+                plan.held = true;
+                if (!rewriteHeld)
+                    continue;
+            }
             // The line that gives the key its value takes the new one where it stands; its
             // key as written, the spacing around the value and a comment after it stay.
             const Layout::Entry& line = layout.entries[lines.last()];
@@ -1416,18 +1421,10 @@ std::optional<QList<qsizetype>> firstCombination(const QList<QList<qsizetype>>& 
     return std::nullopt;
 }
 
-// The edited file: each section's new keys at the first of their places where the file
-// reads back with them, the sections' places tried together (the place of one may decide how
-// the lines of the file read: a key put first keeps a byte order mark off a line that a
-// removal brings to the start); where none does, at the first places. Where the sections
-// have too many places together, each section's are judged on their own first.
-QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Changes& changes)
+// The edited file by `plan`, its new keys at the first places where it reads back; nothing
+// where none does.
+std::optional<QByteArray> placed(QByteArrayView original, const Scanned& was, const Changes& changes, const EditPlan& plan)
 {
-    const EditPlan plan = planEdit(original, was, changes);
-    const QList<qsizetype> firsts(plan.added.size(), 0);
-    QByteArray first = applyPlan(original, plan, firsts);
-    if (plan.added.isEmpty() || !readBackFault(was, first, changes))
-        return first;
     constexpr qsizetype kTries = 256;
     const auto readsBack = [&](const QList<qsizetype>& choice) {
         return !readBackFault(was, applyPlan(original, plan, choice), changes);
@@ -1442,7 +1439,7 @@ QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Chan
     }
     if (combinations <= kTries) {
         const auto choice = firstCombination(all, kTries, readsBack);
-        return choice ? applyPlan(original, plan, *choice) : first;
+        return choice ? std::optional(applyPlan(original, plan, *choice)) : std::nullopt;
     }
     // Too many: the places where the file reads back with a section's keys alone (whether it
     // would be noise only the whole tells), then their combinations.
@@ -1459,11 +1456,32 @@ QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Chan
                 places.append(place);
         }
         if (places.isEmpty())
-            return first;
+            return std::nullopt;
         fitting.append(places);
     }
     const auto choice = firstCombination(fitting, kTries, readsBack);
-    return choice ? applyPlan(original, plan, *choice) : first;
+    return choice ? std::optional(applyPlan(original, plan, *choice)) : std::nullopt;
+}
+
+// The edited file: each section's new keys at the first of their places where the file
+// reads back with them, the sections' places tried together (the place of one may decide how
+// the lines of the file read: a key put first keeps a byte order mark off a line that a
+// removal brings to the start); where none does, at the first places. Where none does while
+// a key set keeps its line as it holds its value already, that line is written anew (its
+// value closed, its key in the writer's form) and the places are tried again.
+QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Changes& changes)
+{
+    const EditPlan plan = planEdit(original, was, changes, false);
+    QByteArray first = applyPlan(original, plan, QList<qsizetype>(plan.added.size(), 0));
+    if (plan.added.isEmpty() || !readBackFault(was, first, changes))
+        return first;
+    if (auto edited = placed(original, was, changes, plan))
+        return *edited;
+    if (plan.held) {
+        if (auto edited = placed(original, was, changes, planEdit(original, was, changes, true)))
+            return *edited;
+    }
+    return first;
 }
 
 } // namespace

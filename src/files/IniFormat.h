@@ -59,7 +59,8 @@ QByteArray write(const QMap<QString, QVariant>& values);
 // The file's bytes with `changes` made (a value set, or none: the key removed), every other
 // byte as it stands: a set key's value is replaced in the line that gives it its value (its
 // key as written, the spacing and a comment after it stay; a key read as Latin-1 is written
-// again), every line of a removed key goes. A key set to the value it holds keeps its line.
+// again), every line of a removed key goes. A key set to the value it holds keeps its line
+// (unless only its line written anew lets the new keys below find a place).
 // New keys go to the first place where the file reads back with them (the places of all
 // sections tried together), in this order: after the last line of their section; before the
 // file's last line when it is of their section; after that last line with a blank line

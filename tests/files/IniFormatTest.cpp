@@ -318,6 +318,15 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n[Pill]\nX=1\n",
          {{QStringLiteral("A"), std::nullopt}, {y, QVariant(30)}, {QStringLiteral("Pill/Z"), QVariant(1)}},
          "\xef\xbb\xbf" + yLine + "B=Caf\xe9\n[Pill]\nX=1\nZ=1\n"},
+        // The first line after a BOM, read as Latin-1 and left open: no new key can go before
+        // it (the BOM would leave it) nor after it. Set to the value it holds, it is written
+        // anew all the same, closed, and the key goes after it.
+        {"a BOM before a Latin-1 line left open, set to what it holds: a new key after it written anew",
+         "\xef\xbb\xbf" "C=\"caf\xe9\n", {{QString::fromLatin1("\xef\xbb\xbf" "C"), QVariant(QString::fromLatin1("caf\xe9\n"))}, {y, QVariant(30)}},
+         "\xef\xbb\xbf%EF%BB%BF" "C=caf\xc3\xa9\\n\n" + yLine},
+        {"a BOM before a Latin-1 line left open, set to what it holds: alone, it keeps its line",
+         "\xef\xbb\xbf" "C=\"caf\xe9\n", {{QString::fromLatin1("\xef\xbb\xbf" "C"), QVariant(QString::fromLatin1("caf\xe9\n"))}},
+         "\xef\xbb\xbf" "C=\"caf\xe9\n"},
         {"a BOM, a first line removed: a Latin-1 line after it would read under another key",
          "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n", {{QStringLiteral("A"), std::nullopt}}, {}, Kind::wouldNotReadBack,
          "would not read back"},
