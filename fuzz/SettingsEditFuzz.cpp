@@ -338,12 +338,34 @@ QByteArray streamOf(const QVariant& value)
 // The very same value: the same type and bytes.
 bool identical(const QVariant& a, const QVariant& b) { return a.metaType() == b.metaType() && streamOf(a) == streamOf(b); }
 
+// The texts of a list of texts: a string list, or a list of values that are all texts (the
+// form a list takes where an item is written "@String(...)").
+std::optional<QStringList> textsOf(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.metaType().id() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList texts;
+    for (const QVariant& item : value.toList()) {
+        if (item.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        texts.append(item.toString());
+    }
+    return texts;
+}
+
 // The same value as a reader gives it: identical, equal (no text and an empty one are alike),
-// or the same moment (Qt gives one in a named zone back in its zone, the program in UTC).
+// the same texts in a list, or the same moment (Qt gives one in a named zone back in its
+// zone, the program in UTC).
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime)
         return a.toDateTime().isValid() && b.toDateTime().isValid() && a.toDateTime() == b.toDateTime();
+    const auto x = textsOf(a);
+    const auto y = textsOf(b);
+    if (x && y)
+        return *x == *y;
     return identical(a, b) || (a.metaType() == b.metaType() && a == b);
 }
 
