@@ -44,9 +44,9 @@ inline void checkSame(const QString& key, const QVariant& ours, const QVariant& 
     check(sameValue(key, ours, other), what);
 }
 
-// Qt reads the same file to the same keys and values. QSettings keeps the files it read
-// and reads one again only when its size or time changed: each round moves the time.
-inline void checkSameAsQt(const QByteArray& bytes, const ini::Parsed& parsed)
+// What QSettings reads from `bytes`. QSettings keeps the files it read and reads one again
+// only when its size or time changed: each read moves the time.
+inline QMap<QString, QVariant> readByQt(const QByteArray& bytes)
 {
     static QTemporaryDir scratch;
     static qint64 serial = 0;
@@ -59,14 +59,24 @@ inline void checkSameAsQt(const QByteArray& bytes, const ini::Parsed& parsed)
         f.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + ++serial, Qt::UTC), QFileDevice::FileModificationTime);
     }
     QSettings qt(path, QSettings::IniFormat);
-    const QStringList keys = qt.allKeys();
+    QMap<QString, QVariant> values;
+    for (const QString& key : qt.allKeys())
+        values.insert(key, qt.value(key));
+    return values;
+}
+
+// Qt reads the same file to the same keys and values.
+inline void checkSameAsQt(const QByteArray& bytes, const ini::Parsed& parsed)
+{
+    const QMap<QString, QVariant> qt = readByQt(bytes);
+    const QStringList keys = qt.keys();
     if (keys != QStringList(parsed.values.keys())) {
         std::fprintf(stderr, "qt: %s\nours: %s\n", qPrintable(keys.join(u'|')),
                      qPrintable(QStringList(parsed.values.keys()).join(u'|')));
     }
     check(keys == QStringList(parsed.values.keys()), "the same keys as QSettings");
-    for (const QString& key : keys)
-        checkSame(key, parsed.values.value(key), qt.value(key), "the same values as QSettings");
+    for (auto it = qt.cbegin(); it != qt.cend(); ++it)
+        checkSame(it.key(), parsed.values.value(it.key()), *it, "the same values as QSettings");
 }
 
 } // namespace velled::fuzz

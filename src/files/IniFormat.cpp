@@ -19,6 +19,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -317,12 +318,32 @@ quint32 bigEndian32(QByteArrayView bytes, qsizetype at)
     return value;
 }
 
-// Kinds read from a binary value: fixed-size values, and text whose stated length fits
-// in what follows. Containers, images, fonts, URLs and named types are not read.
+// Kinds read from a binary value: fixed-size values, text whose stated length fits in what
+// follows, and lists and maps of those. Images, fonts, URLs, hashes and named types are not
+// read. The ids are those of the older stream ("@Variant("), which numbers the smaller
+// integers and single-precision reals above 128.
 enum : quint32 {
-    kInvalid = 0, kBool = 1, kChar = 7, kString = 10, kByteArray = 12, kDate = 14, kTime = 15, kDateTime = 16,
-    kRect = 19, kPointF = 26,
+    kInvalid = 0, kBool = 1, kInt = 2, kUInt = 3, kLongLong = 4, kULongLong = 5, kDouble = 6, kChar = 7,
+    kMap = 8, kList = 9, kString = 10, kStringList = 11, kByteArray = 12, kDate = 14, kTime = 15, kDateTime = 16,
+    kRect = 19, kRectF = 20, kSize = 21, kSizeF = 22, kLine = 23, kLineF = 24, kPoint = 25, kPointF = 26,
+    kLong = 129, kShort = 130, kSmallChar = 131, kULong = 132, kUShort = 133, kUChar = 134, kFloat = 135,
+    kSChar = 137,
 };
+
+// The bytes a fixed-size kind takes in the older stream; 0 for the other kinds.
+qsizetype fixedSize(quint32 type)
+{
+    switch (type) {
+    case kBool: case kSmallChar: case kUChar: case kSChar: return 1;
+    case kChar: case kShort: case kUShort: return 2;
+    case kInt: case kUInt: case kDate: case kTime: case kFloat: return 4;
+    case kLongLong: case kULongLong: case kDouble: case kSize: case kPoint: case kLong: case kULong: return 8;
+    case kDateTime: return 9; // day, time, kind of time
+    case kRect: case kSizeF: case kLine: case kPointF: return 16;
+    case kRectF: case kLineF: return 32;
+    default: return 0;
+    }
+}
 
 bool lengthFits(QByteArrayView payload, qsizetype at)
 {
@@ -330,6 +351,66 @@ bool lengthFits(QByteArrayView payload, qsizetype at)
         return true; // the read stops at the missing length
     const quint32 length = bigEndian32(payload, at);
     return length == 0xffffffffu || length <= quint64(payload.size() - at - 4);
+}
+
+// Where a text or byte array that starts at `at` ends; nothing when it does not fit.
+std::optional<qsizetype> sizedEnd(QByteArrayView payload, qsizetype at)
+{
+    if (at + 4 > payload.size())
+        return std::nullopt;
+    const quint32 length = bigEndian32(payload, at);
+    if (length == 0xffffffffu)
+        return at + 4;
+    if (length > quint64(payload.size() - at - 4))
+        return std::nullopt;
+    return at + 4 + length;
+}
+
+// Where one plain value of the older stream (its type, then the value) that starts at `at`
+// ends; nothing when it is not of a plain kind or does not fit.
+std::optional<qsizetype> plainEnd(QByteArrayView payload, qsizetype at)
+{
+    if (at + 4 > payload.size())
+        return std::nullopt;
+    const quint32 type = bigEndian32(payload, at);
+    at += 4;
+    // No value: the older stream writes a text after it.
+    if (type == kInvalid || type == kString || type == kByteArray)
+        return sizedEnd(payload, at);
+    const qsizetype size = fixedSize(type);
+    if (size == 0 || at + size > payload.size())
+        return std::nullopt;
+    return at + size;
+}
+
+// A list or map of plain values, read whole: every count and length is checked against the
+// bytes that follow before the stream reads it, so no count asks for more than they hold.
+bool containerIsReadable(QByteArrayView payload)
+{
+    const quint32 type = bigEndian32(payload, 0);
+    if (payload.size() < 8)
+        return false;
+    const quint32 count = bigEndian32(payload, 4);
+    // Each entry takes at least four bytes.
+    if (count > quint64(payload.size() - 8) / 4)
+        return false;
+    qsizetype at = 8;
+    for (quint32 i = 0; i < count; ++i) {
+        std::optional<qsizetype> end;
+        if (type == kStringList) {
+            end = sizedEnd(payload, at);
+        } else if (type == kList) {
+            end = plainEnd(payload, at);
+        } else {
+            end = sizedEnd(payload, at);
+            if (end)
+                end = plainEnd(payload, *end);
+        }
+        if (!end)
+            return false;
+        at = *end;
+    }
+    return at == payload.size();
 }
 
 // A time zone in the newer stream: its id, and for a zone of a fixed offset the offset,
@@ -387,8 +468,13 @@ bool binaryValueIsReadable(QByteArrayView payload, bool dateTimeForm)
     case kDate:
     case kTime:
         return true;
+    case kMap:
+    case kList:
+    case kStringList:
+        return !dateTimeForm && containerIsReadable(payload);
     default:
-        return (type >= kBool && type <= kChar) || (type >= kRect && type <= kPointF);
+        return (type >= kBool && type <= kChar) || (type >= kRect && type <= kPointF)
+               || (!dateTimeForm && fixedSize(type) > 0);
     }
 }
 
@@ -408,8 +494,23 @@ bool isValidValue(const QVariant& value)
         return value.toDate().isValid();
     case QMetaType::QTime:
         return value.toTime().isValid();
-    case QMetaType::QDateTime:
-        return value.toDateTime().isValid();
+    case QMetaType::QDateTime: {
+        // A moment in a zone Qt cannot name is damaged: Qt would write it back as a moment
+        // without a zone.
+        const QDateTime moment = value.toDateTime();
+        return moment.isValid() && (moment.timeSpec() != Qt::TimeZone || moment.timeZone().isValid());
+    }
+    case QMetaType::QVariantList: {
+        // A list or map may hold no value in a place; what it holds must be whole.
+        const QVariantList items = value.toList();
+        return std::all_of(items.cbegin(), items.cend(),
+                           [](const QVariant& item) { return !item.isValid() || isValidValue(item); });
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap entries = value.toMap();
+        return std::all_of(entries.cbegin(), entries.cend(),
+                           [](const QVariant& entry) { return !entry.isValid() || isValidValue(entry); });
+    }
     default:
         return value.isValid();
     }
@@ -445,15 +546,9 @@ std::optional<QVariant> streamedValue(QByteArray payload, bool dateTimeForm)
     }
     if (again != payload)
         return std::nullopt;
-    // A moment in a zone Qt cannot name is damaged: Qt would write it back as a moment
-    // without a zone. One in a named zone is kept in UTC.
-    if (result.metaType().id() == QMetaType::QDateTime) {
-        const QDateTime moment = result.toDateTime();
-        if (moment.timeSpec() == Qt::TimeZone && !moment.timeZone().isValid())
-            return std::nullopt;
-        if (moment.timeSpec() == Qt::TimeZone)
-            return QVariant(moment.toUTC());
-    }
+    // A moment in a named zone is kept in UTC.
+    if (result.metaType().id() == QMetaType::QDateTime && result.toDateTime().timeSpec() == Qt::TimeZone)
+        return QVariant(result.toDateTime().toUTC());
     return result;
 }
 
@@ -819,15 +914,19 @@ struct Layout {
         qsizetype start; // the line's first byte after its indentation
         qsizetype equals;
         qsizetype end; // where the line ends: its line break, a ';' comment, or the end
-        bool keyIsText; // the bytes before the value are UTF-8 text
+        bool keyKept; // the key's bytes read the same once the line is UTF-8
     };
     // In the order the reader reads them: the last one of a key gives its value.
     QList<Entry> entries;
     // Where each section's headers that are text end, in file order.
     QHash<QString, QList<qsizetype>> headerEnds;
-    // Where the file's last header and its last line start (after their indentation).
+    // Where the file's last header and its last line start (after their indentation), and
+    // the section of that header (none when its name is not text).
     qsizetype lastHeaderStart = -1;
     qsizetype lastLineStart = -1;
+    std::optional<QString> lastHeaderSection;
+    // The file's first line is a header.
+    bool startsWithHeader = false;
     // The lines not read, and those refused with the key they would give, in file order.
     struct Damaged {
         QByteArrayView bytes;
@@ -851,7 +950,7 @@ qsizetype physicalLineEnd(QByteArrayView data, qsizetype at)
     return at;
 }
 
-Parsed scan(QByteArrayView data, Layout* layout)
+Parsed scan(QByteArrayView data, Layout* layout, bool readNoise = false)
 {
     Parsed parsed;
     LineNumbers lineNumbers(data);
@@ -882,8 +981,11 @@ Parsed scan(QByteArrayView data, Layout* layout)
         const QByteArrayView line = data.sliced(lineStart, lineLength);
         const LineText kind = lineText(line);
         ++(kind == LineText::notText ? otherLines : textLines);
-        if (layout)
+        if (layout) {
+            if (layout->lastLineStart < 0)
+                layout->startsWithHeader = line.startsWith('[');
             layout->lastLineStart = lineStart;
+        }
         if (!line.startsWith('['))
             continue;
         if (layout)
@@ -911,10 +1013,12 @@ Parsed scan(QByteArrayView data, Layout* layout)
         }
         if (layout && headerIsText)
             layout->headerEnds[section].append(lineStart + lineLength);
+        if (layout)
+            layout->lastHeaderSection = headerIsText ? std::optional(section) : std::nullopt;
         sectionStart = pos;
     }
     endSection(data.size());
-    if (otherLines > textLines) {
+    if (otherLines > textLines && !readNoise) {
         parsed.unread.clear();
         parsed.noise = true;
         if (layout)
@@ -956,13 +1060,11 @@ Parsed scan(QByteArrayView data, Layout* layout)
             QString key = it.key();
             unescapeKey(line.first(at).trimmed(), key, latin1);
             if (layout) {
-                qsizetype valueStart = at + 1;
-                while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t'))
-                    ++valueStart;
                 // The file's byte order mark is no part of its first line.
                 const qsizetype start = fileStart == 0 && data.startsWith(kByteOrderMark) ? 3 : fileStart;
-                layout->entries.append({key, it.key(), start, fileStart + at, fileStart + lineLength,
-                                        lineText(line.first(valueStart)) == LineText::utf8});
+                const QByteArrayView keyBytes = line.first(at);
+                const bool ascii = std::all_of(keyBytes.begin(), keyBytes.end(), [](char c) { return quint8(c) < 0x80; });
+                layout->entries.append({key, it.key(), start, fileStart + at, fileStart + lineLength, !latin1 || ascii});
             }
             if (!writableAsIs(key)) {
                 refused.insert(key);
@@ -1022,33 +1124,21 @@ qsizetype indentStart(QByteArrayView data, qsizetype at)
     return at;
 }
 
-// Whether `text` put after the file's last byte would be read into its last line (a quote
-// never closed, a backslash that takes the line break) rather than start a line of its own.
-bool swallowedAtEnd(QByteArrayView data, const Layout& layout, QByteArrayView text)
-{
-    if (layout.lastLineStart < 0)
-        return false;
-    const QByteArray probe = data.sliced(layout.lastLineStart).toByteArray() + text.toByteArray();
-    qsizetype pos = 0;
-    qsizetype start = 0;
-    qsizetype length = 0;
-    qsizetype equals = -1;
-    readLine(probe, pos, start, length, equals);
-    qsizetype textStart = probe.size() - text.size();
-    while (textStart < probe.size() && isSpace(probe[textStart]))
-        ++textStart;
-    return start + length > textStart;
-}
+// A file as the reader reads it, and where its lines stand.
+struct Scanned {
+    Layout layout;
+    Parsed parsed;
+};
 
-// What in `edited` would not read as `original` with `changes` made, by the reader's rules;
-// nothing when it reads so.
-std::optional<QString> readBackFault(QByteArrayView original, QByteArrayView edited,
-                                     const QMap<QString, std::optional<QVariant>>& changes)
+// What in `edited` would not read as the file `was` with `changes` made, by the reader's
+// rules; nothing when it reads so. Without `noiseToo` a file that would be noise is judged
+// by the lines it would read.
+std::optional<QString> readBackFault(const Scanned& was, QByteArrayView edited,
+                                     const QMap<QString, std::optional<QVariant>>& changes, bool noiseToo = true)
 {
-    Layout was;
     Layout is;
-    const Parsed before = scan(original, &was);
-    const Parsed after = scan(edited, &is);
+    const Parsed& before = was.parsed;
+    const Parsed after = scan(edited, &is, !noiseToo);
     if (after.noise && !before.noise)
         return QStringLiteral("it would hold more lines it cannot read than lines it can, and be set aside whole");
     // Compared as the file writes them: the file keeps no types.
@@ -1077,7 +1167,7 @@ std::optional<QString> readBackFault(QByteArrayView original, QByteArrayView edi
         }
         return lines;
     };
-    if (kept(was.damaged) != kept(is.damaged))
+    if (kept(was.layout.damaged) != kept(is.damaged))
         return QStringLiteral("a line it does not read would change");
     return std::nullopt;
 }
@@ -1098,21 +1188,60 @@ QByteArray sectionHeader(const QString& section)
 
 Parsed parse(QByteArrayView data) { return scan(data, nullptr); }
 
-QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVariant>>& changes)
+namespace {
+
+using Changes = QMap<QString, std::optional<QVariant>>;
+
+// Bytes put into the file, or a stretch of it replaced.
+struct Splice {
+    qsizetype from;
+    qsizetype to;
+    QByteArray text;
+};
+
+// One place a section's new keys can go: among the lines of their section as they stand, or
+// under a header of their own (a new section).
+struct Placement {
+    enum class Kind {
+        lines,         // the keys' lines as they stand in `text`
+        sectionAtEnd,  // a new section at the end of the file
+        sectionBefore, // a new section before a header
+        sectionFirst,  // a new section before the first lines, which have no header
+    };
+    Kind kind;
+    qsizetype at;
+    QByteArray text;
+};
+
+// A section's new keys, and the places they can go, in the order they are tried.
+struct NewKeys {
+    QString section; // "" for [General], "Name/" for the others
+    Changes changes;
+    QList<Placement> places;
+};
+
+// Where a save puts each change, before the new keys find their place.
+struct EditPlan {
+    QList<Splice> splices; // values replaced, lines removed
+    Changes changes;       // the changes those make
+    QList<NewKeys> added;
+    QByteArray lineBreak;
+    bool held = false; // a key set holds its value already
+};
+
+// With `rewriteHeld`, a key set to the value it holds has its line written anew too.
+EditPlan planEdit(QByteArrayView original, const Scanned& was, const Changes& changes, bool rewriteHeld)
 {
-    Layout layout;
-    const Parsed parsed = scan(original, &layout);
+    const Layout& layout = was.layout;
+    const Parsed& parsed = was.parsed;
+    EditPlan plan;
+    plan.lineBreak = lineBreakOf(original);
+    const QByteArray& lineBreak = plan.lineBreak;
     QHash<QString, QList<qsizetype>> linesOf;
     for (qsizetype i = 0; i < layout.entries.size(); ++i)
         linesOf[layout.entries[i].key].append(i);
-    struct Splice {
-        qsizetype from;
-        qsizetype to;
-        QByteArray text;
-    };
-    QList<Splice> splices;
     // Keys new to the file, by their section.
-    QMap<QString, QList<std::pair<QString, QVariant>>> added;
+    QMap<QString, Changes> added;
     QSet<qsizetype> removed;
     for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
         const QList<qsizetype> lines = linesOf.value(change.key());
@@ -1120,14 +1249,19 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
             // Every line of the key goes, or an earlier one would give it a value again.
             for (const qsizetype i : lines) {
                 const Layout::Entry& line = layout.entries[i];
-                splices.append({indentStart(original, line.start), physicalLineEnd(original, line.end), {}});
+                plan.splices.append({indentStart(original, line.start), physicalLineEnd(original, line.end), {}});
                 removed.insert(i);
             }
+            plan.changes.insert(change.key(), change.value());
         } else if (!lines.isEmpty()) {
+            plan.changes.insert(change.key(), change.value());
             // A value the key holds already, in whatever spelling: its line stays as it is.
             const auto held = parsed.values.constFind(change.key());
-            if (held != parsed.values.cend() && valueText(*held) == valueText(asStored(*change.value())))
-                continue;
+            if (held != parsed.values.cend() && valueText(*held) == valueText(asStored(*change.value()))) {
+                plan.held = true;
+                if (!rewriteHeld)
+                    continue;
+            }
             // The line that gives the key its value takes the new one where it stands; its
             // key as written, the spacing around the value and a comment after it stay.
             const Layout::Entry& line = layout.entries[lines.last()];
@@ -1139,81 +1273,121 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
             while (to > from && isSpace(original[to - 1]))
                 --to;
             QByteArray text;
-            if (!line.keyIsText) {
-                // A key written in Latin-1 would make the line read as Latin-1, the new value too.
+            if (!line.keyKept) {
+                // A key read as Latin-1 would make the line read as Latin-1, the new value too,
+                // or read otherwise once the line is UTF-8: it is written again.
                 from = line.start;
                 escapeKey(line.key.sliced(line.section.size()), text);
                 text += '=';
             }
             text += valueText(*change.value());
-            splices.append({from, to, text});
+            plan.splices.append({from, to, text});
         } else {
             const qsizetype slash = change.key().indexOf(u'/');
-            added[slash < 0 ? QString() : change.key().left(slash + 1)].append(
-                {change.key().sliced(slash + 1), *change.value()});
+            added[slash < 0 ? QString() : change.key().left(slash + 1)].insert(change.key(), change.value());
         }
     }
-    const QByteArray lineBreak = lineBreakOf(original);
-    QByteArray newSections;
+    const qsizetype start = original.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
     for (auto section = added.cbegin(); section != added.cend(); ++section) {
+        NewKeys keys{section.key(), section.value(), {}};
         QByteArray lines;
-        for (const auto& [key, value] : section.value()) {
+        for (auto key = section->cbegin(); key != section->cend(); ++key) {
             if (!lines.isEmpty())
                 lines += lineBreak;
-            escapeKey(key, lines);
-            lines += '=' + valueText(value);
+            escapeKey(key.key().sliced(section.key().size()), lines);
+            lines += '=' + valueText(**key);
         }
+        using Kind = Placement::Kind;
         // After the section's last line that stays, or its last header.
         qsizetype after = -1;
-        qsizetype lastLine = -1;
         for (qsizetype i = 0; i < layout.entries.size(); ++i) {
-            if (layout.entries[i].section == section.key() && !removed.contains(i) && layout.entries[i].end > after) {
-                after = layout.entries[i].end;
-                lastLine = i;
-            }
+            if (layout.entries[i].section == section.key() && !removed.contains(i))
+                after = std::max(after, layout.entries[i].end);
         }
         if (after < 0 && !layout.headerEnds.value(section.key()).isEmpty())
             after = layout.headerEnds.value(section.key()).last();
-        if (after < 0) {
-            if (!newSections.isEmpty())
-                newSections += lineBreak;
-            const QString name = section.key().isEmpty() ? QString() : section.key().chopped(1);
-            newSections += sectionHeader(name) + lineBreak + lines + lineBreak;
-            continue;
-        }
-        const qsizetype at = physicalLineEnd(original, after);
-        const bool broken = at > 0 && (original[at - 1] == '\n' || original[at - 1] == '\r');
+        const qsizetype at = after < 0 ? -1 : physicalLineEnd(original, after);
         // A last line without its break keeps going without one.
-        QByteArray text = broken ? lines + lineBreak : lineBreak + lines;
-        qsizetype where = at;
-        if (at == original.size() && swallowedAtEnd(original, layout, text)) {
-            if (lastLine >= 0) {
-                // The section's last line is left open at the end of the file: the keys go before it.
-                where = indentStart(original, layout.entries[lastLine].start);
-                text = lines + lineBreak;
+        const QByteArray afterLine = at > 0 && (original[at - 1] == '\n' || original[at - 1] == '\r')
+                                         ? lines + lineBreak : lineBreak + lines;
+        if (at >= 0)
+            keys.places.append({Kind::lines, at, afterLine});
+        // Before the file's last line, when it is of this section and no header (a quote it
+        // leaves open, or a backslash at its end, would take in what comes after it).
+        const bool lastLineIsHeader = layout.lastLineStart >= 0 && layout.lastLineStart == layout.lastHeaderStart;
+        const std::optional<QString> lastLineSection = layout.lastHeaderStart < 0 ? std::optional(QString())
+                                                                                  : layout.lastHeaderSection;
+        if (layout.lastLineStart >= 0 && !lastLineIsHeader && lastLineSection == section.key())
+            keys.places.append({Kind::lines, indentStart(original, layout.lastLineStart), lines + lineBreak});
+        // After the section's last line at the end of the file, a line between: a backslash
+        // there takes one line break, a second ends the line.
+        if (at == original.size())
+            keys.places.append({Kind::lines, at, lineBreak + afterLine});
+        // A section of their own at the end, before the section holding the last line, or
+        // before the first lines when they have no header.
+        const QString name = section.key().isEmpty() ? QString() : section.key().chopped(1);
+        const QByteArray block = sectionHeader(name) + lineBreak + lines + lineBreak;
+        keys.places.append({Kind::sectionAtEnd, original.size(), block});
+        if (layout.lastHeaderStart >= 0)
+            keys.places.append({Kind::sectionBefore, indentStart(original, layout.lastHeaderStart), block});
+        else if (layout.lastLineStart >= 0)
+            keys.places.append({Kind::sectionFirst, start, block});
+        // The keys of [General] before the first line, when it is no header.
+        if (section.key().isEmpty() && layout.lastLineStart >= 0 && !layout.startsWithHeader)
+            keys.places.append({Kind::lines, start, lines + lineBreak});
+        plan.added.append(std::move(keys));
+    }
+    return plan;
+}
+
+// The file with the plan's splices made and each section's new keys at the place `choice`
+// names (an index into its places; -1: not put in).
+QByteArray applyPlan(QByteArrayView original, const EditPlan& plan, const QList<qsizetype>& choice)
+{
+    using Kind = Placement::Kind;
+    const QByteArray& lineBreak = plan.lineBreak;
+    QList<Splice> splices = plan.splices;
+    // At one place, lines of a section go before new sections, which go in the order of
+    // their names: what comes after a new section's lines is read under its header.
+    QMap<qsizetype, QByteArray> lines;
+    QMap<qsizetype, QList<const Placement*>> sections;
+    for (qsizetype i = 0; i < plan.added.size(); ++i) {
+        if (choice[i] < 0)
+            continue;
+        const Placement& place = plan.added[i].places[choice[i]];
+        if (place.kind == Kind::lines)
+            lines[place.at] += place.text;
+        else
+            sections[place.at].append(&place);
+    }
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+        QByteArray text;
+        for (const Placement* place : *it) {
+            // A new section at the end starts a line of its own, a blank line after the
+            // file's last; before a header one follows it.
+            if (place->kind == Kind::sectionAtEnd) {
+                if (!text.isEmpty() || !original.isEmpty())
+                    text += lineBreak;
+                text += place->text;
             } else {
-                // Its header is that line: a backslash at its end takes one line break, a second ends it.
-                text.prepend(lineBreak);
+                text += place->text + lineBreak;
             }
         }
-        splices.append({where, where, text});
-    }
-    if (!newSections.isEmpty()) {
-        QByteArray lead;
-        if (!original.isEmpty() && !original.endsWith('\n') && !original.endsWith('\r'))
-            lead += lineBreak;
-        if (!original.isEmpty())
-            lead += lineBreak;
-        if (layout.lastHeaderStart >= 0 && swallowedAtEnd(original, layout, lead + '[')) {
-            // The file's last line is left open: the new sections go before the section holding it.
-            const qsizetype before = indentStart(original, layout.lastHeaderStart);
-            splices.append({before, before, newSections + lineBreak});
-        } else {
-            splices.append({original.size(), original.size(), lead + newSections});
+        // The first lines had no header: they keep theirs.
+        if (it.value().first()->kind == Kind::sectionFirst)
+            text += sectionHeader(QString()) + lineBreak;
+        // After a last line without its break.
+        if (it.value().first()->kind == Kind::sectionAtEnd && !original.isEmpty()) {
+            const QByteArray before = lines.value(it.key());
+            const QByteArrayView tail = before.isEmpty() ? original : QByteArrayView(before);
+            if (!tail.endsWith('\n') && !tail.endsWith('\r'))
+                text.prepend(lineBreak);
         }
+        lines[it.key()] += text;
     }
-    // From the start; at one place what is put in goes before what is replaced there, and
-    // two things put in go in the order they were made.
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+        splices.append({it.key(), it.key(), *it});
+    // From the start; at one place what is put in goes before what is replaced there.
     std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
         return a.from != b.from ? a.from < b.from : a.from == a.to && b.from != b.to;
     });
@@ -1224,6 +1398,99 @@ QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVari
         shift += splice.text.size() - (splice.to - splice.from);
     }
     return out;
+}
+
+// The first combination of places (one index into each list of `places`, the first places
+// first) for which `readsBack` holds, trying at most `limit` of them.
+std::optional<QList<qsizetype>> firstCombination(const QList<QList<qsizetype>>& places, qsizetype limit,
+                                                 const std::function<bool(const QList<qsizetype>&)>& readsBack)
+{
+    QList<qsizetype> at(places.size(), 0);
+    for (qsizetype tries = 0; tries < limit; ++tries) {
+        QList<qsizetype> choice(places.size());
+        for (qsizetype i = 0; i < places.size(); ++i)
+            choice[i] = places[i][at[i]];
+        if (readsBack(choice))
+            return choice;
+        qsizetype i = places.size() - 1;
+        while (i >= 0 && ++at[i] == places[i].size())
+            at[i--] = 0;
+        if (i < 0)
+            break;
+    }
+    return std::nullopt;
+}
+
+// The edited file by `plan`, its new keys at the first places where it reads back; nothing
+// where none does.
+std::optional<QByteArray> placed(QByteArrayView original, const Scanned& was, const Changes& changes, const EditPlan& plan)
+{
+    constexpr qsizetype kTries = 256;
+    const auto readsBack = [&](const QList<qsizetype>& choice) {
+        return !readBackFault(was, applyPlan(original, plan, choice), changes);
+    };
+    QList<QList<qsizetype>> all;
+    qsizetype combinations = 1;
+    for (const NewKeys& keys : plan.added) {
+        QList<qsizetype> places(keys.places.size());
+        std::iota(places.begin(), places.end(), 0);
+        all.append(places);
+        combinations = std::min(combinations * places.size(), kTries + 1);
+    }
+    if (combinations <= kTries) {
+        const auto choice = firstCombination(all, kTries, readsBack);
+        return choice ? std::optional(applyPlan(original, plan, *choice)) : std::nullopt;
+    }
+    // Too many: the places where the file reads back with a section's keys alone (whether it
+    // would be noise only the whole tells), then their combinations.
+    QList<QList<qsizetype>> fitting;
+    for (qsizetype i = 0; i < plan.added.size(); ++i) {
+        Changes made = plan.changes;
+        for (auto it = plan.added[i].changes.cbegin(); it != plan.added[i].changes.cend(); ++it)
+            made.insert(it.key(), *it);
+        QList<qsizetype> alone(plan.added.size(), -1);
+        QList<qsizetype> places;
+        for (qsizetype place = 0; place < plan.added[i].places.size(); ++place) {
+            alone[i] = place;
+            if (!readBackFault(was, applyPlan(original, plan, alone), made, false))
+                places.append(place);
+        }
+        if (places.isEmpty())
+            return std::nullopt;
+        fitting.append(places);
+    }
+    const auto choice = firstCombination(fitting, kTries, readsBack);
+    return choice ? std::optional(applyPlan(original, plan, *choice)) : std::nullopt;
+}
+
+// The edited file: each section's new keys at the first of their places where the file
+// reads back with them, the sections' places tried together (the place of one may decide how
+// the lines of the file read: a key put first keeps a byte order mark off a line that a
+// removal brings to the start); where none does, at the first places. Where none does while
+// a key set keeps its line as it holds its value already, that line is written anew (its
+// value closed, its key in the writer's form) and the places are tried again.
+QByteArray placeAndApply(QByteArrayView original, const Scanned& was, const Changes& changes)
+{
+    const EditPlan plan = planEdit(original, was, changes, false);
+    QByteArray first = applyPlan(original, plan, QList<qsizetype>(plan.added.size(), 0));
+    if (plan.added.isEmpty() || !readBackFault(was, first, changes))
+        return first;
+    if (auto edited = placed(original, was, changes, plan))
+        return *edited;
+    if (plan.held) {
+        if (auto edited = placed(original, was, changes, planEdit(original, was, changes, true)))
+            return *edited;
+    }
+    return first;
+}
+
+} // namespace
+
+QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVariant>>& changes)
+{
+    Scanned was;
+    was.parsed = scan(original, &was.layout);
+    return placeAndApply(original, was, changes);
 }
 
 QByteArray write(const QMap<QString, QVariant>& values)
@@ -1302,10 +1569,18 @@ std::expected<QByteArray, Refusal> checkedBytesToWrite(const QString& path, QByt
             return refused(Refusal::Kind::unkeptDamage, QStringLiteral("what could not be read in it is not kept elsewhere"));
         }
     }
-    QByteArray edited = edit(original, changes);
+    for (const std::optional<QVariant>& change : changes) {
+        if (!change)
+            continue;
+        if (auto why = unwritable(*change))
+            return refused(Refusal::Kind::wouldNotReadBack, *why);
+    }
+    Scanned was;
+    was.parsed = scan(original, &was.layout);
+    QByteArray edited = placeAndApply(original, was, changes);
     if (edited.size() > kMaxFileBytes)
         return refused(Refusal::Kind::tooLarge, QStringLiteral("it would grow past %1 bytes").arg(kMaxFileBytes));
-    if (const auto fault = readBackFault(original, edited, changes))
+    if (const auto fault = readBackFault(was, edited, changes))
         return refused(Refusal::Kind::wouldNotReadBack, *fault);
     return edited;
 }
@@ -1336,6 +1611,124 @@ QVariant asStored(const QVariant& value)
     if (!value.isValid())
         return {};
     return valueFromText(valueText(value)).value_or(value);
+}
+
+namespace {
+
+// Kinds the file keeps in a list or map, and on their own.
+bool isPlainKind(int type)
+{
+    switch (type) {
+    case QMetaType::UnknownType: case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt:
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::QChar:
+    case QMetaType::QString: case QMetaType::QByteArray: case QMetaType::QDate: case QMetaType::QTime:
+    case QMetaType::QDateTime: case QMetaType::QRect: case QMetaType::QRectF: case QMetaType::QSize:
+    case QMetaType::QSizeF: case QMetaType::QLine: case QMetaType::QLineF: case QMetaType::QPoint:
+    case QMetaType::QPointF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString typeName(const QVariant& value)
+{
+    return value.metaType().isValid() ? QString::fromLatin1(value.metaType().name()) : QStringLiteral("nothing");
+}
+
+// Where a value stands in what is written: alone, as one item of a list written item by
+// item, or inside a list or map written whole (Qt's binary form), which holds plain kinds only.
+enum class Place { alone, item, inside };
+
+// Why the kinds in `value` are not kept; nothing when they all are.
+std::optional<QString> unkeptKind(const QVariant& value, Place place)
+{
+    const int type = value.metaType().id();
+    if (isPlainKind(type))
+        return std::nullopt;
+    const bool container = type == QMetaType::QStringList || type == QMetaType::QVariantList || type == QMetaType::QVariantMap;
+    if (!container)
+        return QStringLiteral("a value of type %1 cannot be kept in the settings file").arg(typeName(value));
+    if (place == Place::inside)
+        return QStringLiteral("a list or map inside a list or map cannot be kept in the settings file");
+    if (type == QMetaType::QStringList)
+        return std::nullopt;
+    // A list of one is written whole, as a map is; other lists item by item.
+    const QVariantList items = type == QMetaType::QVariantMap ? value.toMap().values() : value.toList();
+    const Place inner = type == QMetaType::QVariantList && items.size() != 1 && place == Place::alone ? Place::item : Place::inside;
+    for (const QVariant& item : items) {
+        if (auto why = unkeptKind(item, inner))
+            return why;
+    }
+    return std::nullopt;
+}
+
+// Whether `read`, what the reader gives back, is `written` as the file keeps it: text for
+// Booleans and numbers written alone or as items, a list of texts for a list of them, the
+// same moment for a moment (one in a named zone comes back in UTC), the same value for the
+// other kinds and for all that a list or map written whole holds.
+bool readsBackAs(const QVariant& written, const QVariant& read, Place place)
+{
+    const int type = written.metaType().id();
+    const auto sameItems = [](const QVariantList& a, const QVariantList& b, Place itemPlace) {
+        return a.size() == b.size()
+               && std::equal(a.cbegin(), a.cend(), b.cbegin(),
+                             [&](const QVariant& x, const QVariant& y) { return readsBackAs(x, y, itemPlace); });
+    };
+    switch (type) {
+    case QMetaType::UnknownType:
+        return !read.isValid();
+    case QMetaType::QString: case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt:
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+        if (place == Place::inside)
+            break;
+        return read.metaType().id() == QMetaType::QString && read.toString() == written.toString();
+    case QMetaType::QDateTime:
+        return read.metaType().id() == QMetaType::QDateTime && read.toDateTime().isValid()
+               && read.toDateTime() == written.toDateTime();
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        const QVariantList items = written.toList();
+        const int readType = read.metaType().id();
+        if (place == Place::alone && !(type == QMetaType::QVariantList && items.size() == 1)) {
+            // Written item by item: none as no value, one text as that text.
+            if (items.isEmpty())
+                return !read.isValid();
+            if (items.size() == 1)
+                return readsBackAs(items.first(), read, Place::alone);
+            return (readType == QMetaType::QStringList || readType == QMetaType::QVariantList)
+                   && sameItems(items, read.toList(), Place::item);
+        }
+        return readType == type && sameItems(items, read.toList(), Place::inside);
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap a = written.toMap();
+        const QVariantMap b = read.toMap();
+        return read.metaType().id() == QMetaType::QVariantMap && a.keys() == b.keys()
+               && sameItems(a.values(), b.values(), Place::inside);
+    }
+    case QMetaType::QRectF: case QMetaType::QSizeF: case QMetaType::QLineF: case QMetaType::QPointF:
+        // Their equality is fuzzy: the same bytes are the same value.
+        return read.metaType() == written.metaType() && valueText(read) == valueText(written);
+    default:
+        break;
+    }
+    return read.metaType() == written.metaType() && read == written;
+}
+
+} // namespace
+
+std::optional<QString> unwritable(const QVariant& value)
+{
+    if (auto why = unkeptKind(value, Place::alone))
+        return why;
+    const auto read = valueFromText(valueText(value));
+    if (!read || !readsBackAs(value, *read, Place::alone))
+        return QStringLiteral("this value of type %1 would not read back from the settings file as it was written")
+            .arg(typeName(value));
+    return std::nullopt;
 }
 
 DamageWatch::DamageWatch(const QString& path, std::function<void(const QString& report)> onDamage)

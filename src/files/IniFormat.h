@@ -16,8 +16,9 @@ namespace velled::ini {
 
 // The settings file in the INI form QSettings writes, read by our own bounded reader: the
 // file is capped in size, its lines are read in one pass, and of the values Qt stores in
-// its binary form ("@Variant(...)") only plain kinds are read, so a damaged value can
-// neither ask for gigabytes nor start a decoder of images, fonts or URLs.
+// its binary form ("@Variant(...)") only plain kinds and lists and maps of them are read,
+// every length checked against the bytes that follow, so a damaged value can neither ask
+// for gigabytes nor start a decoder of images, fonts or URLs.
 inline constexpr qsizetype kMaxFileBytes = 1024 * 1024;
 
 struct Parsed {
@@ -56,15 +57,19 @@ struct Parsed {
 Parsed parse(QByteArrayView data);
 QByteArray write(const QMap<QString, QVariant>& values);
 // The file's bytes with `changes` made (a value set, or none: the key removed), every other
-// byte as it stands: a set key's value is replaced in the line that gives it its value
-// (its key as written, the spacing and a comment after it stay), every line of a removed
-// key goes, a new key goes after the last line of its section (a new section at the end).
-// A key set to the value it holds keeps its line. A last line left open (a quote never
-// closed, a backslash before the end) takes nothing in: new keys of its section go before
-// it, new sections before the section holding it, and a value replaced in it keeps the
-// line breaks it took. Comments, blank lines, line breaks (CRLF too), a byte order mark, a
-// missing final line break and lines the reader does not read or refuses stay. Of
-// `original` as for parse(). Unchecked: a save goes through checkedBytesToWrite().
+// byte as it stands: a set key's value is replaced in the line that gives it its value (its
+// key as written, the spacing and a comment after it stay; a key read as Latin-1 is written
+// again), every line of a removed key goes. A key set to the value it holds keeps its line
+// (unless only its line written anew lets the new keys below find a place).
+// New keys go to the first place where the file reads back with them (the places of all
+// sections tried together), in this order: after the last line of their section; before the
+// file's last line when it is of their section; after that last line with a blank line
+// between, where it ends the file; in a section of their own at the end; before the header
+// of the section holding the last line (before the first lines, which keep a [General] of
+// their own, when no header comes before it); the keys of [General], before the first line
+// when it is no header. Where no place reads back, at the first: checkedBytesToWrite refuses
+// it. Comments, blank lines, line breaks (CRLF too), a byte order mark, a missing final line
+// break and lines the reader does not read or refuses stay. Of `original` as for parse().
 QByteArray edit(QByteArrayView original, const QMap<QString, std::optional<QVariant>>& changes);
 
 // What the settings file at `path` holds, from its bytes (at most kMaxFileBytes + 1 of them
@@ -86,11 +91,12 @@ struct Refusal {
 };
 
 // The bytes to write over the file at `path`, which holds `original`, for `changes`: edit()'s,
-// read back first by the reader's own rules. They are refused unless they give the file's
-// values with exactly the changes made (compared as the file writes them), are not noise
-// where the file was not, keep the lines not read and the refused values of keys not
-// changed as the same bytes, and stay within kMaxFileBytes. A refusal is written nowhere;
-// the caller logs and tells it, except the unkept damage, which is logged here once.
+// read back first by the reader's own rules. They are refused unless every value set can be
+// kept (unwritable() names none), they give the file's values with exactly the changes made
+// (compared as the file writes them), are not noise where the file was not, keep the lines
+// not read and the refused values of keys not changed as the same bytes, and stay within
+// kMaxFileBytes. A refusal is written nowhere; the caller logs and tells it, except the
+// unkept damage, which is logged here once.
 std::expected<QByteArray, Refusal> checkedBytesToWrite(const QString& path, QByteArrayView original,
                                                        const QMap<QString, std::optional<QVariant>>& changes);
 
@@ -101,6 +107,11 @@ std::optional<QVariant> valueFromText(QByteArrayView text);
 // A value as the file gives it back once written: the file keeps no types, so a Boolean or
 // a number comes back as text.
 QVariant asStored(const QVariant& value);
+// Why `value` cannot be kept in the settings file: a type the reader does not read (lists
+// and maps hold plain values only, no lists or maps), or a value that would not read back
+// as it was written (an empty date, a moment in a map that keeps no offset). Nothing when it
+// can: then it reads back as QSettings reads it, texts for Booleans and numbers.
+std::optional<QString> unwritable(const QVariant& value);
 
 // Tells `onDamage` of damage readFile() handles in the file at `path`
 // while the watch lives: one short public text (what was not read, where the file was

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QLine>
 #include <QTimeZone>
+#include <QUrl>
+#include <QUuid>
 #include <QPoint>
 #include <QRect>
 #include <QSettings>
@@ -241,14 +243,15 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
     };
     const Cell cells[] = {
         // A quote never closed on the last line.
+        // The value replaced closes the line: Y goes after it.
         {"open quote: X set, Y added", head + "Velled.Pill.CustomOffsetX=\"12\n", setXAddY,
-         head + yLine + "Velled.Pill.CustomOffsetX=40\n"},
+         head + "Velled.Pill.CustomOffsetX=40\n" + yLine},
         {"open quote: Y added", head + "Velled.Pill.CustomOffsetX=\"12\n", addY,
          head + yLine + "Velled.Pill.CustomOffsetX=\"12\n"},
         {"open quote: a new section", head + "Velled.Pill.CustomOffsetX=\"12\n", newSection,
          "[Pill]\nEdge=top\n\n" + head + "Velled.Pill.CustomOffsetX=\"12\n"},
         {"open quote, no final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=\"12", setXAddY,
-         head + yLine + "Velled.Pill.CustomOffsetX=40"},
+         head + "Velled.Pill.CustomOffsetX=40\nVelled.Pill.CustomOffsetY=30"},
         {"open quote in a named section: a key there and a new section",
          "[General]\nA=true\n[Pill]\nX=\"12\n", {{QStringLiteral("Pill/Y"), QVariant(30)}, {QStringLiteral("Other/k"), QVariant(1)}},
          "[General]\nA=true\n[Other]\nk=1\n\n[Pill]\nY=30\nX=\"12\n"},
@@ -256,16 +259,22 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          {{y, QVariant(30)}, {QStringLiteral("Pill/Edge"), QVariant(QStringLiteral("top"))}},
          "[Pill]\nEdge=top\n\n[General]\nA=true\n" + yLine + "hand \"note\n"},
         {"open quote, CRLF: X set, Y added", "[General]\r\nA=true\r\nVelled.Pill.CustomOffsetX=\"12\r\n", setXAddY,
-         "[General]\r\nA=true\r\nVelled.Pill.CustomOffsetY=30\r\nVelled.Pill.CustomOffsetX=40\r\n"},
+         "[General]\r\nA=true\r\nVelled.Pill.CustomOffsetX=40\r\nVelled.Pill.CustomOffsetY=30\r\n"},
         {"open quote after a BOM, no header: Y added", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n", addY,
          "\xef\xbb\xbf" + yLine + "Velled.Pill.CustomOffsetX=\"12\n"},
-        {"open quote after a BOM, no header: a new section has no place", "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n",
-         newSection, {}, Kind::wouldNotReadBack, "would not read back"},
+        {"open quote after a BOM, no header: a new section goes first, the lines after it keep [General]",
+         "\xef\xbb\xbfVelled.Pill.CustomOffsetX=\"12\n", newSection,
+         "\xef\xbb\xbf[Pill]\nEdge=top\n\n[General]\nVelled.Pill.CustomOffsetX=\"12\n"},
+        {"no header, a line not read left open: a key before it", "hello\n\x01\"x\n", addY, "hello\n" + yLine + "\x01\"x\n"},
+        {"no header, a line not read left open: a new section first", "hello\n\x01\"x\n", newSection,
+         "[Pill]\nEdge=top\n\n[General]\nhello\n\x01\"x\n"},
         {"a refused value left open after a BOM: Y added", "\xef\xbb\xbf" "C=@Rect(1 2 \"3\n", addY,
          "\xef\xbb\xbf" + yLine + "C=@Rect(1 2 \"3\n"},
         // A backslash that takes the line break, or ends the file.
         {"backslash before the final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=12\\\n", setXAddY,
-         head + yLine + "Velled.Pill.CustomOffsetX=40\n"},
+         head + "Velled.Pill.CustomOffsetX=40\n" + yLine},
+        {"backslash before the final break: Y added", head + "Velled.Pill.CustomOffsetX=12\\\n", addY,
+         head + yLine + "Velled.Pill.CustomOffsetX=12\\\n"},
         {"backslash at the end: Y added", head + "Velled.Pill.CustomOffsetX=12\\", addY,
          head + yLine + "Velled.Pill.CustomOffsetX=12\\"},
         {"backslash at the end: a new section", head + "Velled.Pill.CustomOffsetX=12\\", newSection,
@@ -284,16 +293,48 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          {{QStringLiteral("C"), std::nullopt}}, "\xef\xbb\xbf  no equals\n"},
         {"a refused value set", "[General]\nC=@Rect(1 2 3)\nB=\x01\n", {{QStringLiteral("C"), QVariant(QStringLiteral("x"))}},
          "[General]\nC=x\nB=\x01\n"},
+        // A line read as Latin-1 whose key is not plain ASCII: once its value is replaced the
+        // line is UTF-8, and the key is written again so that it reads as before.
+        {"a Latin-1 line with a key of UTF-8 bytes: its value set", "[General]\nk\xc3\xa9y=\xff\n",
+         {{QString::fromLatin1("k\xc3\xa9y"), QVariant(QStringLiteral("x"))}}, "[General]\nk%C3%A9y=x\n"},
+        {"a BOM before a Latin-1 first line: its value set", "\xef\xbb\xbf" "C=\x80\n",
+         {{QString::fromLatin1("\xef\xbb\xbf" "C"), QVariant(QStringLiteral("x"))}}, "\xef\xbb\xbf%EF%BB%BF" "C=x\n"},
+        {"a Latin-1 line with a key of ASCII: its value set", "[General]\nkey=\xff\n",
+         {{QStringLiteral("key"), QVariant(QStringLiteral("x"))}}, "[General]\nkey=x\n"},
         {"a value the key holds in another spelling", "[General]\nX = \"12\" ; why\n", {{QStringLiteral("X"), QVariant(12)}},
          "[General]\nX = \"12\" ; why\n"},
         // What cannot be written so.
         {"a removal that tips the file into noise", "[General]\nA=1\nB=2\n\x01\n\x02\n\x03\n", {{QStringLiteral("A"), std::nullopt}},
          {}, Kind::wouldNotReadBack, "set aside whole"},
+        // The file would be noise with the new key among its lines, not with its own header.
+        {"removals that would tip the file into noise, and a new key that takes a header along",
+         "[General]\nA=1\nB=2\n\x01\n\x02\n\x03\n",
+         {{QStringLiteral("A"), std::nullopt}, {QStringLiteral("B"), std::nullopt}, {y, QVariant(30)}},
+         "[General]\n\x01\n\x02\n\x03\n\n[General]\n" + yLine},
+        // A key put first keeps the byte order mark off the Latin-1 line a removal brings up.
+        {"a BOM, a first line removed: a new key of [General] goes first", "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n[Pill]\nX=1\n",
+         {{QStringLiteral("A"), std::nullopt}, {y, QVariant(30)}}, "\xef\xbb\xbf" + yLine + "B=Caf\xe9\n[Pill]\nX=1\n"},
+        {"a BOM, a first line removed: a new key of [General] first lets a key of another section in",
+         "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n[Pill]\nX=1\n",
+         {{QStringLiteral("A"), std::nullopt}, {y, QVariant(30)}, {QStringLiteral("Pill/Z"), QVariant(1)}},
+         "\xef\xbb\xbf" + yLine + "B=Caf\xe9\n[Pill]\nX=1\nZ=1\n"},
+        // The first line after a BOM, read as Latin-1 and left open: no new key can go before
+        // it (the BOM would leave it) nor after it. Set to the value it holds, it is written
+        // anew all the same, closed, and the key goes after it.
+        {"a BOM before a Latin-1 line left open, set to what it holds: a new key after it written anew",
+         "\xef\xbb\xbf" "C=\"caf\xe9\n", {{QString::fromLatin1("\xef\xbb\xbf" "C"), QVariant(QString::fromLatin1("caf\xe9\n"))}, {y, QVariant(30)}},
+         "\xef\xbb\xbf%EF%BB%BF" "C=caf\xc3\xa9\\n\n" + yLine},
+        {"a BOM before a Latin-1 line left open, set to what it holds: alone, it keeps its line",
+         "\xef\xbb\xbf" "C=\"caf\xe9\n", {{QString::fromLatin1("\xef\xbb\xbf" "C"), QVariant(QString::fromLatin1("caf\xe9\n"))}},
+         "\xef\xbb\xbf" "C=\"caf\xe9\n"},
         {"a BOM, a first line removed: a Latin-1 line after it would read under another key",
          "\xef\xbb\xbf" "A=1\nB=Caf\xe9\n", {{QStringLiteral("A"), std::nullopt}}, {}, Kind::wouldNotReadBack,
          "would not read back"},
-        {"a value the file cannot give back", head, {{x, QVariant(QVariantMap{{QStringLiteral("a"), 1}})}}, {},
-         Kind::wouldNotReadBack, "would not read back"},
+        {"a map", head, {{x, QVariant(QVariantMap{{QStringLiteral("a"), 1}})}},
+         head + "Velled.Pill.CustomOffsetX=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0\\x61\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"},
+        {"a value the file cannot give back", head,
+         {{x, QVariant(QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), 1}}}})}}, {},
+         Kind::wouldNotReadBack, "inside a list or map"},
         {"at the size limit", fileOfSize(ini::kMaxFileBytes - yLine.size()), addY,
          fileOfSize(ini::kMaxFileBytes - yLine.size()) + yLine},
         {"one past the size limit", fileOfSize(ini::kMaxFileBytes - yLine.size() + 1), addY, {}, Kind::tooLarge,
@@ -334,6 +375,113 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
         for (const QString& key : qtReader.allKeys())
             EXPECT_EQ(ini::valueText(qtReader.value(key)), ini::valueText(parsed.values.value(key))) << key.toStdString();
     }
+}
+
+// What QSettings reads from `bytes`, at a path it has not read before (it keeps what it read).
+QMap<QString, QVariant> readByQt(const test::TempDir& dir, const QByteArray& bytes)
+{
+    static int files = 0;
+    QSettings qt(dir.write(QStringLiteral("qt%1.conf").arg(++files), bytes), QSettings::IniFormat);
+    QMap<QString, QVariant> values;
+    for (const QString& key : qt.allKeys())
+        values.insert(key, qt.value(key));
+    return values;
+}
+
+// A file without a header whose last line is left open (a quote never closed, a backslash at
+// its end; a key's line or one not read) takes every change, with or without a byte order
+// mark, CRLF, a line not read before it, a final line break: a new key of [General] goes
+// after its last line where that line is closed and before the open one where not; a new
+// section at the end where a backslash lets it, else first, the lines after it under a
+// [General] of their own; a value is replaced where it stands, a key's line goes. QSettings
+// reads what is saved as the file with the changes.
+TEST(IniFormat, AFileWithoutAHeaderAndAnOpenLastLineTakesEveryChange)
+{
+    struct Open {
+        const char* name;
+        QByteArray line;
+        bool isKey;     // the line gives X its value
+        bool backslash; // left open by a backslash at its end, which one blank line closes
+    };
+    const Open opens[] = {
+        {"X left open by a quote", "X=\"12", true, false},
+        {"X left open by a backslash", "X=12\\", true, true},
+        {"a line not read left open by a quote", "\x01\"x", false, false},
+    };
+    const QByteArray bom = "\xef\xbb\xbf";
+    test::TempDir dir;
+    int cells = 0;
+    for (const Open& open : opens) {
+        for (const bool withBom : {false, true}) {
+            for (const bool crlf : {false, true}) {
+                for (const bool damaged : {false, true}) {
+                    for (const bool finalBreak : {false, true}) {
+                        const QByteArray br = crlf ? "\r\n" : "\n";
+                        const QByteArray lead = withBom ? bom : QByteArray();
+                        const QByteArray notRead = damaged ? "\x02 not read" + br : QByteArray();
+                        const QByteArray tail = open.line + (finalBreak ? br : QByteArray());
+                        const QByteArray a = "A=1" + br + "B=2" + br;
+                        const QByteArray file = lead + a + notRead + tail;
+                        struct Cell {
+                            const char* name;
+                            Changes changes;
+                            QByteArray saved;
+                            bool refused = false;
+                        };
+                        QList<Cell> cells_ = {
+                            {"a new key", {{QStringLiteral("Y"), QVariant(30)}},
+                             open.isKey ? lead + a + notRead + "Y=30" + br + tail : lead + a + "Y=30" + br + notRead + tail},
+                            {"a key of a new section", {{QStringLiteral("Pill/Edge"), QVariant(QStringLiteral("top"))}},
+                             open.backslash ? file + (finalBreak ? QByteArray() : br) + br + "[Pill]" + br + "Edge=top" + br
+                                            : lead + "[Pill]" + br + "Edge=top" + br + br + "[General]" + br + a + notRead + tail},
+                            {"A set", {{QStringLiteral("A"), QVariant(7)}}, lead + "A=7" + br + "B=2" + br + notRead + tail},
+                            // Where more lines would not be text than would, the file would be set
+                            // aside whole: the save is refused.
+                            {"A removed", {{QStringLiteral("A"), std::nullopt}}, lead + "B=2" + br + notRead + tail,
+                             (damaged ? 1 : 0) + (open.isKey ? 0 : 1) > 1 + (open.isKey ? 1 : 0)},
+                        };
+                        if (open.isKey) {
+                            cells_.append({"X set", {{QStringLiteral("X"), QVariant(40)}},
+                                           lead + a + notRead + "X=40" + (finalBreak ? br : QByteArray())});
+                            cells_.append({"X removed", {{QStringLiteral("X"), std::nullopt}}, lead + a + notRead});
+                        }
+                        for (const Cell& c : cells_) {
+                            SCOPED_TRACE(QStringLiteral("%1, %2%3%4%5: %6")
+                                             .arg(QLatin1String(open.name), QLatin1String(withBom ? "BOM, " : ""),
+                                                  QLatin1String(crlf ? "CRLF, " : ""),
+                                                  QLatin1String(damaged ? "a line not read, " : ""),
+                                                  QLatin1String(finalBreak ? "final break" : "no final break"),
+                                                  QLatin1String(c.name))
+                                             .toStdString());
+                            ++cells;
+                            const auto saved = ini::checkedBytesToWrite({}, file, c.changes);
+                            if (c.refused) {
+                                EXPECT_FALSE(saved.has_value()) << saved->toStdString();
+                                if (!saved) {
+                                    EXPECT_EQ(saved.error().kind, ini::Refusal::Kind::wouldNotReadBack);
+                                    EXPECT_TRUE(saved.error().why.contains(QLatin1String("set aside whole")));
+                                }
+                                continue;
+                            }
+                            EXPECT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+                            if (!saved)
+                                continue;
+                            EXPECT_EQ(saved->toStdString(), c.saved.toStdString());
+                            QMap<QString, QVariant> expected = readByQt(dir, file);
+                            for (auto it = c.changes.cbegin(); it != c.changes.cend(); ++it) {
+                                if (*it)
+                                    expected.insert(it.key(), (*it)->toString());
+                                else
+                                    expected.remove(it.key());
+                            }
+                            EXPECT_EQ(readByQt(dir, *saved), expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cells, 3 * 16 * 4 + 2 * 16 * 2);
 }
 
 // Where QSettings reads a line otherwise than it was written (it is not UTF-8) or not at
@@ -406,6 +554,146 @@ TEST(IniFormat, NamesTheLinesItCannotReadAsWritten)
         EXPECT_EQ(parsed.values.keys(), qtReader.allKeys());
         for (const QString& key : qtReader.allKeys())
             EXPECT_EQ(parsed.values.value(key), qtReader.value(key)) << key.toStdString();
+    }
+}
+
+// Whether `read` is `expected`: of the same type and equal (a moment: the same moment, as Qt
+// gives one in a named zone back in its zone and we in UTC).
+bool sameRead(const QVariant& read, const QVariant& expected)
+{
+    if (read.metaType() != expected.metaType())
+        return false;
+    if (expected.metaType().id() == QMetaType::QDateTime)
+        return read.toDateTime().toMSecsSinceEpoch() == expected.toDateTime().toMSecsSinceEpoch();
+    return read == expected;
+}
+
+std::string shown(const QVariant& value)
+{
+    QString text;
+    QDebug(&text) << value;
+    return text.toStdString();
+}
+
+// Every type the settings' API can be handed is either written in a form both readers give
+// back (ours and QSettings: texts for Booleans and numbers, as the file keeps no types), the
+// form QSettings itself writes, or named at once as one the file cannot keep, and a save of
+// it refused with that reason.
+TEST(IniFormat, EveryTypeTheSettingsTakeReadsBackOrIsNamedAtOnce)
+{
+    const QString text = QStringLiteral("text");
+    const QDateTime utc(QDate(2026, 3, 14), QTime(9, 5, 1, 250), Qt::UTC);
+    const QDateTime berlin(QDate(2026, 7, 1), QTime(12, 0), QTimeZone("Europe/Berlin"));
+    const QDateTime atOffset(QDate(2026, 3, 14), QTime(9, 5), Qt::OffsetFromUTC, 19800);
+    const QVariantMap map{{QStringLiteral("a"), 1}, {QStringLiteral("b"), text}, {QStringLiteral("c"), true},
+                          {QStringLiteral("d"), QByteArray("\0z", 2)}, {QStringLiteral("e"), QDate(2026, 3, 14)},
+                          {QStringLiteral("f"), 0.5}, {QStringLiteral("g"), QVariant()}, {QStringLiteral("h"), utc}};
+    struct Cell {
+        const char* name;
+        QVariant value;
+        QVariant back = {};    // what both readers give back
+        const char* why = nullptr; // named as not kept, with this in the reason
+    };
+    const Cell cells[] = {
+        {"text", QStringLiteral("a, b; \"c\""), QStringLiteral("a, b; \"c\"")},
+        {"no text", QString(), QString()},
+        {"bytes", QByteArray("\0\x01\xff", 3), QByteArray("\0\x01\xff", 3)},
+        {"true", true, QStringLiteral("true")},
+        {"false", false, QStringLiteral("false")},
+        {"an integer", -7, QStringLiteral("-7")},
+        {"an unsigned integer", 7u, QStringLiteral("7")},
+        {"a long long", qlonglong(1) << 40, QStringLiteral("1099511627776")},
+        {"an unsigned long long", ~qulonglong(0), QStringLiteral("18446744073709551615")},
+        {"a real", 0.1, QStringLiteral("0.1")},
+        {"a real that is no number", qQNaN(), QStringLiteral("nan")},
+        {"a real of single precision", 1.1f, QStringLiteral("1.100000023841858")},
+        {"a short", QVariant::fromValue<short>(-5), QVariant::fromValue<short>(-5)},
+        {"an unsigned short", QVariant::fromValue<ushort>(5), QVariant::fromValue<ushort>(5)},
+        {"a long", QVariant::fromValue<long>(1L << 40), QVariant::fromValue<long>(1L << 40)},
+        {"an unsigned long", QVariant::fromValue<ulong>(7), QVariant::fromValue<ulong>(7)},
+        {"a char", QVariant::fromValue<char>('a'), QVariant::fromValue<char>('a')},
+        {"a signed char", QVariant::fromValue<signed char>(-3), QVariant::fromValue<signed char>(-3)},
+        {"an unsigned char", QVariant::fromValue<uchar>(200), QVariant::fromValue<uchar>(200)},
+        {"a character", QVariant::fromValue(QChar(u'\u00e9')), QVariant::fromValue(QChar(u'\u00e9'))},
+        {"a list of texts", QStringList{text, QStringLiteral("b,c")}, QStringList{text, QStringLiteral("b,c")}},
+        {"a list of one text", QStringList{text}, text},
+        {"an empty list of texts", QStringList{}, QVariant()},
+        {"a list of values", QVariantList{1, text}, QStringList{QStringLiteral("1"), text}},
+        {"a list of one value", QVariantList{1}, QVariantList{1}},
+        {"an empty list", QVariantList{}, QVariant()},
+        {"a list holding a list and a map", QVariantList{QStringList{text}, map, QDate(2026, 3, 14)},
+         QVariantList{QStringList{text}, map, QDate(2026, 3, 14)}},
+        {"a map", map, map},
+        {"an empty map", QVariantMap(), QVariantMap()},
+        {"a moment in UTC", utc, utc},
+        {"a moment at an offset", atOffset, atOffset},
+        {"a moment in a named zone", berlin, berlin},
+        {"a local moment", QDateTime(QDate(2026, 3, 14), QTime(9, 5)), QDateTime(QDate(2026, 3, 14), QTime(9, 5))},
+        {"a date", QDate(2026, 3, 14), QDate(2026, 3, 14)},
+        {"a time", QTime(23, 59, 58, 999), QTime(23, 59, 58, 999)},
+        {"a size", QSize(5, 6), QSize(5, 6)},
+        {"a point", QPoint(-7, 8), QPoint(-7, 8)},
+        {"a rectangle", QRect(1, -2, 3, 4), QRect(1, -2, 3, 4)},
+        {"a size of reals", QSizeF(0.5, 2), QSizeF(0.5, 2)},
+        {"a point of reals", QPointF(0.5, -2), QPointF(0.5, -2)},
+        {"a rectangle of reals", QRectF(0.5, 1, 2, 3.25), QRectF(0.5, 1, 2, 3.25)},
+        {"a line", QLine(1, 2, 3, 4), QLine(1, 2, 3, 4)},
+        {"a line of reals", QLineF(1, 2, 3, 4.5), QLineF(1, 2, 3, 4.5)},
+        {"nothing", QVariant(), QVariant()},
+
+        {"a URL", QUrl(QStringLiteral("https://example.com")), {}, "a value of type QUrl cannot be kept"},
+        {"a hash", QVariantHash{{QStringLiteral("a"), 1}}, {}, "a value of type QVariantHash cannot be kept"},
+        {"a list of byte arrays", QVariant::fromValue(QByteArrayList{"a", "b"}), {}, "a value of type QByteArrayList cannot be kept"},
+        {"an id", QUuid::createUuid(), {}, "a value of type QUuid cannot be kept"},
+        {"a null pointer", QVariant::fromValue(nullptr), {}, "a value of type std::nullptr_t cannot be kept"},
+        {"a URL in a map", QVariantMap{{QStringLiteral("a"), QUrl(QStringLiteral("https://example.com"))}}, {}, "a value of type QUrl cannot be kept"},
+        {"a URL in a list", QVariantList{1, QUrl(QStringLiteral("https://example.com"))}, {}, "a value of type QUrl cannot be kept"},
+        {"a map in a map", QVariantMap{{QStringLiteral("a"), map}}, {}, "inside a list or map"},
+        {"a list of texts in a map", QVariantMap{{QStringLiteral("a"), QStringList{text}}}, {}, "inside a list or map"},
+        {"a list in a list of one", QVariantList{QVariantList{1, 2}}, {}, "inside a list or map"},
+        {"a list in a map in a list", QVariantList{QVariantMap{{QStringLiteral("a"), QVariantList{}}}, 1}, {},
+         "inside a list or map"},
+        {"an empty date", QDate(), {}, "would not read back"},
+        {"an empty time", QTime(), {}, "would not read back"},
+        {"an empty moment", QDateTime(), {}, "would not read back"},
+        {"a date before the older stream's first day", QDate(-5000, 1, 1), {}, "would not read back"},
+        {"a moment at an offset in a map", QVariantMap{{QStringLiteral("t"), atOffset}}, {}, "would not read back"},
+        {"an empty date in a list of one", QVariantList{QDate()}, {}, "would not read back"},
+    };
+    test::TempDir dir;
+    int files = 0;
+    const QString key = QStringLiteral("k");
+    const QByteArray file = "[General]\nA=1\n";
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.name);
+        const auto unwritable = ini::unwritable(c.value);
+        const auto saved = ini::checkedBytesToWrite({}, file, {{key, c.value}});
+        if (c.why) {
+            EXPECT_TRUE(unwritable && unwritable->contains(QLatin1String(c.why))) << unwritable.value_or(QString()).toStdString();
+            EXPECT_FALSE(saved.has_value());
+            if (unwritable && !saved)
+                EXPECT_EQ(saved.error().why, *unwritable);
+            continue;
+        }
+        EXPECT_FALSE(unwritable.has_value()) << unwritable->toStdString();
+        // What QSettings writes, and what it reads back from it.
+        const QString byQt = dir.file(QStringLiteral("qt%1.conf").arg(++files));
+        {
+            QSettings qt(byQt, QSettings::IniFormat);
+            qt.setValue(key, c.value);
+        }
+        const QByteArray qtBytes = readAll(byQt);
+        EXPECT_EQ(ini::write({{key, c.value}}).toStdString(), qtBytes.toStdString());
+        QSettings qtReader(dir.write(QStringLiteral("copy%1.conf").arg(files), qtBytes), QSettings::IniFormat);
+        EXPECT_TRUE(sameRead(qtReader.value(key), c.back)) << shown(qtReader.value(key));
+        // What a save writes, read back by ours.
+        EXPECT_TRUE(saved.has_value()) << saved.error().why.toStdString();
+        if (!saved)
+            continue;
+        const ini::Parsed parsed = ini::parse(*saved);
+        EXPECT_TRUE(parsed.readAsWritten());
+        EXPECT_TRUE(sameRead(parsed.values.value(key), c.back)) << shown(parsed.values.value(key));
+        EXPECT_EQ(parsed.values.value(QStringLiteral("A")), QVariant(QStringLiteral("1")));
     }
 }
 
@@ -505,6 +793,16 @@ TEST(IniFormat, ReadsAStoredValueOnlyWhenItIsWholeAndValid)
         // is not read.
         bool qtKeepsIt = false;
     };
+    const QVariantMap plainMap{{QStringLiteral("a"), 1},
+                               {QStringLiteral("b"), QStringLiteral("x)")},
+                               {QStringLiteral("c"), QByteArray("\0y", 2)},
+                               {QStringLiteral("d"), QDate(2026, 3, 14)},
+                               {QStringLiteral("e"), QVariant()},
+                               {QStringLiteral("f"), QDateTime(QDate(2026, 3, 14), QTime(9, 5), Qt::UTC)}};
+    // A map's type and count, and entries "a" and "b" holding a number.
+    const QByteArray mapHead = bigEndian(8, 4);
+    const QByteArray entryA = bigEndian(2, 4) + QByteArray("\0a", 2) + bigEndian(2, 4) + bigEndian(1, 4);
+    const QByteArray entryB = bigEndian(2, 4) + QByteArray("\0b", 2) + bigEndian(2, 4) + bigEndian(1, 4);
     const Case cases[] = {
         // Each kind in the form the writer gives it.
         {"bytes", fileWith(QByteArray("\x00\x01\xff)(9", 6)), QByteArray("\x00\x01\xff)(9", 6), true},
@@ -524,6 +822,20 @@ TEST(IniFormat, ReadsAStoredValueOnlyWhenItIsWholeAndValid)
         {"a rectangle of reals", fileWith(QRectF(0.5, 1, 2, 3.25)), QRectF(0.5, 1, 2, 3.25), true},
         {"a line", fileWith(QLine(1, 2, 3, 4)), QLine(1, 2, 3, 4), true},
         {"nothing", fileWith(QVariant()), QVariant(), true},
+        {"a map of plain values", fileWith(plainMap), plainMap, true},
+        {"an empty map", fileWith(QVariantMap()), QVariantMap(), true},
+        {"a list of one", fileWith(QVariantList{QSize(1, 2)}), QVariantList{QSize(1, 2)}, true},
+        {"a list holding a list of texts and a map", fileWith(QVariantList{QStringList{QStringLiteral("a"), QStringLiteral("b")}, plainMap}),
+         QVariantList{QStringList{QStringLiteral("a"), QStringLiteral("b")}, plainMap}, true},
+        {"a list of texts streamed", fileWith("@Variant(", streamed(QStringList{QStringLiteral("a")})), QStringList{QStringLiteral("a")}},
+        {"a small integer", fileWith(QVariant::fromValue<short>(-5)), QVariant::fromValue<short>(-5), true},
+        {"a long integer", fileWith(QVariant::fromValue<long>(-(1L << 40))), QVariant::fromValue<long>(-(1L << 40)), true},
+        {"an unsigned long integer", fileWith(QVariant::fromValue<ulong>(7)), QVariant::fromValue<ulong>(7), true},
+        {"an unsigned small integer", fileWith(QVariant::fromValue<ushort>(65535)), QVariant::fromValue<ushort>(65535), true},
+        {"a byte", fileWith(QVariant::fromValue<char>('a')), QVariant::fromValue<char>('a'), true},
+        {"a signed byte", fileWith(QVariant::fromValue<signed char>(-3)), QVariant::fromValue<signed char>(-3), true},
+        {"an unsigned byte", fileWith(QVariant::fromValue<uchar>(200)), QVariant::fromValue<uchar>(200), true},
+        {"a real of single precision streamed", fileWith("@Variant(", streamed(1.5f)), 1.5f},
         // Kinds the writer gives as text, as other writers stream them: read, written as text.
         {"a Boolean streamed", fileWith("@Variant(", streamed(true)), true},
         {"a number streamed", fileWith("@Variant(", streamed(qulonglong(1) << 63)), qulonglong(1) << 63},
@@ -554,8 +866,26 @@ TEST(IniFormat, ReadsAStoredValueOnlyWhenItIsWholeAndValid)
         {"text of an odd length", fileWith("@Variant(", bigEndian(10, 4) + bigEndian(3, 4) + "\0ab"), std::nullopt},
         {"no value streamed", fileWith("@Variant(", streamed(QVariant())), std::nullopt},
         {"an unknown kind", fileWith("@Variant(", bigEndian(0x7fff, 4) + bigEndian(0, 4)), std::nullopt},
-        {"a kind that is not read", fileWith("@Variant(", streamed(QVariantMap{{QStringLiteral("a"), 1}})), std::nullopt,
-         false, true},
+        {"a kind that is not read", fileWith("@Variant(", streamed(QUrl(QStringLiteral("https://example.com/a")))),
+         std::nullopt, false, true},
+        {"a map inside a map", fileWith("@Variant(", streamed(QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), 1}}}})),
+         std::nullopt, false, true},
+        {"a list inside a list of one", fileWith("@Variant(", streamed(QVariantList{QVariantList{1, 2}})), std::nullopt, false, true},
+        {"a kind that is not read inside a map",
+         fileWith("@Variant(", streamed(QVariantMap{{QStringLiteral("a"), QUrl(QStringLiteral("https://example.com"))}})),
+         std::nullopt, false, true},
+        {"a map whose count is past its entries", fileWith("@Variant(", mapHead + bigEndian(3, 4) + entryA), std::nullopt},
+        {"a map cut short", fileWith("@Variant(", mapHead + bigEndian(1, 4) + entryA.chopped(1)), std::nullopt},
+        {"a map and a stray byte", fileWith("@Variant(", mapHead + bigEndian(1, 4) + entryA + '\0'), std::nullopt},
+        {"a map whose keys are out of order", fileWith("@Variant(", mapHead + bigEndian(2, 4) + entryB + entryA), std::nullopt},
+        {"a map with a key twice", fileWith("@Variant(", mapHead + bigEndian(2, 4) + entryA + entryA), std::nullopt},
+        {"a text in a list of an odd length",
+         fileWith("@Variant(", bigEndian(11, 4) + bigEndian(1, 4) + bigEndian(3, 4) + "\0ab"), std::nullopt},
+        {"an empty date in a map", fileWith("@Variant(", streamed(QVariantMap{{QStringLiteral("d"), QDate()}})),
+         std::nullopt, false, true},
+        {"a moment at an offset in a list, which the older stream keeps no offset of",
+         fileWith("@Variant(", streamed(QVariantList{QDateTime(QDate(2026, 3, 14), QTime(9, 5), Qt::OffsetFromUTC, 3600)})),
+         std::nullopt},
         {"bytes without their closing bracket", fileWithLine("@ByteArray(abc"), std::nullopt},
         {"bytes holding a character no byte is", fileWithLine("@ByteArray(\xe2\x82\xac)"), std::nullopt},
         {"a rectangle of three numbers", fileWithLine("@Rect(1 2 3)"), std::nullopt},
@@ -583,7 +913,9 @@ TEST(IniFormat, ReadsAStoredValueOnlyWhenItIsWholeAndValid)
             continue;
         }
         EXPECT_TRUE(parsed.refused.isEmpty());
-        ASSERT_TRUE(parsed.values.contains(QStringLiteral("k")));
+        EXPECT_TRUE(parsed.values.contains(QStringLiteral("k")));
+        if (!parsed.values.contains(QStringLiteral("k")))
+            continue;
         const QVariant ours = parsed.values.value(QStringLiteral("k"));
         EXPECT_EQ(ours, *c.value);
         if (ours.metaType().id() == QMetaType::QDateTime)
