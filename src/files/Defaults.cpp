@@ -690,7 +690,15 @@ IniDefaults::~IniDefaults()
 
 QVariant IniDefaults::value(const QString& key) const { return m_file->ledger.value(flatKey(key)).value_or(QVariant()); }
 
-void IniDefaults::setValue(const QString& key, const QVariant& value) { m_file->set(flatKey(key), value); }
+void IniDefaults::setValue(const QString& key, const QVariant& value)
+{
+    // A value the file cannot keep would make every later save fail: refused here, at once.
+    if (const std::optional<QString> why = ini::unwritable(value)) {
+        log::error(logSettings(), QStringLiteral("%1 not set: %2").arg(flatKey(key), *why));
+        return;
+    }
+    m_file->set(flatKey(key), value);
+}
 
 void IniDefaults::remove(const QString& key) { m_file->set(flatKey(key), std::nullopt); }
 

@@ -66,6 +66,28 @@ TEST(IniDefaults, TypedValuesSurviveAReopen)
     EXPECT_EQ(d.boolValue(QStringLiteral("Velled.Missing"), true), true);
 }
 
+TEST(IniDefaults, AValueTheFileCannotKeepIsRefusedAtOnceAndLeavesTheKeyAndLaterSaves)
+{
+    test::LogCapture log;
+    const QString path = paths::defaultsFile();
+    {
+        IniDefaults d(path);
+        d.setValue(QStringLiteral("Velled.A"), QStringLiteral("kept"));
+        d.setValue(QStringLiteral("Velled.A"), QVariantList{QVariantList{1}});
+        d.setValue(QStringLiteral("Velled.B"), QDate());
+        EXPECT_EQ(d.stringValue(QStringLiteral("Velled.A")), QStringLiteral("kept"));
+        EXPECT_FALSE(d.contains(QStringLiteral("Velled.B")));
+        d.setValue(QStringLiteral("Velled.C"), QVariantMap{{QStringLiteral("x"), QStringLiteral("1")}});
+        d.sync();
+    }
+    const QStringList said = log.messages(QStringLiteral("settings"));
+    EXPECT_EQ(said.filter(QStringLiteral("Velled.A not set: ")).size(), 1) << said.join(u'\n').toStdString();
+    EXPECT_EQ(said.filter(QStringLiteral("Velled.B not set: ")).size(), 1) << said.join(u'\n').toStdString();
+    IniDefaults d(path);
+    EXPECT_EQ(d.stringValue(QStringLiteral("Velled.A")), QStringLiteral("kept"));
+    EXPECT_EQ(d.value(QStringLiteral("Velled.C")).toMap().value(QStringLiteral("x")).toString(), QStringLiteral("1"));
+}
+
 TEST(IniDefaults, AHandEditedStringWithCommasReadsAsItsText)
 {
     const QString path = paths::defaultsFile();
