@@ -451,12 +451,22 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
         // which; until then the later change waits as it is.
         const auto sent = m_inFlight.constFind(it.key());
         const bool madeSince = sent != m_inFlight.cend() && sent->serial != it->serial;
+        const auto form = formOf(it.key());
+        // A disk that holds neither what that save was made over nor what it writes was
+        // edited after it (a later act), whatever the change made since says: the save
+        // writes none of it, though the disk may come back to its base before the writer reads.
+        if (madeSince && sent->baseKnown && !m_withdrawn.contains(sent->serial)) {
+            const Verdict theirs = judge(*sent, onDisk, form);
+            if ((theirs.kind == Verdict::Kind::overtaken || !theirs.givenUp.isEmpty()) && givesUpSaved(*sent, theirs, form)) {
+                m_withdrawn.insert(sent->serial);
+                m_out.withdrawn << sent->serial;
+            }
+        }
         if (madeSince && it->baseKnown && sent->baseKnown && it->base == sent->base && onDisk == textOf(sent->value)) {
             ++it;
             continue;
         }
         Change judged = *it;
-        const auto form = formOf(it.key());
         // On a key of items, the items the disk shows as the save on its way carries them
         // are taken for its write, which this change was made before; until its answer
         // says so, the items that save changes stay as this change was made over them.
@@ -497,7 +507,7 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
         }
         // Nor is a change made since the save went out settled by a disk that has not taken
         // the save yet: the writer may still write over it.
-        if (madeSince && verdict.kind == Verdict::Kind::inFile) {
+        if (madeSince && verdict.kind == Verdict::Kind::inFile && !m_withdrawn.contains(sent->serial)) {
             // The items the disk holds as it has them, and the save does not change, are the
             // disk's: a later edit of them is a later act.
             if (form && it->baseKnown)
