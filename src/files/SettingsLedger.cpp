@@ -336,6 +336,30 @@ SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std
     return textOf(made);
 }
 
+bool SettingsLedger::showsWritten(const Change& sent, const Text& onDisk, std::optional<ItemsForm> form)
+{
+    if (onDisk == textOf(sent.value))
+        return true;
+    if (!form)
+        return false;
+    bool damaged = false;
+    const std::optional<Items> from = itemsIn(valueOfText(sent.base, &damaged), *form);
+    const std::optional<Items> to = itemsIn(sent.value, *form);
+    const std::optional<Items> there = itemsIn(valueOfText(onDisk, &damaged), *form);
+    if (damaged || !from || !to || !there)
+        return false;
+    const auto item = [](const Items& items, const QString& id) {
+        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+    };
+    QStringList ids = from->order;
+    for (const QString& id : to->order)
+        if (!from->values.contains(id))
+            ids << id;
+    return std::any_of(ids.cbegin(), ids.cend(), [&](const QString& id) {
+        return item(*from, id) != item(*to, id) && item(*there, id) == item(*to, id);
+    });
+}
+
 bool SettingsLedger::givesUpSaved(const Change& sent, const Verdict& verdict, std::optional<ItemsForm> form)
 {
     if (!form || verdict.givenUp.isEmpty())
@@ -455,7 +479,7 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
         // A disk that holds neither what that save was made over nor what it writes was
         // edited after it (a later act), whatever the change made since says: the save
         // writes none of it, though the disk may come back to its base before the writer reads.
-        if (madeSince && sent->baseKnown && !m_withdrawn.contains(sent->serial)) {
+        if (madeSince && sent->baseKnown && !m_withdrawn.contains(sent->serial) && !showsWritten(*sent, onDisk, form)) {
             const Verdict theirs = judge(*sent, onDisk, form);
             if ((theirs.kind == Verdict::Kind::overtaken || !theirs.givenUp.isEmpty()) && givesUpSaved(*sent, theirs, form)) {
                 m_withdrawn.insert(sent->serial);

@@ -198,6 +198,9 @@ private:
     // those the save on its way (`sent`) changes.
     static Text absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
                        const std::optional<Change>& sent, ItemsForm form);
+    // The disk shows what the save `sent` writes (on a key of items, one item it changes):
+    // taken for its own write, the writer has been.
+    static bool showsWritten(const Change& sent, const Text& onDisk, std::optional<ItemsForm> form);
     // What `verdict` gives up is something the save `sent` writes.
     static bool givesUpSaved(const Change& sent, const Verdict& verdict, std::optional<ItemsForm> form);
     void failed(const QString& kind, const QString& why, qint64 nowMs);

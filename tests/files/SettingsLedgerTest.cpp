@@ -245,6 +245,8 @@ QList<Script> scripts()
          "L+P3 s L-P3 L-P1 H:L~P1=9 R", {QStringLiteral("Velled.L=P1:9,P2:1")}, 1},
         {"AnItemTakenByHandAsAChangeMadeSinceTakesItThenPutBackBeforeTheWriterReadsStays",
          "L~P1=7 s L-P1 H:L-P1 R H:L+P1 R w r", {QStringLiteral("Velled.L=P1:1,P2:1")}, -1},
+        {"AnItemChangedAgainAfterItsSaveWroteThenAnotherEditedByHandStays", "L-P1 L+P3 s L~P3=2 w H:L+P1=9 R r",
+         {QStringLiteral("Velled.L=P1:9,P2:1,P3:2")}, -1},
         {"AnItemSetBackWhileItsSaveLandsThenAnotherClickedStays", "L~P1=7 s L~P1=1 w L+P3 r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemTheSaveLeavesAloneEditedByHandKeepsWhatTheSaveWrote", "L~P1=7 s L~P1=1 w L+P3 H:L~P3=9 R L+P4 r",
