@@ -336,6 +336,77 @@ SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std
     return textOf(made);
 }
 
+std::optional<SettingsLedger::HandMoved> SettingsLedger::handMoved(const Change& sent, const Text& was, const Text& onDisk,
+                                                                  std::optional<ItemsForm> form)
+{
+    if (was == onDisk || onDisk == textOf(sent.value))
+        return std::nullopt;
+    if (!form)
+        return HandMoved{true, {}};
+    bool damaged = false;
+    const std::optional<Items> from = itemsIn(valueOfText(sent.base, &damaged), *form);
+    const std::optional<Items> to = itemsIn(sent.value, *form);
+    const std::optional<Items> then = itemsIn(valueOfText(was, &damaged), *form);
+    const std::optional<Items> now = itemsIn(valueOfText(onDisk, &damaged), *form);
+    if (damaged || !from || !to || !then || !now)
+        return std::nullopt;
+    const auto item = [](const Items& items, const QString& id) {
+        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+    };
+    HandMoved moved;
+    QStringList ids = then->order;
+    for (const QString& id : now->order)
+        if (!then->values.contains(id))
+            ids << id;
+    for (const QString& id : std::as_const(ids)) {
+        if (item(*then, id) == item(*now, id))
+            continue;
+        const bool saves = item(*from, id) != item(*to, id);
+        // An item moved to what the save writes may be the writer's.
+        if (saves && item(*now, id) == item(*to, id))
+            continue;
+        moved.items << id;
+        moved.overSave = moved.overSave || saves;
+    }
+    if (moved.items.isEmpty())
+        return std::nullopt;
+    return moved;
+}
+
+bool SettingsLedger::takeMovedItems(const QString& key, Change& change, const QStringList& moved, const Text& onDisk,
+                                    ItemsForm form)
+{
+    bool damaged = false;
+    const std::optional<Items> disk = itemsIn(valueOfText(onDisk, &damaged), form);
+    const std::optional<QVariant> baseValue = valueOfText(change.base, &damaged);
+    const std::optional<Items> over = itemsIn(baseValue, form);
+    const std::optional<Items> mine = itemsIn(change.value, form);
+    if (damaged || !disk || !over || !mine)
+        return true;
+    const auto item = [](const Items& items, const QString& id) {
+        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+    };
+    QStringList givenUp;
+    std::optional<QVariant> value = change.value;
+    std::optional<QVariant> base = baseValue;
+    for (const QString& id : moved) {
+        const std::optional<QJsonValue> there = item(*disk, id);
+        if (item(*mine, id) != there) {
+            // Told only where this change had changed the item too.
+            if (item(*mine, id) != item(*over, id))
+                givenUp << id;
+            value = withItemAs(value.value_or(itemsValue(Items{}, form, base)), form, id, there);
+        }
+        if (item(*over, id) != there)
+            base = withItemAs(base.value_or(itemsValue(Items{}, form, value)), form, id, there);
+    }
+    tellGivenUp(key, givenUp);
+    const bool same = textOf(value) == textOf(change.value);
+    change.value = value;
+    change.base = textOf(base);
+    return same;
+}
+
 bool SettingsLedger::showsWritten(const Change& sent, const Text& onDisk, std::optional<ItemsForm> form)
 {
     if (onDisk == textOf(sent.value))
@@ -460,7 +531,8 @@ bool SettingsLedger::knows(const std::optional<QByteArray>& bytes) const
     return m_readOnce && !m_unreadable && bytes == m_bytes;
 }
 
-void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std::optional<QSet<QString>>& only)
+void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std::optional<QSet<QString>>& only,
+                                  const Values* previous)
 {
     QStringList overtaken;
     QStringList setMeanwhile;
@@ -476,6 +548,27 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
         const auto sent = m_inFlight.constFind(it.key());
         const bool madeSince = sent != m_inFlight.cend() && sent->serial != it->serial;
         const auto form = formOf(it.key());
+        // While a save is on its way the writer only ever writes what it carries: a key (an
+        // item the save changes) moved on disk since the last read to anything else was
+        // edited by hand, after every change made here before this read. That edit wins,
+        // even where it brings back what the save was made over: the save writes none of it.
+        if (madeSince && previous && it->baseKnown && sent->baseKnown) {
+            const std::optional<HandMoved> moved = handMoved(*sent, heldText(*previous, it.key()), onDisk, form);
+            if (moved && moved->overSave && !m_withdrawn.contains(sent->serial) && !showsWritten(*sent, onDisk, form)) {
+                m_withdrawn.insert(sent->serial);
+                m_out.withdrawn << sent->serial;
+            }
+            if (moved && !form) {
+                if (textOf(it->value) != onDisk)
+                    overtaken << it.key();
+                it = m_pending.erase(it);
+                continue;
+            }
+            // On a key of items, the items moved take the disk's value, as this change's
+            // value and base.
+            if (moved && !takeMovedItems(it.key(), *it, moved->items, onDisk, *form))
+                it->serial = ++m_lastSerial;
+        }
         // A disk that holds neither what that save was made over nor what it writes was
         // edited after it (a later act), whatever the change made since says: the save
         // writes none of it, though the disk may come back to its base before the writer reads.
@@ -595,12 +688,14 @@ void SettingsLedger::read(const std::optional<QByteArray>& bytes, const Values& 
         say(false, QStringLiteral("%1 can be read again").arg(m_name));
     }
     const bool news = !m_readOnce || bytes != m_bytes;
+    const bool wasRead = m_readOnce && m_diskKnown;
+    const Values was = m_disk;
     m_readOnce = true;
     m_bytes = bytes;
     m_disk = values;
     m_diskKnown = true;
 
-    judgePending(before, std::nullopt);
+    judgePending(before, std::nullopt, wasRead ? &was : nullptr);
     // A save the file refused is tried again once the file is another.
     if (news && m_failing && m_lastFailure == kRefusedKind && fingerprint(m_bytes) != m_refusedOver)
         m_out.save = true;
@@ -757,7 +852,7 @@ void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
     // Now known whose write the disk showed: theirs, or this program's own (the change is
     // made over it).
     if (!waited.isEmpty() && !m_unreadable)
-        judgePending(waitedShown, waited);
+        judgePending(waitedShown, waited, nullptr);
 
     if (result.kept) {
         quint64 upTo = 0;

@@ -180,7 +180,9 @@ public:
 private:
     // Judges the pending changes (of `only` the keys) against the disk as last read; `before`
     // what the keys showed before, to tell the keys that changed.
-    void judgePending(const QHash<QString, Text>& before, const std::optional<QSet<QString>>& only);
+    // `previous`: the disk as read before, where this is a new read of it.
+    void judgePending(const QHash<QString, Text>& before, const std::optional<QSet<QString>>& only,
+                      const Values* previous);
     // A change made while `written` was on its way to the disk, now that it landed: its base
     // takes what the save wrote (on a key of items, the items it wrote).
     static void rebase(Change& later, const Change& written, const QStringList& givenUp, std::optional<ItemsForm> form);
@@ -198,6 +200,18 @@ private:
     // those the save on its way (`sent`) changes.
     static Text absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
                        const std::optional<Change>& sent, ItemsForm form);
+    // What moved on disk from `was` to `onDisk` by a hand while the save `sent` was on its
+    // way (none where the writer may have moved it): on a key of items, the items moved, and
+    // whether the save changes any of them.
+    struct HandMoved {
+        bool overSave = false;
+        QStringList items;
+    };
+    static std::optional<HandMoved> handMoved(const Change& sent, const Text& was, const Text& onDisk,
+                                              std::optional<ItemsForm> form);
+    // `change` with the `moved` items as the disk holds them, in its value and its base; those
+    // it had changed itself are told. False where its value changed.
+    bool takeMovedItems(const QString& key, Change& change, const QStringList& moved, const Text& onDisk, ItemsForm form);
     // The disk shows what the save `sent` writes (on a key of items, one item it changes):
     // taken for its own write, the writer has been.
     static bool showsWritten(const Change& sent, const Text& onDisk, std::optional<ItemsForm> form);
