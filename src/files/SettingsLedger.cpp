@@ -796,6 +796,10 @@ std::optional<SettingsLedger::Save> SettingsLedger::handOver(bool force)
 void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
 {
     m_saving = false;
+    // What the waiting changes show now, over the save on its way: the answer may change it.
+    QHash<QString, Text> shownBefore;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        shownBefore.insert(it.key(), textOf(shown(it.key(), *it)));
     const Changes sent = std::exchange(m_inFlight, {});
     // Changes that waited for this answer: the disk as last read shows the save's value
     // for their key.
@@ -805,7 +809,7 @@ void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
         const auto was = sent.constFind(it.key());
         if (was != sent.cend() && was->serial != it->serial && heldText(m_disk, it.key()) == textOf(was->value)) {
             waited.insert(it.key());
-            waitedShown.insert(it.key(), textOf(shown(it.key(), *it)));
+            waitedShown.insert(it.key(), shownBefore.value(it.key()));
         }
     }
     const bool landedWhole = result.failure.isEmpty();
@@ -853,6 +857,9 @@ void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
     // made over it).
     if (!waited.isEmpty() && !m_unreadable)
         judgePending(waitedShown, waited, nullptr);
+    for (auto it = shownBefore.cbegin(); it != shownBefore.cend(); ++it)
+        if (textOf(value(it.key())) != *it)
+            noteChanged(it.key());
 
     if (result.kept) {
         quint64 upTo = 0;

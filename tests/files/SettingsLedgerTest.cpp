@@ -255,6 +255,8 @@ QList<Script> scripts()
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, -1},
         {"AnItemEditedByHandToTheValueOnItsWayThenBackToItsBaseStays", "L~P1=7 s L+P3 H:L~P1=7 R H:L~P1=1 R w r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, -1},
+        {"AnItemTakenByHandAsTheSaveThatFoundTheLockHeldTakesItIsToldOnceItAnswers", "L-P2 s w r R L-P1 s F L+P1 H:L-P1 R r",
+         {QStringLiteral("Velled.L=")}, -1},
         {"AnItemSetBackWhileItsSaveLandsThenAnotherClickedStays", "L~P1=7 s L~P1=1 w L+P3 r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemTheSaveLeavesAloneEditedByHandKeepsWhatTheSaveWrote", "L~P1=7 s L~P1=1 w L+P3 H:L~P3=9 R L+P4 r",
@@ -281,11 +283,23 @@ TEST_P(LedgerScripts, TheLastActOnEachKeyWins)
 {
     const Script& script = GetParam();
     test::LedgerWorld world = newWorld();
+    const QStringList keys{kA, kB, kC, kL, kS};
     for (const QString& step : script.steps.split(u' ', Qt::SkipEmptyParts)) {
         SCOPED_TRACE(step.toStdString());
+        // A killed program shows nothing until it starts again.
+        const bool running = world.ledger != nullptr;
+        QHash<QString, std::optional<QVariant>> shown;
+        for (const QString& key : keys)
+            shown.insert(key, running ? world.ledger->value(key) : std::nullopt);
+        world.changed.clear();
         applyStep(world, step);
         if (testing::Test::HasFatalFailure())
             return;
+        // Every change of what the program shows is told to those who follow the key.
+        if (running && step != u"k" && step != u"u")
+            for (const QString& key : keys)
+                if (world.ledger->value(key) != shown.value(key))
+                    EXPECT_TRUE(world.changed.contains(key)) << "not told: " << key.toStdString();
     }
     ASSERT_TRUE(world.settle());
     for (const QString& end : script.ends) {
