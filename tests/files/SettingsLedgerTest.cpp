@@ -298,8 +298,9 @@ TEST_P(LedgerScripts, TheLastActOnEachKeyWins)
         // Every change of what the program shows is told to those who follow the key.
         if (running && step != u"k" && step != u"u")
             for (const QString& key : keys)
-                if (world.ledger->value(key) != shown.value(key))
+                if (world.ledger->value(key) != shown.value(key)) {
                     EXPECT_TRUE(world.changed.contains(key)) << "not told: " << key.toStdString();
+                }
     }
     ASSERT_TRUE(world.settle());
     for (const QString& end : script.ends) {
@@ -315,9 +316,10 @@ TEST_P(LedgerScripts, TheLastActOnEachKeyWins)
     }
     EXPECT_TRUE(world.ledger->pending().isEmpty());
     EXPECT_TRUE(world.ledger->allSettled());
-    if (script.givenUp >= 0)
+    if (script.givenUp >= 0) {
         EXPECT_EQ(world.logged.filter(QStringLiteral("outside Velled")).size(), script.givenUp)
             << world.logged.join(u'\n').toStdString();
+    }
     // A refusal is told as what it is, and never as a save made again.
     EXPECT_TRUE(world.reported.filter(QStringLiteral("saves it again")).isEmpty() || !script.steps.contains(u'X'))
         << world.reported.join(u'\n').toStdString();

@@ -149,8 +149,9 @@ void continueToTheSourcesEnd(Tour& t, Kind kind)
 {
     ASSERT_TRUE(t.next());
     for (int i = 0; i < 4 && t.flow().currentSource() == sourceOf(kind); ++i) {
-        if (t.flow().currentStep() == Step::markDoing || t.flow().currentStep() == Step::markDone)
+        if (t.flow().currentStep() == Step::markDoing || t.flow().currentStep() == Step::markDone) {
             ASSERT_TRUE(t.columnsShown());
+        }
         ASSERT_TRUE(t.next());
     }
     ASSERT_NE(t.flow().currentSource(), sourceOf(kind)) << "the tour left the source";

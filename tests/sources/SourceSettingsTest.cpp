@@ -928,8 +928,9 @@ TEST_P(ARunBegunWhileTheFileCannotBeRead, IsPutBackWithTheRunLeftOpenBeforeIt)
         program.quit();
     }
 
-    if (c.readableAtNextStart)
+    if (c.readableAtNextStart) {
         ASSERT_EQ(::chmod(QFile::encodeName(program.file).constData(), 0644), 0);
+    }
     program.launch();
     if (!c.readableAtNextStart) {
         EXPECT_TRUE(program.defaults->unreadable());

@@ -71,14 +71,16 @@ inline void editByHand(const QString& file, const QString& key, const std::optio
         ::close(fd);
     } else if (save.viaBackup) {
         const QByteArray backup = path + "~";
-        if (existed)
+        if (existed) {
             ASSERT_EQ(::rename(path.constData(), backup.constData()), 0);
+        }
         const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
         ::close(fd);
-        if (existed)
+        if (existed) {
             ASSERT_EQ(::unlink(backup.constData()), 0);
+        }
     } else {
         const QByteArray temp = path + ".edited";
         const int fd = ::open(temp.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
