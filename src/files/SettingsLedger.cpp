@@ -125,6 +125,22 @@ std::optional<QVariant> withItemAs(const QVariant& value, ItemsForm form, const 
     return itemsValue(*items, form, value);
 }
 
+// One item as `items` holds it; none where it holds none under `id`.
+std::optional<QJsonValue> itemOf(const Items& items, const QString& id)
+{
+    return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
+}
+
+// The ids of `first` in its order, then those only `second` holds.
+QStringList idsOf(const Items& first, const Items& second)
+{
+    QStringList ids = first.order;
+    for (const QString& id : second.order)
+        if (!first.values.contains(id))
+            ids << id;
+    return ids;
+}
+
 struct Merge {
     // The merged value, in the form the program writes; the items both sides changed.
     std::optional<QVariant> value;
@@ -146,19 +162,13 @@ std::optional<Merge> mergeOnto(const std::optional<QVariant>& base, const std::o
         return std::nullopt;
     Items merged = *there;
     Merge merge;
-    QStringList ids = was->order;
-    for (const QString& id : now->order)
-        if (!was->values.contains(id))
-            ids << id;
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
+    const QStringList ids = idsOf(*was, *now);
     for (const QString& id : std::as_const(ids)) {
-        const std::optional<QJsonValue> before = item(*was, id);
-        const std::optional<QJsonValue> after = item(*now, id);
+        const std::optional<QJsonValue> before = itemOf(*was, id);
+        const std::optional<QJsonValue> after = itemOf(*now, id);
         if (before == after)
             continue;
-        const std::optional<QJsonValue> held = item(*there, id);
+        const std::optional<QJsonValue> held = itemOf(*there, id);
         if (held == after)
             continue;
         if (held != before) {
@@ -276,17 +286,11 @@ SettingsLedger::OwnWrite SettingsLedger::overOwnWrite(const Text& base, const Ch
     // What the save wrote, as far as the disk shows it.
     const QVariant empty = itemsValue(Items{}, form, sent.value);
     QVariant written = was.value_or(empty);
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
-    QStringList ids = before->order;
-    for (const QString& id : after->order)
-        if (!before->values.contains(id))
-            ids << id;
+    const QStringList ids = idsOf(*before, *after);
     bool any = false;
     for (const QString& id : std::as_const(ids)) {
-        if (item(*before, id) != item(*after, id) && item(*there, id) == item(*after, id)) {
-            written = withItemAs(written, form, id, item(*after, id)).value_or(written);
+        if (itemOf(*before, id) != itemOf(*after, id) && itemOf(*there, id) == itemOf(*after, id)) {
+            written = withItemAs(written, form, id, itemOf(*after, id)).value_or(written);
             any = true;
         }
     }
@@ -317,17 +321,11 @@ SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std
     const std::optional<Items> there = itemsIn(disk, form);
     if (!before || !after || !there || !itemsIn(over, form))
         return base;
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
     QVariant made = over.value_or(itemsValue(Items{}, form, clicked));
-    QStringList ids = before->order;
-    for (const QString& id : after->order)
-        if (!before->values.contains(id))
-            ids << id;
+    const QStringList ids = idsOf(*before, *after);
     for (const QString& id : std::as_const(ids))
-        if (item(*before, id) != item(*after, id))
-            made = withItemAs(made, form, id, item(*there, id)).value_or(made);
+        if (itemOf(*before, id) != itemOf(*after, id))
+            made = withItemAs(made, form, id, itemOf(*there, id)).value_or(made);
     // The same items: the base as it was (an absent key stays absent, not an empty list).
     const std::optional<Items> was = itemsIn(over, form);
     const std::optional<Items> now = itemsIn(made, form);
@@ -350,20 +348,14 @@ std::optional<SettingsLedger::HandMoved> SettingsLedger::handMoved(const Change&
     const std::optional<Items> now = itemsIn(valueOfText(onDisk, &damaged), *form);
     if (damaged || !from || !to || !then || !now)
         return std::nullopt;
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
     HandMoved moved;
-    QStringList ids = then->order;
-    for (const QString& id : now->order)
-        if (!then->values.contains(id))
-            ids << id;
+    const QStringList ids = idsOf(*then, *now);
     for (const QString& id : std::as_const(ids)) {
-        if (item(*then, id) == item(*now, id))
+        if (itemOf(*then, id) == itemOf(*now, id))
             continue;
-        const bool saves = item(*from, id) != item(*to, id);
+        const bool saves = itemOf(*from, id) != itemOf(*to, id);
         // An item moved to what the save writes may be the writer's.
-        if (saves && item(*now, id) == item(*to, id))
+        if (saves && itemOf(*now, id) == itemOf(*to, id))
             continue;
         moved.items << id;
         moved.overSave = moved.overSave || saves;
@@ -383,21 +375,18 @@ bool SettingsLedger::takeMovedItems(const QString& key, Change& change, const QS
     const std::optional<Items> mine = itemsIn(change.value, form);
     if (damaged || !disk || !over || !mine)
         return true;
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
     QStringList givenUp;
     std::optional<QVariant> value = change.value;
     std::optional<QVariant> base = baseValue;
     for (const QString& id : moved) {
-        const std::optional<QJsonValue> there = item(*disk, id);
-        if (item(*mine, id) != there) {
+        const std::optional<QJsonValue> there = itemOf(*disk, id);
+        if (itemOf(*mine, id) != there) {
             // Told only where this change had changed the item too.
-            if (item(*mine, id) != item(*over, id))
+            if (itemOf(*mine, id) != itemOf(*over, id))
                 givenUp << id;
             value = withItemAs(value.value_or(itemsValue(Items{}, form, base)), form, id, there);
         }
-        if (item(*over, id) != there)
+        if (itemOf(*over, id) != there)
             base = withItemAs(base.value_or(itemsValue(Items{}, form, value)), form, id, there);
     }
     tellGivenUp(key, givenUp);
@@ -419,15 +408,9 @@ bool SettingsLedger::showsWritten(const Change& sent, const Text& onDisk, std::o
     const std::optional<Items> there = itemsIn(valueOfText(onDisk, &damaged), *form);
     if (damaged || !from || !to || !there)
         return false;
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
-    QStringList ids = from->order;
-    for (const QString& id : to->order)
-        if (!from->values.contains(id))
-            ids << id;
+    const QStringList ids = idsOf(*from, *to);
     return std::any_of(ids.cbegin(), ids.cend(), [&](const QString& id) {
-        return item(*from, id) != item(*to, id) && item(*there, id) == item(*to, id);
+        return itemOf(*from, id) != itemOf(*to, id) && itemOf(*there, id) == itemOf(*to, id);
     });
 }
 
@@ -461,9 +444,6 @@ SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optiona
     const std::optional<Items> there = itemsIn(disk, form);
     if (!was || !mine || !there)
         return base;
-    const auto item = [](const Items& items, const QString& id) {
-        return items.values.contains(id) ? std::optional(items.values.value(id)) : std::nullopt;
-    };
     // The items the save on its way changes: whether the disk holds them by its write is
     // not known until it answers.
     QSet<QString> saving;
@@ -472,12 +452,9 @@ SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optiona
         const std::optional<Items> to = itemsIn(sent->value, form);
         if (damaged || !from || !to)
             return base;
-        QStringList ids = from->order;
-        for (const QString& id : to->order)
-            if (!from->values.contains(id))
-                ids << id;
+        const QStringList ids = idsOf(*from, *to);
         for (const QString& id : std::as_const(ids))
-            if (item(*from, id) != item(*to, id))
+            if (itemOf(*from, id) != itemOf(*to, id))
                 saving.insert(id);
     }
     QVariant made = over.value_or(itemsValue(Items{}, form, value));
@@ -486,8 +463,8 @@ SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optiona
         if (!ids.contains(id))
             ids << id;
     for (const QString& id : std::as_const(ids))
-        if (!saving.contains(id) && item(*mine, id) == item(*there, id) && item(*was, id) != item(*there, id))
-            made = withItemAs(made, form, id, item(*there, id)).value_or(made);
+        if (!saving.contains(id) && itemOf(*mine, id) == itemOf(*there, id) && itemOf(*was, id) != itemOf(*there, id))
+            made = withItemAs(made, form, id, itemOf(*there, id)).value_or(made);
     const std::optional<Items> now = itemsIn(made, form);
     if (now && sameItems(*was, *now))
         return base;

@@ -30,7 +30,10 @@ enum class ItemsForm { members, strings };
 //   items the two sides are merged item by item: only an item both changed keeps the disk's.
 // - A save on its way to the disk is this program's own act, never someone else's change:
 //   a change made meanwhile takes the save's value as its base once the writer says it
-//   wrote it (the same value written by someone else first is their act).
+//   wrote it (the same value written by someone else first is their act). The writer
+//   writes nothing but what the save carries, so a key seen moved to anything else since
+//   the last read was moved by hand, after every change made before: that edit wins, and
+//   the save writes none of it.
 // - A change made over the defaults of a file that could not be read (its base unknown)
 //   gives way to any value the file holds once it reads, and the user is told.
 // - What cannot land is kept for the next start, and a key counts as settled only once the
