@@ -547,8 +547,11 @@ const char* fault(const Oracle& o, const QByteArray& saved)
     if (saved.size() > ini::kMaxFileBytes)
         return "it is within the size limit";
     const QByteArray& original = o.original;
-    if (original.startsWith(kBom) != saved.startsWith(kBom))
-        return "a byte order mark stays, and none comes";
+    // A byte order mark may come only as the first bytes of a line the file held, which a
+    // removal brought to the start (the reader dropped it from that line's key too).
+    const bool bomBroughtUp = original.contains("\n" + kBom.toByteArray()) || original.contains("\r" + kBom.toByteArray());
+    if (original.startsWith(kBom) ? !saved.startsWith(kBom) : saved.startsWith(kBom) && !bomBroughtUp)
+        return "a byte order mark stays, and none comes but a line's own";
     const Reading is = readLines(saved);
     if (!o.was.noise() && is.noise())
         return "a file read is not made one of noise";
@@ -642,8 +645,21 @@ const char* fault(const Oracle& o, const QByteArray& saved)
         if (last == is.lines.crend())
             return "a key set has a line";
         QByteArray value = saved.sliced(last->equals + 1, last->end - last->equals - 1);
-        if (!last->utf8)
-            value = QString::fromLatin1(value).toUtf8();
+        if (!last->utf8) {
+            // QSettings drops a backslash and the one byte after it where they are no escape:
+            // a byte of a Latin-1 character, before it becomes two in UTF-8.
+            QByteArray kept;
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                if (value[i] == '\\' && i + 1 < value.size()) {
+                    if (static_cast<unsigned char>(value[i + 1]) < 0x80)
+                        kept += value.sliced(i, 2);
+                    ++i;
+                    continue;
+                }
+                kept += value[i];
+            }
+            value = QString::fromLatin1(kept).toUtf8();
+        }
         // What QSettings wrote needs no reading; a value the program refuses is no value set
         // (and could ask QSettings for gigabytes).
         const QByteArray line = o.lineOf.value(it.key());
