@@ -779,12 +779,13 @@ void SettingsLedger::saved(const SaveResult& result, qint64 nowMs)
         shownBefore.insert(it.key(), textOf(shown(it.key(), *it)));
     const Changes sent = std::exchange(m_inFlight, {});
     // Changes that waited for this answer: the disk as last read shows the save's value
-    // for their key.
+    // for their key (on a key of items, the value of an item it changes).
     QSet<QString> waited;
     QHash<QString, Text> waitedShown;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         const auto was = sent.constFind(it.key());
-        if (was != sent.cend() && was->serial != it->serial && heldText(m_disk, it.key()) == textOf(was->value)) {
+        if (was != sent.cend() && was->serial != it->serial && was->baseKnown
+            && showsWritten(*was, heldText(m_disk, it.key()), formOf(it.key()))) {
             waited.insert(it.key());
             waitedShown.insert(it.key(), shownBefore.value(it.key()));
         }

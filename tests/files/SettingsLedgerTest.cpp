@@ -257,6 +257,8 @@ QList<Script> scripts()
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, -1},
         {"AnItemTakenByHandAsTheSaveThatFoundTheLockHeldTakesItIsToldOnceItAnswers", "L-P2 s w r R L-P1 s F L+P1 H:L-P1 R r",
          {QStringLiteral("Velled.L=")}, -1},
+        {"AnItemTakenByHandAsASaveThatFoundTheLockHeldTakesItThenPutBackStays", "L-P1 s H:L+P3 R F H:L-P1 R r H:L+P1 R",
+         {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, -1},
         {"AnItemSetBackWhileItsSaveLandsThenAnotherClickedStays", "L~P1=7 s L~P1=1 w L+P3 r",
          {QStringLiteral("Velled.L=P1:1,P2:1,P3:1")}, 0},
         {"AnItemTheSaveLeavesAloneEditedByHandKeepsWhatTheSaveWrote", "L~P1=7 s L~P1=1 w L+P3 H:L~P3=9 R L+P4 r",
