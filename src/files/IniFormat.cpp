@@ -1328,6 +1328,15 @@ EditPlan planEdit(QByteArrayView original, const Scanned& was, const Changes& ch
         const QString name = section.key().isEmpty() ? QString() : section.key().chopped(1);
         const QByteArray block = sectionHeader(name) + lineBreak + lines + lineBreak;
         keys.places.append({Kind::sectionAtEnd, original.size(), block});
+        // After a backslash that takes the file's last line break (a pair of them included),
+        // a line between.
+        if (QByteArrayView end = original; end.endsWith('\n') || end.endsWith('\r')) {
+            end.chop(1);
+            if (end.endsWith('\n') || end.endsWith('\r'))
+                end.chop(1);
+            if (end.endsWith('\\'))
+                keys.places.append({Kind::sectionAtEnd, original.size(), lineBreak + block});
+        }
         if (layout.lastHeaderStart >= 0)
             keys.places.append({Kind::sectionBefore, indentStart(original, layout.lastHeaderStart), block});
         else if (layout.lastLineStart >= 0)

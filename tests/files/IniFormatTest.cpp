@@ -283,6 +283,8 @@ TEST(IniFormat, ASaveReadsBackAsTheFileWithTheChangesOrIsRefused)
          head + "C=@Rect(1 2 3\\\n\n[Pill]\nEdge=top\n"},
         {"a header ending in a backslash at the end: a key there", "[General]\nA=1\n[Pill]\\", newSection,
          "[General]\nA=1\n[Pill]\\\n\nEdge=top"},
+        {"a backslash taking a pair of breaks at the end, no header: a new section after a line between",
+         "\xef\xbb\xbf=\xc9\r\\\n", {{QStringLiteral("P/E"), QVariant(QString())}}, "\xef\xbb\xbf=\xc9\r\\\n\r\r[P]\rE=\r"},
         // Closed lines.
         {"no final break: X set, Y added", head + "Velled.Pill.CustomOffsetX=12", setXAddY,
          head + "Velled.Pill.CustomOffsetX=40\nVelled.Pill.CustomOffsetY=30"},
