@@ -86,6 +86,14 @@ std::optional<QVariant> valueOfText(const Text& text, bool* damaged)
     return value;
 }
 
+// The items a text holds; none where it is damaged or holds no items of this form.
+std::optional<Items> itemsOfText(const Text& text, ItemsForm form)
+{
+    bool damaged = false;
+    const std::optional<QVariant> value = valueOfText(text, &damaged);
+    return damaged ? std::nullopt : itemsIn(value, form);
+}
+
 // The merged items in the form the program writes them, as the same type as `like`.
 QVariant itemsValue(const Items& items, ItemsForm form, const std::optional<QVariant>& like)
 {
@@ -141,6 +149,16 @@ QStringList idsOf(const Items& first, const Items& second)
     return ids;
 }
 
+// The ids whose item `to` holds otherwise than `from`.
+QStringList changedIds(const Items& from, const Items& to)
+{
+    QStringList changed;
+    for (const QString& id : idsOf(from, to))
+        if (itemOf(from, id) != itemOf(to, id))
+            changed << id;
+    return changed;
+}
+
 struct Merge {
     // The merged value, in the form the program writes; the items both sides changed.
     std::optional<QVariant> value;
@@ -162,12 +180,9 @@ std::optional<Merge> mergeOnto(const std::optional<QVariant>& base, const std::o
         return std::nullopt;
     Items merged = *there;
     Merge merge;
-    const QStringList ids = idsOf(*was, *now);
-    for (const QString& id : std::as_const(ids)) {
+    for (const QString& id : changedIds(*was, *now)) {
         const std::optional<QJsonValue> before = itemOf(*was, id);
         const std::optional<QJsonValue> after = itemOf(*now, id);
-        if (before == after)
-            continue;
         const std::optional<QJsonValue> held = itemOf(*there, id);
         if (held == after)
             continue;
@@ -286,10 +301,9 @@ SettingsLedger::OwnWrite SettingsLedger::overOwnWrite(const Text& base, const Ch
     // What the save wrote, as far as the disk shows it.
     const QVariant empty = itemsValue(Items{}, form, sent.value);
     QVariant written = was.value_or(empty);
-    const QStringList ids = idsOf(*before, *after);
     bool any = false;
-    for (const QString& id : std::as_const(ids)) {
-        if (itemOf(*before, id) != itemOf(*after, id) && itemOf(*there, id) == itemOf(*after, id)) {
+    for (const QString& id : changedIds(*before, *after)) {
+        if (itemOf(*there, id) == itemOf(*after, id)) {
             written = withItemAs(written, form, id, itemOf(*after, id)).value_or(written);
             any = true;
         }
@@ -322,10 +336,8 @@ SettingsLedger::Text SettingsLedger::clickedOverDisk(const Text& base, const std
     if (!before || !after || !there || !itemsIn(over, form))
         return base;
     QVariant made = over.value_or(itemsValue(Items{}, form, clicked));
-    const QStringList ids = idsOf(*before, *after);
-    for (const QString& id : std::as_const(ids))
-        if (itemOf(*before, id) != itemOf(*after, id))
-            made = withItemAs(made, form, id, itemOf(*there, id)).value_or(made);
+    for (const QString& id : changedIds(*before, *after))
+        made = withItemAs(made, form, id, itemOf(*there, id)).value_or(made);
     // The same items: the base as it was (an absent key stays absent, not an empty list).
     const std::optional<Items> was = itemsIn(over, form);
     const std::optional<Items> now = itemsIn(made, form);
@@ -341,19 +353,16 @@ std::optional<SettingsLedger::HandMoved> SettingsLedger::handMoved(const Change&
         return std::nullopt;
     if (!form)
         return HandMoved{true, {}};
-    bool damaged = false;
-    const std::optional<Items> from = itemsIn(valueOfText(sent.base, &damaged), *form);
+    const std::optional<Items> from = itemsOfText(sent.base, *form);
     const std::optional<Items> to = itemsIn(sent.value, *form);
-    const std::optional<Items> then = itemsIn(valueOfText(was, &damaged), *form);
-    const std::optional<Items> now = itemsIn(valueOfText(onDisk, &damaged), *form);
-    if (damaged || !from || !to || !then || !now)
+    const std::optional<Items> then = itemsOfText(was, *form);
+    const std::optional<Items> now = itemsOfText(onDisk, *form);
+    if (!from || !to || !then || !now)
         return std::nullopt;
     HandMoved moved;
-    const QStringList ids = idsOf(*then, *now);
-    for (const QString& id : std::as_const(ids)) {
-        if (itemOf(*then, id) == itemOf(*now, id))
-            continue;
-        const bool saves = itemOf(*from, id) != itemOf(*to, id);
+    const QStringList saved = changedIds(*from, *to);
+    for (const QString& id : changedIds(*then, *now)) {
+        const bool saves = saved.contains(id);
         // An item moved to what the save writes may be the writer's.
         if (saves && itemOf(*now, id) == itemOf(*to, id))
             continue;
@@ -369,11 +378,11 @@ bool SettingsLedger::takeMovedItems(const QString& key, Change& change, const QS
                                     ItemsForm form)
 {
     bool damaged = false;
-    const std::optional<Items> disk = itemsIn(valueOfText(onDisk, &damaged), form);
     const std::optional<QVariant> baseValue = valueOfText(change.base, &damaged);
-    const std::optional<Items> over = itemsIn(baseValue, form);
+    const std::optional<Items> over = damaged ? std::nullopt : itemsIn(baseValue, form);
+    const std::optional<Items> disk = itemsOfText(onDisk, form);
     const std::optional<Items> mine = itemsIn(change.value, form);
-    if (damaged || !disk || !over || !mine)
+    if (!disk || !over || !mine)
         return true;
     QStringList givenUp;
     std::optional<QVariant> value = change.value;
@@ -402,16 +411,13 @@ bool SettingsLedger::showsWritten(const Change& sent, const Text& onDisk, std::o
         return true;
     if (!form)
         return false;
-    bool damaged = false;
-    const std::optional<Items> from = itemsIn(valueOfText(sent.base, &damaged), *form);
+    const std::optional<Items> from = itemsOfText(sent.base, *form);
     const std::optional<Items> to = itemsIn(sent.value, *form);
-    const std::optional<Items> there = itemsIn(valueOfText(onDisk, &damaged), *form);
-    if (damaged || !from || !to || !there)
+    const std::optional<Items> there = itemsOfText(onDisk, *form);
+    if (!from || !to || !there)
         return false;
-    const QStringList ids = idsOf(*from, *to);
-    return std::any_of(ids.cbegin(), ids.cend(), [&](const QString& id) {
-        return itemOf(*from, id) != itemOf(*to, id) && itemOf(*there, id) == itemOf(*to, id);
-    });
+    const QStringList ids = changedIds(*from, *to);
+    return std::any_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return itemOf(*there, id) == itemOf(*to, id); });
 }
 
 bool SettingsLedger::givesUpSaved(const Change& sent, const Verdict& verdict, std::optional<ItemsForm> form)
@@ -419,14 +425,12 @@ bool SettingsLedger::givesUpSaved(const Change& sent, const Verdict& verdict, st
     if (!form || verdict.givenUp.isEmpty())
         return true;
     // On a key of items, only an item the save changes is given up there.
-    bool damaged = false;
-    const std::optional<Items> from = itemsIn(valueOfText(sent.base, &damaged), *form);
+    const std::optional<Items> from = itemsOfText(sent.base, *form);
     const std::optional<Items> to = itemsIn(sent.value, *form);
-    if (damaged || !from || !to)
+    if (!from || !to)
         return true;
-    return std::any_of(verdict.givenUp.cbegin(), verdict.givenUp.cend(), [&](const QString& id) {
-        return from->values.contains(id) != to->values.contains(id) || from->values.value(id) != to->values.value(id);
-    });
+    const QStringList saved = changedIds(*from, *to);
+    return std::any_of(verdict.givenUp.cbegin(), verdict.givenUp.cend(), [&](const QString& id) { return saved.contains(id); });
 }
 
 SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optional<QVariant>& value, const Text& onDisk,
@@ -446,16 +450,13 @@ SettingsLedger::Text SettingsLedger::absorb(const Text& base, const std::optiona
         return base;
     // The items the save on its way changes: whether the disk holds them by its write is
     // not known until it answers.
-    QSet<QString> saving;
+    QStringList saving;
     if (sent) {
-        const std::optional<Items> from = itemsIn(valueOfText(sent->base, &damaged), form);
+        const std::optional<Items> from = itemsOfText(sent->base, form);
         const std::optional<Items> to = itemsIn(sent->value, form);
-        if (damaged || !from || !to)
+        if (!from || !to)
             return base;
-        const QStringList ids = idsOf(*from, *to);
-        for (const QString& id : std::as_const(ids))
-            if (itemOf(*from, id) != itemOf(*to, id))
-                saving.insert(id);
+        saving = changedIds(*from, *to);
     }
     QVariant made = over.value_or(itemsValue(Items{}, form, value));
     QStringList ids = was->order;
@@ -587,12 +588,10 @@ void SettingsLedger::judgePending(const QHash<QString, Text>& before, const std:
         // the save on its way writes still waits for the save's answer.
         if (overSave && verdict.kind == Verdict::Kind::overtaken && !verdict.givenUp.isEmpty()) {
             tellGivenUp(it.key(), verdict.givenUp);
-            bool damaged = false;
-            const std::optional<Items> disk = itemsIn(valueOfText(onDisk, &damaged), *form);
+            const std::optional<Items> disk = itemsOfText(onDisk, *form);
             std::optional<QVariant> kept = it->value.value_or(itemsValue(Items{}, *form, sent->value));
             for (const QString& id : verdict.givenUp)
-                kept = withItemAs(*kept, *form, id,
-                                  disk && disk->values.contains(id) ? std::optional(disk->values.value(id)) : std::nullopt);
+                kept = withItemAs(*kept, *form, id, disk ? itemOf(*disk, id) : std::nullopt);
             it->base = absorbed(kept);
             it->value = kept;
             it->serial = ++m_lastSerial;
