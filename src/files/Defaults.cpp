@@ -237,15 +237,13 @@ QStringList unsavedPathsOf(const QString& path)
 // The settings file's bytes (none while it is missing), or why it cannot be read.
 std::expected<std::optional<QByteArray>, QString> settingsBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::optional<QByteArray>();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(file.errorString());
-    QByteArray bytes = file.read(ini::kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(file.errorString());
-    return std::optional(std::move(bytes));
+    files::ReadResult read = files::readAll(path, ini::kMaxFileBytes + 1);
+    switch (read.status) {
+    case files::ReadStatus::Missing: return std::optional<QByteArray>();
+    case files::ReadStatus::Unreadable: return std::unexpected(read.error);
+    case files::ReadStatus::Ok: break;
+    }
+    return std::optional(std::move(read.data));
 }
 
 // ---- the writer's side of a save ----

@@ -244,20 +244,22 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
     return {};
 }
 
-ReadResult readAll(const QString& path)
+ReadResult readAll(const QString& path, qint64 maxBytes)
 {
     ReadResult result;
     QFile file(path);
-    if (!file.exists()) {
-        result.status = ReadStatus::Missing;
-        return result;
-    }
     if (!file.open(QIODevice::ReadOnly)) {
+        // Missing only where the path names nothing after the open failed. Not asked first
+        // with QFile::exists(): that can say "missing" while another thread or program
+        // renames a new copy over the path.
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return result;
         result.status = ReadStatus::Unreadable;
         result.error = file.errorString();
         return result;
     }
-    result.data = file.readAll();
+    result.data = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
     if (file.error() != QFileDevice::NoError) {
         result.status = ReadStatus::Unreadable;
         result.error = file.errorString();

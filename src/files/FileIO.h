@@ -52,7 +52,9 @@ struct ReadResult {
     QString error;
 };
 
-ReadResult readAll(const QString& path);
+// Reads the file (at most `maxBytes` of it where that is not negative). It is missing only
+// where opening it says so: a file renamed over the path meanwhile is read, old or new.
+ReadResult readAll(const QString& path, qint64 maxBytes = -1);
 
 // Strict UTF-8: nothing when the bytes are not valid UTF-8 (a leading BOM is dropped).
 std::optional<QString> decodeUtf8(const QByteArray& bytes);

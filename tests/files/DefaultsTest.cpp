@@ -5,6 +5,7 @@
 #include "support/HandEdit.h"
 #include "support/LogCapture.h"
 #include "support/ParamNames.h"
+#include "support/RenamesOver.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -1301,6 +1302,30 @@ TEST(IniDefaults, AnEditIsSeenHoweverTheEditorSaves)
         ::close(fd);
         EXPECT_TRUE(test::waitUntil([&] { return heard.contains(over); })) << heard.join(u' ').toStdString();
     }
+}
+
+// Another program saving the file again and again by renaming a new copy over it: every
+// read finds the file, so what it holds never goes missing from what the program shows.
+TEST(IniDefaults, AFileRenamedOverWhileReadNeverGoesMissing)
+{
+    test::TempDir dir;
+    const QByteArray first = "[General]\nVelled.A=kept\nVelled.B=1\n";
+    const QString path = dir.write(QStringLiteral("Velled.conf"), first);
+    IniDefaults d(path);
+    QObject follower;
+    int toldOfA = 0;
+    d.follow(&follower, {kA}, [&] { ++toldOfA; });
+    test::RenamesOver editor(path, first, "[General]\nVelled.A=kept\nVelled.B=2\n");
+    int reads = 0;
+    int missing = 0;
+    EXPECT_TRUE(test::waitUntil([&] {
+        d.reload();
+        ++reads;
+        missing += d.stringValue(kA) == QStringLiteral("kept") ? 0 : 1;
+        return editor.renames() >= 2000;
+    }));
+    EXPECT_EQ(missing, 0) << "of " << reads << " reads";
+    EXPECT_EQ(toldOfA, 0);
 }
 
 // A save that would not read back as meant (a removal that would turn the file into one the

@@ -4,7 +4,9 @@
 #include "support/LongNames.h"
 #include "support/LookAlikeTemporaries.h"
 #include "support/NameCalls.h"
+#include "support/RenamesOver.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -346,6 +348,29 @@ TEST(ReadAll, TellsMissingFromUnreadable)
     const auto ok = files::readAll(dir.file(QStringLiteral("ok")));
     EXPECT_EQ(ok.status, files::ReadStatus::Ok);
     EXPECT_EQ(ok.data, QByteArray("bytes"));
+}
+
+// A file another thread or program replaces by renaming a new copy over it is read whole,
+// old or new, and never taken for missing.
+TEST(ReadAll, AFileRenamedOverWhileReadIsNeverMissing)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("f"), "first copy");
+    test::RenamesOver other(path, "first copy", "second copy");
+    int reads = 0;
+    QStringList seen;
+    EXPECT_TRUE(test::waitUntil([&] {
+        const files::ReadResult read = files::readAll(path);
+        ++reads;
+        const QString what = read.status == files::ReadStatus::Ok ? QString::fromUtf8(read.data)
+            : read.status == files::ReadStatus::Missing          ? QStringLiteral("missing")
+                                                                  : QStringLiteral("unreadable: ") + read.error;
+        if (!seen.contains(what))
+            seen << what;
+        return other.renames() >= 2000;
+    }));
+    seen.sort();
+    EXPECT_EQ(seen.join(u'|').toStdString(), "first copy|second copy") << reads << " reads";
 }
 
 TEST(StaleTemporaries, OnlyOurOwnOldOnesAreRemoved)
